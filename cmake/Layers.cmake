@@ -1,0 +1,40 @@
+# Helpers that turn a folder into a static library and a folder of tests into
+# one test program, so that adding a source file never needs a CMake edit.
+
+# add_layer_library(<target> <dir> [DEPS <targets>...])
+# Every .cpp below <dir> (recursively) goes into a static library. A folder
+# without sources yet becomes an interface library so dependents still link.
+function(add_layer_library target dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_compile_options(${target} PRIVATE ${PROJECT_WARNINGS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# add_layer_tests(<name> <dir> LIBS <targets>...)
+# Every .cpp below tests/<dir> becomes part of one GoogleTest program.
+function(add_layer_tests name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest)
+  target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "PROJECT_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources"
+    TIMEOUT 600)
+endfunction()

@@ -1,0 +1,91 @@
+#include "platform/foundation/Log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <syslog.h>
+
+namespace platform {
+
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    Log::Sink sink;
+    bool toStderr { false };
+    bool syslogOpen { false };
+};
+
+LogState& state()
+{
+    static LogState* s = new LogState;
+    return *s;
+}
+
+} // namespace
+
+void Log::write(std::string_view line)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    std::string text(line);
+    if (s.sink) {
+        s.sink(text);
+        return;
+    }
+    if (!s.syslogOpen) {
+        openlog("lesson-client", LOG_PID, LOG_USER);
+        s.syslogOpen = true;
+    }
+    // "%s": the line is data, never a format.
+    syslog(LOG_INFO, "%s", text.c_str());
+    if (s.toStderr)
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void Log::setSink(Sink sink)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.sink = std::move(sink);
+}
+
+void Log::setAlsoToStderr(bool enabled)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.toStderr = enabled;
+}
+
+std::string redacted(std::string_view secret)
+{
+    if (secret.empty())
+        return "<empty>";
+    std::string tail = secret.size() > 8 ? std::string(secret.substr(secret.size() - 2)) : std::string();
+    return "<redacted " + std::to_string(secret.size()) + (tail.empty() ? "" : " …" + tail) + ">";
+}
+
+LogCapture::LogCapture()
+{
+    Log::setSink([this](const std::string& line) { m_lines.push_back(line); });
+}
+
+LogCapture::~LogCapture() { Log::setSink({}); }
+
+bool LogCapture::contains(std::string_view fragment) const
+{
+    for (const auto& line : m_lines) {
+        if (line.find(fragment) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string LogCapture::joined() const
+{
+    std::string all;
+    for (const auto& line : m_lines)
+        all += line + "\n";
+    return all;
+}
+
+} // namespace platform

@@ -1,0 +1,363 @@
+#include "platform/foundation/RunLoop.h"
+
+#include "platform/foundation/BackgroundQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+// The headless back end: a condition variable that posts and timers wake.
+class ConditionEventSource final : public RunLoopEventSource {
+public:
+    void waitForEvents(std::int64_t timeoutNanos) override
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_woken) {
+            if (timeoutNanos < 0)
+                m_condition.wait(lock, [this] { return m_woken; });
+            else
+                m_condition.wait_for(lock, std::chrono::nanoseconds(timeoutNanos), [this] { return m_woken; });
+        }
+        m_woken = false;
+    }
+    void wakeUp() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_woken = true;
+        }
+        m_condition.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_woken { false };
+};
+
+bool firesIn(TimerModes modes, RunLoopMode mode)
+{
+    return modes == TimerModes::Common || mode == RunLoopMode::Default;
+}
+
+} // namespace
+
+struct DelayedCall::State {
+    std::int64_t due { 0 };
+    std::uint64_t sequence { 0 };
+    std::function<void()> task;
+    bool cancelled { false };
+    bool done { false };
+};
+
+void DelayedCall::cancel()
+{
+    if (auto state = m_state.lock())
+        state->cancelled = true;
+}
+
+bool DelayedCall::isPending() const
+{
+    auto state = m_state.lock();
+    return state && !state->cancelled && !state->done;
+}
+
+RunLoop& RunLoop::main()
+{
+    // Never destroyed: worker threads may still post while the process exits.
+    static RunLoop* loop = new RunLoop;
+    return *loop;
+}
+
+RunLoop::RunLoop()
+    : m_clock(std::make_shared<SystemClock>())
+    , m_source(std::make_shared<ConditionEventSource>())
+    , m_mainThread(std::this_thread::get_id())
+{
+}
+
+void RunLoop::setClock(std::shared_ptr<Clock> clock)
+{
+    m_clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
+}
+
+bool RunLoop::usesManualClock() const { return dynamic_cast<const ManualClock*>(m_clock.get()) != nullptr; }
+
+void RunLoop::setEventSource(std::shared_ptr<RunLoopEventSource> source)
+{
+    m_source = source ? std::move(source) : std::make_shared<ConditionEventSource>();
+}
+
+void RunLoop::post(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_postedMutex);
+        m_posted.push_back(std::move(task));
+    }
+    m_source->wakeUp();
+}
+
+DelayedCall RunLoop::performAfter(double delaySeconds, std::function<void()> task)
+{
+    auto state = std::make_shared<DelayedCall::State>();
+    state->task = std::move(task);
+    DelayedCall handle(state);
+    auto schedule = [this, state, delay = secondsToNanos(std::max(0.0, delaySeconds))] {
+        state->due = nowNanos() + delay;
+        state->sequence = nextSequence();
+        m_calls.push_back(state);
+    };
+    if (isMainThread())
+        schedule();
+    else
+        post(schedule);
+    return handle;
+}
+
+void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) { m_timers.push_back(timer); }
+
+bool RunLoop::drainPostedTasks()
+{
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(m_postedMutex);
+        batch.swap(m_posted);
+    }
+    for (auto& task : batch)
+        task();
+    return !batch.empty();
+}
+
+void RunLoop::pruneTimers()
+{
+    std::erase_if(m_timers, [](const std::weak_ptr<Timer>& weak) {
+        auto timer = weak.lock();
+        return !timer || !timer->isValid();
+    });
+    std::erase_if(m_calls, [](const auto& call) { return call->cancelled || call->done; });
+}
+
+std::int64_t RunLoop::earliestDue(RunLoopMode mode)
+{
+    pruneTimers();
+    std::int64_t earliest = kNever;
+    for (auto& weak : m_timers) {
+        auto timer = weak.lock();
+        if (timer && firesIn(timer->modes(), mode))
+            earliest = std::min(earliest, timer->fireNanos());
+    }
+    for (auto& call : m_calls)
+        earliest = std::min(earliest, call->due);
+    return earliest;
+}
+
+bool RunLoop::fireOneDue(std::int64_t limit, RunLoopMode mode)
+{
+    pruneTimers();
+    // Earliest due first; equal due times in the order they were scheduled.
+    std::shared_ptr<Timer> bestTimer;
+    std::shared_ptr<DelayedCall::State> bestCall;
+    Due best { kNever, 0 };
+    auto better = [&best](Due candidate) {
+        return candidate.due < best.due || (candidate.due == best.due && candidate.sequence < best.sequence);
+    };
+    for (auto& weak : m_timers) {
+        auto timer = weak.lock();
+        if (!timer || !firesIn(timer->modes(), mode) || timer->fireNanos() > limit)
+            continue;
+        Due candidate { timer->fireNanos(), timer->sequence() };
+        if (better(candidate)) {
+            best = candidate;
+            bestTimer = timer;
+        }
+    }
+    for (auto& call : m_calls) {
+        if (call->due > limit)
+            continue;
+        Due candidate { call->due, call->sequence };
+        if (better(candidate)) {
+            best = candidate;
+            bestTimer.reset();
+            bestCall = call;
+        }
+    }
+    if (bestTimer) {
+        if (bestTimer->repeats()) {
+            // Keep the original cadence; a loop that fell behind skips the
+            // beats it missed instead of firing them in a burst.
+            std::int64_t next = bestTimer->m_fireNanos + std::max<std::int64_t>(bestTimer->m_intervalNanos, 1);
+            std::int64_t now = nowNanos();
+            if (next <= now && !usesManualClock())
+                next += ((now - next) / std::max<std::int64_t>(bestTimer->m_intervalNanos, 1) + 1)
+                    * std::max<std::int64_t>(bestTimer->m_intervalNanos, 1);
+            bestTimer->m_fireNanos = next;
+            bestTimer->m_sequence = nextSequence();
+        }
+        bestTimer->fire();
+        return true;
+    }
+    if (bestCall) {
+        bestCall->done = true;
+        auto task = std::move(bestCall->task);
+        if (task)
+            task();
+        return true;
+    }
+    return false;
+}
+
+void RunLoop::runOnce(RunLoopMode mode, double maxWaitSeconds)
+{
+    RunLoopMode previous = m_mode;
+    m_mode = mode;
+    m_source->dispatchPendingEvents();
+    bool didWork = drainPostedTasks();
+    std::int64_t now = nowNanos();
+    while (fireOneDue(now, mode)) {
+        didWork = true;
+        drainPostedTasks();
+    }
+    if (!didWork && maxWaitSeconds > 0) {
+        std::int64_t wait = secondsToNanos(maxWaitSeconds);
+        if (!usesManualClock()) {
+            std::int64_t due = earliestDue(mode);
+            if (due != kNever)
+                wait = std::clamp<std::int64_t>(due - nowNanos(), 0, wait);
+        }
+        m_source->waitForEvents(wait);
+        m_source->dispatchPendingEvents();
+        drainPostedTasks();
+        now = nowNanos();
+        while (fireOneDue(now, mode))
+            drainPostedTasks();
+    }
+    m_mode = previous;
+}
+
+void RunLoop::run()
+{
+    m_stopRequested = false;
+    while (!m_stopRequested)
+        runOnce(RunLoopMode::Default, 3600);
+}
+
+void RunLoop::stop()
+{
+    m_stopRequested = true;
+    m_source->wakeUp();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeconds, RunLoopMode mode)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(secondsToNanos(realTimeoutSeconds));
+    while (true) {
+        runOnce(mode, 0);
+        if (done())
+            return true;
+        auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds(0))
+            return false;
+        runOnce(mode, std::min(0.05, std::chrono::duration<double>(left).count()));
+        if (done())
+            return true;
+    }
+}
+
+void RunLoop::advance(double seconds, RunLoopMode mode)
+{
+    auto* manual = dynamic_cast<ManualClock*>(m_clock.get());
+    if (!manual) {
+        runOnce(mode, 0);
+        return;
+    }
+    RunLoopMode previous = m_mode;
+    m_mode = mode;
+    std::int64_t target = manual->nanos() + secondsToNanos(std::max(0.0, seconds));
+    drainPostedTasks();
+    while (true) {
+        std::int64_t due = earliestDue(mode);
+        if (due > target)
+            break;
+        manual->setNanos(std::max(due, manual->nanos()));
+        fireOneDue(manual->nanos(), mode);
+        drainPostedTasks();
+    }
+    manual->setNanos(target);
+    drainPostedTasks();
+    m_mode = previous;
+}
+
+void RunLoop::resetForTesting()
+{
+    {
+        std::lock_guard lock(m_postedMutex);
+        m_posted.clear();
+    }
+    m_timers.clear();
+    m_calls.clear();
+    m_clock = std::make_shared<SystemClock>();
+    m_source = std::make_shared<ConditionEventSource>();
+    m_mode = RunLoopMode::Default;
+    m_stopRequested = false;
+    adoptCurrentThreadAsMain();
+}
+
+std::shared_ptr<Timer> Timer::scheduled(double intervalSeconds, bool repeats, Callback callback, TimerModes modes)
+{
+    auto& loop = RunLoop::main();
+    std::shared_ptr<Timer> timer(new Timer);
+    timer->m_callback = std::move(callback);
+    timer->m_intervalNanos = std::max<std::int64_t>(secondsToNanos(intervalSeconds), 0);
+    timer->m_repeats = repeats;
+    timer->m_modes = modes;
+    timer->m_fireNanos = loop.nowNanos() + timer->m_intervalNanos;
+    timer->m_sequence = loop.nextSequence();
+    loop.addTimer(timer);
+    return timer;
+}
+
+void Timer::fire()
+{
+    if (!m_valid)
+        return;
+    // Hold ourselves: the callback may drop the owner's last reference.
+    auto self = shared_from_this();
+    if (!m_repeats)
+        m_valid = false;
+    if (m_callback)
+        m_callback(*this);
+}
+
+void dispatchMain(std::function<void()> task) { RunLoop::main().post(std::move(task)); }
+
+void dispatchMainSync(const std::function<void()>& task)
+{
+    auto& loop = RunLoop::main();
+    if (loop.isMainThread()) {
+        task();
+        return;
+    }
+    std::promise<void> finished;
+    auto future = finished.get_future();
+    loop.post([&task, &finished] {
+        task();
+        finished.set_value();
+    });
+    future.wait();
+}
+
+void dispatchBackground(std::function<void()> task) { BackgroundQueue::shared().async(std::move(task)); }
+
+DelayedCall dispatchAfter(double delaySeconds, std::function<void()> task)
+{
+    return RunLoop::main().performAfter(delaySeconds, std::move(task));
+}
+
+} // namespace platform

@@ -1,0 +1,122 @@
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/ProcessFixture.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+class RunLoopTest : public testsupport::ProcessFixture { };
+
+TEST_F(RunLoopTest, OneShotTimerFiresExactlyAtItsDueTimeAndOnce)
+{
+    int fired = 0;
+    auto timer = Timer::scheduled(1.0, false, [&](Timer&) { ++fired; });
+    advance(0.999);
+    EXPECT_EQ(fired, 0) << "fired early";
+    advance(0.001);
+    EXPECT_EQ(fired, 1);
+    advance(5);
+    EXPECT_EQ(fired, 1) << "a one-shot timer fired twice";
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(RunLoopTest, RepeatingTimersInterleaveInDueOrderAtTheirOwnTimes)
+{
+    std::vector<std::string> events;
+    auto fast = Timer::scheduled(0.5, true, [&](Timer&) { events.push_back("fast@" + std::to_string(RunLoop::main().now())); });
+    auto slow = Timer::scheduled(1.0, true, [&](Timer&) { events.push_back("slow@" + std::to_string(RunLoop::main().now())); });
+    advance(2.25);
+    // At a shared due time the timer armed earlier goes first: "slow" was
+    // armed at 0, "fast" re-armed at 0.5.
+    std::vector<std::string> expected { "fast@0.500000", "slow@1.000000", "fast@1.000000", "fast@1.500000",
+        "slow@2.000000", "fast@2.000000" };
+    EXPECT_EQ(events, expected);
+}
+
+TEST_F(RunLoopTest, TimerStopsWhenItsOwnerLetsGoOrItsTargetDies)
+{
+    int fired = 0;
+    auto owned = Timer::scheduled(1.0, true, [&](Timer&) { ++fired; });
+    advance(1);
+    owned.reset();
+    advance(3);
+    EXPECT_EQ(fired, 1);
+
+    auto target = std::make_shared<int>(0);
+    auto weak = Timer::scheduled<int>(1.0, true, std::weak_ptr<int>(target), [](int& count, Timer&) { ++count; });
+    advance(2);
+    EXPECT_EQ(*target, 2);
+    target.reset();
+    advance(1);
+    EXPECT_FALSE(weak->isValid()) << "a timer whose target is gone keeps running";
+}
+
+TEST_F(RunLoopTest, TimerMayInvalidateAndReleaseItselfFromItsCallback)
+{
+    std::shared_ptr<Timer> timer;
+    int fired = 0;
+    timer = Timer::scheduled(1.0, true, [&](Timer& t) {
+        ++fired;
+        t.invalidate();
+        timer.reset(); // drops the last owner while the callback runs
+    });
+    advance(3);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(RunLoopTest, DefaultModeTimersWaitDuringTrackingWhileCommonModeTimersFire)
+{
+    int defaultFired = 0;
+    int commonFired = 0;
+    auto plain = Timer::scheduled(1.0, false, [&](Timer&) { ++defaultFired; });
+    auto common = Timer::scheduled(1.0, false, [&](Timer&) { ++commonFired; }, TimerModes::Common);
+    RunLoop::main().advance(2, RunLoopMode::EventTracking);
+    EXPECT_EQ(commonFired, 1);
+    EXPECT_EQ(defaultFired, 0);
+    advance(0);
+    EXPECT_EQ(defaultFired, 1) << "the deferred timer fires once the loop is back in the default mode";
+}
+
+TEST_F(RunLoopTest, DelayedCallsRunInOrderAndCanBeCancelled)
+{
+    std::vector<int> order;
+    dispatchAfter(2, [&] { order.push_back(2); });
+    auto cancelled = dispatchAfter(1, [&] { order.push_back(99); });
+    dispatchAfter(1, [&] { order.push_back(1); });
+    EXPECT_TRUE(cancelled.isPending());
+    cancelled.cancel();
+    advance(3);
+    EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
+    EXPECT_FALSE(cancelled.isPending());
+}
+
+TEST_F(RunLoopTest, SynchronousMainDispatchNeverWaitsOnItself)
+{
+    bool ran = false;
+    dispatchMainSync([&] { ran = true; });
+    EXPECT_TRUE(ran) << "on the main thread the task runs at once";
+
+    std::atomic<bool> workerDone { false };
+    std::atomic<bool> ranOnMain { false };
+    dispatchBackground([&] {
+        dispatchMainSync([&] { ranOnMain = RunLoop::main().isMainThread(); });
+        workerDone = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return workerDone.load(); }, 5)) << "synchronous dispatch from a worker deadlocked";
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST_F(RunLoopTest, BackgroundResultsComeBackOnTheMainQueue)
+{
+    std::vector<int> results;
+    for (int i = 0; i < 20; ++i)
+        dispatchBackground([&results, i] { dispatchMain([&results, i] { results.push_back(i); }); });
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 20; }));
+}
+
+} // namespace
