@@ -1,0 +1,99 @@
+#include "platform/foundation/UserDefaults.h"
+#include "services/account/QVAccount.h"
+#include "services/account/QVUserDefaults.h"
+#include "tests/support/ProcessFixture.h"
+
+#include <gtest/gtest.h>
+
+using platform::Json;
+using platform::UserDefaults;
+
+namespace {
+
+class QVAccountTest : public testsupport::ProcessFixture {
+protected:
+    // What a fresh process would read from the file now.
+    static UserDefaults reloaded() { return UserDefaults(UserDefaults::standard().path()); }
+};
+
+TEST_F(QVAccountTest, MissingRuleTellsBlankedFromNeverWritten)
+{
+    EXPECT_EQ(QVAccount::getToken(), std::nullopt);
+
+    struct Case {
+        Json stored;
+        std::optional<std::string> read;
+    };
+    const Case cases[] = {
+        { "<null>", "" },
+        { "", "" },
+        { "abc", "abc" },
+        { 42, "42" },
+    };
+    for (const auto& c : cases) {
+        QVUserDefaults::setValue(c.stored, "token");
+        EXPECT_EQ(QVAccount::getToken(), c.read) << c.stored;
+    }
+
+    QVAccount::saveToken(std::nullopt);
+    EXPECT_EQ(QVAccount::getToken(), std::nullopt);
+    EXPECT_EQ(reloaded().objectForKey("token"), nullptr);
+}
+
+TEST_F(QVAccountTest, LoginAnswerIsOnDiskAndAnAnswerWithoutConfigRemovesSharing)
+{
+    QVAccount::saveAccountInfo(std::nullopt);
+    EXPECT_TRUE(UserDefaults::standard().values().empty());
+
+    QVAccount::saveAccountInfo(QVAccountInfo { "t1", "42", "1", "m7", "1" });
+    QVAccount::saveAccountInfo(QVAccountInfo { "t2", "43", "0", "m8", std::nullopt });
+
+    auto disk = reloaded();
+    EXPECT_EQ(disk.stringForKey("token"), "t2");
+    EXPECT_EQ(disk.stringForKey("uid"), "43");
+    EXPECT_EQ(disk.stringForKey("user_type"), "0");
+    EXPECT_EQ(disk.stringForKey("meeting_id"), "m8");
+    EXPECT_EQ(disk.objectForKey("screen_sharing"), nullptr);
+    EXPECT_EQ(QVAccount::getAccountInfo(), (QVAccountInfo { "t2", "43", "0", "m8", std::nullopt }));
+}
+
+TEST_F(QVAccountTest, LeavingBlanksLessonValuesAndKeepsLessonCodeAndAppId)
+{
+    QVAccount::saveAccountInfo(QVAccountInfo { "t1", "42", "1", "m7", "1" });
+    QVAccount::saveLatestLoginAccount("CODE1");
+    QVAccount::saveUserJoinClassTime("1700000000");
+    QVAccount::saveShareUserID("42");
+    QVAccount::saveMuteAllUserID("42");
+    QVAccount::saveUserVideoStreamStatus("1");
+    QVUserDefaults::setValue(Json("app-1"), "QVConfig_AgoraAppId");
+
+    QVAccount::removeUserAllInfo();
+
+    auto disk = reloaded();
+    for (const char* key : { "token", "uid", "user_type", "meeting_id", "ctime", "screen_sharing", "muteAllUserID", "shareUserID" })
+        EXPECT_EQ(disk.stringForKey(key), "") << key << " is not blanked";
+    EXPECT_EQ(QVAccount::getToken(), "");
+    EXPECT_EQ(QVAccount::getLatestLoginAccount(), "CODE1");
+    EXPECT_EQ(disk.stringForKey("QVConfig_AgoraAppId"), "app-1");
+    EXPECT_TRUE(QVAccount::getUserVideoStreamStatus());
+}
+
+TEST_F(QVAccountTest, VideoStreamStatusIsOnOnlyForOne)
+{
+    EXPECT_FALSE(QVAccount::getUserVideoStreamStatus());
+    for (auto [stored, on] : { std::pair { "1", true }, { "2", false }, { "0", false }, { "", false } }) {
+        QVAccount::saveUserVideoStreamStatus(stored);
+        EXPECT_EQ(QVAccount::getUserVideoStreamStatus(), on) << stored;
+    }
+}
+
+TEST_F(QVAccountTest, StoredListsReadBackAsLists)
+{
+    EXPECT_EQ(QVUserDefaults::getMutArrayWithKey("list"), std::nullopt);
+    QVUserDefaults::setValue(Json::array({ "a", 1 }), "list");
+    EXPECT_EQ(QVUserDefaults::getMutArrayWithKey("list"), Json::array({ "a", 1 }));
+    QVUserDefaults::setValue(Json("not a list"), "list");
+    EXPECT_EQ(QVUserDefaults::getMutArrayWithKey("list"), Json::array());
+}
+
+} // namespace
