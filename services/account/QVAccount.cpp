@@ -57,7 +57,7 @@ void QVAccount::saveMuteAllUserID(const Text& value) { saveText(value, kMuteAllU
 void QVAccount::saveUserJoinClassTime(const Text& value) { saveText(value, kJoinClassTime); }
 void QVAccount::saveUserVideoStreamStatus(const Text& value) { saveText(value, kVideoStreamStatus); }
 
-void QVAccount::saveAccountInfo(const std::optional<QVAccountInfo>& info)
+void QVAccount::saveAccountInfo(const std::optional<QVLoginDataModel>& info)
 {
     if (!info)
         return;
@@ -65,17 +65,18 @@ void QVAccount::saveAccountInfo(const std::optional<QVAccountInfo>& info)
     saveUserIdentity(info->user_type);
     saveUserID(info->user_id);
     saveMeetingID(info->meeting_id);
-    saveShare(info->screen_sharing);
+    saveShare(info->config ? info->config->screen_sharing : std::nullopt);
 }
 
-QVAccountInfo QVAccount::getAccountInfo()
+QVLoginDataModel QVAccount::getAccountInfo()
 {
-    QVAccountInfo info;
+    QVLoginDataModel info;
     info.token = getToken();
     info.user_id = getUserID();
     info.user_type = getUserIdentity();
     info.meeting_id = getMeetingID();
-    info.screen_sharing = getShare();
+    info.config.emplace();
+    info.config->screen_sharing = getShare();
     return info;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/account/QVAccountInfo.h"
+#include "services/api/models/QVLoginDataModel.h"
 
 #include <optional>
 #include <string>
@@ -37,9 +37,11 @@ public:
     static void saveUserVideoStreamStatus(const Text& value);
 
     // Stores a login answer: token, identity, user id, meeting id and the
-    // screen-sharing permission, in that order. Nothing is written for no answer.
-    static void saveAccountInfo(const std::optional<QVAccountInfo>& info);
-    static QVAccountInfo getAccountInfo();
+    // screen-sharing permission of its config part, in that order; a missing
+    // value (or config part) removes its key. Nothing is written for no answer.
+    static void saveAccountInfo(const std::optional<QVLoginDataModel>& info);
+    // A login answer rebuilt from the stored values.
+    static QVLoginDataModel getAccountInfo();
 
     // Blanks the lesson values when a lesson is left. The last lesson code and
     // the media application id stay.

@@ -14,6 +14,13 @@ class QVAccountTest : public testsupport::ProcessFixture {
 protected:
     // What a fresh process would read from the file now.
     static UserDefaults reloaded() { return UserDefaults(UserDefaults::standard().path()); }
+
+    static QVLoginDataModel login(Json data) { return QVLoginDataModel::fromJson(data); }
+    static Json answer(const char* token, const char* uid)
+    {
+        return { { "token", token }, { "user_id", uid }, { "user_type", "1" }, { "meeting_id", "m7" },
+            { "config", { { "screen_sharing", "1" } } } };
+    }
 };
 
 TEST_F(QVAccountTest, MissingRuleTellsBlankedFromNeverWritten)
@@ -45,8 +52,8 @@ TEST_F(QVAccountTest, LoginAnswerIsOnDiskAndAnAnswerWithoutConfigRemovesSharing)
     QVAccount::saveAccountInfo(std::nullopt);
     EXPECT_TRUE(UserDefaults::standard().values().empty());
 
-    QVAccount::saveAccountInfo(QVAccountInfo { "t1", "42", "1", "m7", "1" });
-    QVAccount::saveAccountInfo(QVAccountInfo { "t2", "43", "0", "m8", std::nullopt });
+    QVAccount::saveAccountInfo(login(answer("t1", "42")));
+    QVAccount::saveAccountInfo(login({ { "token", "t2" }, { "user_id", 43 }, { "user_type", "0" }, { "meeting_id", "m8" } }));
 
     auto disk = reloaded();
     EXPECT_EQ(disk.stringForKey("token"), "t2");
@@ -54,12 +61,19 @@ TEST_F(QVAccountTest, LoginAnswerIsOnDiskAndAnAnswerWithoutConfigRemovesSharing)
     EXPECT_EQ(disk.stringForKey("user_type"), "0");
     EXPECT_EQ(disk.stringForKey("meeting_id"), "m8");
     EXPECT_EQ(disk.objectForKey("screen_sharing"), nullptr);
-    EXPECT_EQ(QVAccount::getAccountInfo(), (QVAccountInfo { "t2", "43", "0", "m8", std::nullopt }));
+
+    auto rebuilt = QVAccount::getAccountInfo();
+    EXPECT_EQ(rebuilt.token, "t2");
+    EXPECT_EQ(rebuilt.user_id, "43");
+    EXPECT_EQ(rebuilt.user_type, "0");
+    EXPECT_EQ(rebuilt.meeting_id, "m8");
+    ASSERT_TRUE(rebuilt.config);
+    EXPECT_EQ(rebuilt.config->screen_sharing, std::nullopt);
 }
 
 TEST_F(QVAccountTest, LeavingBlanksLessonValuesAndKeepsLessonCodeAndAppId)
 {
-    QVAccount::saveAccountInfo(QVAccountInfo { "t1", "42", "1", "m7", "1" });
+    QVAccount::saveAccountInfo(login(answer("t1", "42")));
     QVAccount::saveLatestLoginAccount("CODE1");
     QVAccount::saveUserJoinClassTime("1700000000");
     QVAccount::saveShareUserID("42");

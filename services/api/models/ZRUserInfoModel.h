@@ -1,0 +1,17 @@
+#pragma once
+
+#include "services/api/models/QVBaseDataModel.h"
+
+#include <optional>
+#include <string>
+
+// One participant of a lesson-access answer.
+struct ZRUserInfoModel : QVBaseDataModel {
+    std::optional<std::string> uid;
+    std::optional<std::string> name;
+    // The identity code: "0" student, "1" teacher, "3" assistant.
+    std::optional<std::string> type;
+    std::optional<std::string> joined;
+
+    static ZRUserInfoModel fromJson(const platform::Json& object);
+};
