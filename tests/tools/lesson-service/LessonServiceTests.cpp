@@ -1,0 +1,183 @@
+#include "tools/lesson-service/LessonService.h"
+
+#include "BuildConfig.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using lessonservice::Json;
+using lessonservice::LessonFile;
+using lessonservice::LessonService;
+
+namespace {
+
+constexpr const char* lessonText = R"({
+    "config": {"agoraAppId": "app-1", "app": {"newVer": "1.2.0", "update": "1"}},
+    "codes": {
+        "5001": {"user_id": "11", "token": "tok-11", "user_type": "1", "meeting_id": "700"},
+        "5002": {"user_id": "12", "token": "tok-12", "user_type": "0", "meeting_id": "700"}
+    },
+    "meetings": {
+        "700": {"start_in_seconds": -90, "channel_name": "c700", "uid": "0", "user_list": []}
+    }
+})";
+
+class LessonServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        auto lesson = LessonFile::parse(lessonText, error);
+        ASSERT_TRUE(lesson) << error;
+        m_service = std::make_unique<LessonService>(*lesson);
+        m_service->setClock([] { return std::int64_t { 1700000000 }; });
+        auto port = m_service->start(0);
+        ASSERT_TRUE(port);
+        EXPECT_GT(*port, 0);
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", *port);
+    }
+
+    // Posts to a path below "/api/"; the status and the parsed answer.
+    std::pair<int, Json> post(const std::string& path, const std::string& body)
+    {
+        auto result = m_client->Post("/api/" + path, body, "application/json");
+        if (!result)
+            return { 0, Json() };
+        return { result->status, Json::parse(result->body, nullptr, false) };
+    }
+
+    std::unique_ptr<LessonService> m_service;
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+TEST_F(LessonServiceTest, AnswersEveryPathOfTheApiWithTheEnvelope)
+{
+    struct Case {
+        const char* path;
+        const char* body;
+        int code;
+        const char* msg;
+        Json data; // null: no "data"
+    } cases[] = {
+        { "Init/getPCConfig", "{}", 0, "success", Json::parse(R"({"agoraAppId": "app-1", "app": {"newVer": "1.2.0", "update": "1"}})") },
+        { "User/loginCode", R"({"code": "5002"})", 0, "success",
+            Json::parse(R"({"user_id": "12", "token": "tok-12", "user_type": "0", "meeting_id": "700"})") },
+        { "User/loginCode", R"({"code": 5001})", 0, "success",
+            Json::parse(R"({"user_id": "11", "token": "tok-11", "user_type": "1", "meeting_id": "700"})") },
+        { "User/loginCode", R"({"code": "9999"})", 1, "Unknown lesson code.", Json() },
+        { "User/loginCode", R"({})", 1, "Unknown lesson code.", Json() },
+        { "Meeting/userAccess", R"({"meeting_id": "701"})", 1, "Unknown meeting.", Json() },
+        { "Meeting/teacherAccess", R"({"meeting_id": "nope"})", 1, "Unknown meeting.", Json() },
+        { "Log/agoraLog", R"({"meeting_id": "700", "action": "enter"})", 0, "success", Json() },
+        { "Log/agoraLog", "not json", 1, "The request body is not a JSON object.", Json() },
+        { "User/loginCode", "[1, 2]", 1, "The request body is not a JSON object.", Json() },
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = post(c.path, c.body);
+        SCOPED_TRACE(std::string(c.path) + " " + c.body);
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(answer["code"], c.code);
+        EXPECT_EQ(answer["msg"], c.msg);
+        EXPECT_EQ(answer["time"], "1700000000");
+        if (c.data.is_null())
+            EXPECT_FALSE(answer.contains("data"));
+        else
+            EXPECT_EQ(answer["data"], c.data);
+    }
+}
+
+TEST_F(LessonServiceTest, LessonAccessOnEveryRolePathGivesAnAbsoluteStartAndTheCallersId)
+{
+    for (const char* path : { "Meeting/userAccess", "Meeting/studentAccess", "Meeting/assistantAccess",
+             "Meeting/teacherAccess" }) {
+        SCOPED_TRACE(path);
+        auto [status, answer] = post(path, R"({"meeting_id": "700", "token": "tok-12"})");
+        ASSERT_EQ(answer["code"], 0);
+        EXPECT_EQ(answer["data"]["channel_name"], "c700");
+        EXPECT_EQ(answer["data"]["start_time"], std::to_string(m_service->startedAt() - 90));
+        EXPECT_FALSE(answer["data"].contains("start_in_seconds"));
+        EXPECT_EQ(answer["data"]["uid"], "12") << "the token's user";
+    }
+    auto [status, anonymous] = post("Meeting/userAccess", R"({"meeting_id": 700, "token": ""})");
+    EXPECT_EQ(anonymous["data"]["uid"], "0") << "without a known token the file's value stays";
+}
+
+TEST_F(LessonServiceTest, RecordsEveryRequestBodyInOrderAndServesCannedAnswers)
+{
+    post("Init/getPCConfig", R"({"ver": "1.0.0"})");
+    post("No/suchPath", R"({"x": 1})");
+    m_service->setCannedAnswer("User/loginCode", { 503, "busy" });
+    auto result = m_client->Post("/api/User/loginCode", R"({"code": "5001"})", "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 503);
+    EXPECT_EQ(result->body, "busy");
+
+    auto recorded = m_service->requests();
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(recorded[0].path, "Init/getPCConfig");
+    EXPECT_EQ(recorded[0].body, R"({"ver": "1.0.0"})");
+    EXPECT_EQ(recorded[1].path, "No/suchPath");
+    EXPECT_EQ(recorded[2].path, "User/loginCode");
+    EXPECT_EQ(m_service->bodiesFor("User/loginCode").at(0)["code"], "5001");
+
+    auto [status, unknown] = post("No/suchPath", "{}");
+    EXPECT_EQ(status, 404);
+    m_service->clearRequests();
+    EXPECT_TRUE(m_service->requests().empty());
+}
+
+TEST_F(LessonServiceTest, APortInUseIsRefusedAndStoppingReleasesIt)
+{
+    std::string error;
+    LessonService second(*LessonFile::parse("{}", error));
+    EXPECT_FALSE(second.start(m_service->port()));
+    int port = m_service->port();
+    m_service->stop();
+    EXPECT_TRUE(second.start(port));
+}
+
+TEST(LessonFileTest, RefusesFilesItCannotServeWithAClearReason)
+{
+    struct Case {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        { "", "not a JSON object" },
+        { "[]", "not a JSON object" },
+        { R"({"config": []})", "\"config\" must be an object" },
+        { R"({"codes": {"1": "x"}})", "\"codes\" entry \"1\" must be an object" },
+        { R"({"meetings": []})", "\"meetings\" must be an object" },
+        { R"({"meetings": {"7": {"start_in_seconds": "soon"}}})", "\"start_in_seconds\" must be a whole number" },
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(LessonFile::parse(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " gave: " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(LessonFile::load("/nonexistent/lesson.json", error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST(LessonFileTest, SampleLessonHasATeacherAnAssistantAndTwoStudentsInOneMeeting)
+{
+    auto path = std::filesystem::path(BUILD_RESOURCES_DIR).parent_path() / "tools/lesson-service/sample-lesson.json";
+    std::string error;
+    auto lesson = LessonFile::load(path, error);
+    ASSERT_TRUE(lesson) << error;
+    std::map<std::string, std::string> roleOfCode;
+    for (const auto& [code, login] : lesson->codes) {
+        roleOfCode[code] = login["user_type"];
+        EXPECT_EQ(login["meeting_id"], "9001");
+        std::string meeting = login["meeting_id"];
+        EXPECT_TRUE(lesson->meetings.count(meeting));
+    }
+    EXPECT_EQ(roleOfCode, (std::map<std::string, std::string> {
+                              { "731001", "1" }, { "731003", "3" }, { "731010", "0" }, { "731011", "0" } }));
+    EXPECT_EQ(lesson->meetings.at("9001")["user_list"].size(), 4u);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tools/lesson-service/LessonFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace lessonservice {
+
+// The lesson service's API: turns one call (its path below the base address
+// and its JSON body) into the answer envelope {"code", "msg", "time", "data"}.
+// Code 0 is success; an unknown lesson code or meeting, or a body that is not
+// a JSON object, answers code 1 with a message.
+class LessonAnswers {
+public:
+    // `startedAt`: Unix seconds that the meetings' relative start times count from.
+    LessonAnswers(LessonFile lesson, std::int64_t startedAt);
+
+    // Nothing for a path the API does not have. `now` is Unix seconds.
+    std::optional<Json> answer(std::string_view path, std::string_view body, std::int64_t now) const;
+
+    static constexpr int unknownCode { 1 };
+
+private:
+    // The user id belonging to a token the code login handed out.
+    std::optional<std::string> userOfToken(const Json& request) const;
+
+    LessonFile m_lesson;
+    std::int64_t m_startedAt { 0 };
+};
+
+} // namespace lessonservice

@@ -1,0 +1,149 @@
+#include "tools/lesson-service/LessonService.h"
+
+#include <httplib.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace lessonservice {
+
+namespace {
+
+std::int64_t systemNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr const char* host { "127.0.0.1" };
+
+} // namespace
+
+LessonService::LessonService(LessonFile lesson)
+    : m_startedAt(systemNow())
+    , m_answers(std::move(lesson), m_startedAt)
+    , m_now(systemNow)
+{
+}
+
+LessonService::~LessonService() { stop(); }
+
+std::optional<int> LessonService::start(int port)
+{
+    if (m_server)
+        return m_port;
+    auto server = std::make_unique<httplib::Server>();
+    // Lesson API bodies are small; a runaway request is refused, not buffered.
+    server->set_payload_max_length(1 << 20);
+    // Only address reuse: a second service on a port in use must fail rather
+    // than share the port and answer half of the requests.
+    server->set_socket_options([](int socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    server->Post(R"(/api/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+        auto [status, body] = handle({ request.matches[1].str(), request.body, request.get_header_value("Content-Type") });
+        response.status = status;
+        response.set_content(body, "application/json");
+    });
+    int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
+    if (bound <= 0)
+        return std::nullopt;
+    m_port = bound;
+    m_server = std::move(server);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([server = m_server.get(), finished] {
+        server->listen_after_bind();
+        *finished = true;
+    });
+    // stop() only reaches a server that has begun listening; wait for that
+    // (or for a listen that ended at once).
+    while (!m_server->is_running() && !*finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (*finished) {
+        stop();
+        return std::nullopt;
+    }
+    return m_port;
+}
+
+void LessonService::stop()
+{
+    if (!m_server)
+        return;
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+std::string LessonService::baseUrl() const { return std::string("http://") + host + ":" + std::to_string(m_port) + "/api/"; }
+
+std::pair<int, std::string> LessonService::handle(RecordedRequest record)
+{
+    std::function<void(const RecordedRequest&)> observer;
+    std::optional<CannedAnswer> canned;
+    std::function<std::int64_t()> now;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(record);
+        observer = m_observer;
+        now = m_now;
+        if (auto it = m_canned.find(record.path); it != m_canned.end())
+            canned = it->second;
+    }
+    if (observer)
+        observer(record);
+    if (canned)
+        return { canned->status, canned->body };
+    auto answer = m_answers.answer(record.path, record.body, now());
+    if (!answer)
+        return { 404, Json { { "code", 404 }, { "msg", "No such API path." } }.dump() };
+    return { 200, answer->dump() };
+}
+
+std::vector<LessonService::RecordedRequest> LessonService::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<Json> LessonService::bodiesFor(const std::string& path) const
+{
+    std::vector<Json> bodies;
+    for (const auto& request : requests()) {
+        if (request.path != path)
+            continue;
+        Json body = Json::parse(request.body, nullptr, false);
+        bodies.push_back(body.is_discarded() ? Json() : body);
+    }
+    return bodies;
+}
+
+void LessonService::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+void LessonService::setCannedAnswer(const std::string& path, CannedAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_canned[path] = std::move(answer);
+}
+
+void LessonService::setRequestObserver(std::function<void(const RecordedRequest&)> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+void LessonService::setClock(std::function<std::int64_t()> now)
+{
+    std::lock_guard lock(m_mutex);
+    m_now = now ? std::move(now) : std::function<std::int64_t()>(systemNow);
+}
+
+} // namespace lessonservice

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "tools/lesson-service/LessonAnswers.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace lessonservice {
+
+// The local lesson service: answers the lesson API from a lesson file over
+// HTTP on the loopback address, under "/api/", and records every request.
+// Tests run it in their own process on an ephemeral port.
+class LessonService {
+public:
+    struct RecordedRequest {
+        std::string path; // below "/api/", e.g. "User/loginCode"
+        std::string body;
+        std::string contentType;
+    };
+    // A fixed answer for one path, in place of the lesson's (tests use it for
+    // answers a well-behaved service never gives).
+    struct CannedAnswer {
+        int status { 200 };
+        std::string body;
+    };
+
+    explicit LessonService(LessonFile lesson);
+    ~LessonService();
+    LessonService(const LessonService&) = delete;
+    LessonService& operator=(const LessonService&) = delete;
+
+    // Binds 127.0.0.1:`port` (0: any free port) and serves on a thread of its
+    // own. Returns the port taken, or nothing when the port cannot be bound.
+    std::optional<int> start(int port = 0);
+    void stop();
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>/api/": what the client's paths are appended to.
+    std::string baseUrl() const;
+    std::int64_t startedAt() const { return m_startedAt; }
+
+    std::vector<RecordedRequest> requests() const;
+    // The recorded bodies of `path`, parsed; bodies that are not JSON read as null.
+    std::vector<Json> bodiesFor(const std::string& path) const;
+    void clearRequests();
+
+    void setCannedAnswer(const std::string& path, CannedAnswer answer);
+    // Called on the server's threads for every request, after recording it.
+    void setRequestObserver(std::function<void(const RecordedRequest&)> observer);
+    // Where the envelope's "time" comes from (Unix seconds); the system clock by default.
+    void setClock(std::function<std::int64_t()> now);
+
+private:
+    std::pair<int, std::string> handle(RecordedRequest record);
+
+    std::int64_t m_startedAt { 0 };
+    LessonAnswers m_answers;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port { 0 };
+
+    mutable std::mutex m_mutex;
+    std::vector<RecordedRequest> m_requests;
+    std::map<std::string, CannedAnswer> m_canned;
+    std::function<void(const RecordedRequest&)> m_observer;
+    std::function<std::int64_t()> m_now;
+};
+
+} // namespace lessonservice
