@@ -1,0 +1,491 @@
+#include "platform/gpu/Rasterizer.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessState.h"
+#include "platform/gpu/BlendState.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/RenderPass.h"
+#include "platform/gpu/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace platform::gpu {
+
+namespace {
+
+bool g_fastPaths = true;
+
+struct Viewport {
+    float width;
+    float height;
+    int columns;
+    int rows;
+};
+
+Viewport viewportOf(const Texture& target)
+{
+    return { static_cast<float>(target.width()), static_cast<float>(target.height()), static_cast<int>(target.width()),
+        static_cast<int>(target.height()) };
+}
+
+// The pixel position of a vertex, or nothing when it has none.
+std::optional<Float2> pixelPosition(const VertexOutput& vertex, const Viewport& viewport)
+{
+    float w = vertex.position.w;
+    if (!(w != 0.0f))
+        return std::nullopt;
+    float x = (vertex.position.x / w + 1.0f) * 0.5f * viewport.width;
+    float y = (1.0f - vertex.position.y / w) * 0.5f * viewport.height;
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return std::nullopt;
+    return Float2 { x, y };
+}
+
+// ---- points
+
+struct PointSprite {
+    float left { 0 };
+    float top { 0 };
+    float size { 1 };
+    int x0 { 0 };
+    int x1 { 0 };
+    int y0 { 0 };
+    int y1 { 0 };
+};
+
+int clampedIndex(float value, int limit)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= static_cast<float>(limit))
+        return limit;
+    return static_cast<int>(value);
+}
+
+bool makeSprite(const VertexOutput& vertex, const Viewport& viewport, PointSprite& sprite)
+{
+    auto centre = pixelPosition(vertex, viewport);
+    float size = vertex.pointSize;
+    if (!centre || !std::isfinite(size) || !(size > 0.0f))
+        return false;
+    sprite.size = size;
+    sprite.left = centre->x - size * 0.5f;
+    sprite.top = centre->y - size * 0.5f;
+    sprite.x0 = clampedIndex(std::ceil(sprite.left - 0.5f), viewport.columns);
+    sprite.x1 = clampedIndex(std::ceil(sprite.left + size - 0.5f), viewport.columns);
+    sprite.y0 = clampedIndex(std::ceil(sprite.top - 0.5f), viewport.rows);
+    sprite.y1 = clampedIndex(std::ceil(sprite.top + size - 0.5f), viewport.rows);
+    return sprite.x0 < sprite.x1 && sprite.y0 < sprite.y1;
+}
+
+float spriteU(const PointSprite& sprite, int column)
+{
+    return (static_cast<float>(column) + 0.5f - sprite.left) / sprite.size;
+}
+
+float spriteV(const PointSprite& sprite, int row) { return (static_cast<float>(row) + 0.5f - sprite.top) / sprite.size; }
+
+// The covered columns [first, last) of one row of a dot. The test's value
+// falls and then rises along a row, so the covered columns are contiguous
+// and found by walking in from both ends.
+bool dotSpan(const PointSprite& sprite, int row, int& first, int& last)
+{
+    Float2 coordinate { 0, spriteV(sprite, row) };
+    first = sprite.x0;
+    for (; first < sprite.x1; ++first) {
+        coordinate.x = spriteU(sprite, first);
+        if (insideDot(coordinate))
+            break;
+    }
+    last = sprite.x1;
+    for (; last > first; --last) {
+        coordinate.x = spriteU(sprite, last - 1);
+        if (insideDot(coordinate))
+            break;
+    }
+    return first < last;
+}
+
+// Per row, the span of one colour still to be filled. Overlapping or
+// touching spans of the same colour merge, so a stroke's dabs, which overlap
+// their neighbours, fill each pixel about once. Rows are independent, and a
+// row's spans are filled in the order their colours arrive, which keeps the
+// result equal to filling dab after dab.
+class SpanRows {
+public:
+    void begin(Texture& target)
+    {
+        m_target = &target;
+        m_first.assign(target.height(), 0);
+        m_last.assign(target.height(), 0);
+        m_word.resize(target.height());
+        m_low = static_cast<int>(target.height());
+        m_high = 0;
+    }
+
+    void add(int row, int first, int last, std::uint32_t word)
+    {
+        auto r = static_cast<std::size_t>(row);
+        if (m_first[r] < m_last[r]) {
+            if (m_word[r] == word && first <= m_last[r] && last >= m_first[r]) {
+                m_first[r] = std::min(m_first[r], first);
+                m_last[r] = std::max(m_last[r], last);
+                return;
+            }
+            flush(r);
+        }
+        m_first[r] = first;
+        m_last[r] = last;
+        m_word[r] = word;
+        m_low = std::min(m_low, row);
+        m_high = std::max(m_high, row + 1);
+    }
+
+    void flushRows(int from, int to)
+    {
+        for (int row = std::max(from, m_low); row < std::min(to, m_high); ++row)
+            flush(static_cast<std::size_t>(row));
+    }
+
+    void flushAll() { flushRows(m_low, m_high); }
+
+private:
+    void flush(std::size_t row)
+    {
+        if (m_first[row] >= m_last[row])
+            return;
+        std::uint32_t* pixels = m_target->row(row);
+        std::fill(pixels + m_first[row], pixels + m_last[row], m_word[row]);
+        m_last[row] = m_first[row];
+    }
+
+    Texture* m_target { nullptr };
+    std::vector<int> m_first;
+    std::vector<int> m_last;
+    std::vector<std::uint32_t> m_word;
+    int m_low { 0 };
+    int m_high { 0 };
+};
+
+void shadePoint(Texture& target, const VertexOutput& vertex, const PointSprite& sprite,
+    const FragmentFunction& fragment, const BlendState& blend, const Texture* texture0)
+{
+    for (int j = sprite.y0; j < sprite.y1; ++j) {
+        float v = spriteV(sprite, j);
+        std::uint32_t* row = target.row(static_cast<std::size_t>(j));
+        for (int i = sprite.x0; i < sprite.x1; ++i) {
+            FragmentInput input { vertex, {}, { spriteU(sprite, i), v }, texture0 };
+            auto color = fragment.run(input);
+            if (!color)
+                continue;
+            row[i] = storePixel(blend.blend(*color, loadPixel(row[i])));
+        }
+    }
+}
+
+void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments& arguments)
+{
+    const RenderPipelineState& pipeline = *draw.pipeline;
+    const FragmentFunction& fragment = pipeline.fragmentFunction();
+    const BlendState& blend = pipeline.blendState();
+    const Texture* texture0 = draw.fragmentTextures[0].get();
+    Viewport viewport = viewportOf(target);
+
+    static thread_local SpanRows rows;
+    bool spans = g_fastPaths && fragment.shape() == FragmentShape::SolidDot;
+    if (spans)
+        rows.begin(target);
+    std::optional<Float4> lastColor;
+    std::uint32_t lastWord { 0 };
+
+    for (std::size_t n = 0; n < draw.vertexCount; ++n) {
+        auto vertex = pipeline.vertexFunction().run(draw.vertexStart + n, arguments);
+        if (!vertex)
+            break;
+        PointSprite sprite;
+        if (!makeSprite(*vertex, viewport, sprite))
+            continue;
+        if (spans && blend.ignoresDestination(vertex->color)) {
+            if (!lastColor || !(*lastColor == vertex->color)) {
+                lastColor = vertex->color;
+                lastWord = storePixel(blend.blend(vertex->color, Float4 {}));
+            }
+            int first = 0;
+            int last = 0;
+            for (int j = sprite.y0; j < sprite.y1; ++j) {
+                if (dotSpan(sprite, j, first, last))
+                    rows.add(j, first, last, lastWord);
+            }
+            continue;
+        }
+        if (spans)
+            rows.flushRows(sprite.y0, sprite.y1);
+        shadePoint(target, *vertex, sprite, fragment, blend, texture0);
+    }
+    if (spans)
+        rows.flushAll();
+}
+
+// ---- triangle strips
+
+// Positions in 1/256 pixel. Far-off vertices are pulled in to 65536 pixels
+// so that the edge products stay well inside 64 bits.
+struct FixedPoint {
+    std::int64_t x { 0 };
+    std::int64_t y { 0 };
+};
+
+constexpr double kSubpixels = 256.0;
+constexpr double kFarthest = 65536.0;
+
+FixedPoint toFixed(Float2 position)
+{
+    auto snap = [](float value) {
+        double clamped = std::clamp(static_cast<double>(value), -kFarthest, kFarthest);
+        return static_cast<std::int64_t>(std::llround(clamped * kSubpixels));
+    };
+    return { snap(position.x), snap(position.y) };
+}
+
+std::int64_t edge(const FixedPoint& from, const FixedPoint& to, std::int64_t x, std::int64_t y)
+{
+    return (to.x - from.x) * (y - from.y) - (to.y - from.y) * (x - from.x);
+}
+
+// With the winding made positive, the top edge runs to the right and left
+// edges run upwards; centres exactly on those edges are covered.
+bool covers(std::int64_t value, const FixedPoint& from, const FixedPoint& to)
+{
+    if (value != 0)
+        return value > 0;
+    std::int64_t dx = to.x - from.x;
+    std::int64_t dy = to.y - from.y;
+    return (dy == 0 && dx > 0) || dy < 0;
+}
+
+struct StripCorner {
+    VertexOutput vertex;
+    FixedPoint position;
+};
+
+void shadeTriangle(Texture& target, const StripCorner& first, StripCorner a, StripCorner b, StripCorner c,
+    const FragmentFunction& fragment, const BlendState& blend, const Texture* texture0)
+{
+    std::int64_t area = edge(a.position, b.position, c.position.x, c.position.y);
+    if (area == 0)
+        return;
+    if (area < 0) {
+        std::swap(b, c);
+        area = -area;
+    }
+    auto pixelFloor = [](std::int64_t fixed) { return fixed >> 8; };
+    std::int64_t minX = std::min({ a.position.x, b.position.x, c.position.x });
+    std::int64_t maxX = std::max({ a.position.x, b.position.x, c.position.x });
+    std::int64_t minY = std::min({ a.position.y, b.position.y, c.position.y });
+    std::int64_t maxY = std::max({ a.position.y, b.position.y, c.position.y });
+    auto width = static_cast<std::int64_t>(target.width());
+    auto height = static_cast<std::int64_t>(target.height());
+    std::int64_t i0 = std::max<std::int64_t>(0, pixelFloor(minX) - 1);
+    std::int64_t i1 = std::min<std::int64_t>(width, pixelFloor(maxX) + 1);
+    std::int64_t j0 = std::max<std::int64_t>(0, pixelFloor(minY) - 1);
+    std::int64_t j1 = std::min<std::int64_t>(height, pixelFloor(maxY) + 1);
+    double inverseArea = 1.0 / static_cast<double>(area);
+
+    for (std::int64_t j = j0; j < j1; ++j) {
+        std::int64_t y = j * 256 + 128;
+        std::uint32_t* row = target.row(static_cast<std::size_t>(j));
+        for (std::int64_t i = i0; i < i1; ++i) {
+            std::int64_t x = i * 256 + 128;
+            std::int64_t wa = edge(b.position, c.position, x, y);
+            std::int64_t wb = edge(c.position, a.position, x, y);
+            std::int64_t wc = edge(a.position, b.position, x, y);
+            if (!covers(wa, b.position, c.position) || !covers(wb, c.position, a.position)
+                || !covers(wc, a.position, b.position))
+                continue;
+            double la = static_cast<double>(wa) * inverseArea;
+            double lb = static_cast<double>(wb) * inverseArea;
+            double lc = static_cast<double>(wc) * inverseArea;
+            Float2 texCoord {
+                static_cast<float>(la * a.vertex.texCoord.x + lb * b.vertex.texCoord.x + lc * c.vertex.texCoord.x),
+                static_cast<float>(la * a.vertex.texCoord.y + lb * b.vertex.texCoord.y + lc * c.vertex.texCoord.y),
+            };
+            FragmentInput input { first.vertex, texCoord, {}, texture0 };
+            auto color = fragment.run(input);
+            if (!color)
+                continue;
+            row[i] = storePixel(blend.blend(*color, loadPixel(row[i])));
+        }
+    }
+}
+
+// A quad that shows a texture one texel per pixel, upright, at whole pixels.
+struct RowCopy {
+    const Texture* source { nullptr };
+    std::int64_t x0 { 0 };
+    std::int64_t y0 { 0 };
+
+    bool covers(const Texture& target) const
+    {
+        return x0 <= 0 && y0 <= 0 && x0 + static_cast<std::int64_t>(source->width()) >= static_cast<std::int64_t>(target.width())
+            && y0 + static_cast<std::int64_t>(source->height()) >= static_cast<std::int64_t>(target.height());
+    }
+};
+
+std::optional<RowCopy> rowCopyFor(const DrawCommand& draw, const std::vector<StripCorner>& corners)
+{
+    const RenderPipelineState& pipeline = *draw.pipeline;
+    const Texture* source = draw.fragmentTextures[0].get();
+    if (!g_fastPaths || corners.size() != 4 || !source || pipeline.blendState().enabled
+        || pipeline.fragmentFunction().shape() != FragmentShape::NearestTexelCopy)
+        return std::nullopt;
+    const FixedPoint& p0 = corners[0].position;
+    const FixedPoint& p1 = corners[1].position;
+    const FixedPoint& p2 = corners[2].position;
+    const FixedPoint& p3 = corners[3].position;
+    if (p0.x != p2.x || p1.x != p3.x || p0.y != p1.y || p2.y != p3.y)
+        return std::nullopt;
+    if (p0.x % 256 || p1.x % 256 || p0.y % 256 || p2.y % 256)
+        return std::nullopt;
+    if ((p1.x - p0.x) / 256 != static_cast<std::int64_t>(source->width())
+        || (p2.y - p0.y) / 256 != static_cast<std::int64_t>(source->height()))
+        return std::nullopt;
+    if (!(corners[0].vertex.texCoord == Float2 { 0, 0 }) || !(corners[1].vertex.texCoord == Float2 { 1, 0 })
+        || !(corners[2].vertex.texCoord == Float2 { 0, 1 }) || !(corners[3].vertex.texCoord == Float2 { 1, 1 }))
+        return std::nullopt;
+    return RowCopy { source, p0.x / 256, p0.y / 256 };
+}
+
+void copyRows(Texture& target, const RowCopy& copy)
+{
+    auto width = static_cast<std::int64_t>(target.width());
+    auto height = static_cast<std::int64_t>(target.height());
+    std::int64_t x0 = std::max<std::int64_t>(0, copy.x0);
+    std::int64_t x1 = std::min<std::int64_t>(width, copy.x0 + static_cast<std::int64_t>(copy.source->width()));
+    std::int64_t y0 = std::max<std::int64_t>(0, copy.y0);
+    std::int64_t y1 = std::min<std::int64_t>(height, copy.y0 + static_cast<std::int64_t>(copy.source->height()));
+    if (x0 >= x1 || y0 >= y1 || copy.source == &target)
+        return;
+    auto bytes = static_cast<std::size_t>(x1 - x0) * 4;
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::uint32_t* from = copy.source->row(static_cast<std::size_t>(y - copy.y0)) + (x0 - copy.x0);
+        std::memcpy(target.row(static_cast<std::size_t>(y)) + x0, from, bytes);
+    }
+}
+
+std::vector<StripCorner> stripCorners(const Texture& target, const DrawCommand& draw, const ShaderArguments& arguments)
+{
+    Viewport viewport = viewportOf(target);
+    std::vector<StripCorner> corners;
+    for (std::size_t n = 0; n < draw.vertexCount; ++n) {
+        auto vertex = draw.pipeline->vertexFunction().run(draw.vertexStart + n, arguments);
+        if (!vertex)
+            break;
+        auto position = pixelPosition(*vertex, viewport);
+        if (!position)
+            break;
+        corners.push_back({ *vertex, toFixed(*position) });
+    }
+    return corners;
+}
+
+void drawTriangleStrip(Texture& target, const DrawCommand& draw, const std::vector<StripCorner>& corners)
+{
+    if (auto copy = rowCopyFor(draw, corners)) {
+        copyRows(target, *copy);
+        return;
+    }
+    const RenderPipelineState& pipeline = *draw.pipeline;
+    const Texture* texture0 = draw.fragmentTextures[0].get();
+    for (std::size_t k = 0; k + 2 < corners.size(); ++k) {
+        shadeTriangle(target, corners[k], corners[k], corners[k + 1], corners[k + 2], pipeline.fragmentFunction(),
+            pipeline.blendState(), texture0);
+    }
+}
+
+// ---- passes
+
+ShaderArguments argumentsOf(const DrawCommand& draw)
+{
+    ShaderArguments arguments;
+    for (std::size_t slot = 0; slot < kBindingSlots; ++slot) {
+        const BufferBinding& binding = draw.vertexBuffers[slot];
+        if (binding.buffer && binding.offset <= binding.buffer->length())
+            arguments.bind(slot, binding.buffer->contents() + binding.offset, binding.buffer->length() - binding.offset);
+    }
+    return arguments;
+}
+
+void clearTexture(Texture& target, const ClearColor& color)
+{
+    std::uint32_t word = storePixel({ static_cast<float>(color.red), static_cast<float>(color.green),
+        static_cast<float>(color.blue), static_cast<float>(color.alpha) });
+    std::fill(target.pixels(), target.pixels() + target.width() * target.height(), word);
+}
+
+bool drawIsUsable(const Texture& target, const DrawCommand& draw)
+{
+    if (!draw.pipeline) {
+        Log::write("gpu: a draw without a pipeline state was skipped");
+        return false;
+    }
+    if (draw.pipeline->pixelFormat() != target.pixelFormat()) {
+        Log::write("gpu: a draw whose pipeline does not match the target's pixel format was skipped");
+        return false;
+    }
+    return draw.vertexStart <= std::numeric_limits<std::size_t>::max() - draw.vertexCount;
+}
+
+} // namespace
+
+void Rasterizer::executePass(const RenderPass& pass)
+{
+    const RenderPassColorAttachment& attachment = pass.descriptor.colorAttachment;
+    if (!attachment.texture)
+        return;
+    Texture& target = *attachment.texture;
+    // A clear is put off until a draw needs the target, so that a copy which
+    // covers the whole target does not write every pixel twice.
+    bool clearPending = attachment.loadAction == LoadAction::Clear;
+    auto settleClear = [&] {
+        if (clearPending)
+            clearTexture(target, attachment.clearColor);
+        clearPending = false;
+    };
+
+    for (const DrawCommand& draw : pass.draws) {
+        if (!drawIsUsable(target, draw))
+            continue;
+        ShaderArguments arguments = argumentsOf(draw);
+        if (draw.primitive == PrimitiveType::Point) {
+            settleClear();
+            drawPoints(target, draw, arguments);
+            continue;
+        }
+        auto corners = stripCorners(target, draw, arguments);
+        auto copy = rowCopyFor(draw, corners);
+        if (copy && copy->covers(target))
+            clearPending = false;
+        settleClear();
+        drawTriangleStrip(target, draw, corners);
+    }
+    settleClear();
+}
+
+void Rasterizer::setFastPathsEnabled(bool enabled)
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        ProcessState::registerReset("gpu.Rasterizer", [] { g_fastPaths = true; });
+    }
+    g_fastPaths = enabled;
+}
+
+bool Rasterizer::fastPathsEnabled() { return g_fastPaths; }
+
+} // namespace platform::gpu

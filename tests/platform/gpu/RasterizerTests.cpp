@@ -1,0 +1,210 @@
+#include "platform/gpu/BlendState.h"
+#include "platform/gpu/Rasterizer.h"
+#include "tests/platform/gpu/GpuTestSupport.h"
+
+#include <cmath>
+#include <random>
+
+namespace gputest {
+namespace {
+
+class RasterizerTest : public GpuFixture { };
+
+TEST(StoredComponentTest, RoundsHalvesUpClampsAndRoundTripsEveryByte)
+{
+    EXPECT_EQ(storeComponent(0.5f), 128);
+    EXPECT_EQ(storeComponent(127.49f / 255.0f), 127);
+    EXPECT_EQ(storeComponent(-0.2f), 0);
+    EXPECT_EQ(storeComponent(1.7f), 255);
+    EXPECT_EQ(storeComponent(std::nanf("")), 0);
+    for (int byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(storeComponent(componentTable()[byte]), byte);
+}
+
+TEST_F(RasterizerTest, OneUntexturedDabGivesItsColourOnTheDiscAndNothingElsewhere)
+{
+    auto target = texture(40, 30);
+    auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", brushBlend());
+    // A palette red, opaque.
+    Float4 red { 0xF5 / 255.0f, 0x4A / 255.0f, 0x45 / 255.0f, 1 };
+    drawPoints(target, dot, { dab(20, 12, 10, red) });
+
+    int covered = 0;
+    for (std::size_t y = 0; y < 30; ++y) {
+        for (std::size_t x = 0; x < 40; ++x) {
+            double dx = x + 0.5 - 20;
+            double dy = y + 0.5 - 12;
+            std::uint32_t expected = dx * dx + dy * dy <= 25 ? Texture::packBGRA(0x45, 0x4A, 0xF5, 0xFF) : 0;
+            ASSERT_EQ(target->pixel(x, y), expected) << "at " << x << ", " << y;
+            covered += expected != 0;
+        }
+    }
+    EXPECT_EQ(covered, 80); // the pixel centres within 5 of (20, 12)
+}
+
+struct BlendCase {
+    const char* name;
+    BlendState blend;
+    ClearColor beneath;
+    Float4 color;
+    std::uint32_t expected;
+};
+
+TEST_F(RasterizerTest, BlendTableOfBrushEraserAndPrinter)
+{
+    ClearColor transparent { 0, 0, 0, 0 };
+    ClearColor white { 1, 1, 1, 1 };
+    const BlendCase cases[] = {
+        // Red at opacity 0.5: straight colour blended by its alpha.
+        { "brush over transparent", brushBlend(), transparent, { 1, 0, 0, 0.5f }, Texture::packBGRA(0, 0, 128, 128) },
+        { "brush over white", brushBlend(), white, { 1, 0, 0, 0.5f }, Texture::packBGRA(128, 128, 255, 255) },
+        { "opaque brush over white", brushBlend(), white, { 0, 0, 1, 1 }, Texture::packBGRA(255, 0, 0, 255) },
+        // The eraser keeps colour * (1 - a) and lowers alpha by a.
+        { "eraser of alpha 1", eraserBlend(), white, { 0, 0, 0, 1 }, 0 },
+        { "eraser of alpha 0.5", eraserBlend(), white, { 0, 0, 0, 0.5f }, Texture::packBGRA(128, 128, 128, 128) },
+        // The printer takes premultiplied colour: (0.25, 0, 0, 0.5) is red at half alpha.
+        { "printer over transparent", printerBlend(), transparent, { 0.25f, 0, 0, 0.5f }, Texture::packBGRA(0, 0, 64, 128) },
+        { "printer over white", printerBlend(), white, { 0.25f, 0, 0, 0.5f }, Texture::packBGRA(128, 128, 191, 255) },
+    };
+    for (const auto& c : cases) {
+        auto target = texture(8, 8);
+        fill(target, c.beneath);
+        drawPoints(target, pipeline("vertex_point_func", "fragment_point_func_without_texture", c.blend),
+            { dab(4, 4, 4, c.color) });
+        EXPECT_EQ(target->pixel(4, 4), c.expected) << c.name;
+        EXPECT_EQ(target->pixel(0, 0), storePixel({ float(c.beneath.red), float(c.beneath.green),
+                                           float(c.beneath.blue), float(c.beneath.alpha) }))
+            << c.name << ": outside the dab";
+    }
+}
+
+// Random strokes of dabs, some opaque and some translucent, in a few colours,
+// partly off the target.
+std::vector<PointVertex> randomStrokes(std::mt19937& random, int strokes, float width, float height)
+{
+    std::uniform_real_distribution<float> x(-20, width + 20);
+    std::uniform_real_distribution<float> y(-20, height + 20);
+    std::uniform_real_distribution<float> size(0.5f, 30);
+    std::uniform_int_distribution<int> colour(0, 4);
+    const Float4 palette[] = { { 1, 0.2f, 0.2f, 1 }, { 0.1f, 0.6f, 0.9f, 1 }, { 0, 0, 0, 1 }, { 0.3f, 0.9f, 0.1f, 0.5f },
+        { 1, 1, 1, 0.25f } };
+    std::vector<PointVertex> points;
+    for (int s = 0; s < strokes; ++s) {
+        float px = x(random);
+        float py = y(random);
+        float qx = x(random);
+        float qy = y(random);
+        float dabSize = size(random);
+        Float4 color = palette[colour(random)];
+        int count = 1 + static_cast<int>(std::hypot(qx - px, qy - py));
+        for (int i = 0; i < count; ++i) {
+            float t = static_cast<float>(i) / static_cast<float>(count);
+            points.push_back(dab(px + t * (qx - px), py + t * (qy - py), dabSize, color));
+        }
+    }
+    return points;
+}
+
+TEST_F(RasterizerTest, SpanFillOfDabsEqualsShadingEveryPixel)
+{
+    std::mt19937 random(20240611);
+    for (auto blend : { brushBlend(), printerBlend() }) {
+        auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", blend);
+        for (int round = 0; round < 6; ++round) {
+            auto points = randomStrokes(random, 12, 97, 61);
+            auto fast = texture(97, 61);
+            auto slow = texture(97, 61);
+            fill(fast, { 0.2, 0.3, 0.4, 0.5 });
+            fill(slow, { 0.2, 0.3, 0.4, 0.5 });
+            Rasterizer::setFastPathsEnabled(true);
+            drawPoints(fast, dot, points);
+            Rasterizer::setFastPathsEnabled(false);
+            drawPoints(slow, dot, points);
+            Rasterizer::setFastPathsEnabled(true);
+            ASSERT_EQ(bytesOf(*fast), bytesOf(*slow)) << "round " << round;
+        }
+    }
+}
+
+TEST_F(RasterizerTest, CopyPassIsByteIdenticalToItsSourceWithAndWithoutRowCopies)
+{
+    auto source = texture(123, 77);
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < 123 * 77; ++i)
+        source->pixels()[i] = random();
+    auto copy = pipeline("vertex_render_target", "fragment_render_target", {});
+    for (bool fast : { true, false }) {
+        Rasterizer::setFastPathsEnabled(fast);
+        auto target = texture(123, 77);
+        fill(target, { 1, 0, 1, 1 });
+        drawQuad(target, copy, quad(0, 0, 123, 77), source, LoadAction::Clear);
+        EXPECT_EQ(bytesOf(*target), bytesOf(*source)) << (fast ? "row copies" : "pixel by pixel");
+    }
+}
+
+TEST_F(RasterizerTest, TurnedQuadCoversEachPixelOnceWithoutSeamOrHole)
+{
+    // A translucent texture drawn with premultiplied blending: a pixel covered
+    // twice along the diagonal would come out darker, a hole transparent.
+    auto source = texture(16, 16);
+    std::fill(source->pixels(), source->pixels() + 256, Texture::packBGRA(0, 0, 100, 100));
+    auto printer = pipeline("vertex_printer_func", "fragment_render_target", printerBlend());
+    for (float angle : { 0.3f, 1.1f, 2.0f }) {
+        auto target = texture(64, 64);
+        float c = std::cos(angle);
+        float s = std::sin(angle);
+        auto corner = [&](float dx, float dy, Float2 uv) {
+            return QuadVertex { { 32 + dx * c + dy * s, 32 + dy * c - dx * s, 0, 1 }, uv };
+        };
+        drawQuad(target, printer,
+            { corner(-20, -20, { 0, 0 }), corner(20, -20, { 1, 0 }), corner(-20, 20, { 0, 1 }), corner(20, 20, { 1, 1 }) },
+            source);
+        for (std::size_t y = 0; y < 64; ++y) {
+            for (std::size_t x = 0; x < 64; ++x) {
+                std::uint32_t p = target->pixel(x, y);
+                ASSERT_TRUE(p == 0 || p == Texture::packBGRA(0, 0, 100, 100)) << x << ", " << y;
+                double dx = x + 0.5 - 32;
+                double dy = y + 0.5 - 32;
+                if (std::hypot(dx, dy) < 19) {
+                    ASSERT_NE(p, 0u) << "hole at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RasterizerTest, ClearPassFillsWithTheClearColourAndDrawsWithoutPipelineAreSkipped)
+{
+    auto target = texture(4, 4);
+    fill(target, { 0, 0.5, 1, 1 });
+    EXPECT_EQ(target->pixel(3, 3), Texture::packBGRA(255, 128, 0, 255));
+
+    auto buffer = queue->commandBuffer();
+    auto encoder = buffer->renderCommandEncoder(loadPass(target));
+    encoder->drawPrimitives(PrimitiveType::Point, 0, 1);
+    encoder->endEncoding();
+    buffer->commit();
+    EXPECT_EQ(target->pixel(3, 3), Texture::packBGRA(255, 128, 0, 255));
+    EXPECT_TRUE(log().contains("without a pipeline"));
+}
+
+TEST_F(RasterizerTest, PointsBeyondTheBoundBufferEndTheDrawInsteadOfReadingPastIt)
+{
+    auto target = texture(20, 20);
+    auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", brushBlend());
+    std::vector<PointVertex> points { dab(5, 5, 4, { 1, 1, 1, 1 }) };
+    auto buffer = queue->commandBuffer();
+    auto encoder = buffer->renderCommandEncoder(loadPass(target));
+    encoder->setRenderPipelineState(dot);
+    encoder->setVertexBuffer(device->newBuffer(points.data(), sizeof(PointVertex), ResourceOptions::Default), 0, 0);
+    encoder->setVertexBuffer(matrixFor(*target), 0, 1);
+    encoder->setVertexBuffer(identityTransform(), 0, 2);
+    encoder->drawPrimitives(PrimitiveType::Point, 0, 1000000);
+    encoder->drawPrimitives(PrimitiveType::Point, std::size_t(-1), 2);
+    encoder->endEncoding();
+    buffer->commit();
+    EXPECT_EQ(target->pixel(5, 5), Texture::packBGRA(255, 255, 255, 255));
+}
+
+} // namespace
+} // namespace gputest
