@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A media device as the device menus show it: the kit's item (type, id and
+// name) with the program's three flags.
+struct AgoraRtcDeviceInfo {
+    // The kit's device type: 0 speaker, 1 microphone, 2 video renderer, 3 camera.
+    std::int32_t type { 0 };
+    std::string deviceId;
+    std::string deviceName;
+
+    // The item can be chosen; menu headings are items with this off.
+    bool enable { true };
+    // The item is the device in use.
+    bool state { false };
+    // For the camera menu's two mirror items: the mirror setting they choose.
+    bool mirror { true };
+
+    bool operator==(const AgoraRtcDeviceInfo&) const = default;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// The system's output volume, on the default output device. Keeps no state;
+// callable from any thread.
+class SystemVolume {
+public:
+    // 0 when there is no output device.
+    static std::uint32_t getDefaultOutputDeviceID();
+    // 0 to 1; 0 when there is no device, no readable volume, or a value
+    // outside 0 to 1.
+    static float getSystemVolume();
+    // Clamps to 0 to 1. 0 mutes the device and leaves its volume as it was;
+    // any other value unmutes it and sets the volume. False when the device,
+    // its mute or its volume cannot be set.
+    static bool setSystemVolume(float volume);
+};

@@ -1,0 +1,74 @@
+#include "services/util/ZRTools.h"
+
+#include "platform/foundation/Log.h"
+
+#include <cstdlib>
+#include <string_view>
+
+double ZRTools::computationsClassTimeDifference(const std::optional<std::string>& startTime,
+    const std::optional<std::string>& accessTime)
+{
+    auto start = platform::leadingInt64(startTime.value_or(std::string()));
+    auto access = platform::leadingInt64(accessTime.value_or(std::string()));
+    // Subtract in a wider type so that absurd server values cannot overflow.
+    return static_cast<double>(static_cast<__int128>(access) - static_cast<__int128>(start));
+}
+
+std::optional<platform::Json> ZRTools::dictionaryWithJsonString(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    auto parsed = platform::parseJson(*text);
+    if (!parsed || !parsed->is_object()) {
+        platform::Log::write("json解析失败：" + std::string(parsed ? "not a JSON object" : "not JSON"));
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+platform::Size ZRTools::calculateRemoteCanvasSize(platform::Size remote, platform::Size local)
+{
+    if (remote == local || remote.width <= 0 || remote.height <= 0)
+        return local;
+    if (local.width > local.height)
+        return { local.height * remote.width / remote.height, local.height };
+    return { local.width, local.width * remote.height / remote.width };
+}
+
+namespace {
+
+// The first preferred language as a language tag ("zh-Hans-CN", "en-US"),
+// from the locale the interface texts follow; nothing when none is set.
+std::optional<std::string> firstPreferredLanguage()
+{
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string_view locale(value);
+        locale = locale.substr(0, locale.find_first_of(".@"));
+        if (locale == "C" || locale == "POSIX")
+            return std::nullopt;
+        std::string language(locale.substr(0, locale.find('_')));
+        std::string region(locale.find('_') == std::string_view::npos ? "" : locale.substr(locale.find('_') + 1));
+        if (language == "zh") {
+            bool traditional = region == "TW" || region == "HK" || region == "MO";
+            language += traditional ? "-Hant" : "-Hans";
+        }
+        return region.empty() ? language : language + "-" + region;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string ZRTools::getCurrentSystemLanguage()
+{
+    auto language = firstPreferredLanguage().value_or(std::string());
+    if (language.find("zh-Hans") != std::string::npos || language.find("zh-Hant") != std::string::npos) {
+        platform::Log::write("current Language == Chinese");
+        return "cn";
+    }
+    platform::Log::write("current Language == English");
+    return "us";
+}
