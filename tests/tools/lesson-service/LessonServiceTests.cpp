@@ -82,10 +82,11 @@ TEST_F(LessonServiceTest, AnswersEveryPathOfTheApiWithTheEnvelope)
         EXPECT_EQ(answer["code"], c.code);
         EXPECT_EQ(answer["msg"], c.msg);
         EXPECT_EQ(answer["time"], "1700000000");
-        if (c.data.is_null())
+        if (c.data.is_null()) {
             EXPECT_FALSE(answer.contains("data"));
-        else
+        } else {
             EXPECT_EQ(answer["data"], c.data);
+        }
     }
 }
 

@@ -1,0 +1,117 @@
+#include "services/api/QVApiModel.h"
+
+#include "platform/foundation/Json.h"
+#include "services/account/QVAccount.h"
+#include "services/account/QVConfigManager.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "services/api/LessonServiceAddress.h"
+#include "services/api/QVHttpClient.h"
+#include "services/api/models/QVLoginDataModel.h"
+
+namespace {
+
+platform::Json bodyWith(const char* key, const QVApiModel::Text& value)
+{
+    platform::Json body = platform::Json::object();
+    if (value)
+        body[key] = *value;
+    return body;
+}
+
+void requestLessonAccess(const char* path, const QVApiModel::Text& meetingId, QVApiModel::AccessCompletion block)
+{
+    QVHttpClient::sharedInstance()->initWithUrl<QVClassDataModel>(
+        LessonServiceAddress::urlForPath(path), bodyWith("meeting_id", meetingId), QVRequestMethod::Post,
+        [block](std::optional<QVClassDataModel> model) {
+            auto answer = model ? std::make_shared<QVClassDataModel>(std::move(*model)) : nullptr;
+            QVSecretKeyManager::shareManager()->updateQVSKeys(answer);
+            QVConfigManager::shareInstance()->saveVideoEncoderConfiguration(
+                answer ? answer->videoEncoderConfiguration : std::nullopt);
+            if (block)
+                block(true, answer);
+        },
+        [block](const std::optional<platform::HttpError>&) {
+            if (block)
+                block(false, nullptr);
+        });
+}
+
+} // namespace
+
+void QVApiModel::initConfigGet(const std::function<void(bool, std::optional<QVSetConfigData>)>& completion)
+{
+    QVHttpClient::sharedInstance()->synRequestWithUrl<QVSetConfigData>(
+        LessonServiceAddress::urlForPath("Init/getPCConfig"),
+        [&completion](std::optional<QVSetConfigData> config) {
+            QVConfigManager::shareInstance()->saveConfigInfo(config);
+            if (completion)
+                completion(true, std::move(config));
+        },
+        [&completion](const std::optional<platform::HttpError>&) {
+            if (completion)
+                completion(false, std::nullopt);
+        });
+}
+
+void QVApiModel::loginSystem(const Text& code, std::function<void(bool)> block)
+{
+    QVHttpClient::sharedInstance()->initWithUrl<QVLoginDataModel>(
+        LessonServiceAddress::urlForPath("User/loginCode"), bodyWith("code", code), QVRequestMethod::Post,
+        [code, block](std::optional<QVLoginDataModel> login) {
+            if (login) {
+                QVAccount::saveAccountInfo(login);
+                QVAccount::saveLatestLoginAccount(code);
+            }
+            if (block)
+                block(login.has_value());
+        },
+        [block](const std::optional<platform::HttpError>&) {
+            if (block)
+                block(false);
+        });
+}
+
+void QVApiModel::userAccessClassRoom(const Text& meetingId, AccessCompletion block)
+{
+    requestLessonAccess("Meeting/userAccess", meetingId, std::move(block));
+}
+
+void QVApiModel::joinClaseeRoom(const Text& meetingId, AccessCompletion block)
+{
+    auto identity = QVAccount::getUserIdentity();
+    std::int64_t type = identity ? platform::leadingInt64(*identity) : 0;
+    const char* path = type == 0 ? "Meeting/studentAccess" : type == 3 ? "Meeting/assistantAccess" : "Meeting/teacherAccess";
+    requestLessonAccess(path, meetingId, std::move(block));
+}
+
+void QVApiModel::agoraUserStatusLog(const Text& meetingId, const Text& targetUID, const Text& uploadUID, std::int64_t action)
+{
+    platform::Json body = platform::Json::object();
+    const std::pair<const char*, Text> keys[] = {
+        { "meeting_id", meetingId },
+        { "target_uid", targetUID },
+        { "upload_uid", uploadUID },
+        { "action", actionText(action) },
+    };
+    // The list ends at the first missing value.
+    for (const auto& [key, value] : keys) {
+        if (!value)
+            break;
+        body[key] = *value;
+    }
+    QVHttpClient::sharedInstance()->initWithUrlForLog(
+        LessonServiceAddress::urlForPath("Log/agoraLog"), std::move(body), QVRequestMethod::Post);
+}
+
+std::string QVApiModel::actionText(std::int64_t action)
+{
+    switch (static_cast<PresenceAction>(action)) {
+    case PresenceAction::Enter:
+        return "enter";
+    case PresenceAction::Exit:
+        return "exit";
+    case PresenceAction::NetworkError:
+        return "neterr";
+    }
+    return "";
+}
