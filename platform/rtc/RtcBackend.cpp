@@ -1,0 +1,39 @@
+#include "platform/rtc/RtcBackend.h"
+
+#include "platform/foundation/ProcessState.h"
+#include "platform/rtc/SimulatedMediaService.h"
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<RtcBackend>& installedBackend()
+{
+    static auto* backend = [] {
+        ProcessState::registerReset("platform.rtc.backend", [] { installedBackend().reset(); });
+        return new std::shared_ptr<RtcBackend>;
+    }();
+    return *backend;
+}
+
+} // namespace
+
+RtcBackend& RtcBackend::current()
+{
+    if (auto& backend = installedBackend())
+        return *backend;
+    return *SimulatedMediaService::shared();
+}
+
+void RtcBackend::setCurrent(std::shared_ptr<RtcBackend> backend) { installedBackend() = std::move(backend); }
+
+std::shared_ptr<RtcEngine> RtcEngine::sharedEngine(const std::string& appId, std::weak_ptr<RtcEngineDelegate> delegate)
+{
+    return RtcBackend::current().sharedEngine(appId, std::move(delegate));
+}
+
+void RtcEngine::destroy() { RtcBackend::current().destroySharedEngine(); }
+
+std::string RtcEngine::sdkVersion() { return RtcBackend::current().sdkVersion(); }
+
+} // namespace platform

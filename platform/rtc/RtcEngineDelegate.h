@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/rtc/RtcTypes.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class RtcEngine;
+
+// Events of the media engine. Every event does nothing by default, so a
+// delegate implements only what it cares about. User ids are the kit's
+// unsigned numbers; 0 in a quality report means the local user.
+class RtcEngineDelegate {
+public:
+    virtual ~RtcEngineDelegate() = default;
+
+    // --- channel
+    virtual void didJoinChannel(RtcEngine&, const std::string& /*channel*/, std::uint64_t /*uid*/, int /*elapsed*/) { }
+    virtual void didRejoinChannel(RtcEngine&, const std::string& /*channel*/, std::uint64_t /*uid*/, int /*elapsed*/) { }
+    virtual void didJoinedOfUid(RtcEngine&, std::uint64_t /*uid*/, int /*elapsed*/) { }
+    virtual void didOfflineOfUid(RtcEngine&, std::uint64_t /*uid*/, RtcUserOfflineReason) { }
+
+    // --- video
+    virtual void firstLocalVideoFrame(RtcEngine&, Size, int /*elapsed*/) { }
+    virtual void firstRemoteVideoDecoded(RtcEngine&, std::uint64_t /*uid*/, Size, int /*elapsed*/) { }
+    virtual void didVideoMuted(RtcEngine&, bool /*muted*/, std::uint64_t /*uid*/) { }
+    virtual void didVideoEnabled(RtcEngine&, bool /*enabled*/, std::uint64_t /*uid*/) { }
+    virtual void didLocalVideoEnabled(RtcEngine&, bool /*enabled*/, std::uint64_t /*uid*/) { }
+    virtual void videoSizeChanged(RtcEngine&, std::uint64_t /*uid*/, Size, int /*rotation*/) { }
+    virtual void videoDidStop(RtcEngine&) { }
+
+    // --- audio
+    virtual void didAudioMuted(RtcEngine&, bool /*muted*/, std::uint64_t /*uid*/) { }
+    virtual void didMicrophoneEnabled(RtcEngine&, bool /*enabled*/) { }
+    virtual void firstRemoteAudioFrame(RtcEngine&, std::uint64_t /*uid*/, int /*elapsed*/) { }
+
+    // --- network, devices and data
+    virtual void networkQuality(RtcEngine&, std::uint64_t /*uid*/, int /*txQuality*/, int /*rxQuality*/) { }
+    virtual void lastmileQuality(RtcEngine&, int /*quality*/) { }
+    virtual void deviceStateChanged(RtcEngine&, const std::string& /*deviceId*/, RtcDeviceType, int /*state*/) { }
+    virtual void receiveStreamMessage(
+        RtcEngine&, std::uint64_t /*uid*/, int /*streamId*/, const std::string& /*data*/)
+    {
+    }
+};
+
+} // namespace platform

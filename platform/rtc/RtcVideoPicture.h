@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/foundation/Geometry.h"
+#include "platform/rtc/RtcTypes.h"
+
+#include <cstdint>
+
+namespace platform {
+
+// What a render view shows at this moment: one user's video, in the view's
+// render mode. The simulated service has no real camera, so the video is a
+// test pattern made from the user id (CameraTestPattern).
+struct RtcVideoPicture {
+    std::uint64_t uid { 0 };
+    bool isLocal { false };
+    bool mirrored { false };
+    RtcRenderMode renderMode { RtcRenderMode::Hidden };
+    // The size of the video frames, which decides the cropping or the bars.
+    Size frameSize;
+
+    bool operator==(const RtcVideoPicture&) const = default;
+};
+
+} // namespace platform

@@ -1,0 +1,243 @@
+#include "platform/foundation/RunLoop.h"
+#include "platform/rtc/CameraTestPattern.h"
+#include "platform/rtc/SimulatedMediaParticipant.h"
+#include "platform/rtc/SimulatedMediaService.h"
+#include "platform/rtc/SimulatedRtcEngine.h"
+#include "tests/platform/rtc/RecordingRtcDelegate.h"
+#include "tests/support/ProcessFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+using Operation = SimulatedMediaService::Operation;
+using Events = std::vector<std::string>;
+
+// A stand-in for a render view: the engine only compares view identities,
+// so any distinct object serves until the windowing layer provides views.
+std::shared_ptr<View> makeViewHandle()
+{
+    auto owner = std::make_shared<int>(0);
+    return std::shared_ptr<View>(owner, reinterpret_cast<View*>(owner.get()));
+}
+
+class SimulatedMediaTest : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        delegate = std::make_shared<RecordingRtcDelegate>();
+        engine = RtcEngine::sharedEngine("app", delegate);
+    }
+    SimulatedMediaService& service() { return *SimulatedMediaService::shared(); }
+    SimulatedRtcEngine& simulated() { return *service().engine(); }
+    void settle() { advance(service().deliveryDelay()); }
+    void joinLesson(std::uint64_t uid = 1)
+    {
+        engine->enableVideo();
+        ASSERT_EQ(engine->joinChannel("key", "lesson", "", uid, nullptr), RtcError::Ok);
+        settle();
+    }
+
+    std::shared_ptr<RecordingRtcDelegate> delegate;
+    std::shared_ptr<RtcEngine> engine;
+};
+
+TEST_F(SimulatedMediaTest, JoinCompletesFirstThenIntroducesTheUsersAlreadyThereInTheirState)
+{
+    service().participant(7).join("lesson");
+    service().participant(7).muteAudio(true);
+    service().participant(8).join("lesson");
+    service().participant(8).enableVideo(false);
+    service().participant(9).join("elsewhere");
+
+    std::vector<std::string> order;
+    engine->enableVideo();
+    engine->joinChannel("key", "lesson", "", 1, [&](const std::string& channel, std::uint64_t uid, int) {
+        order.push_back("completion " + channel + " " + std::to_string(uid));
+        order.insert(order.end(), delegate->events.begin(), delegate->events.end());
+    });
+    EXPECT_TRUE(order.empty()) << "completed without delay";
+    settle();
+
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order, Events { "completion lesson 1" }) << "events came before the completion";
+    EXPECT_EQ(delegate->events,
+        (Events { "joined 7", "audioMuted 7 1", "joined 8", "localVideoEnabled 8 0", "firstRemoteFrame 7",
+            "firstLocalFrame 640x480" }));
+}
+
+TEST_F(SimulatedMediaTest, RemoteChangesArriveAfterTheDelayWhileJoinedAndNotAfterLeaving)
+{
+    joinLesson();
+    delegate->events.clear();
+    auto bob = service().participant(7);
+    bob.join("lesson");
+    bob.muteVideo(true);
+    bob.muteAudio(true);
+    EXPECT_TRUE(delegate->events.empty());
+    settle();
+    bob.muteVideo(false);
+    bob.drop();
+    service().participant(8).join("lesson");
+    service().participant(8).leave();
+    settle();
+    EXPECT_EQ(delegate->events,
+        (Events { "joined 7", "firstRemoteFrame 7", "videoMuted 7 1", "audioMuted 7 1", "videoMuted 7 0", "offline 7 1",
+            "joined 8", "firstRemoteFrame 8", "offline 8 0" }));
+
+    // Events already on their way when the local user leaves are dropped.
+    delegate->events.clear();
+    bob.join("lesson");
+    engine->leaveChannel(nullptr);
+    bob.muteAudio(false);
+    settle();
+    EXPECT_TRUE(delegate->events.empty());
+    EXPECT_EQ(service().remoteUsers("lesson").size(), 1u);
+}
+
+TEST_F(SimulatedMediaTest, NetworkQualityEveryTwoSecondsWithUserZeroForTheLocalUser)
+{
+    service().participant(7).join("lesson");
+    service().participant(7).setNetworkQuality(3, 7);
+    joinLesson(42);
+    service().setNetworkQuality(42, 2, 1);
+    delegate->events.clear();
+
+    advance(1.999);
+    EXPECT_TRUE(delegate->events.empty());
+    advance(0.001);
+    EXPECT_EQ(delegate->events, (Events { "quality 0 2 1", "quality 7 3 7" }));
+    advance(2);
+    EXPECT_EQ(delegate->events.size(), 4u);
+    engine->leaveChannel(nullptr);
+    advance(10);
+    EXPECT_EQ(delegate->events.size(), 4u) << "quality reported after leaving";
+}
+
+TEST_F(SimulatedMediaTest, ScriptedFailuresAndADestroyedEngineRefuseAndChangeNothing)
+{
+    service().setResultCode(Operation::MuteLocalAudioStream, -5);
+    EXPECT_EQ(engine->muteLocalAudioStream(true), -5);
+    EXPECT_FALSE(simulated().state().localAudioMuted);
+    service().setResultCode(Operation::MuteLocalAudioStream, 0);
+    EXPECT_EQ(engine->muteLocalAudioStream(true), 0);
+    EXPECT_TRUE(simulated().state().localAudioMuted);
+
+    service().setResultCode(Operation::JoinChannel, -17);
+    bool completed = false;
+    EXPECT_EQ(engine->joinChannel("key", "lesson", "", 1, [&](auto&&...) { completed = true; }), -17);
+    settle();
+    EXPECT_FALSE(completed);
+
+    auto old = engine;
+    RtcEngine::destroy();
+    EXPECT_EQ(old->muteLocalVideoStream(true), RtcError::NotInitialized);
+    EXPECT_TRUE(old->enumerateDevices(RtcDeviceType::VideoCapture).empty());
+    EXPECT_FALSE(old->getDeviceInfo(RtcDeviceType::VideoCapture));
+    auto fresh = RtcEngine::sharedEngine("app", delegate);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(fresh, RtcEngine::sharedEngine("app", delegate)) << "a second call made another engine";
+
+    service().setResultCode(Operation::JoinChannel, 0);
+    RtcEngine::destroy();
+    auto withoutAppId = RtcEngine::sharedEngine("", delegate);
+    EXPECT_EQ(withoutAppId->joinChannel("key", "lesson", "", 1, nullptr), RtcError::InvalidAppId);
+}
+
+TEST_F(SimulatedMediaTest, DevicesAreListedWithACurrentOneAndOnlyListedDevicesCanBeChosen)
+{
+    service().setDevices(RtcDeviceType::AudioRecording,
+        { { RtcDeviceType::AudioRecording, "mic-a", "Desk" }, { RtcDeviceType::AudioRecording, "mic-b", "Headset" } });
+    EXPECT_EQ(engine->enumerateDevices(RtcDeviceType::AudioRecording).size(), 2u);
+    EXPECT_EQ(engine->getDeviceInfo(RtcDeviceType::AudioRecording)->deviceId, "mic-a");
+    EXPECT_EQ(engine->setDevice(RtcDeviceType::AudioRecording, "mic-b"), RtcError::Ok);
+    EXPECT_EQ(engine->getDeviceInfo(RtcDeviceType::AudioRecording)->deviceName, "Headset");
+    EXPECT_EQ(engine->setDevice(RtcDeviceType::AudioRecording, "camera-0"), RtcError::InvalidArgument);
+    EXPECT_EQ(engine->getDeviceInfo(RtcDeviceType::AudioRecording)->deviceId, "mic-b");
+
+    service().setDevices(RtcDeviceType::VideoCapture, {});
+    EXPECT_FALSE(engine->getDeviceInfo(RtcDeviceType::VideoCapture));
+    EXPECT_TRUE(engine->enumerateDevices(RtcDeviceType::VideoRender).empty());
+}
+
+TEST_F(SimulatedMediaTest, ViewsShowTheLocalCameraWhileItRunsAndARemoteVideoWhileItIsReceived)
+{
+    auto localView = makeViewHandle();
+    auto remoteView = makeViewHandle();
+    engine->setupLocalVideo(RtcVideoCanvas { 1, localView, RtcRenderMode::Hidden });
+    engine->setupRemoteVideo(RtcVideoCanvas { 7, remoteView, RtcRenderMode::Fit });
+    engine->enableVideo();
+    EXPECT_FALSE(service().pictureForView(localView.get())) << "a picture before the preview";
+    engine->startPreview();
+    auto local = service().pictureForView(localView.get());
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->uid, 1u);
+    EXPECT_TRUE(local->mirrored);
+    engine->setLocalRenderMode(RtcRenderMode::Fit, RtcVideoMirrorMode::Disabled);
+    EXPECT_FALSE(service().pictureForView(localView.get())->mirrored);
+    engine->enableLocalVideo(false);
+    EXPECT_FALSE(service().pictureForView(localView.get())) << "the camera is off";
+    engine->enableLocalVideo(true);
+
+    service().participant(7).join("lesson");
+    EXPECT_FALSE(service().pictureForView(remoteView.get())) << "a remote picture before joining";
+    joinLesson();
+    ASSERT_TRUE(service().pictureForView(remoteView.get()));
+    engine->setRemoteVideoStream(7, RtcRemoteVideoStreamType::Low);
+    EXPECT_EQ(service().pictureForView(remoteView.get())->frameSize, (Size { 320, 240 }));
+    engine->muteRemoteVideoStream(7, true);
+    EXPECT_FALSE(service().pictureForView(remoteView.get()));
+    engine->muteRemoteVideoStream(7, false);
+    service().participant(7).muteVideo(true);
+    EXPECT_FALSE(service().pictureForView(remoteView.get()));
+
+    // A view that went away shows nothing and keeps nothing alive.
+    std::weak_ptr<View> gone = localView;
+    localView.reset();
+    EXPECT_TRUE(gone.expired());
+}
+
+TEST_F(SimulatedMediaTest, TestPatternCarriesTheUserIdAndHonoursMirrorAndFit)
+{
+    RtcVideoPicture picture { 12, true, false, RtcRenderMode::Hidden, { 64, 48 } };
+    auto plain = CameraTestPattern::render(picture, 64, 48);
+    auto other = CameraTestPattern::render({ 17, true, false, RtcRenderMode::Hidden, { 64, 48 } }, 64, 48);
+    EXPECT_NE(plain, other) << "two users look the same";
+
+    picture.mirrored = true;
+    auto mirrored = CameraTestPattern::render(picture, 64, 48);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(mirrored[y * 64 + x], plain[y * 64 + 63 - x]) << x << "," << y;
+    }
+
+    // A 4:3 frame fitted into a square view leaves black bars above and below.
+    picture.renderMode = RtcRenderMode::Fit;
+    auto fitted = CameraTestPattern::render(picture, 48, 48);
+    EXPECT_EQ(fitted[0], 0xFF000000u);
+    EXPECT_EQ(fitted[47 * 48 + 24], 0xFF000000u);
+    EXPECT_NE(fitted[10 * 48 + 2], 0xFF000000u);
+}
+
+TEST_F(SimulatedMediaTest, LastmileTestReportsEveryTwoSecondsUntilDisabledAndCaptureIsRecorded)
+{
+    service().setLastmileQuality(5);
+    EXPECT_EQ(engine->enableLastmileTest(), 0);
+    advance(2);
+    EXPECT_EQ(delegate->events, Events { "lastmile 5" });
+    engine->disableLastmileTest();
+    advance(4);
+    EXPECT_EQ(delegate->events.size(), 1u);
+
+    RtcScreenCaptureParameters parameters { { 1280, 960 }, 8, 0 };
+    EXPECT_EQ(engine->startScreenCaptureByDisplayId(3, { 2, 25, 796, 595 }, parameters), 0);
+    EXPECT_EQ(simulated().state().screenCapture, (RtcScreenCapture { 3, { 2, 25, 796, 595 }, parameters }));
+    EXPECT_EQ(engine->stopScreenCapture(), 0);
+    EXPECT_FALSE(simulated().state().screenCapture);
+    EXPECT_EQ(engine->startScreenCaptureByDisplayId(3, { 2, 25, -2, 595 }, parameters), RtcError::InvalidArgument);
+}
+
+} // namespace
