@@ -16,6 +16,8 @@ public:
         PipelineInvalid,
         ImageUnreadable,
         ImageTooLarge,
+        FileUnreadable,
+        NoDevice,
     };
 
     GpuError(Code code, const std::string& description)
