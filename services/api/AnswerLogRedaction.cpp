@@ -30,7 +30,7 @@ void redactInPlace(platform::Json& value)
         return;
     for (auto& [key, member] : value.items()) {
         if (isSecretKey(key) && !member.is_null())
-            member = platform::redacted(member.is_string() ? member.get<std::string>() : member.dump());
+            member = platform::redacted(member.is_string() ? member.get<std::string>() : platform::compactJson(member));
         else
             redactInPlace(member);
     }
