@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/ui/Control.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Image;
+
+// Button behaviours: how a click changes the state and the look.
+enum class ButtonType {
+    MomentaryLight = 0,
+    PushOnPushOff = 1,
+    Toggle = 2,
+    Switch = 3,
+    Radio = 4,
+    MomentaryChange = 5,
+    OnOff = 6,
+    MomentaryPushIn = 7,
+};
+
+// Where the image stands against the title.
+enum class ImagePosition {
+    NoImage = 0,
+    ImageOnly = 1,
+    ImageLeft = 2,
+    ImageRight = 3,
+    ImageBelow = 4,
+    ImageAbove = 5,
+    ImageOverlaps = 6,
+};
+
+// A push button: a title and an image, a state for the toggling types, and
+// an action sent when a press is released inside it.
+class Button : public Control {
+public:
+    static constexpr int StateOff = 0;
+    static constexpr int StateOn = 1;
+
+    explicit Button(Rect frame = {});
+    // The titled-button constructor: title, image and action in one call.
+    static std::shared_ptr<Button> withTitle(const std::string& title, std::shared_ptr<Image> image, Action action);
+
+    std::string className() const override { return "Button"; }
+
+    const std::string& title() const { return m_title; }
+    virtual void setTitle(const std::string& title);
+    const std::string& alternateTitle() const { return m_alternateTitle; }
+    void setAlternateTitle(const std::string& title);
+    std::shared_ptr<Image> image() const { return m_image; }
+    void setImage(std::shared_ptr<Image> image);
+    std::shared_ptr<Image> alternateImage() const { return m_alternateImage; }
+    void setAlternateImage(std::shared_ptr<Image> image);
+    ImagePosition imagePosition() const { return m_imagePosition; }
+    void setImagePosition(ImagePosition position);
+    bool imageHugsTitle() const { return m_imageHugsTitle; }
+    void setImageHugsTitle(bool hugs) { m_imageHugsTitle = hugs; }
+    ButtonType buttonType() const { return m_buttonType; }
+    void setButtonType(ButtonType type) { m_buttonType = type; }
+    int bezelStyle() const { return m_bezelStyle; }
+    void setBezelStyle(int style);
+    bool isBordered() const { return m_bordered; }
+    void setBordered(bool bordered);
+    int state() const { return m_state; }
+    void setState(int state);
+
+protected:
+    void completeClick() override;
+
+private:
+    std::string m_title { "Button" };
+    std::string m_alternateTitle;
+    std::shared_ptr<Image> m_image;
+    std::shared_ptr<Image> m_alternateImage;
+    ImagePosition m_imagePosition { ImagePosition::NoImage };
+    bool m_imageHugsTitle { false };
+    ButtonType m_buttonType { ButtonType::MomentaryPushIn };
+    int m_bezelStyle { 1 };
+    bool m_bordered { true };
+    int m_state { StateOff };
+};
+
+} // namespace platform

@@ -1,0 +1,75 @@
+#include "platform/ui/WindowFrameView.h"
+
+#include "platform/ui/Painter.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+void TitlebarContainerView::initialize()
+{
+    View::initialize();
+    static constexpr WindowButton kinds[] = { WindowButton::Close, WindowButton::Miniaturize, WindowButton::Zoom };
+    double x = 7;
+    for (auto kind : kinds) {
+        auto button = create<Button>(Rect { x, 4, 14, 14 });
+        button->setTitle("");
+        button->setBordered(false);
+        button->setButtonType(ButtonType::MomentaryChange);
+        button->setTag(static_cast<int>(kind));
+        std::weak_ptr<TitlebarContainerView> weak = weakAs<TitlebarContainerView>();
+        button->setAction([weak, kind](Object&) {
+            auto bar = weak.lock();
+            auto window = bar ? bar->window() : nullptr;
+            if (!window)
+                return;
+            switch (kind) {
+            case WindowButton::Close:
+                window->performClose();
+                break;
+            case WindowButton::Miniaturize:
+                window->orderOut();
+                break;
+            case WindowButton::Zoom:
+                window->toggleFullScreen();
+                break;
+            }
+        });
+        m_buttons[static_cast<int>(kind)] = button;
+        addSubview(button);
+        x += 20;
+    }
+}
+
+void TitlebarContainerView::draw(Painter& painter, const Rect&)
+{
+    auto host = window();
+    if (host && host->titlebarAppearsTransparent())
+        return;
+    painter.fillRect(bounds(), Color::grey(0.86));
+    painter.fillRect({ 0, 0, bounds().width(), 1 }, Color::grey(0.72));
+}
+
+bool TitlebarContainerView::drawsContentAt(Point point) const
+{
+    auto host = window();
+    return bounds().contains(point) && !(host && host->titlebarAppearsTransparent());
+}
+
+void WindowFrameView::initialize()
+{
+    View::initialize();
+    m_titlebar = create<TitlebarContainerView>();
+    addSubview(m_titlebar);
+}
+
+void WindowFrameView::arrange(const Rect& windowFrame, const Rect&, bool showsTitlebar)
+{
+    setFrameFromLayout({ 0, 0, windowFrame.width(), windowFrame.height() });
+    if (!m_titlebar)
+        return;
+    m_titlebar->setFrameFromLayout(
+        { 0, windowFrame.height() - Window::kTitlebarHeight, windowFrame.width(), Window::kTitlebarHeight });
+    m_titlebar->setHidden(!showsTitlebar);
+}
+
+} // namespace platform

@@ -1,0 +1,234 @@
+#include "UIFixture.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/HeadlessWindowSystem.h"
+#include "platform/ui/Screen.h"
+
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+class WindowTest : public UIFixture { };
+
+struct RecordingDelegate : WindowDelegate {
+    std::vector<std::string> calls;
+    Rect frameAtResize;
+    Window* window { nullptr };
+    bool allowClose { true };
+    bool windowShouldClose(Window&) override
+    {
+        calls.push_back("shouldClose");
+        return allowClose;
+    }
+    void windowDidResize(Window& w) override
+    {
+        calls.push_back("didResize");
+        frameAtResize = w.frame();
+    }
+    void windowWillEnterFullScreen(Window&) override { calls.push_back("willEnter"); }
+    void windowDidEnterFullScreen(Window&) override { calls.push_back("didEnter"); }
+    void windowWillExitFullScreen(Window&) override { calls.push_back("willExit"); }
+    void windowDidExitFullScreen(Window&) override { calls.push_back("didExit"); }
+};
+
+TEST_F(WindowTest, TitledWindowFrameHoldsTheTitleBarAboveTheContent)
+{
+    auto window = create<Window>(Rect { 100, 100, 400, 300 }, WindowStyle::Titled);
+    EXPECT_EQ(window->frame(), (Rect { 100, 100, 400, 322 }));
+    EXPECT_EQ(window->contentView()->frame(), (Rect { 0, 0, 400, 300 }));
+    // Full-size content spans the whole frame.
+    window->setStyleMask(WindowStyle::Titled | WindowStyle::FullSizeContentView);
+    EXPECT_EQ(window->contentView()->frame(), (Rect { 0, 0, 400, 322 }));
+    EXPECT_EQ(window->frameView()->subviews().back()->className(), "NSTitlebarContainerView");
+}
+
+TEST_F(WindowTest, ChildWindowsMoveHideAndShowWithTheirParent)
+{
+    auto parent = makeWindow({ 100, 100, 400, 300 });
+    auto child = create<Window>(Rect { 150, 150, 100, 100 }, WindowStyle::FullSizeContentView);
+    parent->addChildWindow(child, WindowOrdering::Above);
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_EQ(child->parentWindow(), parent);
+    EXPECT_EQ(Application::shared().orderedWindows().front(), child);
+
+    parent->setFrameOrigin({ 130, 90 });
+    EXPECT_EQ(child->frame().origin, (Point { 180, 140 }));
+
+    parent->orderOut();
+    EXPECT_FALSE(child->isVisible());
+    parent->makeKeyAndOrderFront();
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_EQ(Application::shared().orderedWindows().front(), child);
+
+    // Detached, the child stays put when the parent moves.
+    parent->removeChildWindow(child);
+    parent->setFrameOrigin({ 0, 0 });
+    EXPECT_EQ(child->frame().origin, (Point { 180, 140 }));
+    EXPECT_TRUE(parent->childWindows().empty());
+}
+
+TEST_F(WindowTest, ChildAddedToAHiddenParentAppearsWithIt)
+{
+    auto parent = create<Window>(Rect { 0, 0, 200, 200 }, WindowStyle::Titled);
+    auto child = create<Window>(Rect { 10, 10, 50, 50 }, WindowStyle::Borderless);
+    parent->addChildWindow(child);
+    EXPECT_FALSE(child->isVisible());
+    parent->orderFront();
+    EXPECT_TRUE(child->isVisible());
+}
+
+TEST_F(WindowTest, FullScreenTakesTheScreenFrameAndResizesSynchronously)
+{
+    auto window = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Resizable);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    window->setDelegate(delegate);
+    int resizeNotes = 0;
+    NotificationCenter::defaultCenter().addObserver(this, Window::DidResizeNotification,
+        [&](const Notification&) { ++resizeNotes; }, window.get());
+    Rect before = window->frame();
+
+    window->toggleFullScreen();
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->frame(), (Rect { 0, 0, 1440, 900 }));
+    EXPECT_EQ(delegate->frameAtResize, (Rect { 0, 0, 1440, 900 }));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "willEnter", "didResize", "didEnter" }));
+    EXPECT_EQ(resizeNotes, 1);
+    EXPECT_EQ(window->contentView()->frame(), (Rect { 0, 0, 1440, 900 }));
+
+    delegate->calls.clear();
+    window->setCollectionBehavior(CollectionBehavior::MoveToActiveSpace | CollectionBehavior::FullScreenNone);
+    window->toggleFullScreen();
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->frame(), before);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "willExit", "didResize", "didExit" }));
+
+    // "No full screen" refuses to enter.
+    window->toggleFullScreen();
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST_F(WindowTest, KeyAndMainWindowsExistOnlyWhileTheApplicationIsActive)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(Application::shared().keyWindow(), window);
+    EXPECT_EQ(Application::shared().mainWindow(), window);
+    int resigned = 0;
+    NotificationCenter::defaultCenter().addObserver(
+        this, Window::DidResignMainNotification, [&](const Notification&) { ++resigned; });
+    Application::shared().deactivate();
+    EXPECT_EQ(Application::shared().mainWindow(), nullptr);
+    EXPECT_EQ(Application::shared().keyWindow(), nullptr);
+    EXPECT_EQ(resigned, 1);
+    Application::shared().activate();
+    EXPECT_EQ(Application::shared().mainWindow(), window);
+    // A borderless window cannot become key.
+    auto overlay = create<Window>(Rect { 0, 0, 10, 10 }, WindowStyle::FullSizeContentView);
+    overlay->makeKeyAndOrderFront();
+    EXPECT_EQ(Application::shared().keyWindow(), window);
+}
+
+TEST_F(WindowTest, WindowAtAPointGoesByLevelThenOrderAndHonoursIgnoredClicks)
+{
+    auto low = makeWindow({ 0, 0, 400, 400 });
+    low->setTitle("low");
+    auto high = create<Window>(Rect { 0, 0, 400, 400 }, WindowStyle::Titled);
+    high->setTitle("high");
+    high->setLevel(WindowLevel::ScreenSaver);
+    high->orderFront();
+    low->orderFront();
+    auto& app = Application::shared();
+    EXPECT_EQ(app.windowNumberAtPoint({ 50, 50 }), high->windowNumber());
+    EXPECT_EQ(app.windowNumberAtPoint({ 50, 50 }, high->windowNumber()), low->windowNumber());
+    EXPECT_EQ(app.windowTitleForNumber(high->windowNumber()), "high");
+    high->setIgnoresMouseEvents(true);
+    EXPECT_EQ(app.windowNumberAtPoint({ 50, 50 }), low->windowNumber());
+    EXPECT_EQ(app.windowNumberAtPoint({ 900, 800 }), 0);
+
+    // A transparent window lets clicks through where it draws nothing.
+    auto glass = create<Window>(Rect { 0, 0, 400, 400 }, WindowStyle::FullSizeContentView);
+    glass->setOpaque(false);
+    glass->setBackgroundColor(Color::clear());
+    glass->setLevel(2000);
+    glass->contentView()->layer().setBorderWidth(2);
+    glass->contentView()->layer().setBorderColor(Color::rgb(0, 1, 0));
+    glass->orderFront();
+    EXPECT_EQ(app.windowNumberAtPoint({ 50, 50 }), low->windowNumber());
+    EXPECT_EQ(app.windowNumberAtPoint({ 1, 50 }), glass->windowNumber());
+}
+
+TEST_F(WindowTest, WindowListKeepsHiddenWindowsInCreationOrderUntilClosed)
+{
+    auto first = makeWindow();
+    auto second = create<Window>(Rect { 0, 0, 10, 10 }, WindowStyle::Titled);
+    auto windows = Application::shared().windows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0], first);
+    EXPECT_EQ(windows[1], second);
+    first->close();
+    EXPECT_EQ(Application::shared().windows().size(), 1u);
+    EXPECT_NE(first->windowNumber(), second->windowNumber());
+}
+
+TEST_F(WindowTest, CloseButtonAsksTheDelegateAndItsActionCanBeRetargeted)
+{
+    auto window = makeWindow();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    delegate->allowClose = false;
+    window->setDelegate(delegate);
+    auto close = window->standardWindowButton(WindowButton::Close);
+    ASSERT_TRUE(close);
+    ui().click(*close);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "shouldClose" }));
+
+    int pressed = 0;
+    close->setAction([&](Object&) { ++pressed; });
+    ui().click(*close);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(delegate->calls.size(), 1u);
+}
+
+TEST_F(WindowTest, ASecondSheetWaitsForTheFirst)
+{
+    auto window = makeWindow();
+    auto first = create<Window>(Rect { 0, 0, 200, 100 }, WindowStyle::Titled);
+    auto second = create<Window>(Rect { 0, 0, 200, 100 }, WindowStyle::Titled);
+    std::vector<long> answers;
+    window->beginSheet(first, [&](long r) { answers.push_back(r); });
+    window->beginSheet(second, [&](long r) { answers.push_back(r * 10); });
+    EXPECT_EQ(window->attachedSheet(), first);
+    EXPECT_EQ(window->queuedSheetCount(), 1u);
+    window->endSheet(*first, ModalResponse::FirstButton);
+    EXPECT_EQ(window->attachedSheet(), second);
+    EXPECT_TRUE(second->isVisible());
+    // Closing the window cuts the shown sheet short; nothing is lost silently.
+    window->close();
+    EXPECT_EQ(answers, (std::vector<long> { 1000, ModalResponse::Abort * 10 }));
+}
+
+TEST_F(WindowTest, TitledWindowsStayBelowTheMenuBarAndScreensAreConfigurable)
+{
+    ui().setScreens({ { 0, 0, 1440, 900 }, { 1440, 0, 1920, 1080 } }, 2);
+    auto screens = Screen::screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0]->visibleFrame(), (Rect { 0, 0, 1440, 878 }));
+    EXPECT_EQ(screens[1]->visibleFrame(), screens[1]->frame());
+    EXPECT_EQ(screens[1]->displayNumber(), 2u);
+    EXPECT_EQ(screens[1]->backingScaleFactor(), 2);
+
+    auto column = create<Window>(Rect { 1230, 900, 210, 500 }, WindowStyle::Titled | WindowStyle::FullSizeContentView);
+    column->orderFront();
+    EXPECT_EQ(column->frame(), (Rect { 1230, 378, 210, 500 }));
+    auto strip = create<Window>(Rect { 0, 900, 656, 56 }, WindowStyle::FullSizeContentView);
+    strip->orderFront();
+    EXPECT_EQ(strip->frame().y(), 900);
+
+    ui().setScreens({});
+    EXPECT_TRUE(Screen::screens().empty());
+    EXPECT_EQ(Screen::mainScreen(), nullptr);
+}
+
+} // namespace
