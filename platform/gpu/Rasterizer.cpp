@@ -371,6 +371,13 @@ void copyRows(Texture& target, const RowCopy& copy)
     if (x0 >= x1 || y0 >= y1 || copy.source == &target)
         return;
     auto bytes = static_cast<std::size_t>(x1 - x0) * 4;
+    // Whole rows of equal width lie end to end in both textures: one copy
+    // lets the C library stream large blocks past the cache.
+    if (x0 == copy.x0 && x1 - x0 == width && copy.source->width() == target.width()) {
+        std::memcpy(target.row(static_cast<std::size_t>(y0)), copy.source->row(static_cast<std::size_t>(y0 - copy.y0)),
+            bytes * static_cast<std::size_t>(y1 - y0));
+        return;
+    }
     for (std::int64_t y = y0; y < y1; ++y) {
         const std::uint32_t* from = copy.source->row(static_cast<std::size_t>(y - copy.y0)) + (x0 - copy.x0);
         std::memcpy(target.row(static_cast<std::size_t>(y)) + x0, from, bytes);

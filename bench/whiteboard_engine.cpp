@@ -1,0 +1,305 @@
+// The whiteboard engine's speed, each figure beside a reference measured in
+// the same run: redrawing many dabs against Cairo filling the same discs,
+// one mouse event's segment, presenting a frame against a plain memcpy, and
+// finding the stroke under the pointer against Cairo's stroke test.
+
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/Texture.h"
+#include "whiteboard/Brush/Brush.h"
+#include "whiteboard/Brush/EngineCanvas.h"
+#include "whiteboard/Brush/LineStrip.h"
+#include "whiteboard/Brush/StrokeOutline.h"
+#include "whiteboard/MetalBase/MetalViewRenderer.h"
+#include "whiteboard/MetalBase/RenderTarget.h"
+#include "whiteboard/MetalBase/SystemDevice.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+class BenchCanvas : public EngineCanvas {
+public:
+    explicit BenchCanvas(platform::Size pixels)
+        : m_screen(std::make_shared<RenderTarget>(pixels, platform::gpu::PixelFormat::BGRA8Unorm, systemDevice()))
+    {
+    }
+    std::shared_ptr<platform::gpu::Device> device() const override { return systemDevice(); }
+    platform::gpu::PixelFormat colorPixelFormat() const override { return platform::gpu::PixelFormat::BGRA8Unorm; }
+    std::shared_ptr<RenderTarget> screenTarget() const override { return m_screen; }
+    void setCurrentBrush(std::shared_ptr<Brush>) override { }
+    std::shared_ptr<KPTexture> textureWithID(const std::string&) const override { return nullptr; }
+
+private:
+    std::shared_ptr<RenderTarget> m_screen;
+};
+
+// Random-walk strokes that turn back at the edges, made of segments 10.5
+// points long, so each segment stamps exactly 10 dabs one point apart.
+std::vector<std::vector<KPLine>> randomStrokes(int strokes, int segmentsPerStroke, double width, double height,
+    double size)
+{
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> x(size, width - size);
+    std::uniform_real_distribution<double> y(size, height - size);
+    std::normal_distribution<double> bend(0, 0.4);
+    std::vector<std::vector<KPLine>> result;
+    for (int s = 0; s < strokes; ++s) {
+        platform::Point at { x(random), y(random) };
+        double heading = bend(random) * 8;
+        std::vector<KPLine> lines;
+        for (int i = 0; i < segmentsPerStroke; ++i) {
+            heading += bend(random);
+            platform::Point next { at.x + 10.5 * std::cos(heading), at.y + 10.5 * std::sin(heading) };
+            if (next.x < 0 || next.y < 0 || next.x > width || next.y > height) {
+                heading += M_PI;
+                next = { at.x + 10.5 * std::cos(heading), at.y + 10.5 * std::sin(heading) };
+            }
+            lines.push_back({ at, next, size, 1, {} });
+            at = next;
+        }
+        result.push_back(std::move(lines));
+    }
+    return result;
+}
+
+struct RedrawScene {
+    std::shared_ptr<BenchCanvas> canvas;
+    std::shared_ptr<Brush> brush;
+    std::vector<std::shared_ptr<LineStrip>> strips;
+    std::vector<Point> dabs;
+
+    RedrawScene(platform::Size pixels, double size, int dabCount)
+        : canvas(std::make_shared<BenchCanvas>(pixels))
+        , brush(Brush::create(std::string("pen"), std::nullopt, canvas))
+    {
+        brush->setColor(platform::Color::rgb255(0xF5, 0x4A, 0x45));
+        for (auto& lines : randomStrokes(dabCount / 1000, 100, pixels.width, pixels.height, size)) {
+            auto strip = std::make_shared<LineStrip>(lines, brush);
+            auto buffer = strip->pointBuffer(brush->rotation());
+            auto* points = reinterpret_cast<const Point*>(buffer->contents());
+            dabs.insert(dabs.end(), points, points + strip->vertexCount());
+            strips.push_back(strip);
+        }
+    }
+
+    void redraw()
+    {
+        auto screen = canvas->screenTarget();
+        screen->clearContents();
+        screen->openCommandBuffer();
+        for (const auto& strip : strips)
+            strip->renderOn(screen);
+        screen->commitCommands();
+    }
+};
+
+void engineRedraw(benchmark::State& state, platform::Size pixels, double size)
+{
+    RedrawScene scene(pixels, size, 100000);
+    for (auto _ : state) {
+        scene.redraw();
+        benchmark::DoNotOptimize(scene.canvas->screenTarget()->texture()->pixels());
+    }
+    state.counters["dabs"] = static_cast<double>(scene.dabs.size());
+}
+
+void cairoDiscs(benchmark::State& state, platform::Size pixels, double size, std::size_t count)
+{
+    RedrawScene scene(pixels, size, 100000);
+    if (count < scene.dabs.size())
+        scene.dabs.resize(count);
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+    auto* cr = cairo_create(surface);
+    for (auto _ : state) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(cr, 0xF5 / 255.0, 0x4A / 255.0, 0x45 / 255.0, 1);
+        for (const auto& dab : scene.dabs) {
+            cairo_new_path(cr);
+            cairo_arc(cr, dab.position.x, dab.position.y, dab.size / 2, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    state.counters["dabs"] = static_cast<double>(scene.dabs.size());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+void BM_Redraw_10px_1280x960(benchmark::State& state) { engineRedraw(state, { 1280, 960 }, 10); }
+void BM_Redraw_10px_1280x960_CairoReference(benchmark::State& state) { cairoDiscs(state, { 1280, 960 }, 10, 100000); }
+void BM_Redraw_20px_2560x1920(benchmark::State& state) { engineRedraw(state, { 2560, 1920 }, 20); }
+void BM_Redraw_20px_2560x1920_CairoReference(benchmark::State& state) { cairoDiscs(state, { 2560, 1920 }, 20, 100000); }
+
+// One mouse event: the canvas records the new segment, builds a short-lived
+// strip of it (100 dabs of 44 px), draws and commits.
+void BM_MouseEventSegment_100x44px(benchmark::State& state)
+{
+    auto canvas = std::make_shared<BenchCanvas>(platform::Size { 1280, 960 });
+    auto brush = Brush::create(std::string("pen"), std::nullopt, canvas);
+    brush->setPointSize(44);
+    std::vector<KPLine> lines { { { 300, 400 }, { 400, 400 }, 44, 1, {} } };
+    for (auto _ : state) {
+        LineStrip strip(lines, brush);
+        brush->drawStrip(strip, nullptr);
+        canvas->screenTarget()->commitCommands();
+    }
+}
+
+void BM_MouseEventSegment_100x44px_CairoReference(benchmark::State& state)
+{
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 960);
+    auto* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            cairo_new_path(cr);
+            cairo_arc(cr, 300 + i, 400, 22, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+void presentFrame(benchmark::State& state, platform::Size pixels)
+{
+    MetalViewRenderer renderer;
+    renderer.setDrawableSize(pixels);
+    renderer.setUp();
+    std::fill(renderer.screenTarget()->texture()->pixels(),
+        renderer.screenTarget()->texture()->pixels() + static_cast<std::size_t>(pixels.width * pixels.height), 0x80402010u);
+    for (auto _ : state) {
+        renderer.screenTarget()->setModified(true);
+        benchmark::DoNotOptimize(renderer.drawRect());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels.width * pixels.height * 4));
+}
+
+void plainCopy(benchmark::State& state, platform::Size pixels)
+{
+    std::size_t bytes = static_cast<std::size_t>(pixels.width * pixels.height * 4);
+    std::vector<std::uint8_t> from(bytes, 0x40);
+    std::vector<std::uint8_t> to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_PresentFrame_1280x960(benchmark::State& state) { presentFrame(state, { 1280, 960 }); }
+void BM_PresentFrame_1280x960_MemcpyReference(benchmark::State& state) { plainCopy(state, { 1280, 960 }); }
+void BM_PresentFrame_2560x1920(benchmark::State& state) { presentFrame(state, { 2560, 1920 }); }
+void BM_PresentFrame_2560x1920_MemcpyReference(benchmark::State& state) { plainCopy(state, { 2560, 1920 }); }
+
+// 1,000 strokes of 30 mouse positions with a 10-point width; each query
+// visits the outlines from the topmost down until one contains the point.
+struct HitScene {
+    std::vector<std::vector<platform::Point>> paths;
+    std::vector<platform::Point> queries;
+
+    HitScene()
+    {
+        for (auto& lines : randomStrokes(1000, 30, 1280, 960, 10)) {
+            std::vector<platform::Point> path { lines.front().begin };
+            for (const auto& line : lines)
+                path.push_back(line.end);
+            paths.push_back(std::move(path));
+        }
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> x(0, 1280);
+        std::uniform_real_distribution<double> y(0, 960);
+        for (int i = 0; i < 256; ++i)
+            queries.push_back({ x(random), y(random) });
+    }
+};
+
+void BM_HitTest_1000Outlines(benchmark::State& state)
+{
+    HitScene scene;
+    std::vector<StrokeOutline> outlines;
+    for (const auto& path : scene.paths) {
+        StrokeOutline outline(10);
+        outline.moveTo(path.front());
+        for (std::size_t i = 1; i < path.size(); ++i)
+            outline.addLineTo(path[i]);
+        outline.replaceByStrokedOutline();
+        outlines.push_back(std::move(outline));
+    }
+    std::size_t q = 0;
+    for (auto _ : state) {
+        platform::Point point = scene.queries[q++ % scene.queries.size()];
+        long found = -1;
+        for (long i = static_cast<long>(outlines.size()) - 1; i >= 0; --i) {
+            if (outlines[static_cast<std::size_t>(i)].contains(point)) {
+                found = i;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void BM_HitTest_1000Outlines_CairoReference(benchmark::State& state)
+{
+    HitScene scene;
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    auto* cr = cairo_create(surface);
+    cairo_set_line_width(cr, 10);
+    std::vector<cairo_path_t*> paths;
+    for (const auto& path : scene.paths) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, path.front().x, path.front().y);
+        for (std::size_t i = 1; i < path.size(); ++i)
+            cairo_line_to(cr, path[i].x, path[i].y);
+        paths.push_back(cairo_copy_path(cr));
+    }
+    std::size_t q = 0;
+    for (auto _ : state) {
+        platform::Point point = scene.queries[q++ % scene.queries.size()];
+        long found = -1;
+        for (long i = static_cast<long>(paths.size()) - 1; i >= 0; --i) {
+            cairo_new_path(cr);
+            cairo_append_path(cr, paths[static_cast<std::size_t>(i)]);
+            if (cairo_in_stroke(cr, point.x, point.y)) {
+                found = i;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    for (auto* path : paths)
+        cairo_path_destroy(path);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+} // namespace
+
+BENCHMARK(BM_Redraw_10px_1280x960)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_10px_1280x960_CairoReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_20px_2560x1920)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_20px_2560x1920_CairoReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MouseEventSegment_100x44px)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MouseEventSegment_100x44px_CairoReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrame_1280x960)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrame_1280x960_MemcpyReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrame_2560x1920)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrame_2560x1920_MemcpyReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTest_1000Outlines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTest_1000Outlines_CairoReference)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
