@@ -93,6 +93,14 @@ public:
     std::pair<int, int> networkQuality(std::uint64_t uid) const;
     void setLastmileQuality(int quality) { m_lastmileQuality = quality; }
     int lastmileQuality() const { return m_lastmileQuality; }
+    // Called with each journal line as the engine is called (tests that
+    // check the order of calls across services).
+    void setCallObserver(std::function<void(const std::string& call)> observer) { m_callObserver = std::move(observer); }
+    void noteCall(const std::string& call) const
+    {
+        if (m_callObserver)
+            m_callObserver(call);
+    }
     // The id given to a local user who joins with id 0.
     std::uint64_t assignUid() { return m_nextAssignedUid++; }
 
@@ -132,6 +140,7 @@ private:
 
     double m_deliveryDelay { 0.01 };
     std::map<Operation, int> m_failures;
+    std::function<void(const std::string&)> m_callObserver;
     std::map<std::uint64_t, std::pair<int, int>> m_networkQuality;
     int m_lastmileQuality { 1 };
     std::uint64_t m_nextAssignedUid { 100000 };

@@ -43,6 +43,7 @@ int SimulatedRtcEngine::perform(Operation operation, std::string call, const std
     auto service = m_service.lock();
     if (m_destroyed || !service)
         return RtcError::NotInitialized;
+    service->noteCall(m_calls.back());
     if (auto failure = service->failureFor(operation))
         return *failure;
     return apply();

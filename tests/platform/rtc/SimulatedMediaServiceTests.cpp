@@ -4,6 +4,7 @@
 #include "platform/rtc/SimulatedMediaService.h"
 #include "platform/rtc/SimulatedRtcEngine.h"
 #include "tests/platform/rtc/RecordingRtcDelegate.h"
+#include "tests/platform/rtc/ViewHandle.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,6 @@ namespace {
 using Operation = SimulatedMediaService::Operation;
 using Events = std::vector<std::string>;
 
-// A stand-in for a render view: the engine only compares view identities,
-// so any distinct object serves until the windowing layer provides views.
-std::shared_ptr<View> makeViewHandle()
-{
-    auto owner = std::make_shared<int>(0);
-    return std::shared_ptr<View>(owner, reinterpret_cast<View*>(owner.get()));
-}
 
 class SimulatedMediaTest : public testsupport::ProcessFixture {
 protected:
