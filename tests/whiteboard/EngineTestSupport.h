@@ -2,6 +2,8 @@
 
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Texture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessWindowSystem.h"
 #include "tests/support/ProcessFixture.h"
 #include "whiteboard/Brush/Brush.h"
 #include "whiteboard/Brush/CanvasElement.h"
@@ -55,6 +57,12 @@ public:
 private:
     std::int64_t m_index { 0 };
 };
+
+// One headless screen with this backing scale factor.
+inline void setBackingScale(double factor)
+{
+    platform::Application::shared().headless()->setScreens({ { 0, 0, 1440, 900 } }, factor);
+}
 
 inline std::vector<std::uint8_t> bytesOf(const platform::gpu::Texture& texture)
 {

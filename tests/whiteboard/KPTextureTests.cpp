@@ -1,5 +1,4 @@
 #include "tests/whiteboard/EngineTestSupport.h"
-#include "whiteboard/MetalBase/BackingScale.h"
 
 namespace enginetest {
 namespace {
@@ -15,10 +14,10 @@ protected:
 
 TEST_F(KPTextureTest, SizeIsInPointsOfTheMainScreenUnlessSet)
 {
-    BackingScale::setSource([] { return 2.0; }, [] { return 1.0; });
+    setBackingScale(2);
     KPTexture registered("a", texture(200, 100));
     EXPECT_EQ(registered.size(), (platform::Size { 100, 50 }));
-    BackingScale::setSource([] { return 1.0; }, [] { return 1.0; });
+    setBackingScale(1);
     EXPECT_EQ(registered.size(), (platform::Size { 100, 50 })) << "computed once";
     registered.setSize({ 7, 8 });
     EXPECT_EQ(registered.size(), (platform::Size { 7, 8 }));

@@ -2,7 +2,6 @@
 #include "tests/whiteboard/EngineTestSupport.h"
 #include "whiteboard/Brush/DecodingError.h"
 #include "whiteboard/Brush/LineStrip.h"
-#include "whiteboard/MetalBase/BackingScale.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,7 +44,7 @@ TEST_F(LineStripTest, PointsRunFromEachSegmentsBeginAtTheStepShortOfItsEnd)
 
 TEST_F(LineStripTest, BackingScaleMultipliesPositionsAndSizesButNotTheStep)
 {
-    BackingScale::setSource([] { return 1.0; }, [] { return 2.0; });
+    setBackingScale(2);
     LineStrip strip({ line({ 0, 0 }, { 5, 0 }, 4, 1) }, brush);
     auto points = pointsOf(strip);
     ASSERT_EQ(points.size(), 10u);

@@ -2,7 +2,6 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "tests/whiteboard/EngineTestSupport.h"
-#include "whiteboard/MetalBase/BackingScale.h"
 #include "whiteboard/MetalBase/ShaderTypes.h"
 
 #include <cstring>
@@ -38,7 +37,7 @@ TEST_F(RenderTargetTest, MatrixMapsDrawablePixelsToClipSpaceAndFollowsZoomOnlyWh
 
 TEST_F(RenderTargetTest, ContentOffsetIsScaledToPixelsInTheTransform)
 {
-    BackingScale::setSource([] { return 2.0; }, [] { return 2.0; });
+    setBackingScale(2);
     RenderTarget target({ 20, 10 }, PixelFormat::BGRA8Unorm, systemDevice());
     target.setContentOffset({ 10, 5 });
     ScrollingTransform transform;

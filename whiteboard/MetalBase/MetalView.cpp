@@ -1,0 +1,88 @@
+#include "whiteboard/MetalBase/MetalView.h"
+
+#include "platform/gpu/DrawableSurface.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "whiteboard/MetalBase/BackingScale.h"
+#include "whiteboard/MetalBase/KPTexture.h"
+#include "whiteboard/MetalBase/RenderTarget.h"
+
+MetalView::MetalView(platform::Rect frame, std::shared_ptr<platform::gpu::Device>)
+    : platform::View(frame)
+{
+}
+
+MetalView::~MetalView()
+{
+    if (m_frameTimer)
+        m_frameTimer->invalidate();
+}
+
+void MetalView::initialize()
+{
+    platform::View::initialize();
+    m_renderer.surface()->setDrawableSize(currentDrawableSize());
+    setUpEngine();
+    m_frameTimer = platform::Timer::scheduled(
+        1 / kFramesPerSecond, true, weakAs<MetalView>(),
+        std::function<void(MetalView&, platform::Timer&)>([](MetalView& view, platform::Timer&) { view.drawRect(view.bounds()); }),
+        platform::TimerModes::Common);
+    // A presented frame changes what the window shows.
+    std::weak_ptr<MetalView> weak = weakAs<MetalView>();
+    m_renderer.surface()->setPresentHandler([weak] {
+        if (auto view = weak.lock())
+            view->setNeedsDisplay();
+    });
+}
+
+void MetalView::setUpEngine() { m_renderer.setUp(); }
+
+platform::Size MetalView::currentDrawableSize() const
+{
+    double scale = BackingScale::mainScreen();
+    if (auto host = window())
+        if (auto screen = host->screen())
+            scale = screen->backingScaleFactor();
+    platform::Size points = bounds().size;
+    return { std::max(0.0, std::floor(points.width * scale)), std::max(0.0, std::floor(points.height * scale)) };
+}
+
+void MetalView::followDrawableSize() { m_renderer.setDrawableSize(currentDrawableSize()); }
+
+void MetalView::layout()
+{
+    platform::View::layout();
+    followDrawableSize();
+}
+
+void MetalView::frameDidChange(const platform::Rect& oldFrame)
+{
+    platform::View::frameDidChange(oldFrame);
+    followDrawableSize();
+}
+
+void MetalView::viewDidMoveToWindow()
+{
+    platform::View::viewDidMoveToWindow();
+    followDrawableSize();
+}
+
+void MetalView::drawRect(const platform::Rect&) { m_renderer.drawRect(); }
+
+std::shared_ptr<KPTexture> MetalView::textureFromData(std::span<const std::uint8_t> data, std::optional<std::string> id)
+{
+    return m_renderer.makeTexture(data, std::move(id));
+}
+
+std::shared_ptr<KPTexture> MetalView::textureFromFile(const std::filesystem::path& file, std::optional<std::string> id)
+{
+    auto data = MetalViewRenderer::readImageFile(file);
+    return textureFromData(data, std::move(id));
+}
+
+void MetalView::clearCanvas(bool display)
+{
+    m_renderer.clearContents();
+    if (display)
+        setNeedsDisplay();
+}
