@@ -1,6 +1,7 @@
 #include "services/realtime/AgoraManager.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Screen.h"
 #include "services/util/MediaUserID.h"
 
 using platform::RtcDeviceType;
@@ -19,10 +20,15 @@ AgoraRtcDeviceInfo menuItem(const platform::RtcDeviceInfo& device)
 
 bool isDeviceType(std::int32_t type) { return type >= 0 && type <= static_cast<std::int32_t>(RtcDeviceType::VideoCapture); }
 
-// The display a shared screen is taken from: the first screen's.
-// FIXME: Ask ZRTools::getFirstScreen for its display number once the
-// windowing layer's screens are in; until then the first display is 0.
-std::uint32_t firstDisplayNumber() { return 0; }
+// The display a shared screen is taken from: the first screen's (the one
+// with the menu bar); none without screens.
+std::optional<std::uint32_t> firstDisplayNumber()
+{
+    auto screens = platform::Screen::screens();
+    if (screens.empty() || !screens.front())
+        return std::nullopt;
+    return screens.front()->displayNumber();
+}
 
 } // namespace
 
@@ -234,7 +240,10 @@ std::int64_t AgoraManager::beginShareScreenWindowByAgora(const platform::Rect& r
     // The region leaves out a thin frame of the shared area; its origin is
     // the display's, whatever the rectangle's own origin.
     platform::Rect region { 2, 25, rect.width() - 4, rect.height() - 5 };
-    return m_agoraKit->startScreenCaptureByDisplayId(firstDisplayNumber(), region, parameters);
+    auto display = firstDisplayNumber();
+    if (!display)
+        return RtcError::InvalidArgument;
+    return m_agoraKit->startScreenCaptureByDisplayId(*display, region, parameters);
 }
 
 std::int64_t AgoraManager::endShareScreenWindowByAgora()

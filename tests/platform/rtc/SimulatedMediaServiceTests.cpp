@@ -4,7 +4,7 @@
 #include "platform/rtc/SimulatedMediaService.h"
 #include "platform/rtc/SimulatedRtcEngine.h"
 #include "tests/platform/rtc/RecordingRtcDelegate.h"
-#include "tests/platform/rtc/ViewHandle.h"
+#include "platform/ui/View.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <gtest/gtest.h>
@@ -159,8 +159,8 @@ TEST_F(SimulatedMediaTest, DevicesAreListedWithACurrentOneAndOnlyListedDevicesCa
 
 TEST_F(SimulatedMediaTest, ViewsShowTheLocalCameraWhileItRunsAndARemoteVideoWhileItIsReceived)
 {
-    auto localView = makeViewHandle();
-    auto remoteView = makeViewHandle();
+    auto localView = std::make_shared<View>();
+    auto remoteView = std::make_shared<View>();
     engine->setupLocalVideo(RtcVideoCanvas { 1, localView, RtcRenderMode::Hidden });
     engine->setupRemoteVideo(RtcVideoCanvas { 7, remoteView, RtcRenderMode::Fit });
     engine->enableVideo();

@@ -3,7 +3,10 @@
 #include "services/realtime/AgoraManager.h"
 #include "services/realtime/AgoraRtmManager.h"
 #include "tests/services/realtime/LessonFixture.h"
-#include "tests/platform/rtc/ViewHandle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessWindowSystem.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,7 @@ protected:
         settle();
     }
 
-    std::shared_ptr<View> ownView = makeViewHandle();
+    std::shared_ptr<View> ownView = std::make_shared<View>();
 };
 
 TEST_F(AgoraManagerTest, BindingTakesTheLessonKeysOrPlaceholders)
@@ -143,7 +146,7 @@ TEST_F(AgoraManagerTest, QuitLeavesDestroysAndLetsGoOfTheEngine)
 
     // The next lesson starts on it and files a new canvas under the same id.
     auto oldCanvas = agora()->localCanvas();
-    auto secondView = makeViewHandle();
+    auto secondView = std::make_shared<View>();
     agora()->startVideoClassModel(secondView, true, nullptr);
     EXPECT_NE(agora()->localCanvas(), oldCanvas);
     EXPECT_EQ(agora()->dicCanvas().at("1001"), agora()->localCanvas());
@@ -235,7 +238,7 @@ TEST_F(AgoraManagerTest, MutingAsksTheEngineAndReportsItsAnswer)
 TEST_F(AgoraManagerTest, RenderModesMirrorAndRemoteViews)
 {
     startLesson();
-    auto tile = makeViewHandle();
+    auto tile = std::make_shared<View>();
     agora()->setRemoteVideoCanvas(2002, tile);
     EXPECT_EQ(engine().state().remoteCanvases.at(2002).view.lock(), tile);
     EXPECT_EQ(engine().calls().back(), "setupRemoteVideo(2002, 1)");
@@ -255,24 +258,32 @@ TEST_F(AgoraManagerTest, RenderModesMirrorAndRemoteViews)
     EXPECT_EQ(engine().calls().back(), "setLocalRenderMode(2, 2)");
     EXPECT_FALSE(agora()->mirrorMode());
 
-    auto other = makeViewHandle();
+    auto other = std::make_shared<View>();
     agora()->updateLocalCanvasView(other);
     EXPECT_EQ(agora()->localCanvas()->view.lock(), other);
     EXPECT_EQ(engine().state().localCanvas->view.lock(), ownView) << "the canvas was handed to the engine again";
 }
 
-TEST_F(AgoraManagerTest, ScreenCaptureTakesTheRegionInsideTheRectangleAtFixedParameters)
+TEST_F(AgoraManagerTest, ScreenCaptureTakesTheRegionInsideTheRectangleOfTheFirstDisplayAtFixedParameters)
 {
+    auto* screens = Application::shared().headless();
+    ASSERT_NE(screens, nullptr);
+    screens->setScreens({ Rect { 0, 0, 1440, 900 }, Rect { 1440, 0, 1920, 1080 } });
     startLesson();
     EXPECT_EQ(agora()->beginShareScreenWindowByAgora({ 300, 120, 800, 600 }), 0);
     ASSERT_TRUE(engine().state().screenCapture);
+    EXPECT_EQ(engine().state().screenCapture->displayId, Screen::screens().front()->displayNumber());
     EXPECT_EQ(engine().state().screenCapture->region, (Rect { 2, 25, 796, 595 }));
     EXPECT_EQ(engine().state().screenCapture->parameters, (RtcScreenCaptureParameters { { 1280, 960 }, 8, 0 }));
     EXPECT_EQ(agora()->endShareScreenWindowByAgora(), 0);
     EXPECT_FALSE(engine().state().screenCapture);
 
-    media().setResultCode(Operation::StartScreenCapture, -2);
-    EXPECT_EQ(agora()->beginShareScreenWindowByAgora({ 0, 0, 800, 600 }), -2);
+    media().setResultCode(Operation::StartScreenCapture, -5);
+    EXPECT_EQ(agora()->beginShareScreenWindowByAgora({ 0, 0, 800, 600 }), -5);
+    media().setResultCode(Operation::StartScreenCapture, 0);
+    screens->setScreens(std::vector<Rect> {});
+    EXPECT_EQ(agora()->beginShareScreenWindowByAgora({ 0, 0, 800, 600 }), RtcError::InvalidArgument);
+    EXPECT_FALSE(engine().state().screenCapture) << "captured without a display";
     media().setResultCode(Operation::StopScreenCapture, -1);
     EXPECT_EQ(agora()->stopShareScreenWindowByAgora(nullptr), -1);
 }
