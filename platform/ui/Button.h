@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Control.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -65,6 +67,16 @@ public:
     void setBordered(bool bordered);
     int state() const { return m_state; }
     void setState(int state);
+    const Font& font() const { return m_font; }
+    void setFont(const Font& font);
+    // The title with its attributes; without one set, the plain title in the
+    // button's font, centred.
+    AttributedString attributedTitle() const;
+    // Sets the title and its look; the plain title follows its text.
+    void setAttributedTitle(const AttributedString& title);
+
+    Size intrinsicContentSize() const override;
+    void draw(Painter& painter, const Rect& dirtyRect) override;
 
 protected:
     void completeClick() override;
@@ -80,6 +92,8 @@ private:
     int m_bezelStyle { 1 };
     bool m_bordered { true };
     int m_state { StateOff };
+    Font m_font { Font::systemFont(13) };
+    std::optional<AttributedString> m_attributedTitle;
 };
 
 } // namespace platform

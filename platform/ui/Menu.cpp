@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSystem.h"
@@ -140,7 +141,7 @@ Size Menu::size() const
     for (const auto& item : m_items) {
         if (item->isSeparatorItem())
             continue;
-        double text = 7.0 * static_cast<double>(item->title().size());
+        double text = measureSingleLine(item->title(), Font::menuFont(14)).width;
         double image = item->image() ? 18 : 0;
         width = std::max(width, 20 + item->indentationLevel() * 10 + image + text + 24);
     }

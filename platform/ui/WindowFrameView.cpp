@@ -1,7 +1,11 @@
 #include "platform/ui/WindowFrameView.h"
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Painter.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
+
+#include <cmath>
 
 namespace platform {
 
@@ -47,6 +51,14 @@ void TitlebarContainerView::draw(Painter& painter, const Rect&)
         return;
     painter.fillRect(bounds(), Color::grey(0.86));
     painter.fillRect({ 0, 0, bounds().width(), 1 }, Color::grey(0.72));
+    if (!host || host->titleVisibility() == TitleVisibility::Hidden || host->title().empty())
+        return;
+    TextAttributes attributes;
+    attributes.font = Font::systemFont(13);
+    attributes.foregroundColor = Color::grey(0.2);
+    AttributedString title(host->title(), attributes);
+    Size size = sizeOfText(title);
+    painter.drawText(title, { std::round((bounds().width() - size.width) / 2), (bounds().height() - size.height) / 2 });
 }
 
 bool TitlebarContainerView::drawsContentAt(Point point) const

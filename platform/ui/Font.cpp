@@ -1,0 +1,69 @@
+#include "platform/ui/Font.h"
+
+#include "platform/foundation/Log.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace platform {
+
+namespace {
+
+struct Face {
+    const char* family;
+    int weight;
+};
+
+constexpr const char* kFamily = "Noto Sans CJK SC";
+
+const std::map<std::string, Face>& faces()
+{
+    static const std::map<std::string, Face> table {
+        { "System", { kFamily, 400 } },
+        { "System-Bold", { kFamily, 700 } },
+        { "Label", { kFamily, 400 } },
+        { "Menu", { kFamily, 400 } },
+        { "PingFangSC-Regular", { kFamily, 400 } },
+        { "PingFangSC-Light", { kFamily, 300 } },
+        { "PingFangSC-Medium", { kFamily, 500 } },
+        { "PingFangSC-Semibold", { kFamily, 600 } },
+    };
+    return table;
+}
+
+} // namespace
+
+Font Font::named(const std::string& name, double size)
+{
+    Font font;
+    font.m_size = size > 0 ? size : SystemFontSize;
+    auto face = faces().find(name);
+    if (face == faces().end()) {
+        static std::set<std::string> reported;
+        static std::mutex mutex;
+        std::lock_guard lock(mutex);
+        if (reported.insert(name).second)
+            Log::write("font \"" + name + "\" is not known; the system font stands in");
+        font.m_name = "System";
+        return font;
+    }
+    font.m_name = name;
+    font.m_family = face->second.family;
+    font.m_weight = face->second.weight;
+    return font;
+}
+
+Font Font::systemFont(double size) { return named("System", size); }
+Font Font::boldSystemFont(double size) { return named("System-Bold", size); }
+Font Font::labelFont(double size) { return named("Label", size); }
+Font Font::menuFont(double size) { return named("Menu", size); }
+
+Font Font::withSize(double size) const
+{
+    Font copy = *this;
+    copy.m_size = size > 0 ? size : m_size;
+    return copy;
+}
+
+} // namespace platform

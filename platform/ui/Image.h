@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/foundation/Geometry.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform {
+
+// A bitmap image. Named images are PNG files in resources/images/; a name
+// without a file gives no image (drawing it draws nothing) and one log line.
+class Image {
+public:
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // The image named `name`, loaded once and shared; null when there is none.
+    static std::shared_ptr<Image> named(const std::string& name);
+    // A PNG file; null (with a log line) when it cannot be read.
+    static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, const std::string& name = {});
+    static void clearCacheForTesting();
+
+    const std::string& name() const { return m_name; }
+    // The size in points (one point per pixel).
+    Size size() const { return m_size; }
+    // 0xAARRGGBB of a pixel (straight alpha), for tests; 0 outside.
+    std::uint32_t pixelAt(int x, int y) const;
+
+    // The back end's surface; for the painters.
+    cairo_surface_t* surface() const { return m_surface; }
+
+private:
+    Image(cairo_surface_t* surface, std::string name);
+    cairo_surface_t* m_surface { nullptr };
+    std::string m_name;
+    Size m_size;
+};
+
+} // namespace platform

@@ -1,0 +1,104 @@
+#include "platform/ui/PangoTextEngine.h"
+
+#include <pango/pangocairo.h>
+
+namespace platform {
+
+namespace {
+
+// Pango objects with their release functions, so nothing leaks on any path.
+struct LayoutDeleter {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+struct DescriptionDeleter {
+    void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
+using DescriptionPtr = std::unique_ptr<PangoFontDescription, DescriptionDeleter>;
+
+DescriptionPtr describe(const Font& font)
+{
+    DescriptionPtr description(pango_font_description_new());
+    pango_font_description_set_family(description.get(), font.family().c_str());
+    pango_font_description_set_weight(description.get(), static_cast<PangoWeight>(font.weight()));
+    // Pango counts in device units of 1/1024 point; our points are pixels at scale 1.
+    pango_font_description_set_absolute_size(description.get(), font.pointSize() * PANGO_SCALE);
+    return description;
+}
+
+} // namespace
+
+struct PangoTextEngine::State {
+    std::mutex mutex;
+    PangoContext* context { nullptr };
+    std::map<std::pair<std::string, double>, FontMetrics> metrics;
+    std::map<std::pair<std::pair<std::string, double>, std::string>, double> advances;
+};
+
+PangoTextEngine::PangoTextEngine()
+    : m_state(std::make_unique<State>())
+{
+    m_state->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+}
+
+PangoTextEngine::~PangoTextEngine()
+{
+    if (m_state->context)
+        g_object_unref(m_state->context);
+}
+
+FontMetrics PangoTextEngine::metrics(const Font& font)
+{
+    std::lock_guard lock(m_state->mutex);
+    auto key = std::make_pair(font.name(), font.pointSize());
+    if (auto found = m_state->metrics.find(key); found != m_state->metrics.end())
+        return found->second;
+    auto description = describe(font);
+    PangoFontMetrics* raw = pango_context_get_metrics(m_state->context, description.get(), nullptr);
+    FontMetrics result;
+    if (raw) {
+        result.ascent = static_cast<double>(pango_font_metrics_get_ascent(raw)) / PANGO_SCALE;
+        result.descent = static_cast<double>(pango_font_metrics_get_descent(raw)) / PANGO_SCALE;
+        pango_font_metrics_unref(raw);
+    }
+    m_state->metrics[key] = result;
+    return result;
+}
+
+double PangoTextEngine::advance(const std::string& text, const Font& font)
+{
+    if (text.empty())
+        return 0;
+    std::lock_guard lock(m_state->mutex);
+    auto key = std::make_pair(std::make_pair(font.name(), font.pointSize()), text);
+    if (auto found = m_state->advances.find(key); found != m_state->advances.end())
+        return found->second;
+    LayoutPtr layout(pango_layout_new(m_state->context));
+    auto description = describe(font);
+    pango_layout_set_font_description(layout.get(), description.get());
+    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    double width = static_cast<double>(logical.width) / PANGO_SCALE;
+    if (m_state->advances.size() > 20000)
+        m_state->advances.clear();
+    m_state->advances[key] = width;
+    return width;
+}
+
+void PangoTextEngine::drawRun(
+    cairo_t* context, const std::string& text, const Font& font, const Color& color, double x, double baseline)
+{
+    if (text.empty())
+        return;
+    LayoutPtr layout(pango_cairo_create_layout(context));
+    auto description = describe(font);
+    pango_layout_set_font_description(layout.get(), description.get());
+    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+    double layoutBaseline = static_cast<double>(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
+    cairo_move_to(context, x, baseline - layoutBaseline);
+    pango_cairo_show_layout(context, layout.get());
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/ui/TextEngine.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+// Real text through Pango and the installed fonts.
+class PangoTextEngine final : public TextEngine {
+public:
+    PangoTextEngine();
+    ~PangoTextEngine() override;
+
+    FontMetrics metrics(const Font& font) override;
+    double advance(const std::string& text, const Font& font) override;
+    void drawRun(cairo_t* context, const std::string& text, const Font& font, const Color& color, double x,
+        double baseline) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace platform

@@ -1,0 +1,138 @@
+#include "platform/ui/WindowRenderer.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/CairoPainter.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <cmath>
+
+namespace platform {
+
+void renderView(View& view, Painter& painter)
+{
+    if (view.isHidden())
+        return;
+    const Layer* layer = view.wantsLayer() ? view.layerIfAny() : nullptr;
+    double opacity = view.alphaValue() * (layer ? layer->presentationOpacity() : 1.0);
+    if (opacity <= 0)
+        return;
+    PainterStateSaver saver(painter);
+    auto parent = view.superview();
+    bool parentFlipped = parent ? parent->isFlipped() : false;
+    const Rect& frame = view.frame();
+    Rect bounds = view.bounds();
+    if (view.isFlipped() == parentFlipped) {
+        painter.translate(frame.x(), frame.y());
+    } else {
+        painter.translate(frame.x(), frame.maxY());
+        painter.scale(1, -1);
+    }
+    painter.translate(-bounds.x(), -bounds.y());
+    painter.setFlipped(view.isFlipped());
+    double radius = layer ? layer->cornerRadius() : 0;
+    if (layer && layer->masksToBounds() && radius > 0) {
+        Path clip;
+        clip.addRoundedRect(bounds, radius, radius);
+        painter.clipToPath(clip);
+    } else {
+        painter.clipToRect(bounds);
+    }
+    if (opacity < 1)
+        painter.beginTransparencyLayer(opacity);
+    if (layer && !layer->backgroundColor().isClear())
+        painter.fillRoundedRect(bounds, radius, radius, layer->backgroundColor());
+    view.draw(painter, bounds);
+    for (auto& sub : view.subviews())
+        renderView(*sub, painter);
+    if (layer && layer->borderWidth() > 0 && !layer->borderColor().isClear()) {
+        double inset = layer->borderWidth() / 2;
+        painter.strokeRoundedRect(bounds.insetBy(inset, inset), std::max(0.0, radius - inset),
+            std::max(0.0, radius - inset), layer->borderColor(), layer->borderWidth());
+    }
+    if (opacity < 1)
+        painter.endTransparencyLayer();
+}
+
+void renderWindow(Window& window, Painter& painter)
+{
+    window.layoutIfNeeded();
+    PainterStateSaver saver(painter);
+    painter.setFlipped(false);
+    double alpha = window.alphaValue();
+    if (alpha < 1)
+        painter.beginTransparencyLayer(alpha);
+    Rect box { 0, 0, window.frame().width(), window.frame().height() };
+    if (!window.backgroundColor().isClear())
+        painter.fillRect(box, window.backgroundColor());
+    renderView(*window.frameView(), painter);
+    if (auto sheet = window.attachedSheet(); sheet && sheet->isVisible()) {
+        PainterStateSaver sheetState(painter);
+        painter.translate(sheet->frame().x() - window.frame().x(), sheet->frame().y() - window.frame().y());
+        renderWindow(*sheet, painter);
+    }
+    if (alpha < 1)
+        painter.endTransparencyLayer();
+}
+
+bool renderWindowToPng(Window& window, const std::filesystem::path& path, double scale)
+{
+    if (scale <= 0) {
+        auto screen = window.screen();
+        scale = screen ? screen->backingScaleFactor() : 1;
+    }
+    Size size = window.frame().size;
+    PngCanvas canvas(static_cast<int>(std::ceil(size.width * scale)), static_cast<int>(std::ceil(size.height * scale)));
+    if (!canvas.isValid()) {
+        Log::write("render: cannot make a canvas for window #" + std::to_string(window.windowNumber()));
+        return false;
+    }
+    CairoPainter painter(canvas.context());
+    // Window coordinates grow upwards; the image's rows grow downwards.
+    painter.translate(0, size.height * scale);
+    painter.scale(scale, -scale);
+    renderWindow(window, painter);
+    return canvas.writePng(path.string());
+}
+
+bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale)
+{
+    Size size = menu.size();
+    PngCanvas canvas(static_cast<int>(std::ceil(size.width * scale)), static_cast<int>(std::ceil(size.height * scale)));
+    CairoPainter painter(canvas.context());
+    painter.scale(scale, scale);
+    painter.setFlipped(true);
+    bool dark = menu.hasDarkAppearance();
+    Color background = dark ? Color::rgb255(43, 43, 45) : Color::rgb255(240, 240, 240);
+    Color text = dark ? Color::grey(0.92) : Color::grey(0.1);
+    Color disabled = dark ? Color::grey(0.5) : Color::grey(0.6);
+    painter.fillRoundedRect({ 0, 0, size.width, size.height }, 6, 6, background);
+    for (std::size_t i = 0; i < menu.numberOfItems(); ++i) {
+        auto item = menu.itemAtIndex(i);
+        Rect row = menu.itemRect(i);
+        if (item->isSeparatorItem()) {
+            painter.fillRect({ 10, row.midY(), size.width - 20, 1 }, dark ? Color::grey(0.35) : Color::grey(0.8));
+            continue;
+        }
+        double x = 12 + item->indentationLevel() * 10;
+        if (auto image = item->image()) {
+            Size imageSize = image->size();
+            double height = std::min(16.0, imageSize.height);
+            double width = imageSize.height > 0 ? imageSize.width * height / imageSize.height : 0;
+            painter.drawImage(*image, { x, row.midY() - height / 2, width, height }, 1);
+            x += width + 6;
+        }
+        TextAttributes attributes;
+        attributes.font = Font::menuFont(14);
+        attributes.foregroundColor = menu.canChoose(*item) ? text : disabled;
+        AttributedString title(item->title(), attributes);
+        painter.drawText(title, { x, row.y() + 2 });
+    }
+    return canvas.writePng(path.string());
+}
+
+} // namespace platform
