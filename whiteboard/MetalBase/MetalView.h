@@ -28,6 +28,10 @@ class RenderTarget;
 //
 // Made with platform::create<>(), whose second step runs setUpEngine, so a
 // subclass's set-up runs too.
+//
+// FIXME: the window back ends should paint surface()->presentedTexture()
+// (premultiplied BGRA8, the layout of Cairo's ARGB32) where the view lies;
+// until they do, the presented frames are reachable only through surface().
 class MetalView : public platform::View {
 public:
     static constexpr double kFramesPerSecond = 60;
