@@ -1,5 +1,7 @@
 #include "services/realtime/HXWebIMManager.h"
 
+#include "services/realtime/RoomMessageActions.h"
+
 #include "BuildConfig.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -10,6 +12,7 @@
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/HXWebIMScript.h"
 #include "services/util/ProcessWide.h"
+#include "services/util/ZRTools.h"
 
 using platform::Json;
 using platform::Log;
@@ -230,8 +233,8 @@ void HXWebIMManager::handleReceivedCommand(const Json& body)
     auto action = platform::textAt(*message, "action");
     const Json* ext = member(*message, "ext");
     const Json* extra = ext ? member(*ext, "extra") : nullptr;
-    auto record = extra && extra->is_string() ? platform::parseJson(extra->get_ref<const std::string&>()) : std::nullopt;
-    if (!record || !record->is_object()) {
+    auto record = ZRTools::dictionaryWithJsonString(platform::textOf(extra));
+    if (!record) {
         dropCommand("its record is not a JSON object");
         return;
     }
@@ -266,21 +269,5 @@ bool HXWebIMManager::isBelievedSender(const Text& claimedSender, const Text& aut
 
 void HXWebIMManager::actOn(const std::string& action, const std::string& sender)
 {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    if (action == "startShareScreen") {
-        Log::write("发送分享消息");
-        QVAccount::saveShareUserID(sender);
-        center.post("Remote_User_Start_ShareScreen_Key");
-    } else if (action == "stopShareScreen") {
-        QVAccount::saveShareUserID(sender);
-        center.post("Remote_User_Stop_ShareScreen_Key");
-    } else if (action == "audioMuteAll") {
-        QVAccount::saveMuteAllUserID(sender);
-        center.post("Audio_Mute_All_Key");
-    } else if (action == "audioUnmuteAll") {
-        QVAccount::saveMuteAllUserID(sender);
-        center.post("Audio_UnMute_All_Key");
-    } else if (action == "userOnline") {
-        center.post("User_Online_Key", nullptr, { { "userID", sender } });
-    }
+    RoomMessageActions::apply(action, sender);
 }
