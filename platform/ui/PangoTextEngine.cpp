@@ -102,11 +102,3 @@ void PangoTextEngine::drawRun(
 }
 
 } // namespace platform
-
-// Fontconfig keeps its font catalogue for the life of the process and never
-// frees it; the leak checker of sanitizer builds is told so here, where the
-// text system is linked in.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}

@@ -5,6 +5,13 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+// Fontconfig keeps its font catalogue for the life of the process and never
+// frees it; the leak checker of the sanitizer build is told so once, here.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
