@@ -5,6 +5,7 @@
 #include "platform/foundation/ProcessState.h"
 
 #include <cairo.h>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +16,9 @@ namespace {
 
 // Images larger than this are refused before they are decoded into memory.
 constexpr int kMaxSide = 8192;
+// Pictures handed over in memory (a drawing view's frames) may be as large as
+// the drawing device's textures.
+constexpr int kMaxPixelsSide = 16384;
 
 struct Cache {
     std::mutex mutex;
@@ -62,6 +66,29 @@ std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path, const 
         return nullptr;
     }
     return std::shared_ptr<Image>(new Image(surface, name.empty() ? path.stem().string() : name));
+}
+
+std::shared_ptr<Image> Image::fromPremultipliedPixels(int width, int height, const std::uint32_t* pixels,
+    std::size_t bytesPerRow, const std::string& name)
+{
+    if (!pixels || width <= 0 || height <= 0 || width > kMaxPixelsSide || height > kMaxPixelsSide
+        || bytesPerRow < static_cast<std::size_t>(width) * 4)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    // Cairo's ARGB32 is the same native-endian word, so each row is one copy.
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    const auto* source = reinterpret_cast<const unsigned char*>(pixels);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(data + static_cast<std::size_t>(y) * stride, source + static_cast<std::size_t>(y) * bytesPerRow,
+            static_cast<std::size_t>(width) * 4);
+    cairo_surface_mark_dirty(surface);
+    return std::shared_ptr<Image>(new Image(surface, name));
 }
 
 std::shared_ptr<Image> Image::named(const std::string& name)

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Geometry.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +24,12 @@ public:
     static std::shared_ptr<Image> named(const std::string& name);
     // A PNG file; null (with a log line) when it cannot be read.
     static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, const std::string& name = {});
+    // A copy of premultiplied pixels, one 32-bit word per pixel with alpha in
+    // the top byte and blue in the bottom one (the GPU textures' layout), rows
+    // `bytesPerRow` apart, top row first. Null for an empty or oversized
+    // picture or rows shorter than the width.
+    static std::shared_ptr<Image> fromPremultipliedPixels(int width, int height, const std::uint32_t* pixels,
+        std::size_t bytesPerRow, const std::string& name = {});
     static void clearCacheForTesting();
 
     const std::string& name() const { return m_name; }

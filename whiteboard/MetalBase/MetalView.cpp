@@ -1,6 +1,9 @@
 #include "whiteboard/MetalBase/MetalView.h"
 
 #include "platform/gpu/DrawableSurface.h"
+#include "platform/gpu/Texture.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Painter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "whiteboard/MetalBase/BackingScale.h"
@@ -68,6 +71,31 @@ void MetalView::viewDidMoveToWindow()
 }
 
 void MetalView::drawRect(const platform::Rect&) { m_renderer.drawRect(); }
+
+std::shared_ptr<platform::Image> MetalView::presentedImage() const
+{
+    const auto& surface = m_renderer.surface();
+    auto texture = surface->presentedTexture();
+    if (!texture) {
+        m_presentedImage.reset();
+        return nullptr;
+    }
+    if (!m_presentedImage || m_presentedImageFrame != surface->presentationCount()) {
+        m_presentedImage = platform::Image::fromPremultipliedPixels(static_cast<int>(texture->width()),
+            static_cast<int>(texture->height()), texture->pixels(), texture->bytesPerRow(), "MetalView frame");
+        m_presentedImageFrame = surface->presentationCount();
+    }
+    return m_presentedImage;
+}
+
+void MetalView::draw(platform::Painter& painter, const platform::Rect& dirtyRect)
+{
+    platform::View::draw(painter, dirtyRect);
+    // The frame has the drawable's pixels; drawn over the bounds it is one
+    // pixel per pixel at the screen's backing scale.
+    if (auto frame = presentedImage())
+        painter.drawImage(*frame, bounds());
+}
 
 std::shared_ptr<KPTexture> MetalView::textureFromData(std::span<const std::uint8_t> data, std::optional<std::string> id)
 {

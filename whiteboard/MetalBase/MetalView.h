@@ -12,6 +12,10 @@
 #include <span>
 #include <string>
 
+namespace platform {
+class Image;
+} // namespace platform
+
 namespace platform::gpu {
 class Device;
 class DrawableSurface;
@@ -29,9 +33,8 @@ class RenderTarget;
 // Made with platform::create<>(), whose second step runs setUpEngine, so a
 // subclass's set-up runs too.
 //
-// FIXME: the window back ends should paint surface()->presentedTexture()
-// (premultiplied BGRA8, the layout of Cairo's ARGB32) where the view lies;
-// until they do, the presented frames are reachable only through surface().
+// When the window is painted, the view draws the last presented frame (not
+// the target being drawn into), so the window shows what a display would.
 class MetalView : public platform::View {
 public:
     static constexpr double kFramesPerSecond = 60;
@@ -66,6 +69,11 @@ public:
     // One display frame; the view's frame timer calls it.
     void drawRect(const platform::Rect& dirtyRect);
 
+    // The last presented frame as an image, made again only after the next
+    // presentation; none before the first.
+    std::shared_ptr<platform::Image> presentedImage() const;
+    void draw(platform::Painter& painter, const platform::Rect& dirtyRect) override;
+
     void layout() override;
     void viewDidMoveToWindow() override;
 
@@ -78,4 +86,6 @@ private:
 
     MetalViewRenderer m_renderer;
     std::shared_ptr<platform::Timer> m_frameTimer;
+    mutable std::shared_ptr<platform::Image> m_presentedImage;
+    mutable std::uint64_t m_presentedImageFrame { 0 };
 };
