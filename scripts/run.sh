@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the local lesson service with its sample lesson
-# and the client against it.
+# Sets up and builds, declares the client the handler of the lesson links,
+# then starts the local lesson service with its sample lesson and the client
+# against it. Arguments go to the client (a lesson link, for example).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target lesson-client lesson-service 2>/dev/null \
-  || cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target lesson-client lesson-service
+./scripts/install-desktop-entry.sh "$PWD/build/app/lesson-client"
 
-if [ ! -x build/app/lesson-client ]; then
-  echo "run: the client program is not built yet; the foundation libraries and tests are:"
-  ls build/tests 2>/dev/null | grep '^test_' || true
-  exit 0
-fi
+build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json --port 8642 &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  if (exec 3<>/dev/tcp/127.0.0.1/8642) 2>/dev/null; then break; fi
+  sleep 0.1
+done
 
-service_pid=""
-if [ -x build/tools/lesson-service/lesson-service ]; then
-  build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json --port 8642 &
-  service_pid=$!
-  trap '[ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true' EXIT
-  sleep 0.5
+# Without a display the client runs headless: it logs the road to stderr and
+# draws its windows into build/snapshots/.
+export LESSON_CLIENT_SNAPSHOTS="$PWD/build/snapshots"
+if [ $# -eq 0 ]; then
+  echo "run: joining the sample lesson as student Ana (code 731010) by link"
+  set -- "sonvary://lesson?code=731010"
 fi
 build/app/lesson-client "$@"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class LinkHandoff;
+}
+
+// The program: a second start hands its launch links to the client already
+// running and ends; the first start picks the window system (the display
+// when there is one, else headless), starts the client and runs it.
+int applicationMain(int argc, char** argv);
+
+// Makes this start the one client of the user or hands `links` to the one
+// that runs. The exit status when this start is to end now (it handed its
+// links over, or could not); nothing when it goes on as the client, which
+// then receives later starts' links as open requests.
+std::optional<int> claimSingleInstance(platform::LinkHandoff& handoff, const std::vector<std::string>& links);

@@ -1,0 +1,118 @@
+#include "app/HeadlessRun.h"
+
+#include "app/ClientLaunch.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
+#include "platform/ui/WindowRenderer.h"
+#include "shell/login/LoginView.h"
+#include "shell/login/ViewController.h"
+
+#include <cstdlib>
+#include <system_error>
+
+using platform::Log;
+
+namespace {
+const char* const kDuringRoad = "login-window-during-road.png";
+const char* const kFailed = "login-window-failed.png";
+} // namespace
+
+HeadlessRun::HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, bool hasLink)
+    : m_launch(std::move(launch))
+    , m_folder(std::move(folder))
+    , m_hasLink(hasLink)
+{
+}
+
+std::filesystem::path HeadlessRun::defaultFolder()
+{
+    if (const char* chosen = std::getenv("LESSON_CLIENT_SNAPSHOTS"); chosen && *chosen)
+        return chosen;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        return std::filesystem::path(cache) / "lesson-client" / "snapshots";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".cache" / "lesson-client" / "snapshots";
+    return std::filesystem::current_path() / "snapshots";
+}
+
+void HeadlessRun::start()
+{
+    std::error_code error;
+    std::filesystem::create_directories(m_folder, error);
+    if (error)
+        Log::write("headless: cannot make " + m_folder.string() + ": " + error.message());
+    m_startedAt = platform::RunLoop::main().now();
+    // The login window is up once the client has started; a link is joined on the first turn of the loop.
+    drawLoginWindow();
+    m_timer = platform::Timer::scheduled<HeadlessRun>(kPollSeconds, true, weak_from_this(),
+        [](HeadlessRun& self, platform::Timer&) { self.poll(); });
+}
+
+bool HeadlessRun::draw(const char* name, bool roomWindow)
+{
+    std::shared_ptr<platform::Window> window = m_launch->loginWindow();
+    if (roomWindow) {
+        auto controller = m_launch->loginController();
+        window = controller && controller->crVideoWC() ? controller->crVideoWC()->window() : nullptr;
+    }
+    auto path = m_folder / name;
+    if (!window || !platform::renderWindowToPng(*window, path)) {
+        Log::write("headless: could not draw " + path.string());
+        return false;
+    }
+    return true;
+}
+
+void HeadlessRun::drawLoginWindow()
+{
+    if (draw("login-window.png", false))
+        Log::write("headless: the login window is drawn in " + (m_folder / "login-window.png").string());
+}
+
+void HeadlessRun::poll()
+{
+    auto controller = m_launch->loginController();
+    if (!controller) {
+        finish(1);
+        return;
+    }
+    if (!m_hasLink) {
+        Log::write("headless: no display and no lesson link, so nothing to join; give the client a link such as "
+                   "sonvary://lesson?code=731010");
+        finish(0);
+        return;
+    }
+    auto room = controller->crVideoWC();
+    if (room && room->isWindowLoaded() && room->window()->isVisible()) {
+        std::filesystem::remove(m_folder / kDuringRoad);
+        if (draw("room-window.png", true))
+            Log::write("headless: the room window is drawn in " + (m_folder / "room-window.png").string());
+        finish(0);
+        return;
+    }
+    bool busy = controller->loginView()->loginStatus() == LoginView::Busy;
+    if (busy) {
+        // The last picture of the road keeps the message a failure shows.
+        m_sawBusy = true;
+        draw(kDuringRoad, false);
+    } else if (m_sawBusy) {
+        std::error_code error;
+        std::filesystem::rename(m_folder / kDuringRoad, m_folder / kFailed, error);
+        Log::write("headless: the road ended on the login panel; its last picture is in " + (m_folder / kFailed).string());
+        finish(1);
+        return;
+    }
+    if (platform::RunLoop::main().now() - m_startedAt > kGiveUpSeconds) {
+        Log::write("headless: neither the room nor a failure after " + std::to_string(int(kGiveUpSeconds)) + " s");
+        finish(1);
+    }
+}
+
+void HeadlessRun::finish(int exitCode)
+{
+    if (m_timer)
+        m_timer->invalidate();
+    platform::Application::shared().terminate(exitCode);
+}

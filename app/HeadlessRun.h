@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+
+#include <filesystem>
+#include <memory>
+
+class ClientLaunch;
+
+// Watches a client that runs without a display and shows what a person would
+// have seen: the login window is drawn to "login-window.png" as it comes up,
+// the lesson room to "room-window.png" when the road reaches it (the run then
+// ends with status 0); a road that ends back on the login panel leaves its
+// last picture, message included, in "login-window-failed.png" (status 1).
+// Without a launch link there is nothing to join and the run ends after the
+// first picture; a run that reaches neither end in time ends with status 1.
+class HeadlessRun : public std::enable_shared_from_this<HeadlessRun> {
+public:
+    HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, bool hasLink);
+
+    // The folder named by $LESSON_CLIENT_SNAPSHOTS, else the user's cache folder.
+    static std::filesystem::path defaultFolder();
+
+    void start();
+
+    static constexpr double kPollSeconds = 0.2;
+    static constexpr double kGiveUpSeconds = 60;
+
+private:
+    void drawLoginWindow();
+    void poll();
+    bool draw(const char* name, bool roomWindow);
+    void finish(int exitCode);
+
+    std::shared_ptr<ClientLaunch> m_launch;
+    std::filesystem::path m_folder;
+    bool m_hasLink { false };
+    bool m_sawBusy { false };
+    double m_startedAt { 0 };
+    std::shared_ptr<platform::Timer> m_timer;
+};

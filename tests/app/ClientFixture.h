@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/ClientLaunch.h"
+#include "platform/foundation/Json.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessWindowSystem.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
+#include "services/api/LessonServiceAddress.h"
+#include "services/api/QVHttpClient.h"
+#include "services/api/QVRequestModel.h"
+#include "shell/login/ColorButton.h"
+#include "shell/login/LessonCodeField.h"
+#include "shell/login/LoginView.h"
+#include "shell/login/ViewController.h"
+#include "tests/support/ProcessFixture.h"
+#include "tools/lesson-service/LessonService.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace clienttest {
+
+// The lesson the client tests run against: meeting 9001 with a teacher
+// (731001) and a student (731010), and meeting 9002 (student 731020), whose
+// access answer has no channel key.
+inline lessonservice::LessonFile testLesson()
+{
+    std::string error;
+    auto lesson = lessonservice::LessonFile::load(std::filesystem::path(__FILE__).parent_path() / "test-lesson.json", error);
+    EXPECT_TRUE(lesson) << error;
+    return lesson.value_or(lessonservice::LessonFile {});
+}
+
+// A whole client, started the way the program starts it, on the headless
+// window system against the local lesson service in this process.
+class ClientTest : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        m_ui.emplace();
+    }
+
+    void TearDown() override
+    {
+        m_launch.reset();
+        m_ui.reset();
+        ProcessFixture::TearDown();
+        m_service.reset();
+    }
+
+    void startService(lessonservice::LessonFile lesson = testLesson())
+    {
+        m_service = std::make_unique<lessonservice::LessonService>(std::move(lesson));
+        ASSERT_TRUE(m_service->start(0));
+        LessonServiceAddress::setBaseUrl(m_service->baseUrl());
+        QVRequestModel::sharedInstance()->setTimeoutInterval(5);
+        QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
+    }
+
+    // The service stopped: nothing answers at its address any more.
+    void stopService() { m_service->stop(); }
+
+    void startClient(const std::vector<std::string>& links = {})
+    {
+        m_launch = ClientLaunch::start(links);
+        ui().settle();
+    }
+
+    platform::UIDriver& ui() { return *m_ui; }
+    lessonservice::LessonService& service() { return *m_service; }
+    const std::shared_ptr<ClientLaunch>& client() const { return m_launch; }
+    ViewController& login() { return *m_launch->loginController(); }
+    LoginView& panel() { return *login().loginView(); }
+    platform::Window& loginWindow() { return *m_launch->loginWindow(); }
+    platform::TextField& codeField() { return *panel().lessonCodeField()->textFieldCode(); }
+    ColorButton& joinButton() { return *panel().buttonJoin(); }
+
+    // The lesson room's window, once the road has made it.
+    std::shared_ptr<platform::Window> roomWindow()
+    {
+        auto controller = m_launch ? login().crVideoWC() : nullptr;
+        return controller && controller->isWindowLoaded() ? controller->window() : nullptr;
+    }
+    bool roomShown()
+    {
+        auto room = roomWindow();
+        return room && room->isVisible();
+    }
+
+    void typeCodeAndJoin(const std::string& code)
+    {
+        ui().click(codeField());
+        ui().type(code);
+        ui().click(joinButton());
+    }
+
+    // Runs the main loop until the road has reached the room or has given up
+    // (its toast is taken away); the clock does not move.
+    bool waitForRoadEnd()
+    {
+        return waitUntil([&] { return roomShown() || log().contains("toasts removed"); });
+    }
+
+    // The paths the client has asked for, in order.
+    std::vector<std::string> requestedPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const auto& request : m_service->requests())
+            paths.push_back(request.path);
+        return paths;
+    }
+
+    platform::HeadlessWindowSystem& system() { return ui().system(); }
+
+private:
+    std::optional<platform::UIDriver> m_ui;
+    std::unique_ptr<lessonservice::LessonService> m_service;
+    std::shared_ptr<ClientLaunch> m_launch;
+};
+
+} // namespace clienttest

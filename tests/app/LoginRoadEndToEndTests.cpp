@@ -1,0 +1,190 @@
+#include "tests/app/ClientFixture.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "rooms/classroom/PlaceholderRoomWindowController.h"
+#include "services/account/QVAccount.h"
+#include "services/account/QVConfigManager.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "shell/app/AppDelegate.h"
+
+using platform::Json;
+using platform::localized;
+
+namespace {
+
+class LoginRoadTest : public clienttest::ClientTest {
+protected:
+    // The fixed keys every body carries, with the token the client held.
+    Json fixedKeys(const std::string& token)
+    {
+        return Json { { "ver", platform::Bundle::main().shortVersion() }, { "app", "mac" },
+            { "lan", localized("GLOBAL_APP_LANGUAGE") }, { "business", "quorivale" }, { "token", token } };
+    }
+    Json withFixedKeys(Json body, const std::string& token)
+    {
+        body.update(fixedKeys(token));
+        return body;
+    }
+
+    // What a person sees when the road has reached the lesson.
+    void expectInTheRoom(const std::string& channel, const std::string& name)
+    {
+        EXPECT_FALSE(loginWindow().isVisible());
+        auto room = roomWindow();
+        ASSERT_TRUE(room);
+        EXPECT_TRUE(room->isVisible());
+        EXPECT_TRUE(room->isKeyWindow());
+        EXPECT_EQ(room->title(), localized("WINDOW_TITLE_QUORIVALE"));
+        auto placeholder = std::dynamic_pointer_cast<PlaceholderRoomWindowController>(login().crVideoWC());
+        ASSERT_TRUE(placeholder);
+        EXPECT_EQ(placeholder->lessonLabel()->stringValue(), channel + " · " + name);
+        EXPECT_EQ(AppDelegate::shared()->rootUserWindow().get(), &loginWindow());
+    }
+
+    // What a person sees after a failed attempt: the panel busy, then usable
+    // three seconds after the road gave up.
+    void expectPanelUsableAfterThreeSeconds()
+    {
+        EXPECT_FALSE(roomShown());
+        EXPECT_TRUE(loginWindow().isVisible());
+        EXPECT_EQ(panel().loginStatus(), LoginView::Busy);
+        EXPECT_TRUE(panel().loadingAnimater()->isDisplayed());
+        advance(2.9);
+        EXPECT_FALSE(joinButton().isEnabled());
+        advance(0.2);
+        EXPECT_EQ(panel().loginStatus(), LoginView::Usable);
+        EXPECT_FALSE(panel().loadingAnimater()->isDisplayed());
+        EXPECT_TRUE(joinButton().isEnabled());
+        EXPECT_TRUE(codeField().isEnabled());
+    }
+};
+
+TEST_F(LoginRoadTest, ATypedCodeLogsInFetchesTheLessonAndOpensTheRoom)
+{
+    startService();
+    startClient();
+    // The window shows once the configuration is known: the field is usable, join is not.
+    EXPECT_TRUE(loginWindow().isVisible());
+    EXPECT_EQ(loginWindow().title(), localized("WINDOW_TITLE_QUORIVALE"));
+    EXPECT_EQ(panel().loginStatus(), LoginView::CodeOnly);
+    EXPECT_FALSE(joinButton().isEnabled());
+    EXPECT_EQ(QVConfigManager::shareInstance()->getAgoraAppID(), "test-media-app-id");
+
+    typeCodeAndJoin(" 7310 10");
+    EXPECT_EQ(codeField().stringValue(), "731010");
+    EXPECT_EQ(panel().loginStatus(), LoginView::Busy);
+    ASSERT_TRUE(waitForRoadEnd());
+    expectInTheRoom("lesson-9001", "Student Ana");
+
+    // Sent, in order, with their bodies.
+    EXPECT_EQ(requestedPaths(), (std::vector<std::string> { "Init/getPCConfig", "User/loginCode", "Meeting/userAccess" }));
+    EXPECT_EQ(service().bodiesFor("Init/getPCConfig").front(), fixedKeys(""));
+    EXPECT_EQ(service().bodiesFor("User/loginCode").front(), withFixedKeys({ { "code", "731010" } }, ""));
+    EXPECT_EQ(service().bodiesFor("Meeting/userAccess").front(),
+        withFixedKeys({ { "meeting_id", "9001" } }, "test-token-student"));
+
+    // Stored: the account and the last code in the defaults store, the keys for the lesson.
+    EXPECT_EQ(QVAccount::getToken(), "test-token-student");
+    EXPECT_EQ(QVAccount::getUserID(), "1010");
+    EXPECT_EQ(QVAccount::getUserIdentity(), "0");
+    EXPECT_EQ(QVAccount::getMeetingID(), "9001");
+    EXPECT_EQ(QVAccount::getShare(), "0");
+    EXPECT_EQ(QVAccount::getLatestLoginAccount(), "731010");
+    auto keys = QVSecretKeyManager::shareManager();
+    EXPECT_EQ(keys->channelName(), "lesson-9001");
+    EXPECT_EQ(keys->channelKey(), "test-channel-key-9001");
+    EXPECT_EQ(keys->uid(), "1010");
+    EXPECT_EQ(keys->userInfoDic().size(), 2u);
+
+    // The lesson code never reaches the log in the clear.
+    EXPECT_FALSE(log().contains("731010")) << log().joined();
+}
+
+TEST_F(LoginRoadTest, TheNextLessonReusesTheRoomWindowController)
+{
+    startService();
+    startClient();
+    typeCodeAndJoin("731010");
+    ASSERT_TRUE(waitForRoadEnd());
+    auto firstController = login().crVideoWC();
+
+    // Leaving the room brings the login window back, usable.
+    roomWindow()->performClose();
+    EXPECT_TRUE(loginWindow().isVisible());
+    EXPECT_FALSE(roomShown());
+    advance(3);
+    EXPECT_EQ(panel().loginStatus(), LoginView::Usable);
+
+    log().clear();
+    ui().click(codeField());
+    for (int i = 0; i < 6; ++i)
+        ui().pressKey(platform::KeyCode::Backspace);
+    ui().type("731001");
+    ui().click(joinButton());
+    ASSERT_TRUE(waitForRoadEnd());
+    EXPECT_EQ(login().crVideoWC(), firstController);
+    expectInTheRoom("lesson-9001", "Teacher Wen");
+    EXPECT_EQ(QVAccount::getUserIdentity(), "1");
+}
+
+TEST_F(LoginRoadTest, ALaunchLinkJoinsAsIfTheCodeWereTyped)
+{
+    startService();
+    startClient({ "sonvary://lesson?code=731001" });
+    ASSERT_TRUE(waitForRoadEnd());
+    expectInTheRoom("lesson-9001", "Teacher Wen");
+    EXPECT_EQ(codeField().stringValue(), "731001");
+    EXPECT_EQ(requestedPaths(), (std::vector<std::string> { "Init/getPCConfig", "User/loginCode", "Meeting/userAccess" }));
+    EXPECT_EQ(service().bodiesFor("User/loginCode").front(), withFixedKeys({ { "code", "731001" } }, ""));
+    EXPECT_EQ(QVAccount::getToken(), "test-token-teacher");
+    EXPECT_EQ(QVAccount::getShare(), "1");
+    EXPECT_EQ(QVAccount::getLatestLoginAccount(), "731001");
+    EXPECT_EQ(QVSecretKeyManager::shareManager()->channelKey(), "test-channel-key-9001");
+    EXPECT_TRUE(log().contains("Parsed code:"));
+    EXPECT_FALSE(log().contains("731001")) << log().joined();
+}
+
+TEST_F(LoginRoadTest, AnUnknownCodeShowsTheServersMessageAndTheFieldComesBack)
+{
+    startService();
+    startClient();
+    typeCodeAndJoin("999999");
+    ASSERT_TRUE(waitForRoadEnd());
+    EXPECT_EQ(requestedPaths(), (std::vector<std::string> { "Init/getPCConfig", "User/loginCode" }));
+    EXPECT_FALSE(QVAccount::getToken());
+    expectPanelUsableAfterThreeSeconds();
+    EXPECT_EQ(codeField().stringValue(), "999999");
+}
+
+TEST_F(LoginRoadTest, ALessonWithoutAChannelKeyOpensNoRoom)
+{
+    startService();
+    startClient();
+    typeCodeAndJoin("731020");
+    ASSERT_TRUE(waitForRoadEnd());
+    EXPECT_EQ(requestedPaths(), (std::vector<std::string> { "Init/getPCConfig", "User/loginCode", "Meeting/userAccess" }));
+    EXPECT_EQ(QVSecretKeyManager::shareManager()->channelName(), "lesson-9002");
+    EXPECT_EQ(QVSecretKeyManager::shareManager()->channelKey(), "");
+    expectPanelUsableAfterThreeSeconds();
+    EXPECT_FALSE(login().crVideoWC());
+}
+
+TEST_F(LoginRoadTest, WithTheServiceDownTheWindowStillComesAndJoinFailsPlainly)
+{
+    startService();
+    stopService();
+    startClient();
+    EXPECT_TRUE(loginWindow().isVisible());
+    EXPECT_EQ(panel().loginStatus(), LoginView::CodeOnly);
+    EXPECT_FALSE(loginWindow().attachedSheet());
+    EXPECT_EQ(login().updataStatus(), ViewController::NoUpdate);
+
+    typeCodeAndJoin("731010");
+    ASSERT_TRUE(waitForRoadEnd());
+    EXPECT_FALSE(QVAccount::getToken());
+    expectPanelUsableAfterThreeSeconds();
+}
+
+} // namespace
