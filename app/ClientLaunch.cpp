@@ -5,7 +5,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Window.h"
-#include "services/api/TimedMessage.h"
 #include "shell/app/AppDelegate.h"
 #include "shell/login/ViewController.h"
 #include "shell/messages/CustomTipsHUD.h"
@@ -15,8 +14,7 @@ std::shared_ptr<ClientLaunch> ClientLaunch::start(const std::vector<std::string>
     auto launch = std::make_shared<ClientLaunch>();
     auto& application = platform::Application::shared();
     registerApplicationLayouts();
-    TimedMessage::setPresenter(
-        [](const std::string& text, double seconds) { CustomTipsHUD::showWaitingWithTitle(text, seconds); });
+    CustomTipsHUD::installAsTimedMessagePresenter();
 
     launch->m_delegate = std::make_shared<AppDelegate>();
     application.setDelegate(launch->m_delegate);

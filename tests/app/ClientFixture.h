@@ -15,6 +15,9 @@
 #include "shell/login/LessonCodeField.h"
 #include "shell/login/LoginView.h"
 #include "shell/login/ViewController.h"
+#include "shell/messages/CustomTipsHUD.h"
+#include "shell/messages/OverlayView.h"
+#include "shell/messages/ToastUtils.h"
 #include "tests/support/ProcessFixture.h"
 #include "tools/lesson-service/LessonService.h"
 
@@ -120,6 +123,25 @@ protected:
     }
 
     platform::HeadlessWindowSystem& system() { return ui().system(); }
+
+    // The timed message on screen in the login window, if any.
+    std::optional<std::string> shownMessage()
+    {
+        auto overlay = CustomTipsHUD::heldOverlay();
+        if (!overlay || !overlay->isOverlay() || overlay->isHiddenOrHasHiddenAncestor()
+            || overlay->window().get() != &loginWindow())
+            return std::nullopt;
+        return overlay->labelString();
+    }
+
+    // The toast on screen, if any.
+    std::optional<std::string> shownToast()
+    {
+        auto toasts = ToastUtils::toasts();
+        if (toasts.empty() || !toasts.back()->window() || !toasts.back()->window()->isVisible())
+            return std::nullopt;
+        return toasts.back()->stringValue();
+    }
 
 private:
     std::optional<platform::UIDriver> m_ui;

@@ -43,12 +43,16 @@ protected:
         EXPECT_EQ(AppDelegate::shared()->rootUserWindow().get(), &loginWindow());
     }
 
-    // What a person sees after a failed attempt: the panel busy, then usable
-    // three seconds after the road gave up.
-    void expectPanelUsableAfterThreeSeconds()
+    // What a person sees after a failed attempt: the toast gone, the reason
+    // shown while the panel stays busy, then the panel usable again three
+    // seconds after the road gave up.
+    void expectPanelUsableAfterThreeSeconds(const std::string& message)
     {
+        ui().settle();
         EXPECT_FALSE(roomShown());
         EXPECT_TRUE(loginWindow().isVisible());
+        EXPECT_FALSE(shownToast());
+        EXPECT_EQ(shownMessage(), message);
         EXPECT_EQ(panel().loginStatus(), LoginView::Busy);
         EXPECT_TRUE(panel().loadingAnimater()->isDisplayed());
         advance(2.9);
@@ -58,6 +62,7 @@ protected:
         EXPECT_FALSE(panel().loadingAnimater()->isDisplayed());
         EXPECT_TRUE(joinButton().isEnabled());
         EXPECT_TRUE(codeField().isEnabled());
+        EXPECT_FALSE(shownMessage());
     }
 };
 
@@ -75,8 +80,11 @@ TEST_F(LoginRoadTest, ATypedCodeLogsInFetchesTheLessonAndOpensTheRoom)
     typeCodeAndJoin(" 7310 10");
     EXPECT_EQ(codeField().stringValue(), "731010");
     EXPECT_EQ(panel().loginStatus(), LoginView::Busy);
+    EXPECT_EQ(shownToast(), localized("TOAST_MSG_TEST_NETWORK_QUALITY"));
     ASSERT_TRUE(waitForRoadEnd());
     expectInTheRoom("lesson-9001", "Student Ana");
+    EXPECT_FALSE(shownToast());
+    EXPECT_TRUE(ToastUtils::toasts().empty());
 
     // Sent, in order, with their bodies.
     EXPECT_EQ(requestedPaths(), (std::vector<std::string> { "Init/getPCConfig", "User/loginCode", "Meeting/userAccess" }));
@@ -154,7 +162,7 @@ TEST_F(LoginRoadTest, AnUnknownCodeShowsTheServersMessageAndTheFieldComesBack)
     ASSERT_TRUE(waitForRoadEnd());
     EXPECT_EQ(requestedPaths(), (std::vector<std::string> { "Init/getPCConfig", "User/loginCode" }));
     EXPECT_FALSE(QVAccount::getToken());
-    expectPanelUsableAfterThreeSeconds();
+    expectPanelUsableAfterThreeSeconds("Unknown lesson code.");
     EXPECT_EQ(codeField().stringValue(), "999999");
 }
 
@@ -167,7 +175,7 @@ TEST_F(LoginRoadTest, ALessonWithoutAChannelKeyOpensNoRoom)
     EXPECT_EQ(requestedPaths(), (std::vector<std::string> { "Init/getPCConfig", "User/loginCode", "Meeting/userAccess" }));
     EXPECT_EQ(QVSecretKeyManager::shareManager()->channelName(), "lesson-9002");
     EXPECT_EQ(QVSecretKeyManager::shareManager()->channelKey(), "");
-    expectPanelUsableAfterThreeSeconds();
+    expectPanelUsableAfterThreeSeconds(localized("OVERLAY_MSG_UNEXPECTED_DATA"));
     EXPECT_FALSE(login().crVideoWC());
 }
 
@@ -184,7 +192,7 @@ TEST_F(LoginRoadTest, WithTheServiceDownTheWindowStillComesAndJoinFailsPlainly)
     typeCodeAndJoin("731010");
     ASSERT_TRUE(waitForRoadEnd());
     EXPECT_FALSE(QVAccount::getToken());
-    expectPanelUsableAfterThreeSeconds();
+    expectPanelUsableAfterThreeSeconds(localized("HTTP_ERROR_CANNOT_CONNECT"));
 }
 
 } // namespace
