@@ -23,3 +23,14 @@ void makeBorderlessLooking(platform::Window& window, double white)
         }
     }
 }
+
+void placeToolPopUp(platform::Window& window, platform::View& view, platform::Point origin, platform::Size size)
+{
+    window.setFrame({ origin, size }, platform::Display::Now);
+    auto content = window.contentView();
+    view.remakeConstraints([&](platform::ConstraintMaker& make) {
+        make.left().right().top().equalTo(content);
+        make.height().equalTo(size.height);
+        make.width().equalTo(size.width);
+    });
+}
