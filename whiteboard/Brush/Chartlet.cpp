@@ -2,6 +2,8 @@
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/Device.h"
+#include "whiteboard/Brush/Canvas.h"
+#include "whiteboard/Brush/Printer.h"
 #include "whiteboard/Brush/RecordReader.h"
 #include "whiteboard/MetalBase/BackingScale.h"
 #include "whiteboard/MetalBase/PointMath.h"
@@ -36,10 +38,24 @@ platform::Json Chartlet::encoded() const
     return record;
 }
 
-void Chartlet::renderOn(const std::shared_ptr<RenderTarget>&)
+Chartlet::Chartlet(platform::Point center, platform::Size size, std::string textureID, double angle,
+    const std::shared_ptr<Canvas>& canvas)
+    : m_textureID(std::move(textureID))
+    , m_angle(angle)
+    , m_canvas(canvas)
 {
-    // FIXME: draw through the canvas's printer once the canvas is on main;
-    // until then no chartlet can be given a canvas.
+    platform::Point offset = canvas ? canvas->contentOffset() : platform::Point {};
+    double scale = canvas ? canvas->scale() : BackingScale::mainScreen();
+    m_center = dividedPoint(addPoints(center, offset), scale);
+    m_size = { size.width / scale, size.height / scale };
+}
+
+void Chartlet::renderOn(const std::shared_ptr<RenderTarget>& target)
+{
+    auto canvas = m_canvas.lock();
+    auto printer = canvas ? canvas->printer() : nullptr;
+    if (printer)
+        printer->drawChartlet(vertex_buffer(), m_textureID, target);
 }
 
 std::array<Vertex, 4> Chartlet::buildChartletQuad(double backingScale) const

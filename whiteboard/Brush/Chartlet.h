@@ -27,6 +27,11 @@ class Canvas;
 // is drawn.
 class Chartlet : public CanvasElement {
 public:
+    // A picture placed in view coordinates: `center` and `size` in the
+    // canvas's view points become content points through the canvas's
+    // scroll offset and scale; `angle` in radians.
+    Chartlet(platform::Point center, platform::Size size, std::string textureID, double angle,
+        const std::shared_ptr<Canvas>& canvas);
     // Raises DecodingError unless "index" (integer), "center" and "size"
     // (lists of integers in tenths) and "texture" (text) are there. A bad or
     // missing "angle" only leaves the angle out. The chartlet has no canvas

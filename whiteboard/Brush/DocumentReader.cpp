@@ -128,14 +128,19 @@ std::vector<std::uint8_t> DocumentReader::readFile(const fs::path& file, std::si
 platform::Json DocumentReader::parseJson(std::span<const std::uint8_t> data)
 {
     // Nesting is limited while parsing, before a deep document is built.
-    auto limitDepth = [](int depth, platform::Json::parse_event_t event, platform::Json&) {
-        if ((event == platform::Json::parse_event_t::object_start || event == platform::Json::parse_event_t::array_start)
-            && depth >= kMaxJsonDepth)
+    // Integers are 64-bit signed numbers in a document; larger ones would
+    // wrap when read.
+    using Event = platform::Json::parse_event_t;
+    auto checkValue = [](int depth, Event event, platform::Json& value) {
+        if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxJsonDepth)
             throw DecodingError("the JSON text is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+        if (event == Event::value && value.is_number_unsigned()
+            && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw DecodingError("the JSON text holds an integer beyond 64 bits");
         return true;
     };
     try {
-        return platform::Json::parse(data.begin(), data.end(), limitDepth);
+        return platform::Json::parse(data.begin(), data.end(), checkValue);
     } catch (const platform::Json::exception& error) {
         throw DecodingError(std::string("the file is not JSON: ") + error.what());
     }

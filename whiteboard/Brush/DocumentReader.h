@@ -18,7 +18,7 @@
 // - only regular files are read (a link is followed, but a device, a pipe or
 //   a folder is refused without being opened for reading), each up to a
 //   size limit;
-// - JSON is read up to a nesting limit;
+// - JSON is read up to a nesting limit, its integers as 64-bit signed ones;
 // - strokes are checked for what drawing them would cost: a step that is
 //   not positive, more points than a segment, a stroke or a document may
 //   have, or an element number with no successor make the document damaged.

@@ -1,4 +1,6 @@
 #include "platform/gpu/Buffer.h"
+#include "platform/gpu/Texture.h"
+#include "tests/whiteboard/CanvasTestSupport.h"
 #include "tests/whiteboard/EngineTestSupport.h"
 #include "tests/whiteboard/documents/DocumentFixture.h"
 #include "whiteboard/Brush/Chartlet.h"
@@ -87,6 +89,59 @@ TEST_F(ChartletTest, TheBufferIsBuiltOnceAndAReplacementIsKept)
 
     chartlet->setVertex_buffer(nullptr);
     EXPECT_FALSE(chartlet->vertex_buffer()) << "not rebuilt";
+}
+
+class ChartletOnCanvasTest : public canvastest::CanvasFixture { };
+
+TEST_F(ChartletOnCanvasTest, TheConstructorTakesViewPointsThroughTheCanvasOffsetAndScale)
+{
+    canvas->setScale(2);
+    Chartlet chartlet({ 100, 50 }, { 40, 20 }, "t", 0.5, canvas);
+    EXPECT_EQ(chartlet.center(), (platform::Point { 50, 25 }));
+    EXPECT_EQ(chartlet.size(), (platform::Size { 20, 10 }));
+    EXPECT_EQ(chartlet.angle(), 0.5);
+    EXPECT_EQ(chartlet.index(), 0);
+    EXPECT_EQ(chartlet.canvas(), canvas);
+
+    canvas->setScale(1);
+    canvas->setContentOffset({ 10, 5 });
+    Chartlet scrolled({ 100, 50 }, { 40, 20 }, "t", 0, canvas);
+    EXPECT_EQ(scrolled.center(), (platform::Point { 110, 55 }));
+}
+
+TEST_F(ChartletOnCanvasTest, ThePrinterShowsTheRegisteredTextureAndNothingWithoutOne)
+{
+    // Texels with alpha are stored premultiplied, as the printer composites.
+    std::vector<std::uint8_t> rgba { 255, 0, 0, 255, 0, 0, 255, 128 };
+    canvas->textureFromData(gputest::pngOf(2, 1, rgba), std::string("pair"));
+    auto chartlet = Chartlet::decoded(chartletRecord(1, "pair", { 201, 305 }, { 20, 10 }));
+    chartlet->renderOn(nullptr);
+    canvas->screenTarget()->commitCommands();
+    EXPECT_EQ(targetPixel({ 0, 0 }), 0u) << "no canvas, nothing drawn";
+
+    chartlet->setCanvas(canvas);
+    chartlet->renderOn(nullptr);
+    canvas->screenTarget()->commitCommands();
+    EXPECT_EQ(targetPixel({ 19, 30 }), platform::gpu::Texture::packBGRA(0, 0, 255, 255));
+    EXPECT_EQ(targetPixel({ 20, 30 }), platform::gpu::Texture::packBGRA(128, 0, 0, 128));
+    EXPECT_EQ(targetPixel({ 18, 30 }), 0u);
+    EXPECT_EQ(targetPixel({ 21, 30 }), 0u);
+
+    auto unknown = Chartlet::decoded(chartletRecord(2, "unknown", { 800, 800 }, { 100, 100 }));
+    unknown->setCanvas(canvas);
+    unknown->renderOn(nullptr);
+    canvas->screenTarget()->commitCommands();
+    EXPECT_EQ(targetPixel({ 80, 80 }), 0u);
+
+    auto orphan = Chartlet::decoded(chartletRecord(3, "pair", { 800, 800 }, { 100, 100 }));
+    {
+        auto passing = platform::create<Canvas>(platform::Rect { 0, 0, kWidth, kHeight });
+        orphan->setCanvas(passing);
+    }
+    EXPECT_FALSE(orphan->canvas()) << "held weakly";
+    orphan->renderOn(canvas->screenTarget());
+    canvas->screenTarget()->commitCommands();
+    EXPECT_EQ(targetPixel({ 80, 80 }), 0u);
 }
 
 } // namespace

@@ -123,6 +123,12 @@ TEST_F(DocumentReaderTest, ElementNumbersMustLeaveRoomAndFitSixtyFourBits)
     auto farCenter = chartletRecord(1, "t");
     farCenter["center"] = { std::numeric_limits<std::uint64_t>::max(), 0 };
     EXPECT_THROW(contentOf(contentRecord(Json::array(), { farCenter })), DecodingError);
+    auto farSegment = segmentRecord(0, 0, 1, 1);
+    farSegment["end"] = { 0, std::uint64_t { 1 } << 63 };
+    EXPECT_THROW(contentOf(contentRecord({ stripRecord(1, { farSegment }) })), DecodingError);
+    auto hugeStripNumber = stripRecord(1, Json::array());
+    hugeStripNumber["index"] = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_THROW(contentOf(contentRecord({ hugeStripNumber })), DecodingError);
 
     Json pictures = Json::array();
     for (std::size_t i = 0; i <= DocumentReader::kMaxChartlets; ++i)
