@@ -1,5 +1,11 @@
 #include "services/util/StringExtension.h"
 
+#include "platform/ui/Font.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/TextLayout.h"
+
+#include <limits>
+
 namespace {
 
 // Characters, not bytes, so that a Chinese text pads like an English one.
@@ -12,6 +18,9 @@ std::int64_t characterCount(std::string_view text)
     }
     return count;
 }
+
+// The unbounded side of a measuring box, as the text system is usually asked.
+constexpr double kUnbounded = std::numeric_limits<float>::max();
 
 std::string repeated(std::string_view fill, std::int64_t times)
 {
@@ -56,4 +65,23 @@ std::string trim(std::string_view text)
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return std::string(text);
+}
+
+platform::Size stringSizeWithFont(std::string_view text, const platform::Font& font, platform::Size maxSize)
+{
+    platform::TextAttributes attributes;
+    attributes.font = font;
+    return platform::boundingRectForText(platform::AttributedString(std::string(text), attributes), maxSize,
+        platform::StringDrawing::UsesLineFragmentOrigin)
+        .size;
+}
+
+double stringWidthWithFont(std::string_view text, const platform::Font& font, double maxHeight)
+{
+    return stringSizeWithFont(text, font, { kUnbounded, maxHeight }).width;
+}
+
+double stringHeightWithFont(std::string_view text, const platform::Font& font, double maxWidth)
+{
+    return stringSizeWithFont(text, font, { maxWidth, kUnbounded }).height;
 }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "platform/foundation/Geometry.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace platform {
+class Font;
+}
 
 // Text helpers of the control bars' clocks and the labels.
 
@@ -17,3 +23,11 @@ std::string stringByPaddingRightWithString(std::string_view text, std::string_vi
 
 // `text` without leading and trailing blanks and tabs; line breaks stay.
 std::string trim(std::string_view text);
+
+// The size `text` takes in `font`, laid out in lines from the top within
+// `maxSize`, exactly as the text system measures it.
+platform::Size stringSizeWithFont(std::string_view text, const platform::Font& font, platform::Size maxSize);
+// The width within an unbounded width and `maxHeight`, and the height within
+// `maxWidth` and an unbounded height.
+double stringWidthWithFont(std::string_view text, const platform::Font& font, double maxHeight);
+double stringHeightWithFont(std::string_view text, const platform::Font& font, double maxWidth);

@@ -1,6 +1,12 @@
 #include "services/util/ZRTools.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "services/roomstate/CROperationManager.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -71,4 +77,58 @@ std::string ZRTools::getCurrentSystemLanguage()
     }
     platform::Log::write("current Language == English");
     return "us";
+}
+
+void ZRTools::alertMsg(const std::string& message, const std::string& title, const std::string& buttonOk,
+    const std::shared_ptr<platform::View>& view, const std::optional<std::string>& buttonCancel,
+    std::function<void()> onOk, std::function<void()> onCancel)
+{
+    auto alert = platform::create<platform::Alert>();
+    alert->addButton(buttonOk);
+    if (!platform::isMissingOptionalText(buttonCancel))
+        alert->addButton(*buttonCancel);
+    alert->setMessageText(title);
+    alert->setInformativeText(message);
+    alert->setIcon(nullptr);
+    alert->window()->setStyleMask(platform::WindowStyle::Borderless);
+    auto parent = view ? view->window() : nullptr;
+    alert->beginSheetModal(parent, [onOk = std::move(onOk), onCancel = std::move(onCancel)](long response) {
+        const auto& answer = response == platform::ModalResponse::FirstButton ? onOk : onCancel;
+        if (answer)
+            answer();
+    });
+}
+
+void ZRTools::setButtonTitleColor(platform::Button& button, const std::string& title, const platform::Color& color)
+{
+    platform::TextAttributes attributes;
+    attributes.foregroundColor = color;
+    attributes.paragraphStyle = platform::ParagraphStyle { platform::TextAlignment::Center };
+    auto styled = button.attributedTitle();
+    // The new text takes the attributes of the old title's start, so its font stays.
+    styled.setString(title);
+    styled.addAttributes(attributes, 0, styled.length());
+    button.setAttributedTitle(styled);
+}
+
+std::shared_ptr<platform::Screen> ZRTools::getFirstScreen()
+{
+    auto screens = platform::Screen::screens();
+    return screens.empty() ? nullptr : screens.front();
+}
+
+std::shared_ptr<platform::Screen> ZRTools::getCurrentWindowOnScreen()
+{
+    auto point = CROperationManager::shareManager()->atScreenPointForShareBtn();
+    auto screens = platform::Screen::screens();
+    for (const auto& screen : screens)
+        if (screen->frame().x() <= point.x)
+            return screen;
+    return screens.empty() ? nullptr : screens.front();
+}
+
+platform::Rect ZRTools::getCurrentWindowOnScreenFrame()
+{
+    auto screen = getCurrentWindowOnScreen();
+    return screen ? screen->frame() : platform::Rect {};
 }

@@ -5,9 +5,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class Button;
+struct Color;
+class Screen;
+class View;
+}
 
 // Small helpers the rooms, the control bars and the login window share.
 class ZRTools {
@@ -25,6 +34,27 @@ public:
     // shorter side; the local size when the two are equal or the remote
     // size has no area.
     static platform::Size calculateRemoteCanvasSize(platform::Size remote, platform::Size local);
+
+    // Asks a question in a sheet on `view`'s window (a panel of its own when
+    // the view is in no window): `title` as the message, `message` below it,
+    // a confirm button and, when `buttonCancel` is given, a cancel button.
+    // The confirm button calls `onOk`; any other answer calls `onCancel`.
+    static void alertMsg(const std::string& message, const std::string& title, const std::string& buttonOk,
+        const std::shared_ptr<platform::View>& view, const std::optional<std::string>& buttonCancel,
+        std::function<void()> onOk, std::function<void()> onCancel);
+
+    // Gives `button` the title `title` in `color`, centred, keeping the font
+    // of its current title.
+    static void setButtonTitleColor(platform::Button& button, const std::string& title, const platform::Color& color);
+
+    // The first screen of the system's list (the one with the menu bar).
+    static std::shared_ptr<platform::Screen> getFirstScreen();
+    // The first screen whose left edge is not right of the point where the
+    // share was asked for (the classroom state's atScreenPointForShareBtn),
+    // else the first screen; none without screens.
+    static std::shared_ptr<platform::Screen> getCurrentWindowOnScreen();
+    // That screen's frame; the zero rectangle without screens.
+    static platform::Rect getCurrentWindowOnScreenFrame();
 
     // "cn" when the user's first preferred language is Chinese, else "us".
     static std::string getCurrentSystemLanguage();
