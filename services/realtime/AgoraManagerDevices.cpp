@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Screen.h"
 #include "services/util/MediaUserID.h"
+#include "services/util/ZRTools.h"
 
 using platform::RtcDeviceType;
 namespace RtcError = platform::RtcError;
@@ -24,10 +25,10 @@ bool isDeviceType(std::int32_t type) { return type >= 0 && type <= static_cast<s
 // with the menu bar); none without screens.
 std::optional<std::uint32_t> firstDisplayNumber()
 {
-    auto screens = platform::Screen::screens();
-    if (screens.empty() || !screens.front())
+    auto screen = ZRTools::getFirstScreen();
+    if (!screen)
         return std::nullopt;
-    return screens.front()->displayNumber();
+    return screen->displayNumber();
 }
 
 } // namespace
