@@ -212,6 +212,7 @@ void SimulatedMediaService::remoteJoin(std::uint64_t uid, const std::string& cha
             if (!user.videoEnabled)
                 d.didLocalVideoEnabled(e, false, user.uid);
         });
+        m_engine->refreshVideoSurfaces();
     }
 }
 
@@ -222,8 +223,10 @@ void SimulatedMediaService::remoteLeave(std::uint64_t uid, RtcUserOfflineReason 
         return;
     std::string channel = found->channel;
     found->channel.clear();
-    if (m_engine)
+    if (m_engine) {
         m_engine->deliverRemoteOffline(channel, uid, reason);
+        m_engine->refreshVideoSurfaces();
+    }
 }
 
 void SimulatedMediaService::remoteUpdate(std::uint64_t uid, const std::function<void(RemoteUser&)>& change)
@@ -249,6 +252,7 @@ void SimulatedMediaService::remoteUpdate(std::uint64_t uid, const std::function<
         if (before.videoSize != after.videoSize)
             d.videoSizeChanged(e, after.uid, after.videoSize, 0);
     });
+    m_engine->refreshVideoSurfaces();
 }
 
 // --- pictures

@@ -1,5 +1,8 @@
 #include "platform/rtc/SimulatedRtcEngine.h"
 
+#include "platform/rtc/RtcVideoSurfaceView.h"
+
+#include <algorithm>
 #include <sstream>
 
 namespace platform {
@@ -46,7 +49,10 @@ int SimulatedRtcEngine::perform(Operation operation, std::string call, const std
     service->noteCall(m_calls.back());
     if (auto failure = service->failureFor(operation))
         return *failure;
-    return apply();
+    int result = apply();
+    if (result == RtcError::Ok)
+        refreshVideoSurfaces();
+    return result;
 }
 
 void SimulatedRtcEngine::schedule(std::function<void(SimulatedRtcEngine&)> task)
@@ -134,6 +140,7 @@ void SimulatedRtcEngine::completeJoin(std::uint64_t generation, const JoinSucces
     if (generation != m_joinGeneration || m_state.phase != JoinPhase::Joining)
         return;
     m_state.phase = JoinPhase::Joined;
+    refreshVideoSurfaces();
     std::string channel = m_state.channel;
     std::uint64_t uid = m_state.uid;
     int elapsed = elapsedSinceJoin();
@@ -197,6 +204,7 @@ void SimulatedRtcEngine::shutDown()
     m_qualityTimer.reset();
     m_lastmileTimer.reset();
     m_delegate.reset();
+    removeVideoSurfaces();
 }
 
 void SimulatedRtcEngine::deliverChannelEvent(const std::string& channel, Event event)
@@ -278,6 +286,7 @@ int SimulatedRtcEngine::setupLocalVideo(const std::optional<RtcVideoCanvas>& can
         m_state.localCanvas = canvas;
         if (canvas)
             m_state.localRenderMode = canvas->renderMode;
+        syncVideoSurfaces();
         return RtcError::Ok;
     });
 }
@@ -288,6 +297,7 @@ int SimulatedRtcEngine::setupRemoteVideo(const RtcVideoCanvas& canvas)
     return perform(Operation::SetupRemoteVideo, call, [&] {
         m_state.remoteCanvases[canvas.uid] = canvas;
         m_state.remoteRenderModes[canvas.uid] = canvas.renderMode;
+        syncVideoSurfaces();
         return RtcError::Ok;
     });
 }
@@ -535,6 +545,70 @@ void SimulatedRtcEngine::scheduleFirstRemoteFrames()
         if (self.m_joinGeneration == generation)
             self.emitFirstFrames(frames);
     });
+}
+
+void SimulatedRtcEngine::syncVideoSurfaces()
+{
+    std::vector<std::shared_ptr<View>> bound;
+    if (m_state.localCanvas)
+        if (auto view = m_state.localCanvas->view.lock())
+            bound.push_back(view);
+    for (const auto& [uid, canvas] : m_state.remoteCanvases)
+        if (auto view = canvas.view.lock())
+            bound.push_back(view);
+    auto isBound = [&bound](const std::shared_ptr<View>& view) {
+        return view && std::find(bound.begin(), bound.end(), view) != bound.end();
+    };
+
+    std::vector<std::shared_ptr<View>> served;
+    std::erase_if(m_surfaces, [&](const std::weak_ptr<RtcVideoSurfaceView>& weak) {
+        auto surface = weak.lock();
+        if (!surface)
+            return true;
+        auto host = surface->superview();
+        if (isBound(host)) {
+            served.push_back(host);
+            return false;
+        }
+        surface->removeFromSuperview();
+        return true;
+    });
+    for (const auto& view : bound) {
+        if (std::find(served.begin(), served.end(), view) != served.end())
+            continue;
+        auto surface = create<RtcVideoSurfaceView>(weak_from_this());
+        surface->setFrame(view->bounds());
+        const auto& subviews = view->subviews();
+        if (subviews.empty())
+            view->addSubview(surface);
+        else
+            view->addSubview(surface, false, subviews.front());
+        surface->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(view); });
+        m_surfaces.push_back(surface);
+        served.push_back(view);
+    }
+}
+
+void SimulatedRtcEngine::removeVideoSurfaces()
+{
+    for (const auto& weak : m_surfaces)
+        if (auto surface = weak.lock())
+            surface->removeFromSuperview();
+    m_surfaces.clear();
+}
+
+void SimulatedRtcEngine::refreshVideoSurfaces()
+{
+    if (!RunLoop::main().isMainThread()) {
+        dispatchMain([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->refreshVideoSurfaces();
+        });
+        return;
+    }
+    for (const auto& weak : m_surfaces)
+        if (auto surface = weak.lock())
+            surface->setNeedsDisplay();
 }
 
 std::optional<RtcVideoPicture> SimulatedRtcEngine::pictureForView(const View* view) const

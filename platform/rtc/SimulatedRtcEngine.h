@@ -19,6 +19,8 @@ namespace platform {
 // The engine of the simulated media service. It keeps what it was asked
 // (state() and the call journal calls()) so that tests can check what the
 // client did, and turns the service's remote users into the kit's events.
+class RtcVideoSurfaceView;
+
 class SimulatedRtcEngine final : public RtcEngine, public std::enable_shared_from_this<SimulatedRtcEngine> {
 public:
     enum class JoinPhase { Idle, Joining, Joined };
@@ -106,6 +108,11 @@ public:
     bool isCapturingCamera() const;
     std::optional<RtcVideoPicture> pictureForView(const View* view) const;
 
+    // --- video surfaces: every view bound as a render view holds a surface
+    // that draws its picture. Asks them to draw again after a change (from
+    // any thread; the views are touched on the main thread only).
+    void refreshVideoSurfaces();
+
     // --- used by the service
     void setDelegate(std::weak_ptr<RtcEngineDelegate> delegate) { m_delegate = std::move(delegate); }
     // Ends everything at once: the engine is destroyed and refuses all calls.
@@ -138,6 +145,10 @@ private:
     void reportNetworkQuality();
     bool isReceivingVideoOf(std::uint64_t uid, bool videoOn) const;
     int elapsedSinceJoin() const;
+    // Puts a surface into each bound view that has none and takes the
+    // surfaces out of views no longer bound.
+    void syncVideoSurfaces();
+    void removeVideoSurfaces();
 
     std::weak_ptr<SimulatedMediaService> m_service;
     std::string m_appId;
@@ -152,6 +163,8 @@ private:
     std::set<std::uint64_t> m_remoteFramesShown;
     std::shared_ptr<Timer> m_qualityTimer;
     std::shared_ptr<Timer> m_lastmileTimer;
+    // Owned by the views they fill.
+    std::vector<std::weak_ptr<RtcVideoSurfaceView>> m_surfaces;
 };
 
 } // namespace platform
