@@ -16,9 +16,9 @@
 #include "services/realtime/AgoraManager.h"
 #include "services/roomstate/CROperationManager.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
+#include "services/util/ZRTools.h"
 #include "shell/app/AppDelegate.h"
 #include "shell/app/LessonLink.h"
-#include "shell/login/AlertSheet.h"
 #include "shell/login/LoginView.h"
 #include "shell/messages/ToastUtils.h"
 
@@ -135,7 +135,7 @@ void ViewController::popTipsUpdataInfo()
     };
     std::optional<std::string> cancelTitle
         = m_updataStatus == OptionalUpdate ? std::optional<std::string>(localized("ALERT_BUTTON_CANCEL")) : "";
-    AlertSheet::show(m_updateVersionMsg.value_or(""), localized("ALERT_UPDATE_TITLE"), localized("ALERT_BUTTON_OK"),
+    ZRTools::alertMsg(m_updateVersionMsg.value_or(""), localized("ALERT_UPDATE_TITLE"), localized("ALERT_BUTTON_OK"),
         view(), cancelTitle, accept, [] { });
 }
 
@@ -319,7 +319,7 @@ void ViewController::checkNetworkForClass()
 void ViewController::popAlertNetCheckResult()
 {
     auto weak = weakSelf();
-    AlertSheet::show(
+    ZRTools::alertMsg(
         "", localized("OVERLAY_MSG_NETWORK_QUALITY_DISSATISFY"), localized("LOGIN_VIEW_BUTTON_JOIN_CLASS"), view(),
         localized("ALERT_BUTTON_OK"),
         [weak] {
