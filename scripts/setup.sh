@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   libcairo2-dev libpango1.0-dev libpng-dev
   libx11-dev libxi-dev libxtst-dev libxrandr-dev libxext-dev libxfixes-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils openbox
   fonts-noto-cjk fonts-dejavu-core
   desktop-file-utils xdg-utils
 )

@@ -1,0 +1,344 @@
+#include "platform/ui/x11/X11Window.h"
+
+#include "platform/foundation/Log.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <chrono>
+#include <unistd.h>
+
+namespace platform::x11 {
+
+namespace {
+
+constexpr long kWindowEvents = ExposureMask | StructureNotifyMask | PropertyChangeMask | FocusChangeMask
+    | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask
+    | LeaveWindowMask;
+
+// _NET_WM_STATE client messages.
+constexpr long kStateRemove = 0;
+constexpr long kStateAdd = 1;
+// The request comes from a normal application.
+constexpr long kSourceApplication = 1;
+
+// The hints a window manager reads to leave a window undecorated: the
+// layer draws its own title bar, so the manager draws none.
+struct MotifHints {
+    unsigned long flags;
+    unsigned long functions;
+    unsigned long decorations;
+    long inputMode;
+    unsigned long status;
+};
+constexpr unsigned long kMotifDecorationsFlag = 2;
+
+// How long a geometry request may take before the manager's answer counts as its own decision.
+constexpr double kRequestPatienceSeconds = 1.0;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+X11Window::X11Window(X11Connection& connection, const std::shared_ptr<Window>& window, bool withAlpha)
+    : m_connection(connection)
+    , m_window(window)
+    , m_layerWindow(window.get())
+{
+    ::Display* display = connection.display();
+    Visual* visual = connection.defaultVisual();
+    int depth = connection.defaultDepth();
+    XSetWindowAttributes attributes {};
+    unsigned long mask = CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask;
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = kWindowEvents;
+    m_eventMask = kWindowEvents;
+    if (withAlpha && connection.argbVisual()) {
+        visual = connection.argbVisual()->visual;
+        depth = 32;
+        m_colormap = XCreateColormap(display, connection.root(), visual, AllocNone);
+        attributes.colormap = m_colormap;
+        mask |= CWColormap;
+        m_withAlpha = true;
+    }
+    m_id = XCreateWindow(display, connection.root(), 0, 0, 1, 1, 0, depth, InputOutput, visual, mask, &attributes);
+    m_surface = std::make_unique<X11WindowSurface>(display, m_id, visual, depth);
+    setHints();
+}
+
+X11Window::~X11Window()
+{
+    m_surface.reset();
+    ::Display* display = m_connection.display();
+    XDestroyWindow(display, m_id);
+    if (m_colormap)
+        XFreeColormap(display, m_colormap);
+}
+
+void X11Window::setHints()
+{
+    ::Display* display = m_connection.display();
+    const Atoms& atoms = m_connection.atoms();
+    Atom protocols[] = { atoms.wmDeleteWindow, atoms.wmTakeFocus };
+    XSetWMProtocols(display, m_id, protocols, 2);
+
+    XWMHints hints {};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(display, m_id, &hints);
+
+    XClassHint classHint {};
+    char name[] = "lesson-client";
+    char className[] = "LessonClient";
+    classHint.res_name = name;
+    classHint.res_class = className;
+    XSetClassHint(display, m_id, &classHint);
+
+    long pid = static_cast<long>(::getpid());
+    XChangeProperty(display, m_id, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<unsigned char*>(&pid), 1);
+    m_connection.setAtomListProperty(m_id, atoms.netWmWindowType, { atoms.netWmWindowTypeNormal });
+
+    MotifHints motif { kMotifDecorationsFlag, 0, 0, 0, 0 };
+    XChangeProperty(display, m_id, atoms.motifWmHints, atoms.motifWmHints, 32, PropModeReplace,
+        reinterpret_cast<unsigned char*>(&motif), 5);
+}
+
+void X11Window::addEventMask(long mask)
+{
+    m_eventMask |= mask;
+    XSelectInput(m_connection.display(), m_id, m_eventMask);
+}
+
+bool X11Window::isIconic() const
+{
+    auto state = m_connection.cardinalListProperty(m_id, m_connection.atoms().wmState, m_connection.atoms().wmState);
+    return !state.empty() && state.front() == IconicState;
+}
+
+void X11Window::setTitle(const std::string& title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    ::Display* display = m_connection.display();
+    m_connection.setUtf8Property(m_id, m_connection.atoms().netWmName, title);
+    // The old name property for tools that read only that; UTF-8 text is
+    // what every current reader expects there too.
+    XChangeProperty(display, m_id, XA_WM_NAME, m_connection.atoms().utf8String, 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
+void X11Window::setTransientFor(::Window parent)
+{
+    if (parent == m_transientFor)
+        return;
+    m_transientFor = parent;
+    if (parent)
+        XSetTransientForHint(m_connection.display(), m_id, parent);
+    else
+        XDeleteProperty(m_connection.display(), m_id, XA_WM_TRANSIENT_FOR);
+}
+
+void X11Window::setInputPassesThrough(bool passes)
+{
+    if (passes == m_inputPassesThrough)
+        return;
+    if (!m_connection.hasInputShapes()) {
+        Log::write("x11: the server cannot shape input; a window that ignores the mouse still takes clicks");
+        return;
+    }
+    m_inputPassesThrough = passes;
+    ::Display* display = m_connection.display();
+    if (passes) {
+        XserverRegion empty = XFixesCreateRegion(display, nullptr, 0);
+        XFixesSetWindowShapeRegion(display, m_id, ShapeInput, 0, 0, empty);
+        XFixesDestroyRegion(display, empty);
+    } else {
+        XFixesSetWindowShapeRegion(display, m_id, ShapeInput, 0, 0, None);
+    }
+}
+
+void X11Window::setCursor(::Cursor cursor)
+{
+    if (cursor)
+        XDefineCursor(m_connection.display(), m_id, cursor);
+    else
+        XUndefineCursor(m_connection.display(), m_id);
+}
+
+void X11Window::setGeometry(const PixelRect& wanted)
+{
+    PixelRect rect = wanted;
+    rect.width = std::max(rect.width, 1);
+    rect.height = std::max(rect.height, 1);
+    if (rect == m_requested && m_geometrySet)
+        return;
+    m_requested = rect;
+    m_geometrySet = true;
+    XSizeHints hints {};
+    hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+    hints.x = rect.x;
+    hints.y = rect.y;
+    hints.width = rect.width;
+    hints.height = rect.height;
+    // Static gravity: the position is that of the window itself, not of a
+    // frame the manager may put around it.
+    hints.win_gravity = StaticGravity;
+    XSetWMNormalHints(m_connection.display(), m_id, &hints);
+    XMoveResizeWindow(m_connection.display(), m_id, rect.x, rect.y, static_cast<unsigned>(rect.width),
+        static_cast<unsigned>(rect.height));
+    m_pendingGeometry.push_back({ rect, steadySeconds() });
+    if (m_pendingGeometry.size() > 32)
+        m_pendingGeometry.pop_front();
+}
+
+void X11Window::noteConfigure(int x, int y, int width, int height, bool positionInRoot)
+{
+    if (positionInRoot) {
+        m_known.x = x;
+        m_known.y = y;
+    }
+    m_known.width = width;
+    m_known.height = height;
+    m_configureSeen = true;
+}
+
+std::optional<PixelRect> X11Window::takeForeignGeometry()
+{
+    if (!m_configureSeen)
+        return std::nullopt;
+    m_configureSeen = false;
+    // A request the manager never carried out as asked stops counting after a while.
+    double now = steadySeconds();
+    while (!m_pendingGeometry.empty() && now - m_pendingGeometry.front().sentAt > kRequestPatienceSeconds)
+        m_pendingGeometry.pop_front();
+    auto own = std::find_if(m_pendingGeometry.begin(), m_pendingGeometry.end(),
+        [this](const Request& request) { return request.rect == m_known; });
+    if (own != m_pendingGeometry.end()) {
+        m_pendingGeometry.erase(m_pendingGeometry.begin(), own + 1);
+        return std::nullopt;
+    }
+    if (m_known == m_requested || !m_pendingGeometry.empty())
+        return std::nullopt;
+    m_requested = m_known;
+    return m_known;
+}
+
+X11Window::States X11Window::readStates() const
+{
+    const Atoms& atoms = m_connection.atoms();
+    States states;
+    for (Atom atom : m_connection.atomListProperty(m_id, atoms.netWmState)) {
+        if (atom == atoms.netWmStateAbove)
+            states.above = true;
+        else if (atom == atoms.netWmStateFullscreen)
+            states.fullScreen = true;
+    }
+    return states;
+}
+
+void X11Window::setStates(const States& states, bool windowManagerRuns)
+{
+    if (states == m_states && m_statesApplied)
+        return;
+    const Atoms& atoms = m_connection.atoms();
+    if (m_mapped && windowManagerRuns) {
+        // A mapped window asks the manager, which then updates the property.
+        if (states.above != m_states.above || !m_statesApplied)
+            sendStateChange(states.above, atoms.netWmStateAbove);
+        if (states.fullScreen != m_states.fullScreen || !m_statesApplied)
+            sendStateChange(states.fullScreen, atoms.netWmStateFullscreen);
+    } else {
+        // Before mapping, and with no manager at all, the property is the
+        // window's own to write.
+        std::vector<Atom> list;
+        if (states.above)
+            list.push_back(atoms.netWmStateAbove);
+        if (states.fullScreen)
+            list.push_back(atoms.netWmStateFullscreen);
+        m_connection.setAtomListProperty(m_id, atoms.netWmState, list);
+    }
+    m_states = states;
+    m_statesApplied = true;
+}
+
+void X11Window::sendStateChange(bool add, Atom state)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = m_id;
+    event.xclient.message_type = m_connection.atoms().netWmState;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? kStateAdd : kStateRemove;
+    event.xclient.data.l[1] = static_cast<long>(state);
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = kSourceApplication;
+    XSendEvent(m_connection.display(), m_connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
+}
+
+void X11Window::map()
+{
+    if (m_mapped)
+        return;
+    // A manager drops the state property of a withdrawn window; the next
+    // mapping states it again.
+    const Atoms& atoms = m_connection.atoms();
+    std::vector<Atom> list;
+    if (m_states.above)
+        list.push_back(atoms.netWmStateAbove);
+    if (m_states.fullScreen)
+        list.push_back(atoms.netWmStateFullscreen);
+    m_connection.setAtomListProperty(m_id, atoms.netWmState, list);
+    XMapWindow(m_connection.display(), m_id);
+    m_mapped = true;
+}
+
+void X11Window::unmap(bool windowManagerRuns)
+{
+    if (!m_mapped)
+        return;
+    if (windowManagerRuns)
+        XWithdrawWindow(m_connection.display(), m_id, m_connection.screenNumber());
+    else
+        XUnmapWindow(m_connection.display(), m_id);
+    m_mapped = false;
+    m_viewable = false;
+    m_focusPending = false;
+}
+
+void X11Window::takeFocus(bool windowManagerRuns)
+{
+    m_focusPending = true;
+    focusIfPending(windowManagerRuns);
+}
+
+void X11Window::focusIfPending(bool windowManagerRuns)
+{
+    if (!m_focusPending || !m_viewable)
+        return;
+    m_focusPending = false;
+    ::Display* display = m_connection.display();
+    if (windowManagerRuns) {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = m_id;
+        event.xclient.message_type = m_connection.atoms().netActiveWindow;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = kSourceApplication;
+        event.xclient.data.l[1] = static_cast<long>(m_connection.lastEventTime());
+        XSendEvent(display, m_connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    XSetInputFocus(display, m_id, RevertToParent, CurrentTime);
+}
+
+} // namespace platform::x11

@@ -1,0 +1,804 @@
+#include "platform/ui/x11/X11WindowSystem.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowFrameView.h"
+#include "platform/ui/x11/WindowPaint.h"
+
+#include "platform/ui/x11/X11Clipboard.h"
+#include "platform/ui/x11/X11Connection.h"
+#include "platform/ui/x11/X11Cursors.h"
+#include "platform/ui/x11/X11DesktopWindows.h"
+#include "platform/ui/x11/X11EventSource.h"
+#include "platform/ui/x11/X11GlobalMonitor.h"
+#include "platform/ui/x11/X11InputMethod.h"
+#include "platform/ui/x11/X11InputTranslator.h"
+#include "platform/ui/x11/X11Window.h"
+
+#include <X11/XKBlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::x11 {
+
+namespace {
+
+constexpr double kAnimationFrameSeconds = 1.0 / 60;
+
+// The opacities of the layers that are animating, to tell whether another
+// frame would look any different.
+void collectAnimatedOpacities(const View& view, std::vector<double>& out)
+{
+    if (const Layer* layer = view.layerIfAny(); layer && !layer->animations().empty())
+        out.push_back(layer->presentationOpacity());
+    for (const auto& sub : view.subviews())
+        collectAnimatedOpacities(*sub, out);
+}
+
+bool isTitlebar(const std::shared_ptr<View>& view)
+{
+    return view && view->className() == TitlebarContainerView::ClassName;
+}
+
+} // namespace
+
+// === Life
+
+std::shared_ptr<X11WindowSystem> X11WindowSystem::connect(const std::string& displayName)
+{
+    auto connection = X11Connection::open(displayName);
+    if (!connection)
+        return nullptr;
+    std::shared_ptr<X11WindowSystem> system(new X11WindowSystem(std::move(connection)));
+    system->start();
+    return system;
+}
+
+X11WindowSystem::X11WindowSystem(std::unique_ptr<X11Connection> connection)
+    : m_connection(std::move(connection))
+    , m_layout(ScreenLayout::query(*m_connection))
+{
+    ::Display* display = m_connection->display();
+    m_windowManager = m_connection->hasWindowManager();
+    m_inputMethod = std::make_unique<X11InputMethod>(display);
+    m_clipboard = std::make_unique<X11Clipboard>(*m_connection);
+    m_cursors = std::make_unique<X11Cursors>(display);
+    m_monitor = std::make_unique<X11GlobalMonitor>(*m_connection);
+    m_desktop = std::make_unique<X11DesktopWindows>(*m_connection);
+    m_translator = std::make_unique<X11InputTranslator>();
+    // A held key repeats as presses alone, not as release-press pairs.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    // Screen changes arrive as configure events of the root.
+    XSelectInput(display, m_connection->root(), StructureNotifyMask | PropertyChangeMask);
+}
+
+void X11WindowSystem::start()
+{
+    m_eventSource = std::make_shared<X11EventSource>(weak_from_this());
+    std::weak_ptr<X11WindowSystem> weak = weak_from_this();
+    NotificationCenter::defaultCenter().addObserver(this, Window::DidBecomeKeyNotification,
+        [weak](const Notification& notification) {
+            if (auto system = weak.lock())
+                system->keyWindowChanged(static_cast<const Window*>(notification.sender));
+        });
+    Log::write(std::string("x11: on display ") + DisplayString(m_connection->display())
+        + (m_windowManager ? " with a window manager" : " without a window manager"));
+}
+
+X11WindowSystem::~X11WindowSystem()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    for (auto& window : m_windows)
+        m_inputMethod->forget(window->id());
+    m_windows.clear();
+    m_desktop.reset();
+    m_monitor.reset();
+    m_cursors.reset();
+    m_clipboard.reset();
+    m_inputMethod.reset();
+}
+
+void X11WindowSystem::install()
+{
+    Application::shared().setWindowSystem(shared_from_this());
+    RunLoop::main().setEventSource(eventSource());
+}
+
+std::shared_ptr<RunLoopEventSource> X11WindowSystem::eventSource() { return m_eventSource; }
+
+std::shared_ptr<X11WindowSystem> makeWindowSystemIfDisplayAvailable()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return nullptr;
+    return X11WindowSystem::connect(name);
+}
+
+// === Screens and the pointer
+
+std::vector<std::shared_ptr<Screen>> X11WindowSystem::screens() { return m_layout.screens(); }
+
+void X11WindowSystem::refreshScreens() { m_layout = ScreenLayout::query(*m_connection); }
+
+Point X11WindowSystem::mouseLocation()
+{
+    ::Window rootReturn = None;
+    ::Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(m_connection->display(), m_connection->root(), &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
+    return m_layout.pixelCentre(rootX, rootY);
+}
+
+void X11WindowSystem::setCursor(const std::shared_ptr<Cursor>& cursor)
+{
+    m_cursor = cursor;
+    ::Cursor shape = m_cursors->cursorFor(cursor);
+    for (auto& window : m_windows)
+        window->setCursor(shape);
+}
+
+std::optional<X11WindowSystem::DesktopWindow> X11WindowSystem::windowAtScreenPoint(Point screenPoint)
+{
+    Point root = m_layout.rootPoint(screenPoint);
+    auto entry = m_desktop->windowAt(static_cast<int>(std::floor(root.x)), static_cast<int>(std::floor(root.y)));
+    if (!entry)
+        return std::nullopt;
+    bool ours = isOwnTopLevel(entry->topLevel) || find(entry->client) != nullptr;
+    return DesktopWindow { entry->client, entry->title, ours };
+}
+
+bool X11WindowSystem::isOwnTopLevel(unsigned long id) const
+{
+    return std::any_of(m_windows.begin(), m_windows.end(),
+        [id](const auto& window) { return window->id() == id || window->topLevel() == id; });
+}
+
+// === Windows
+
+X11Window* X11WindowSystem::find(const Window& window) const
+{
+    for (auto& candidate : m_windows)
+        if (candidate->layerWindow() == &window && candidate->window().get() == &window)
+            return candidate.get();
+    return nullptr;
+}
+
+X11Window* X11WindowSystem::find(unsigned long id) const
+{
+    for (auto& candidate : m_windows)
+        if (candidate->id() == id)
+            return candidate.get();
+    return nullptr;
+}
+
+unsigned long X11WindowSystem::nativeWindowId(const Window& window) const
+{
+    auto* x11 = find(window);
+    return x11 ? x11->id() : 0;
+}
+
+bool X11WindowSystem::wantsAlpha(const Window& window) const
+{
+    return !window.isOpaque() || window.alphaValue() < 1 || window.backgroundColor().alpha < 1;
+}
+
+X11Window& X11WindowSystem::ensureWindow(Window& window)
+{
+    if (auto* existing = find(window))
+        return *existing;
+    pruneWindows();
+    auto shared = window.sharedAs<Window>();
+    m_windows.push_back(std::make_unique<X11Window>(*m_connection, shared, wantsAlpha(window)));
+    X11Window& x11 = *m_windows.back();
+    if (long extra = m_inputMethod->extraEventMask(x11.id()))
+        x11.addEventMask(extra);
+    x11.setCursor(m_cursors->cursorFor(m_cursor));
+    return x11;
+}
+
+void X11WindowSystem::destroyWindow(const Window& window)
+{
+    auto it = std::find_if(m_windows.begin(), m_windows.end(),
+        [&window](const auto& candidate) { return candidate->layerWindow() == &window; });
+    if (it == m_windows.end())
+        return;
+    m_inputMethod->forget((*it)->id());
+    if (m_focused == (*it)->id())
+        m_focused = 0;
+    if (m_pressWindow == (*it)->id())
+        m_pressWindow = 0;
+    m_windows.erase(it);
+}
+
+void X11WindowSystem::pruneWindows()
+{
+    // A window let go without being closed takes its X window along.
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        if ((*it)->window()) {
+            ++it;
+            continue;
+        }
+        m_inputMethod->forget((*it)->id());
+        it = m_windows.erase(it);
+    }
+}
+
+void X11WindowSystem::sync(X11Window& x11, Window& window)
+{
+    x11.setGeometry(m_layout.rootRect(window.frame()));
+    x11.setTitle(window.title());
+    auto parent = window.parentWindow();
+    if (!parent)
+        parent = window.sheetParent();
+    X11Window* parentX11 = parent ? find(*parent) : nullptr;
+    x11.setTransientFor(parentX11 ? parentX11->id() : 0);
+    x11.setStates({ window.level() > WindowLevel::Normal, window.isFullScreen() }, m_windowManager);
+    x11.setInputPassesThrough(window.ignoresMouseEvents());
+}
+
+void X11WindowSystem::show(X11Window& x11, Window& window)
+{
+    sync(x11, window);
+    x11.map();
+    restack();
+    if (window.isKeyWindow())
+        x11.takeFocus(m_windowManager);
+}
+
+void X11WindowSystem::restack()
+{
+    // Front to back, as the application orders its windows (level first).
+    std::vector<::Window> order;
+    for (const auto& window : Application::shared().orderedWindows())
+        if (auto* x11 = find(*window); x11 && x11->isMapped())
+            order.push_back(x11->id());
+    if (!order.empty())
+        XRestackWindows(m_connection->display(), order.data(), static_cast<int>(order.size()));
+}
+
+void X11WindowSystem::windowDidChange(Window& window, WindowChange change)
+{
+    switch (change) {
+    case WindowChange::Created:
+        return;
+    case WindowChange::Closed:
+        destroyWindow(window);
+        return;
+    case WindowChange::OrderedIn:
+        show(ensureWindow(window), window);
+        return;
+    case WindowChange::OrderedOut:
+        if (auto* x11 = find(window))
+            x11->unmap(m_windowManager);
+        return;
+    case WindowChange::Appearance:
+        if (auto* x11 = find(window); x11 && x11->hasAlpha() != (wantsAlpha(window) && m_connection->argbVisual())) {
+            // The visual is fixed when an X window is made: make a new one.
+            bool mapped = x11->isMapped();
+            destroyWindow(window);
+            auto& fresh = ensureWindow(window);
+            sync(fresh, window);
+            if (mapped)
+                show(fresh, window);
+            window.setViewsNeedDisplay(true);
+        }
+        return;
+    case WindowChange::Stacking:
+        if (auto* x11 = find(window)) {
+            sync(*x11, window);
+            restack();
+        }
+        return;
+    case WindowChange::Frame:
+    case WindowChange::Title:
+    case WindowChange::Style:
+    case WindowChange::MouseHandling:
+        if (auto* x11 = find(window))
+            sync(*x11, window);
+        return;
+    case WindowChange::NeedsDisplay:
+        if (auto* x11 = find(window); x11 && window.isVisible()) {
+            // Full screen is not a change of its own; it shows in the frame and here.
+            sync(*x11, window);
+            draw(*x11, window);
+        }
+        return;
+    }
+}
+
+// === Drawing
+
+void X11WindowSystem::draw(X11Window& x11, Window& window)
+{
+    const PixelRect& size = x11.requestedGeometry();
+    X11WindowSurface& surface = x11.surface();
+    if (!surface.resize(size.width, size.height))
+        return;
+    cairo_t* context = cairo_create(surface.surface());
+    cairo_save(context);
+    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(context);
+    cairo_restore(context);
+    paintWindow(context, window);
+    cairo_destroy(context);
+    surface.setHasFrame(true);
+    surface.presentAll();
+    ++m_framesDrawn;
+    scheduleAnimationFrame(x11, window);
+}
+
+void X11WindowSystem::scheduleAnimationFrame(X11Window& x11, Window& window)
+{
+    std::vector<double> opacities;
+    collectAnimatedOpacities(*window.frameView(), opacities);
+    bool moving = !opacities.empty() && opacities != x11.animatedOpacities();
+    x11.setAnimatedOpacities(std::move(opacities));
+    if (!moving)
+        return;
+    // Layer animations change what is drawn with time alone: ask for the
+    // next frame while they still do.
+    RunLoop::main().performAfter(kAnimationFrameSeconds, [weak = window.weakAs<Window>()] {
+        if (auto window = weak.lock(); window && window->isVisible())
+            window->setViewsNeedDisplay(true);
+    });
+}
+
+// === Event loop
+
+int X11WindowSystem::connectionFileDescriptor() const { return m_connection->fileDescriptor(); }
+
+int X11WindowSystem::flushAndCountQueuedEvents()
+{
+    XFlush(m_connection->display());
+    return XEventsQueued(m_connection->display(), QueuedAlready);
+}
+
+bool X11WindowSystem::waitForEvents(RunLoopMode mode, double timeoutSeconds)
+{
+    // A tracking loop waits here for its next event: new X events are only
+    // queued for it, and the main loop runs meanwhile.
+    auto self = shared_from_this();
+    std::uint64_t before = m_eventsDelivered;
+    const Clock& clock = RunLoop::main().clock();
+    double deadline = timeoutSeconds < 0 ? -1 : clock.now() + timeoutSeconds;
+    ++m_trackingDepth;
+    do {
+        double wait = deadline < 0 ? 1.0 : std::max(0.0, deadline - clock.now());
+        RunLoop::main().runOnce(mode, wait);
+    } while (m_eventsDelivered == before && (deadline < 0 || clock.now() < deadline));
+    --m_trackingDepth;
+    return m_eventsDelivered != before;
+}
+
+void X11WindowSystem::processPendingEvents()
+{
+    auto self = shared_from_this();
+    ::Display* display = m_connection->display();
+    while (XPending(display) > 0) {
+        XEvent event {};
+        XNextEvent(display, &event);
+        if (XFilterEvent(&event, None))
+            continue;
+        handleEvent(event);
+    }
+    adoptForeignGeometry();
+    if (m_rawMotionPending) {
+        m_rawMotionPending = false;
+        handleRawPointer(static_cast<int>(X11GlobalMonitor::Kind::Motion), 0);
+    }
+    if (m_focusCheckPending) {
+        m_focusCheckPending = false;
+        checkFocusLeft();
+    }
+    if (m_trackingDepth == 0)
+        Application::shared().dispatchQueuedEvents();
+    XFlush(display);
+}
+
+void X11WindowSystem::deliver(const Event& event)
+{
+    ++m_eventsDelivered;
+    Application::shared().postEvent(event);
+}
+
+void X11WindowSystem::handleEvent(XEvent& event)
+{
+    ::Display* display = m_connection->display();
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+        m_connection->noteEventTime(event.xkey.time);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        m_connection->noteEventTime(event.xbutton.time);
+        break;
+    case MotionNotify:
+        m_connection->noteEventTime(event.xmotion.time);
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        m_connection->noteEventTime(event.xcrossing.time);
+        break;
+    case PropertyNotify:
+        m_connection->noteEventTime(event.xproperty.time);
+        break;
+    default:
+        break;
+    }
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    if (m_clipboard->handleEvent(event))
+        return;
+    if (auto raw = m_monitor->translate(event)) {
+        // Moves are many: only the last of a batch is delivered, but always
+        // before a press or release that followed it.
+        if (raw->kind == X11GlobalMonitor::Kind::Motion) {
+            // During a press in one of this program's windows, moves are its own.
+            if (!m_pressWindow)
+                m_rawMotionPending = true;
+        } else {
+            if (m_rawMotionPending) {
+                m_rawMotionPending = false;
+                handleRawPointer(static_cast<int>(X11GlobalMonitor::Kind::Motion), 0);
+            }
+            handleRawPointer(static_cast<int>(raw->kind), raw->button);
+        }
+        return;
+    }
+    if (event.xany.window == m_connection->root()) {
+        if (event.type == ConfigureNotify)
+            refreshScreens();
+        else if (event.type == PropertyNotify && event.xproperty.atom == m_connection->atoms().netSupportingWmCheck)
+            m_windowManager = m_connection->hasWindowManager();
+        return;
+    }
+    X11Window* x11 = find(event.xany.window);
+    if (!x11)
+        return;
+    auto window = x11->window();
+    if (!window)
+        return;
+    switch (event.type) {
+    case Expose:
+        if (x11->surface().hasFrame())
+            x11->surface().present(
+                { event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height });
+        else
+            window->setViewsNeedDisplay(true);
+        return;
+    case ConfigureNotify:
+        handleConfigure(*x11, event);
+        return;
+    case MapNotify:
+        x11->setViewable(true);
+        x11->focusIfPending(m_windowManager);
+        return;
+    case UnmapNotify:
+        x11->setViewable(false);
+        if (x11->isMapped() && x11->isIconic()) {
+            // The user minimised the window through the window manager.
+            window->orderOut();
+        }
+        return;
+    case ReparentNotify: {
+        // Find the root's child that now holds the window (the manager's frame).
+        ::Window top = None;
+        ::Window parent = event.xreparent.parent;
+        while (parent != m_connection->root() && parent != None) {
+            top = parent;
+            ::Window rootReturn = None;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+        }
+        x11->setTopLevel(top);
+        return;
+    }
+    case PropertyNotify:
+        if (event.xproperty.atom == m_connection->atoms().netWmState)
+            handleStateChange(*x11);
+        return;
+    case ClientMessage:
+        if (event.xclient.message_type == m_connection->atoms().wmProtocols) {
+            Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
+            if (protocol == m_connection->atoms().wmDeleteWindow) {
+                window->performClose();
+            } else if (protocol == m_connection->atoms().wmTakeFocus && window->canBecomeKeyWindow()) {
+                XSetInputFocus(display, x11->id(), RevertToParent, static_cast<Time>(event.xclient.data.l[1]));
+            }
+        }
+        return;
+    case FocusIn:
+    case FocusOut:
+        handleFocus(*x11, event);
+        return;
+    case KeyPress:
+    case KeyRelease:
+        if (auto key = m_translator->keyEvent(event.xkey, m_inputMethod->contextFor(x11->id()))) {
+            key->setWindow(window);
+            deliver(*key);
+        }
+        return;
+    case ButtonPress:
+    case ButtonRelease:
+        handleButton(*x11, event);
+        return;
+    case MotionNotify:
+        handleMotion(*x11, event);
+        return;
+    case EnterNotify:
+        if (event.xcrossing.mode == NotifyNormal)
+            deliver(Event::mouse(EventType::MouseMoved,
+                m_layout.pixelCentre(event.xcrossing.x_root, event.xcrossing.y_root), nullptr, 0));
+        return;
+    case LeaveNotify:
+        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) {
+            // The pointer went to another program's window or the desktop,
+            // which may lie over this window: its areas hear that it left.
+            Point screen = m_layout.pixelCentre(event.xcrossing.x_root, event.xcrossing.y_root);
+            Event left = Event::mouse(EventType::MouseMoved, window->convertPointFromScreen(screen), window, 0);
+            window->updateTrackingAreas(left, false);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void X11WindowSystem::handleConfigure(X11Window& x11, XEvent& event)
+{
+    const XConfigureEvent& configure = event.xconfigure;
+    // A reparenting manager's own events carry positions inside its frame;
+    // those it sends itself are in root coordinates.
+    bool inRoot = configure.send_event || x11.topLevel() == x11.id();
+    x11.noteConfigure(configure.x, configure.y, configure.width, configure.height, inRoot);
+}
+
+void X11WindowSystem::adoptForeignGeometry()
+{
+    for (auto& x11 : m_windows) {
+        auto geometry = x11->takeForeignGeometry();
+        auto window = x11->window();
+        if (!geometry || !window)
+            continue;
+        // The window manager placed the window (full screen, a move by the user).
+        Rect frame = m_layout.screenRect(*geometry);
+        if (window->frame() != frame)
+            window->setFrame(frame);
+    }
+}
+
+void X11WindowSystem::handleStateChange(X11Window& x11)
+{
+    if (!m_windowManager)
+        return;
+    auto window = x11.window();
+    if (!window)
+        return;
+    bool fullScreen = x11.readStates().fullScreen;
+    // Only a change away from what the manager had already granted is the
+    // user's: until then the manager is still carrying out a request.
+    if (fullScreen == x11.requestedStates().fullScreen) {
+        x11.setGrantedFullScreen(fullScreen);
+        return;
+    }
+    if (x11.grantedFullScreen() != x11.requestedStates().fullScreen)
+        return;
+    x11.setGrantedFullScreen(fullScreen);
+    if (window->isFullScreen() != fullScreen)
+        window->toggleFullScreen();
+}
+
+void X11WindowSystem::handleFocus(X11Window& x11, XEvent& event)
+{
+    const XFocusChangeEvent& focus = event.xfocus;
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyPointer
+        || focus.detail == NotifyInferior)
+        return;
+    auto window = x11.window();
+    if (event.type == FocusIn) {
+        m_focused = x11.id();
+        m_inputMethod->focusIn(x11.id());
+        Application::shared().activate();
+        if (window && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
+            window->makeKeyWindow();
+            window->makeMainWindow();
+        }
+    } else {
+        if (m_focused == x11.id())
+            m_focused = 0;
+        m_inputMethod->focusOut(x11.id());
+        m_focusCheckPending = true;
+    }
+}
+
+void X11WindowSystem::checkFocusLeft()
+{
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_connection->display(), &focus, &revert);
+    if (!find(focus))
+        Application::shared().deactivate();
+}
+
+void X11WindowSystem::keyWindowChanged(const Window* window)
+{
+    if (!window)
+        return;
+    auto* x11 = find(*window);
+    if (x11 && x11->id() != m_focused && x11->isMapped())
+        x11->takeFocus(m_windowManager);
+}
+
+// === Mouse
+
+void X11WindowSystem::handleButton(X11Window& x11, XEvent& event)
+{
+    auto window = x11.window();
+    const XButtonEvent& button = event.xbutton;
+    constexpr unsigned allButtons = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+    if (button.type == ButtonPress) {
+        m_pressWindow = x11.id();
+    } else {
+        unsigned released = button.button >= 1 && button.button <= 5 ? (Button1Mask << (button.button - 1)) : 0;
+        if ((button.state & allButtons & ~released) == 0)
+            m_pressWindow = 0;
+    }
+    Point screen = m_layout.pixelCentre(button.x_root, button.y_root);
+    if (button.button == Button1) {
+        if (auto dragged = m_titleDragWindow.lock(); dragged && button.type == ButtonRelease) {
+            m_titleDragWindow.reset();
+            return;
+        }
+        Point local = window->convertPointFromScreen(screen);
+        bool titled = (window->styleMask() & WindowStyle::Titled) && !window->isFullScreen();
+        if (button.type == ButtonPress && titled && window->isMovable() && isTitlebar(window->frameView()->hitTest(local))) {
+            // The title bar is the layer's own: dragging it moves the window.
+            window->makeKeyAndOrderFront();
+            m_titleDragWindow = window;
+            m_titleDragLast = screen;
+            return;
+        }
+    }
+    Point local = window->convertPointFromScreen(screen);
+    // Where a window lets clicks through, the application looks for another
+    // of its windows underneath.
+    auto target = window->acceptsMouseAt(local) ? window : nullptr;
+    if (auto translated = m_translator->buttonEvent(button, m_layout, target))
+        deliver(*translated);
+}
+
+void X11WindowSystem::handleMotion(X11Window& x11, XEvent& event)
+{
+    ::Display* display = m_connection->display();
+    // Only the newest of a run of moves matters.
+    XEvent next {};
+    while (XPending(display) > 0) {
+        XPeekEvent(display, &next);
+        if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window)
+            break;
+        XNextEvent(display, &event);
+    }
+    auto window = x11.window();
+    Point screen = m_layout.pixelCentre(event.xmotion.x_root, event.xmotion.y_root);
+    if (auto dragged = m_titleDragWindow.lock()) {
+        Point origin = dragged->frame().origin;
+        dragged->setFrameOrigin(
+            { origin.x + screen.x - m_titleDragLast.x, origin.y + screen.y - m_titleDragLast.y });
+        m_titleDragLast = screen;
+        return;
+    }
+    auto target = window->acceptsMouseAt(window->convertPointFromScreen(screen)) ? window : nullptr;
+    deliver(m_translator->motionEvent(event.xmotion, m_layout, target));
+}
+
+void X11WindowSystem::handleRawPointer(int kind, int button)
+{
+    EventType type = EventType::MouseMoved;
+    switch (static_cast<X11GlobalMonitor::Kind>(kind)) {
+    case X11GlobalMonitor::Kind::Press:
+        if (button != 1 && button != 3)
+            return;
+        type = button == 1 ? EventType::LeftMouseDown : EventType::RightMouseDown;
+        break;
+    case X11GlobalMonitor::Kind::Release:
+        if (button != 1 && button != 3)
+            return;
+        type = button == 1 ? EventType::LeftMouseUp : EventType::RightMouseUp;
+        break;
+    case X11GlobalMonitor::Kind::Motion:
+        break;
+    }
+    deliverGlobal(type);
+}
+
+void X11WindowSystem::deliverGlobal(EventType type)
+{
+    // A press that began in one of this program's windows holds the pointer
+    // grab: whatever follows is this program's own.
+    if (m_pressWindow)
+        return;
+    ::Window rootReturn = None;
+    ::Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(
+            m_connection->display(), m_connection->root(), &rootReturn, &child, &rootX, &rootY, &x, &y, &mask))
+        return;
+    if (child != None && isOwnTopLevel(child))
+        return;
+    if (type == EventType::MouseMoved && (mask & Button1Mask))
+        type = EventType::LeftMouseDragged;
+    else if (type == EventType::MouseMoved && (mask & Button3Mask))
+        type = EventType::RightMouseDragged;
+    Event event = Event::mouse(type, m_layout.pixelCentre(rootX, rootY), nullptr);
+    event.setModifierFlags(X11InputTranslator::modifierFlags(mask));
+    Application::shared().deliverGlobalEvent(event);
+}
+
+// === Menus, the desktop, the clipboard, the end
+
+std::optional<std::size_t> X11WindowSystem::trackMenu(Menu&, Point)
+{
+    // FIXME: pop-up menus need the layer's menu drawing; until then a menu
+    // is dismissed at once.
+    Log::write("x11: pop-up menus are not shown on a display yet; the menu was dismissed");
+    return std::nullopt;
+}
+
+bool X11WindowSystem::openURL(const std::string& url)
+{
+    // The address is one argument of the opener; no shell ever sees it.
+    pid_t pid = 0;
+    std::string opener = "xdg-open";
+    char* argv[] = { opener.data(), const_cast<char*>(url.c_str()), nullptr };
+    if (::posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        Log::write("x11: cannot start the desktop's opener");
+        return false;
+    }
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+std::string X11WindowSystem::pasteboardString() { return m_clipboard->text(); }
+
+void X11WindowSystem::setPasteboardString(const std::string& text) { m_clipboard->setText(text); }
+
+void X11WindowSystem::terminate(int exitCode)
+{
+    Log::write("application terminated with code " + std::to_string(exitCode));
+    for (auto& window : m_windows)
+        window->unmap(m_windowManager);
+    XSync(m_connection->display(), False);
+    std::exit(exitCode);
+}
+
+} // namespace platform::x11

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace x11test {
+
+// A private X server for the tests: Xvfb on a display number it picks
+// itself, optionally with a window manager, stopped when the object goes.
+class XvfbServer {
+public:
+    // Null, with the reason in `whyNot`, when Xvfb cannot start.
+    static std::unique_ptr<XvfbServer> start(bool withWindowManager, std::string& whyNot);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":N"
+    const std::string& displayName() const { return m_display; }
+    bool hasWindowManager() const { return m_managerPid > 0; }
+
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 1024;
+
+private:
+    XvfbServer() = default;
+    bool startWindowManager();
+
+    int m_serverPid { -1 };
+    int m_managerPid { -1 };
+    std::string m_display;
+};
+
+// The shared servers of this test program, started on first use: one bare,
+// one with a window manager (null where the manager is not installed).
+XvfbServer* bareServer(std::string& whyNot);
+XvfbServer* managedServer(std::string& whyNot);
+
+} // namespace x11test
