@@ -1,17 +1,18 @@
 #include "platform/ui/x11/WindowPaint.h"
 
+#include "platform/ui/CairoPainter.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowRenderer.h"
 
 namespace platform::x11 {
 
 void paintWindow(cairo_t* context, Window& window)
 {
-    // FIXME: draw the views through the layer's painter once it exists;
-    // until then the window shows its background.
-    const Color& background = window.backgroundColor();
-    cairo_set_source_rgba(context, background.red, background.green, background.blue,
-        background.alpha * window.alphaValue());
-    cairo_paint(context);
+    CairoPainter painter(context);
+    // Window coordinates grow upwards; the window's pixel rows downwards.
+    painter.translate(0, window.frame().height());
+    painter.scale(1, -1);
+    renderWindow(window, painter);
 }
 
 } // namespace platform::x11

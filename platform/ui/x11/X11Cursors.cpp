@@ -1,13 +1,26 @@
+#include "platform/ui/Image.h"
+
 #include "platform/ui/x11/X11Cursors.h"
 
+#include "platform/foundation/Log.h"
+
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrender.h>
+
+#include <algorithm>
+#include <cairo.h>
+#include <bit>
+#include <cmath>
 
 namespace platform::x11 {
 
 X11Cursors::~X11Cursors()
 {
+    ::Display* display = m_connection.display();
     for (auto& [name, cursor] : m_standard)
-        XFreeCursor(m_display, cursor);
+        XFreeCursor(display, cursor);
+    for (auto& image : m_images)
+        XFreeCursor(display, image.cursor);
 }
 
 ::Cursor X11Cursors::standard(const std::string& name)
@@ -22,7 +35,7 @@ X11Cursors::~X11Cursors()
         shape = XC_xterm;
     else if (name == "crosshair")
         shape = XC_crosshair;
-    ::Cursor cursor = XCreateFontCursor(m_display, shape);
+    ::Cursor cursor = XCreateFontCursor(m_connection.display(), shape);
     m_standard[name] = cursor;
     return cursor;
 }
@@ -31,8 +44,73 @@ X11Cursors::~X11Cursors()
 {
     if (!cursor)
         return standard("arrow");
-    // FIXME: image cursors show the arrow until images can be read here.
-    return standard(cursor->name());
+    if (!cursor->image())
+        return standard(cursor->name());
+    // Cursors the layer let go take their X cursors along.
+    std::erase_if(m_images, [this](const ImageCursor& image) {
+        if (!image.owner.expired())
+            return false;
+        XFreeCursor(m_connection.display(), image.cursor);
+        return true;
+    });
+    for (auto& image : m_images)
+        if (image.owner.lock() == cursor)
+            return image.cursor;
+    ::Cursor made = fromImage(*cursor);
+    if (!made)
+        return standard("arrow");
+    m_images.push_back({ cursor, made });
+    return made;
+}
+
+::Cursor X11Cursors::fromImage(const platform::Cursor& cursor)
+{
+    ::Display* display = m_connection.display();
+    int eventBase = 0;
+    int errorBase = 0;
+    XRenderPictFormat* format = XRenderQueryExtension(display, &eventBase, &errorBase)
+        ? XRenderFindStandardFormat(display, PictStandardARGB32)
+        : nullptr;
+    const Image& image = *cursor.image();
+    Size size = image.size();
+    if (!format || !image.surface() || size.isEmpty()) {
+        Log::write("x11: the cursor image \"" + image.name() + "\" cannot be shown; the arrow stands in");
+        return 0;
+    }
+    double scale = std::min(1.0, kMaxImageSide / std::max(size.width, size.height));
+    int width = std::max(1, static_cast<int>(std::lround(size.width * scale)));
+    int height = std::max(1, static_cast<int>(std::lround(size.height * scale)));
+    // Premultiplied ARGB words: what both Cairo and the render extension use.
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* context = cairo_create(pixels);
+    cairo_scale(context, scale, scale);
+    cairo_set_source_surface(context, image.surface(), 0, 0);
+    cairo_paint(context);
+    cairo_destroy(context);
+    cairo_surface_flush(pixels);
+
+    Pixmap pixmap = XCreatePixmap(display, m_connection.root(), static_cast<unsigned>(width),
+        static_cast<unsigned>(height), 32);
+    GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XImage* ximage = XCreateImage(display, m_connection.defaultVisual(), 32, ZPixmap, 0,
+        reinterpret_cast<char*>(cairo_image_surface_get_data(pixels)), static_cast<unsigned>(width),
+        static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(pixels));
+    ximage->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    XPutImage(display, pixmap, gc, ximage, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    ximage->data = nullptr;
+    XDestroyImage(ximage);
+    XFreeGC(display, gc);
+    Picture picture = XRenderCreatePicture(display, pixmap, format, 0, nullptr);
+    // The hot spot counts from the image's top left, as the layer's does.
+    auto clampSpot = [](double spot, double factor, int limit) {
+        return static_cast<unsigned>(std::clamp(static_cast<int>(std::lround(spot * factor)), 0, limit - 1));
+    };
+    ::Cursor made = XRenderCreateCursor(display, picture, clampSpot(cursor.hotSpot().x, scale, width),
+        clampSpot(cursor.hotSpot().y, scale, height));
+    XRenderFreePicture(display, picture);
+    XFreePixmap(display, pixmap);
+    cairo_surface_destroy(pixels);
+    return made;
 }
 
 } // namespace platform::x11

@@ -7,15 +7,20 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::x11 {
 
-// The X cursors of the layer's cursors, made once per cursor and kept for
-// the connection's life.
+// The X cursors of the layer's cursors: the standard shapes from the cursor
+// font, image cursors as full-colour cursors with their hot spot. Each is
+// made once; an image cursor's X cursor goes when the layer's cursor does.
 class X11Cursors {
 public:
-    explicit X11Cursors(::Display* display)
-        : m_display(display)
+    // Bigger images are scaled down; servers refuse huge cursors.
+    static constexpr int kMaxImageSide = 128;
+
+    explicit X11Cursors(X11Connection& connection)
+        : m_connection(connection)
     {
     }
     ~X11Cursors();
@@ -28,9 +33,15 @@ public:
 
 private:
     ::Cursor standard(const std::string& name);
+    ::Cursor fromImage(const platform::Cursor& cursor);
 
-    ::Display* m_display;
+    X11Connection& m_connection;
     std::map<std::string, ::Cursor> m_standard;
+    struct ImageCursor {
+        std::weak_ptr<platform::Cursor> owner;
+        ::Cursor cursor { 0 };
+    };
+    std::vector<ImageCursor> m_images;
 };
 
 } // namespace platform::x11

@@ -10,6 +10,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowFrameView.h"
+#include "platform/ui/Workspace.h"
 #include "platform/ui/x11/WindowPaint.h"
 
 #include "platform/ui/x11/X11Clipboard.h"
@@ -27,11 +28,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
 
 namespace platform::x11 {
 
@@ -76,7 +72,7 @@ X11WindowSystem::X11WindowSystem(std::unique_ptr<X11Connection> connection)
     m_windowManager = m_connection->hasWindowManager();
     m_inputMethod = std::make_unique<X11InputMethod>(display);
     m_clipboard = std::make_unique<X11Clipboard>(*m_connection);
-    m_cursors = std::make_unique<X11Cursors>(display);
+    m_cursors = std::make_unique<X11Cursors>(*m_connection);
     m_monitor = std::make_unique<X11GlobalMonitor>(*m_connection);
     m_desktop = std::make_unique<X11DesktopWindows>(*m_connection);
     m_translator = std::make_unique<X11InputTranslator>();
@@ -222,8 +218,6 @@ void X11WindowSystem::destroyWindow(const Window& window)
     if (it == m_windows.end())
         return;
     m_inputMethod->forget((*it)->id());
-    if (m_focused == (*it)->id())
-        m_focused = 0;
     if (m_pressWindow == (*it)->id())
         m_pressWindow = 0;
     m_windows.erase(it);
@@ -363,6 +357,8 @@ void X11WindowSystem::scheduleAnimationFrame(X11Window& x11, Window& window)
 }
 
 // === Event loop
+
+void X11WindowSystem::waitForServer() { XSync(m_connection->display(), False); }
 
 int X11WindowSystem::connectionFileDescriptor() const { return m_connection->fileDescriptor(); }
 
@@ -622,7 +618,6 @@ void X11WindowSystem::handleFocus(X11Window& x11, XEvent& event)
         return;
     auto window = x11.window();
     if (event.type == FocusIn) {
-        m_focused = x11.id();
         m_inputMethod->focusIn(x11.id());
         Application::shared().activate();
         if (window && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
@@ -630,8 +625,6 @@ void X11WindowSystem::handleFocus(X11Window& x11, XEvent& event)
             window->makeMainWindow();
         }
     } else {
-        if (m_focused == x11.id())
-            m_focused = 0;
         m_inputMethod->focusOut(x11.id());
         m_focusCheckPending = true;
     }
@@ -651,7 +644,13 @@ void X11WindowSystem::keyWindowChanged(const Window* window)
     if (!window)
         return;
     auto* x11 = find(*window);
-    if (x11 && x11->id() != m_focused && x11->isMapped())
+    if (!x11 || !x11->isMapped())
+        return;
+    // Focus events still on their way may be stale; the server knows.
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_connection->display(), &focus, &revert);
+    if (focus != x11->id())
         x11->takeFocus(m_windowManager);
 }
 
@@ -776,16 +775,8 @@ std::optional<std::size_t> X11WindowSystem::trackMenu(Menu&, Point)
 
 bool X11WindowSystem::openURL(const std::string& url)
 {
-    // The address is one argument of the opener; no shell ever sees it.
-    pid_t pid = 0;
-    std::string opener = "xdg-open";
-    char* argv[] = { opener.data(), const_cast<char*>(url.c_str()), nullptr };
-    if (::posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        Log::write("x11: cannot start the desktop's opener");
-        return false;
-    }
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return true;
+    // The address is the opener's one argument; no shell ever sees it.
+    return spawnOpener("xdg-open", url);
 }
 
 std::string X11WindowSystem::pasteboardString() { return m_clipboard->text(); }

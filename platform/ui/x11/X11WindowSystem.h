@@ -75,6 +75,8 @@ public:
 
     // --- for tests and benchmarks
     X11Connection& connection() { return *m_connection; }
+    // Returns once the server has handled every request made so far.
+    void waitForServer();
     // The X window showing `window`; 0 while it has none.
     unsigned long nativeWindowId(const Window& window) const;
     std::uint64_t framesDrawn() const { return m_framesDrawn; }
@@ -131,7 +133,6 @@ private:
     std::uint64_t m_framesDrawn { 0 };
     bool m_rawMotionPending { false };
     bool m_focusCheckPending { false };
-    unsigned long m_focused { 0 };
     // The X window that holds the pointer grab of a press, while a button is down.
     unsigned long m_pressWindow { 0 };
     // A drag on a title bar moves its window.

@@ -172,7 +172,7 @@ TEST_F(X11WindowTest, KeyWindowAndKeyboardFocusFollowEachOther)
     auto second = makeWindow({ 400, 100, 200, 100 }, WindowStyle::Titled, "second");
     EXPECT_TRUE(waitFor([&] { return focusedWindow() == xid(*second); }));
     first->makeKeyWindow();
-    EXPECT_TRUE(waitFor([&] { return focusedWindow() == xid(*first); }));
+    EXPECT_TRUE(waitFor([&] { return focusedWindow() == xid(*first); })) << "active " << Application::shared().isActive() << " key " << first->isKeyWindow();
 
     // Focus moved by someone else (a manager, a click) makes that window key.
     focus(xid(*second));

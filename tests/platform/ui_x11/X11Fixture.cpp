@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/extensions/XTest.h>
 
@@ -311,6 +312,37 @@ int X11Fixture::inputRectangleCount(XId window)
     if (rectangles)
         XFree(rectangles);
     return count;
+}
+
+std::vector<std::uint32_t> X11Fixture::screenshot(XId window)
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes(m_observer, window, &attributes);
+    XImage* image = XGetImage(m_observer, window, 0, 0, static_cast<unsigned>(attributes.width),
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    std::vector<std::uint32_t> pixels;
+    if (!image)
+        return pixels;
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+X11Fixture::PointerShape X11Fixture::pointerShape()
+{
+    PointerShape shape;
+    XFixesCursorImage* image = XFixesGetCursorImage(m_observer);
+    if (!image)
+        return shape;
+    shape.width = image->width;
+    shape.height = image->height;
+    shape.hotX = image->xhot;
+    shape.hotY = image->yhot;
+    shape.centre = static_cast<std::uint32_t>(image->pixels[(image->height / 2) * image->width + image->width / 2]);
+    XFree(image);
+    return shape;
 }
 
 XId X11Fixture::focusedWindow()

@@ -60,6 +60,19 @@ public:
     int depth(XId window);
     // The rectangles of the window's input region.
     int inputRectangleCount(XId window);
+    // The window's pixels as the server shows them (0x00RRGGBB), row by row.
+    std::vector<std::uint32_t> screenshot(XId window);
+
+    // The pointer's shape as the server shows it now: size, hot spot and
+    // the colour (0xAARRGGBB) of its centre pixel.
+    struct PointerShape {
+        int width { 0 };
+        int height { 0 };
+        int hotX { 0 };
+        int hotY { 0 };
+        std::uint32_t centre { 0 };
+    };
+    PointerShape pointerShape();
 
     // --- the rest of the desktop
     XId focusedWindow();

@@ -1,0 +1,152 @@
+#include "X11Fixture.h"
+
+#include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/WindowRenderer.h"
+
+#include <cairo.h>
+
+using namespace platform;
+
+namespace {
+
+class X11DrawingTest : public X11Fixture {
+protected:
+    // A window with what the client's windows hold: layer colours, a
+    // rounded border, a button and an editable field with text.
+    std::shared_ptr<Window> makeFurnishedWindow()
+    {
+        auto window = makeWindow({ 120, 140, 360, 240 }, WindowStyle::Titled | WindowStyle::Closable, "drawn");
+        auto content = window->contentView();
+        content->setWantsLayer(true);
+        content->layer().setBackgroundColor(Color::rgb255(32, 36, 48));
+        auto card = create<View>(Rect { 20, 20, 200, 120 });
+        card->setWantsLayer(true);
+        card->layer().setBackgroundColor(Color::rgb255(70, 130, 220));
+        card->layer().setCornerRadius(12);
+        card->layer().setBorderWidth(2);
+        card->layer().setBorderColor(Color::white());
+        content->addSubview(card);
+        auto button = create<Button>(Rect { 240, 30, 100, 32 });
+        button->setTitle("Join");
+        content->addSubview(button);
+        auto field = create<TextField>(Rect { 20, 160, 320, 28 });
+        field->setStringValue("lesson 4711 · 课堂");
+        content->addSubview(field);
+        return window;
+    }
+};
+
+TEST_F(X11DrawingTest, ScreenshotFromTheServerEqualsTheHeadlessRendering)
+{
+    auto window = makeFurnishedWindow();
+    settle();
+    ASSERT_TRUE(waitFor([&] { return system().framesDrawn() > 0; }));
+    settle();
+    x11::PixelRect where = rootGeometry(xid(*window));
+    std::vector<std::uint32_t> shown = screenshot(xid(*window));
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(where.width * where.height));
+
+    auto png = tempDir() / "window.png";
+    ASSERT_TRUE(renderWindowToPng(*window, png));
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(expected), where.width);
+    ASSERT_EQ(cairo_image_surface_get_height(expected), where.height);
+    // Both go through the same painter and rasteriser: no tolerance.
+    int stride = cairo_image_surface_get_stride(expected);
+    const unsigned char* data = cairo_image_surface_get_data(expected);
+    int differing = 0;
+    for (int y = 0; y < where.height; ++y)
+        for (int x = 0; x < where.width; ++x) {
+            std::uint32_t want = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
+            if ((shown[static_cast<std::size_t>(y * where.width + x)] & 0xFFFFFF) != want)
+                ++differing;
+        }
+    cairo_surface_destroy(expected);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(X11DrawingTest, WindowIsDrawnOnlyWhenAViewNeedsIt)
+{
+    auto window = makeFurnishedWindow();
+    settle();
+    std::uint64_t drawn = system().framesDrawn();
+    // Moving the pointer about, or moving the window, needs no new frame.
+    movePointer({ 200, 200 });
+    movePointer({ 300, 250 });
+    settle();
+    EXPECT_EQ(system().framesDrawn(), drawn);
+    // Two changes in one turn make one frame.
+    window->contentView()->subviews().front()->layer().setBackgroundColor(Color::rgb255(200, 60, 60));
+    window->contentView()->layer().setBackgroundColor(Color::black());
+    settle();
+    EXPECT_EQ(system().framesDrawn(), drawn + 1);
+    x11::PixelRect where = rootGeometry(xid(*window));
+    // The pixel above window point (100, 80): inside the card.
+    std::uint32_t pixel = screenshot(xid(*window))[static_cast<std::size_t>((where.height - 81) * where.width + 100)];
+    EXPECT_EQ(pixel & 0xFFFFFF, 0xC83C3Cu);
+}
+
+TEST_F(X11DrawingTest, OpacityAnimationDrawsFramesUntilItEnds)
+{
+    auto window = makeFurnishedWindow();
+    settle();
+    auto card = window->contentView()->subviews().front();
+    auto fade = BasicAnimation::withKeyPath("opacity");
+    fade->setFromValue(1);
+    fade->setToValue(0);
+    fade->setDuration(0.5);
+    std::uint64_t before = system().framesDrawn();
+    card->layer().addAnimation(fade, "fade");
+    settle();
+    // Each sixtieth of a second of the animation asks for a frame.
+    for (int step = 0; step < 10; ++step) {
+        advance(1.0 / 60);
+        settle();
+    }
+    std::uint64_t during = system().framesDrawn() - before;
+    EXPECT_GE(during, 10u);
+    advance(1);
+    settle();
+    std::uint64_t after = system().framesDrawn();
+    advance(1);
+    settle();
+    EXPECT_EQ(system().framesDrawn(), after);
+}
+
+} // namespace
+
+namespace {
+
+class X11CursorTest : public X11Fixture { };
+
+TEST_F(X11CursorTest, ImageCursorShowsItsPixelsWithItsHotSpot)
+{
+    auto window = makeWindow({ 100, 100, 300, 200 }, WindowStyle::Titled, "cursor");
+    auto file = tempDir() / "pen.png";
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 24, 24);
+    cairo_t* context = cairo_create(pixels);
+    cairo_set_source_rgb(context, 1, 0, 0);
+    cairo_paint(context);
+    cairo_destroy(context);
+    cairo_surface_write_to_png(pixels, file.c_str());
+    cairo_surface_destroy(pixels);
+    auto pen = std::make_shared<Cursor>(Image::fromFile(file, "pen"), Point { 3, 21 }, "pen");
+    movePointer({ 200, 200 });
+    pen->set();
+    ASSERT_TRUE(waitFor([&] { return pointerShape().width == 24; }));
+    PointerShape shape = pointerShape();
+    EXPECT_EQ(shape.height, 24);
+    EXPECT_EQ(shape.hotX, 3);
+    EXPECT_EQ(shape.hotY, 21);
+    EXPECT_EQ(shape.centre, 0xFFFF0000u);
+
+    Cursor::arrow()->set();
+    EXPECT_TRUE(waitFor([&] { return pointerShape().centre != 0xFFFF0000u; }));
+}
+
+} // namespace
