@@ -26,6 +26,7 @@
 #include <X11/XKBlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -371,16 +372,16 @@ int X11WindowSystem::flushAndCountQueuedEvents()
 bool X11WindowSystem::waitForEvents(RunLoopMode mode, double timeoutSeconds)
 {
     // A tracking loop waits here for its next event: new X events are only
-    // queued for it, and the main loop runs meanwhile.
+    // queued for it, and the main loop runs meanwhile. The wait is for the
+    // person at the display, so it counts real time whatever the loop's clock.
     auto self = shared_from_this();
     std::uint64_t before = m_eventsDelivered;
-    const Clock& clock = RunLoop::main().clock();
-    double deadline = timeoutSeconds < 0 ? -1 : clock.now() + timeoutSeconds;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, timeoutSeconds));
+    auto left = [&deadline] { return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(); };
     ++m_trackingDepth;
     do {
-        double wait = deadline < 0 ? 1.0 : std::max(0.0, deadline - clock.now());
-        RunLoop::main().runOnce(mode, wait);
-    } while (m_eventsDelivered == before && (deadline < 0 || clock.now() < deadline));
+        RunLoop::main().runOnce(mode, timeoutSeconds < 0 ? 1.0 : std::max(0.0, left()));
+    } while (m_eventsDelivered == before && (timeoutSeconds < 0 || left() > 0));
     --m_trackingDepth;
     return m_eventsDelivered != before;
 }

@@ -173,3 +173,51 @@ TEST_F(X11InputTest, DraggingTheTitleBarMovesTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+// A view that, like a slider, follows the drag in its own loop.
+class TrackingLoopView : public View {
+public:
+    using View::View;
+    std::vector<EventType> seenInLoop;
+    bool loopEnded { false };
+
+    void mouseDown(const Event&) override
+    {
+        while (auto next = Application::shared().nextEvent(EventMasks::LeftMouseDragged | EventMasks::LeftMouseUp, 5)) {
+            seenInLoop.push_back(next->type());
+            if (next->type() == EventType::LeftMouseUp)
+                break;
+        }
+        loopEnded = true;
+    }
+};
+
+class X11TrackingLoopTest : public X11Fixture { };
+
+TEST_F(X11TrackingLoopTest, ALoopInsideMouseDownReceivesTheRestOfTheGesture)
+{
+    auto window = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled, "loop");
+    auto view = create<TrackingLoopView>(Rect { 50, 50, 200, 100 });
+    window->contentView()->addSubview(view);
+    settle();
+    movePointer({ 160, 170 });
+    pressButton(1, true);
+    movePointer({ 180, 175 });
+    movePointer({ 220, 180 });
+    pressButton(1, false);
+    ASSERT_TRUE(waitFor([&] { return view->loopEnded; }));
+    ASSERT_FALSE(view->seenInLoop.empty());
+    EXPECT_EQ(view->seenInLoop.back(), EventType::LeftMouseUp);
+    EXPECT_GE(std::count(view->seenInLoop.begin(), view->seenInLoop.end(), EventType::LeftMouseDragged), 1);
+
+    // A plain click: the loop sees its release and nothing else.
+    view->loopEnded = false;
+    view->seenInLoop.clear();
+    click({ 160, 170 });
+    ASSERT_TRUE(waitFor([&] { return view->loopEnded; }));
+    EXPECT_EQ(view->seenInLoop, std::vector<EventType> { EventType::LeftMouseUp });
+}
+
+} // namespace
