@@ -10,7 +10,6 @@
 #include "whiteboard/Brush/LineStrip.h"
 
 #include <cmath>
-#include <regex>
 
 namespace documenttest {
 namespace {
@@ -115,11 +114,21 @@ TEST_F(DocumentFormatTest, AHeaderOfAProgramWithoutFullInformationHasNoBundlesAn
 
 TEST_F(DocumentFormatTest, NewHeadersGetFreshUpperCaseIdentifiersAndTheSharedOneStays)
 {
-    std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    // 8-4-4-4-12 upper-case hexadecimal digits.
+    auto isUuid = [](const std::string& text) {
+        if (text.size() != 36)
+            return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+            if (hyphen ? text[i] != '-' : std::string_view("0123456789ABCDEF").find(text[i]) == std::string_view::npos)
+                return false;
+        }
+        return true;
+    };
     DocumentInfo first;
     DocumentInfo second;
     ASSERT_TRUE(first.identifier() && second.identifier());
-    EXPECT_TRUE(std::regex_match(*first.identifier(), uuid)) << *first.identifier();
+    EXPECT_TRUE(isUuid(*first.identifier())) << *first.identifier();
     EXPECT_NE(first.identifier(), second.identifier());
     EXPECT_EQ(DocumentInfo(std::string("board")).identifier(), "board");
 
