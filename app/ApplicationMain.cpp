@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/x11/X11WindowSystem.h"
 
 #include <string>
 #include <vector>
@@ -17,8 +18,12 @@ namespace {
 // The window system on screen when there is a display; false when the run stays headless.
 bool installOnScreenWindowSystem()
 {
-    // FIXME: the display's back end takes over here once it exists.
-    return false;
+    // Kept for the life of the process: the application talks to it until exit.
+    static std::shared_ptr<platform::x11::X11WindowSystem> onScreen = platform::x11::makeWindowSystemIfDisplayAvailable();
+    if (!onScreen)
+        return false;
+    onScreen->install();
+    return true;
 }
 
 } // namespace
