@@ -20,12 +20,6 @@ void ElementOutlines::dropGone()
     std::erase_if(m_entries, [](const auto& entry) { return entry.second.element.expired(); });
 }
 
-std::size_t ElementOutlines::count()
-{
-    dropGone();
-    return m_entries.size();
-}
-
 std::shared_ptr<StrokeOutline> ElementOutlines::outlineFor(const std::shared_ptr<CanvasElement>& element,
     const Placement& placement)
 {

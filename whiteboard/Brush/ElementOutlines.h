@@ -36,8 +36,6 @@ public:
     // The position in `elements` of the topmost element whose outline holds
     // `point`; -1 when none does.
     std::int64_t topmostAt(const CanvasData::ElementList& elements, platform::Point point, const Placement& placement);
-    // Outlines kept for elements that are still alive somewhere.
-    std::size_t count();
 
     // The outline of a strip's segments: each run of joined segments is one
     // path, a segment of no length a dot.
