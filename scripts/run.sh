@@ -18,11 +18,12 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-# Without a display the client runs headless: it logs the road to stderr and
-# draws its windows into build/snapshots/.
+# Without a display the client runs headless: it logs the road to stderr,
+# draws its windows into build/snapshots/ and, as nobody can type there,
+# joins the sample lesson by link unless given another link.
 export LESSON_CLIENT_SNAPSHOTS="$PWD/build/snapshots"
-if [ $# -eq 0 ]; then
-  echo "run: joining the sample lesson as student Ana (code 731010) by link"
+if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
+  echo "run: no display; joining the sample lesson as student Ana (code 731010) by link"
   set -- "sonvary://lesson?code=731010"
 fi
 build/app/lesson-client "$@"
