@@ -9,6 +9,7 @@
 #include "rooms/common/TileInfoBarLayout.h"
 #include "rooms/small_class/YBCanvas.h"
 #include "services/account/QVAccount.h"
+#include "services/realtime/RoomNotificationNames.h"
 #include "services/roomstate/NetworkQualityImages.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "shell/widgets/KWLabel.h"
@@ -209,7 +210,7 @@ void YBUserVideoStream::setDisplayStatus(bool displayed)
         return;
     m_displayStatus = displayed;
     setHidden(!displayed);
-    NotificationCenter::defaultCenter().post("User_Stream_Shutup_TurnPage_Key", nullptr,
+    NotificationCenter::defaultCenter().post(RoomNotificationNames::UserStreamShutupTurnPage, nullptr,
         { { "userID", m_userID.value_or("") }, { "status", displayed ? "0" : "1" } });
 }
 
@@ -231,7 +232,7 @@ void YBUserVideoStream::clickVoiceButton(ZRBaseButton&)
     auto identity = QVAccount::getUserIdentity();
     if (!identity || leadingInt64(*identity) != kTeacher || isLocalUserID(m_userID))
         return;
-    NotificationCenter::defaultCenter().post("User_Stream_Click_Mute_Key", nullptr,
+    NotificationCenter::defaultCenter().post(RoomNotificationNames::UserStreamClickMute, nullptr,
         { { "userID", m_userID.value_or("") }, { "status", m_isMuteAudio ? "1" : "0" } });
 }
 
@@ -241,7 +242,7 @@ void YBUserVideoStream::mouseDown(const Event& event)
         return;
     Log::write("double click on the tile of user " + m_userID.value_or(""));
     NotificationCenter::defaultCenter().post(
-        "User_Stream_Double_Click_Key", nullptr, { { "userID", m_userID.value_or("") } });
+        RoomNotificationNames::UserStreamDoubleClick, nullptr, { { "userID", m_userID.value_or("") } });
 }
 
 void YBUserVideoStream::showStatusImage(const char* imageName)
