@@ -1,6 +1,12 @@
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/rtc/SimulatedMediaService.h"
+#include "platform/rtc/SimulatedRtcEngine.h"
+#include "services/account/QVConfigManager.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "services/api/models/QVClassDataModel.h"
+#include "services/realtime/AgoraManager.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "services/account/QVAccount.h"
@@ -42,6 +48,28 @@ protected:
     }
     std::vector<std::string> takePosted() { return std::exchange(posted, {}); }
 
+    // Joins the lesson's media channel as the local user, the own video in
+    // `localView`; the simulated engine then records every call.
+    void joinMedia(const std::shared_ptr<platform::View>& localView)
+    {
+        QVConfigManager::shareInstance()->setAgoraAppId(std::string("app-1"));
+        auto lesson = std::make_shared<QVClassDataModel>();
+        lesson->channel_name = "small-class";
+        lesson->uid = kOwnId;
+        QVSecretKeyManager::shareManager()->updateQVSKeys(lesson);
+        AgoraManager::shareInstance()->startVideoClassModel(localView, true, nullptr);
+        advance(platform::SimulatedMediaService::shared()->deliveryDelay());
+    }
+    platform::SimulatedRtcEngine& engine() { return *platform::SimulatedMediaService::shared()->engine(); }
+    // The engine's calls since the last time this was asked.
+    std::vector<std::string> takeEngineCalls()
+    {
+        const auto& calls = engine().calls();
+        std::vector<std::string> fresh(calls.begin() + static_cast<std::ptrdiff_t>(m_seenCalls), calls.end());
+        m_seenCalls = calls.size();
+        return fresh;
+    }
+
     static std::shared_ptr<ZRVideoOperationManager> room() { return ZRVideoOperationManager::shareManager(); }
 
     // The name of what an image view shows, or "hidden".
@@ -53,4 +81,7 @@ protected:
     }
 
     std::vector<std::string> posted;
+
+private:
+    std::size_t m_seenCalls { 0 };
 };
