@@ -4,6 +4,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "rooms/classroom/YBCustomButton.h"
+#include "rooms/common/PageTurns.h"
 #include "rooms/common/RoomTiles.h"
 #include "rooms/common/StripPager.h"
 #include "services/roomstate/RoomOperationState.h"
@@ -152,21 +153,8 @@ void ShareListColumn::layoutForUserVideoStreamArea(std::int64_t onlineCount)
         m_maxDisplayCount = StripPager::pageSize(limit - kChromeHeight, gaps, rowHeight);
         m_arraySort = StripPager::pages(roomState().onlineUsers(), m_maxDisplayCount);
         m_totalPageNumber = static_cast<std::int64_t>(m_arraySort.size());
-        switch (StripPager::position(m_currentPageNumber, m_totalPageNumber)) {
-        case StripPager::PagePosition::Only:
-            setPageButtons(false, false);
-            break;
-        case StripPager::PagePosition::First:
-            setPageButtons(false, true);
-            break;
-        case StripPager::PagePosition::Last:
-            setPageButtons(true, false);
-            break;
-        case StripPager::PagePosition::Middle:
-        case StripPager::PagePosition::Outside:
-            setPageButtons(true, true);
-            break;
-        }
+        auto turns = pageTurns(m_currentPageNumber, m_totalPageNumber);
+        setPageButtons(turns.earlier, turns.later);
     }
     const double tileAreaHeight = std::max(height - kChromeHeight, 0.0);
     setFrame({ m_p.x, m_p.y, kWidth, height }, Display::Now);

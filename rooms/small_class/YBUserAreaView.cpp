@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Image.h"
 #include "rooms/classroom/YBCustomButton.h"
+#include "rooms/common/PageTurns.h"
 #include "rooms/common/RoomTiles.h"
 #include "rooms/common/StripPager.h"
 #include "rooms/common/YBUserAreaViewDelegate.h"
@@ -131,21 +132,8 @@ void YBUserAreaView::updateVideoStreamViewLayout(std::int64_t onlineCount)
     setContainerWidth(static_cast<double>(perPage) * kSlotWidth);
 
     const auto current = room->currentPageNumber();
-    switch (StripPager::position(current, pageCount)) {
-    case StripPager::PagePosition::Only:
-        setArrowsHidden(true, true);
-        break;
-    case StripPager::PagePosition::First:
-        setArrowsHidden(true, false);
-        break;
-    case StripPager::PagePosition::Last:
-        setArrowsHidden(false, true);
-        break;
-    case StripPager::PagePosition::Middle:
-    case StripPager::PagePosition::Outside:
-        setArrowsHidden(false, false);
-        break;
-    }
+    auto turns = pageTurns(current, pageCount);
+    setArrowsHidden(!turns.earlier, !turns.later);
     auto page = StripPager::pageInView(users, pages, perPage, current, pageCount);
     updateUserAreaStreamLayoutAndStatus(page.value_or(UserList {}), users);
 }

@@ -1,3 +1,4 @@
+#include "platform/rtc/SimulatedMediaParticipant.h"
 #include "platform/ui/Event.h"
 #include "rooms/small_class/YBCanvas.h"
 #include "rooms/small_class/YBUserBigAreaView.h"
@@ -319,6 +320,40 @@ TEST_F(ParticipantTileTest, TheSurfaceTravelsToTheBigViewAndBackAndStaysHomeForT
     window->layoutIfNeeded();
     EXPECT_EQ(showing(*tile), kVideo);
     EXPECT_EQ(canvas->frame(), (Rect { 0, 0, 200, 112 }));
+}
+
+TEST_F(ParticipantTileTest, TheTileLeavesTheMediaToTheRoomAndItsSurfaceKeepsTheVideoWhereverItGoes)
+{
+    joinMedia(create<View>());
+    SimulatedMediaService::shared()->participant(2002).join("small-class");
+    AgoraManager::shareInstance()->setRemoteVideoCanvas(2002, tile->userCanvas());
+    advance(1);
+    takeEngineCalls();
+    ASSERT_TRUE(engine().pictureForView(tile->userCanvas().get()));
+
+    // Every setter only changes what the tile shows; the room asks the
+    // engine, on the tile's notifications.
+    tile->setVideoStatusType(1);
+    tile->setRemoteVideoStatus(true);
+    tile->setHostStatus(true);
+    tile->setDisplayStatus(true);
+    tile->setDisplayStatus(false);
+    tile->setIsMuteAudio(true);
+    tile->setNetworkQuality(4);
+    tile->updateListStatusLayout(true);
+    tile->updateListStatusLayout(false);
+    EXPECT_TRUE(takeEngineCalls().empty());
+    EXPECT_EQ(takePosted(),
+        (std::vector<std::string> { "User_Stream_Shutup_TurnPage_Key status=0 userID=2002",
+            "User_Stream_Shutup_TurnPage_Key status=1 userID=2002" }));
+
+    // The same surface in the big view still carries the participant's video.
+    auto big = create<YBUserBigAreaView>();
+    window->contentView()->addSubview(big);
+    big->updateLayoutForChange(tile->userCanvas(), false);
+    EXPECT_EQ(engine().state().remoteCanvases.at(2002).view.lock(), tile->userCanvas());
+    EXPECT_TRUE(engine().pictureForView(big->tempCanvas().get()));
+    EXPECT_TRUE(takeEngineCalls().empty());
 }
 
 } // namespace

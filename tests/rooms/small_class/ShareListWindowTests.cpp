@@ -14,14 +14,6 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-std::string userAt(int index) { return std::to_string(1001 + index); }
-Ids users(int first, int last)
-{
-    Ids ids;
-    for (int index = first; index <= last; ++index)
-        ids.push_back(userAt(index - 1));
-    return ids;
-}
 
 class ShareListWindowTest : public SmallClassFixture {
 protected:
@@ -32,19 +24,6 @@ protected:
         list = YBShareLIstWindow::initWithContentRect({}, ShareListColumn::kStyleMask, BackingStore::Buffered, false);
     }
 
-    void goOnline(int count)
-    {
-        for (int index = static_cast<int>(room()->onlineUsers().size()); index < count; ++index) {
-            auto tile = create<YBUserVideoStream>();
-            tile->setUserID(userAt(index));
-            room()->userStreamDic()[userAt(index)] = tile;
-            room()->onlineUsers().push_back(userAt(index));
-        }
-    }
-    std::shared_ptr<YBUserVideoStream> tile(const std::string& userId)
-    {
-        return std::dynamic_pointer_cast<YBUserVideoStream>(room()->userStreamDic().at(userId));
-    }
     void layout()
     {
         list->layoutForUserVideoStreamArea(static_cast<std::int64_t>(room()->onlineUsers().size()));
@@ -264,12 +243,7 @@ TEST_F(ShareListWindowTest, ALaterShareFindsNoTileOfTheEarlierLessonInTheColumn)
     goOnline(3);
     layout();
     // The room left the lesson and joined another; the column was kept.
-    room()->onlineUsers().clear();
-    room()->userStreamDic().clear();
-    auto newcomer = create<YBUserVideoStream>();
-    newcomer->setUserID(std::string("5005"));
-    room()->userStreamDic()["5005"] = newcomer;
-    room()->onlineUsers().push_back("5005");
+    auto newcomer = startAnotherLesson();
     layout();
     EXPECT_EQ(list->videoCanvasView()->subviews(), (std::vector<std::shared_ptr<View>> { newcomer }));
 }

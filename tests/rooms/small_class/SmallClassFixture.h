@@ -10,6 +10,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "services/account/QVAccount.h"
+#include "rooms/small_class/YBUserVideoStream.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "tests/platform/ui/UIFixture.h"
 
@@ -71,6 +72,43 @@ protected:
     }
 
     static std::shared_ptr<ZRVideoOperationManager> room() { return ZRVideoOperationManager::shareManager(); }
+
+    // User ids "1001" (the local user), "1002", "1003", ... by index from 0.
+    static std::string userAt(int index) { return std::to_string(1001 + index); }
+    // The ids of the users numbered `first` to `last`, counted from 1.
+    static std::vector<std::string> users(int first, int last)
+    {
+        std::vector<std::string> ids;
+        for (int index = first; index <= last; ++index)
+            ids.push_back(userAt(index - 1));
+        return ids;
+    }
+    // Brings users online up to `count`, each with a tile, in order.
+    static void goOnline(int count)
+    {
+        for (int index = static_cast<int>(room()->onlineUsers().size()); index < count; ++index) {
+            auto tile = platform::create<YBUserVideoStream>();
+            tile->setUserID(userAt(index));
+            room()->userStreamDic()[userAt(index)] = tile;
+            room()->onlineUsers().push_back(userAt(index));
+        }
+    }
+    static std::shared_ptr<YBUserVideoStream> tile(const std::string& userId)
+    {
+        return std::dynamic_pointer_cast<YBUserVideoStream>(room()->userStreamDic().at(userId));
+    }
+    // The room left its lesson and joined another with only user 5005,
+    // whose new tile this gives.
+    static std::shared_ptr<YBUserVideoStream> startAnotherLesson()
+    {
+        room()->onlineUsers().clear();
+        room()->userStreamDic().clear();
+        auto newcomer = platform::create<YBUserVideoStream>();
+        newcomer->setUserID(std::string("5005"));
+        room()->userStreamDic()["5005"] = newcomer;
+        room()->onlineUsers().push_back("5005");
+        return newcomer;
+    }
 
     // The name of what an image view shows, or "hidden".
     static std::string shown(const platform::ImageView& view)

@@ -12,8 +12,6 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-// User ids "1001" (the local user), "1002", "1003", ...
-std::string userAt(int index) { return std::to_string(1001 + index); }
 
 class TileStripTest : public SmallClassFixture {
 protected:
@@ -34,16 +32,6 @@ protected:
         room()->setMaxDisplayCount(width / 204);
     }
 
-    // Brings users online up to `count`, each with a tile, in order.
-    void goOnline(int count)
-    {
-        for (int index = static_cast<int>(room()->onlineUsers().size()); index < count; ++index) {
-            auto tile = create<YBUserVideoStream>();
-            tile->setUserID(userAt(index));
-            room()->userStreamDic()[userAt(index)] = tile;
-            room()->onlineUsers().push_back(userAt(index));
-        }
-    }
     void leave(const std::string& userId)
     {
         auto& users = room()->onlineUsers();
@@ -51,10 +39,6 @@ protected:
         if (auto tile = room()->userStreamDic()[userId])
             tile->removeFromSuperview();
         room()->userStreamDic().erase(userId);
-    }
-    std::shared_ptr<YBUserVideoStream> tile(const std::string& userId)
-    {
-        return std::dynamic_pointer_cast<YBUserVideoStream>(room()->userStreamDic().at(userId));
     }
 
     void relayout()
@@ -75,13 +59,6 @@ protected:
         Ids ids;
         for (const auto& [x, id] : seen)
             ids.push_back(id);
-        return ids;
-    }
-    static Ids users(int first, int last)
-    {
-        Ids ids;
-        for (int index = first; index <= last; ++index)
-            ids.push_back(userAt(index - 1));
         return ids;
     }
     std::string arrows() const
@@ -242,12 +219,7 @@ TEST_F(TileStripTest, ALaterLessonFindsNoTileOfTheEarlierOneInTheStrip)
     goOnline(3);
     relayout();
     // The room leaves and comes back with other users; the strip is kept.
-    room()->onlineUsers().clear();
-    room()->userStreamDic().clear();
-    auto newcomer = create<YBUserVideoStream>();
-    newcomer->setUserID(std::string("5005"));
-    room()->userStreamDic()["5005"] = newcomer;
-    room()->onlineUsers().push_back("5005");
+    auto newcomer = startAnotherLesson();
     relayout();
     EXPECT_EQ(strip->videoStreamView()->subviews(), (std::vector<std::shared_ptr<View>> { newcomer }));
 }
