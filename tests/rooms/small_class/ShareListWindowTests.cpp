@@ -1,4 +1,5 @@
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowRenderer.h"
 #include "rooms/classroom/YBCustomButton.h"
 #include "rooms/small_class/YBCanvas.h"
 #include "rooms/small_class/YBShareLIstWindow.h"
@@ -7,6 +8,8 @@
 #include "shell/widgets/KWLabel.h"
 #include "shell/widgets/ZRBaseView.h"
 #include "tests/rooms/small_class/SmallClassFixture.h"
+
+#include <cstdlib>
 
 using namespace platform;
 
@@ -246,6 +249,27 @@ TEST_F(ShareListWindowTest, ALaterShareFindsNoTileOfTheEarlierLessonInTheColumn)
     auto newcomer = startAnotherLesson();
     layout();
     EXPECT_EQ(list->videoCanvasView()->subviews(), (std::vector<std::shared_ptr<View>> { newcomer }));
+}
+
+// The column as the sharer sees it, written where PROJECT_PNG_DIR points
+// (else to a temporary folder): eight users on a 900-point screen, page 1.
+TEST_F(ShareListWindowTest, RendersTheColumnWithItsHeaderTilesAndPageButtons)
+{
+    goOnline(8);
+    const char* names[] = { "Teacher Wu", "Ann", "Bo", "Chen", "Dana", "Eli", "Fay", "Gus" };
+    for (int index = 0; index < 8; ++index)
+        tile(userAt(index))->nameLabel()->setText(std::string(names[index]));
+    list->resetShowOriginOnScreen();
+    layout();
+    list->orderFront();
+    const char* folder = std::getenv("PROJECT_PNG_DIR");
+    auto path = (folder ? std::filesystem::path(folder) : tempDir()) / "small-class-share-list.png";
+    ASSERT_TRUE(renderWindowToPng(*list, path, 1));
+    auto picture = Image::fromFile(path);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), (Size { 210, 878 }));
+    // The header's dark grey right of the mode buttons.
+    EXPECT_EQ(picture->pixelAt(80, 10), 0xFF262626u);
 }
 
 } // namespace
