@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/realtime/RoomNotificationNames.h"
+
 #include <string>
 
 // What an accepted room message does, whichever service carried it: the
@@ -16,11 +18,11 @@ public:
     static constexpr const char* UserOnline = "userOnline";
 
     // The notifications they become.
-    static constexpr const char* RemoteUserStartShareScreenKey = "Remote_User_Start_ShareScreen_Key";
-    static constexpr const char* RemoteUserStopShareScreenKey = "Remote_User_Stop_ShareScreen_Key";
-    static constexpr const char* AudioMuteAllKey = "Audio_Mute_All_Key";
-    static constexpr const char* AudioUnMuteAllKey = "Audio_UnMute_All_Key";
-    static constexpr const char* UserOnlineKey = "User_Online_Key";
+    static constexpr const char* RemoteUserStartShareScreenKey = RoomNotificationNames::RemoteUserStartShareScreen;
+    static constexpr const char* RemoteUserStopShareScreenKey = RoomNotificationNames::RemoteUserStopShareScreen;
+    static constexpr const char* AudioMuteAllKey = RoomNotificationNames::AudioMuteAll;
+    static constexpr const char* AudioUnMuteAllKey = RoomNotificationNames::AudioUnMuteAll;
+    static constexpr const char* UserOnlineKey = RoomNotificationNames::UserOnline;
 
     // Acts on `action` from `sender`; an action outside the five does nothing.
     static void apply(const std::string& action, const std::string& sender);

@@ -18,5 +18,14 @@ struct AgoraRtcDeviceInfo {
     // For the camera menu's two mirror items: the mirror setting they choose.
     bool mirror { true };
 
+    // The same physical device: type and id. The name and the menu flags do
+    // not count, so a listed item marked as chosen still matches the device
+    // in use that the kit reports without the mark.
+    bool isSameDevice(const AgoraRtcDeviceInfo& other) const
+    {
+        return type == other.type && deviceId == other.deviceId;
+    }
+
+    // Equality of every field, flags included (a menu item as a value).
     bool operator==(const AgoraRtcDeviceInfo&) const = default;
 };

@@ -113,6 +113,23 @@ TEST_F(UtilityTest, DeviceItemFlagsStartEnabledUnchosenAndMirrored)
     EXPECT_TRUE(item.mirror);
 }
 
+TEST_F(UtilityTest, SameDeviceMeansSameTypeAndIdWhateverTheFlags)
+{
+    AgoraRtcDeviceInfo inUse { .type = 1, .deviceId = "mic-1", .deviceName = "Built-in" };
+    AgoraRtcDeviceInfo listed = inUse;
+    listed.state = true;
+    listed.deviceName = "Built-in (default)";
+    EXPECT_TRUE(listed.isSameDevice(inUse));
+    EXPECT_NE(listed, inUse);
+
+    AgoraRtcDeviceInfo otherType = inUse;
+    otherType.type = 0;
+    AgoraRtcDeviceInfo otherId = inUse;
+    otherId.deviceId = "mic-2";
+    EXPECT_FALSE(otherType.isSameDevice(inUse));
+    EXPECT_FALSE(otherId.isSameDevice(inUse));
+}
+
 struct Target {
     int value { 7 };
     int calls { 0 };
