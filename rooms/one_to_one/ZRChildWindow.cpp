@@ -7,6 +7,7 @@
 #include "rooms/one_to_one/ZRVideoCanvas.h"
 #include "services/account/QVAccount.h"
 #include "services/realtime/AgoraManager.h"
+#include "services/realtime/RoomNotificationNames.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "services/util/MediaUserID.h"
 #include "shell/widgets/ZRBaseButton.h"
@@ -18,11 +19,6 @@ using namespace platform;
 namespace {
 
 constexpr double kToolBarWhite = 38.0 / 255;
-
-const char* const kLocalVideoMuteName = "ZR_Local_Video_Mute_NameKey";
-const char* const kLocalVideoNoMuteName = "ZR_Local_Video_No_Mute_NameKey";
-const char* const kRemoteVideoMuteName = "ZR_Remote_Video_Mute_NameKey";
-const char* const kRemoteVideoNoMuteName = "ZR_Remote_Video_No_Mute_NameKey";
 
 } // namespace
 
@@ -241,14 +237,14 @@ void ZRChildWindow::openVideoForSize(std::int64_t mode, const ZRBaseButton& pres
     auto state = ZRVideoOperationManager::shareManager();
     if (isOwnWindow()) {
         if (state->localVideoClose())
-            postVideoNotification(kLocalVideoNoMuteName);
+            postVideoNotification(RoomNotificationNames::LocalVideoNoMute);
         else
             openLocalVideoWindow();
         return;
     }
     auto tile = canvas();
     if (state->remoteVideoCloseAll() || (tile && tile->localMuteRemoteVideoSream()))
-        postVideoNotification(kRemoteVideoNoMuteName);
+        postVideoNotification(RoomNotificationNames::RemoteVideoNoMute);
     else
         openLocalVideoWindow();
 }
@@ -265,7 +261,7 @@ void ZRChildWindow::clickSmallSelectedButton(ZRBaseButton&)
     m_windowLayoutMode = kSmallLayout;
     if (m_smallSelectedButton->ignoresClick())
         return;
-    postVideoNotification(isOwnWindow() ? kLocalVideoMuteName : kRemoteVideoMuteName);
+    postVideoNotification(isOwnWindow() ? RoomNotificationNames::LocalVideoMute : RoomNotificationNames::RemoteVideoMute);
 }
 
 // === From the tile

@@ -4,6 +4,7 @@
 #include "platform/ui/ImageView.h"
 #include "rooms/one_to_one/ZRChildWindowDelegate.h"
 #include "rooms/one_to_one/ZRVideoCanvas.h"
+#include "services/realtime/RoomNotificationNames.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "shell/widgets/ZRBaseView.h"
@@ -16,8 +17,9 @@ using namespace platform;
 
 namespace {
 
-const std::vector<std::string> kVideoNotifications = { "ZR_Local_Video_Mute_NameKey", "ZR_Local_Video_No_Mute_NameKey",
-    "ZR_Remote_Video_Mute_NameKey", "ZR_Remote_Video_No_Mute_NameKey" };
+const std::vector<std::string> kVideoNotifications = { RoomNotificationNames::LocalVideoMute,
+    RoomNotificationNames::LocalVideoNoMute, RoomNotificationNames::RemoteVideoMute,
+    RoomNotificationNames::RemoteVideoNoMute };
 
 struct RecordingRoom : ZRChildWindowDelegate {
     std::shared_ptr<ZRChildWindow> clickedWindow;
