@@ -38,9 +38,20 @@ std::uint32_t tinted(std::uint32_t bar, std::uint64_t uid)
     return 0xFF000000 | (r << 16) | (g << 8) | b;
 }
 
+std::uint32_t screenPixel(int width, int height, int x, int y)
+{
+    constexpr std::uint32_t kDesktop = 0xFFD8DCE0;
+    constexpr std::uint32_t kWindow = 0xFFFAFAFA;
+    constexpr std::uint32_t kTitleBar = 0xFF3A6EA5;
+    bool inWindow = x >= width * 3 / 20 && x < width * 17 / 20 && y >= height / 5 && y < height * 4 / 5;
+    if (!inWindow)
+        return kDesktop;
+    return y < height / 5 + std::max(1, height / 16) ? kTitleBar : kWindow;
+}
+
 } // namespace
 
-std::uint32_t CameraTestPattern::framePixel(std::uint64_t uid, Size frame, int x, int y)
+std::uint32_t CameraTestPattern::framePixel(std::uint64_t uid, Size frame, int x, int y, RtcVideoSource source)
 {
     int width = std::max(1, static_cast<int>(frame.width));
     int height = std::max(1, static_cast<int>(frame.height));
@@ -66,6 +77,8 @@ std::uint32_t CameraTestPattern::framePixel(std::uint64_t uid, Size frame, int x
         return kBlack;
     }
     int bar = std::clamp(x * 7 / width, 0, 6);
+    if (source == RtcVideoSource::Screen)
+        return screenPixel(width, height, x, y);
     return tinted(kBars[bar], uid);
 }
 
@@ -94,7 +107,8 @@ std::vector<std::uint32_t> CameraTestPattern::render(const RtcVideoPicture& pict
             int frameX = static_cast<int>(fx);
             if (picture.mirrored)
                 frameX = static_cast<int>(frame.width) - 1 - frameX;
-            pixels[static_cast<std::size_t>(y) * width + x] = framePixel(picture.uid, frame, frameX, static_cast<int>(fy));
+            pixels[static_cast<std::size_t>(y) * width + x] = framePixel(
+                picture.uid, frame, frameX, static_cast<int>(fy), picture.source);
         }
     }
     return pixels;

@@ -58,4 +58,19 @@ void SimulatedMediaParticipant::setNetworkQuality(int txQuality, int rxQuality)
         service->setNetworkQuality(m_uid, txQuality, rxQuality);
 }
 
+void SimulatedMediaParticipant::shareScreen(Size screen)
+{
+    if (auto service = m_service.lock())
+        service->remoteUpdate(m_uid, [screen](auto& user) {
+            user.sharingScreen = true;
+            user.screenSize = screen;
+        });
+}
+
+void SimulatedMediaParticipant::stopSharingScreen()
+{
+    if (auto service = m_service.lock())
+        service->remoteUpdate(m_uid, [](auto& user) { user.sharingScreen = false; });
+}
+
 } // namespace platform

@@ -29,6 +29,10 @@ public:
     void enableVideo(bool enabled);
     void setVideoSize(Size size);
     void setNetworkQuality(int txQuality, int rxQuality);
+    // Sends its screen instead of its camera on its video stream, until
+    // stopSharingScreen(); the others see the stream change size.
+    void shareScreen(Size screen = { 1920, 1080 });
+    void stopSharingScreen();
 
 private:
     std::weak_ptr<SimulatedMediaService> m_service;

@@ -249,8 +249,8 @@ void SimulatedMediaService::remoteUpdate(std::uint64_t uid, const std::function<
             d.didVideoMuted(e, after.videoMuted, after.uid);
         if (before.videoEnabled != after.videoEnabled)
             d.didLocalVideoEnabled(e, after.videoEnabled, after.uid);
-        if (before.videoSize != after.videoSize)
-            d.videoSizeChanged(e, after.uid, after.videoSize, 0);
+        if (before.streamSize() != after.streamSize())
+            d.videoSizeChanged(e, after.uid, after.streamSize(), 0);
     });
     m_engine->refreshVideoSurfaces();
 }

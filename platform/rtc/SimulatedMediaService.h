@@ -69,6 +69,14 @@ public:
         bool videoMuted { false };
         bool videoEnabled { true };
         Size videoSize { 640, 480 };
+        // While on, the user's stream carries its screen instead of its camera.
+        bool sharingScreen { false };
+        Size screenSize { 1920, 1080 };
+
+        // The stream sends pictures: a shared screen is sent even with the
+        // camera switched off, a muted stream sends nothing.
+        bool isSendingVideo() const { return (videoEnabled || sharingScreen) && !videoMuted; }
+        Size streamSize() const { return sharingScreen ? screenSize : videoSize; }
     };
 
     static std::shared_ptr<SimulatedMediaService> shared();

@@ -333,6 +333,10 @@ int SimulatedRtcEngine::enableLocalVideo(bool enabled)
 {
     return perform(Operation::EnableLocalVideo, describe("enableLocalVideo", number(enabled)), [&] {
         m_state.localVideoEnabled = enabled;
+        // Like the kit, a camera switched back on announces its first frame
+        // again: the tiles wait for it to go from "loading" to video.
+        if (!enabled)
+            m_localFrameShown = false;
         maybeAnnounceFirstLocalFrame();
         return RtcError::Ok;
     });
@@ -521,11 +525,10 @@ std::vector<SimulatedRtcEngine::FirstFrame> SimulatedRtcEngine::takeNewlyReceive
     if (!service || m_state.phase != JoinPhase::Joined)
         return frames;
     for (const auto& user : service->remoteUsers(m_state.channel)) {
-        bool videoOn = user.videoEnabled && !user.videoMuted;
-        if (m_remoteFramesShown.contains(user.uid) || !isReceivingVideoOf(user.uid, videoOn))
+        if (m_remoteFramesShown.contains(user.uid) || !isReceivingVideoOf(user.uid, user.isSendingVideo()))
             continue;
         m_remoteFramesShown.insert(user.uid);
-        frames.push_back({ user.uid, user.videoSize });
+        frames.push_back({ user.uid, user.streamSize() });
     }
     return frames;
 }
@@ -630,14 +633,15 @@ std::optional<RtcVideoPicture> SimulatedRtcEngine::pictureForView(const View* vi
         if (canvas.view.lock().get() != view)
             continue;
         auto user = service->remoteUser(uid);
-        if (!user || user->channel != m_state.channel || !isReceivingVideoOf(uid, user->videoEnabled && !user->videoMuted))
+        if (!user || user->channel != m_state.channel || !isReceivingVideoOf(uid, user->isSendingVideo()))
             return std::nullopt;
-        Size size = user->videoSize;
+        Size size = user->streamSize();
         auto type = m_state.remoteStreamTypes.find(uid);
         if (type != m_state.remoteStreamTypes.end() && type->second == RtcRemoteVideoStreamType::Low)
             size = { size.width / 2, size.height / 2 };
         auto mode = m_state.remoteRenderModes.find(uid);
-        return RtcVideoPicture { uid, false, false, mode != m_state.remoteRenderModes.end() ? mode->second : canvas.renderMode, size };
+        return RtcVideoPicture { uid, false, false, mode != m_state.remoteRenderModes.end() ? mode->second : canvas.renderMode,
+            size, user->sharingScreen ? RtcVideoSource::Screen : RtcVideoSource::Camera };
     }
     return std::nullopt;
 }

@@ -38,6 +38,11 @@ public:
         add("localVideoEnabled", uid, enabled);
     }
     void didAudioMuted(platform::RtcEngine&, bool muted, std::uint64_t uid) override { add("audioMuted", uid, muted); }
+    void videoSizeChanged(platform::RtcEngine&, std::uint64_t uid, platform::Size size, int) override
+    {
+        events.push_back("videoSize " + std::to_string(uid) + " " + std::to_string(int(size.width)) + "x"
+            + std::to_string(int(size.height)));
+    }
     void networkQuality(platform::RtcEngine&, std::uint64_t uid, int tx, int rx) override
     {
         events.push_back("quality " + std::to_string(uid) + " " + std::to_string(tx) + " " + std::to_string(rx));

@@ -194,6 +194,56 @@ TEST_F(SimulatedMediaTest, ViewsShowTheLocalCameraWhileItRunsAndARemoteVideoWhil
     EXPECT_TRUE(gone.expired());
 }
 
+TEST_F(SimulatedMediaTest, CameraSwitchedBackOnAnnouncesItsFirstFrameAgain)
+{
+    joinLesson();
+    delegate->events.clear();
+    engine->enableLocalVideo(false);
+    settle();
+    EXPECT_TRUE(delegate->events.empty()) << "no frame while the camera is off";
+    engine->enableLocalVideo(true);
+    EXPECT_TRUE(delegate->events.empty()) << "announced before the delay";
+    settle();
+    EXPECT_EQ(delegate->events, Events { "firstLocalFrame 640x480" });
+
+    engine->muteLocalVideoStream(true);
+    engine->muteLocalVideoStream(false);
+    settle();
+    EXPECT_EQ(delegate->events.size(), 1u) << "muting the stream keeps the camera running";
+}
+
+TEST_F(SimulatedMediaTest, RemoteScreenShareReplacesTheCameraPictureUntilItStops)
+{
+    auto remoteView = std::make_shared<View>();
+    engine->setupRemoteVideo(RtcVideoCanvas { 7, remoteView, RtcRenderMode::Fit });
+    auto teacher = service().participant(7);
+    teacher.join("lesson");
+    joinLesson();
+    delegate->events.clear();
+    auto camera = service().pictureForView(remoteView.get());
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->source, RtcVideoSource::Camera);
+
+    // A camera switched off does not hide the shared screen.
+    teacher.enableVideo(false);
+    teacher.shareScreen({ 1280, 800 });
+    settle();
+    auto screen = service().pictureForView(remoteView.get());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->source, RtcVideoSource::Screen);
+    EXPECT_EQ(screen->frameSize, (Size { 1280, 800 }));
+    EXPECT_NE(CameraTestPattern::render(*screen, 64, 40), CameraTestPattern::render(*camera, 64, 40));
+    EXPECT_EQ(delegate->events, (Events { "localVideoEnabled 7 0", "videoSize 7 1280x800" }));
+
+    delegate->events.clear();
+    teacher.stopSharingScreen();
+    settle();
+    EXPECT_FALSE(service().pictureForView(remoteView.get())) << "back to a camera that is off";
+    EXPECT_EQ(delegate->events, Events { "videoSize 7 640x480" });
+    teacher.enableVideo(true);
+    EXPECT_EQ(service().pictureForView(remoteView.get())->source, RtcVideoSource::Camera);
+}
+
 TEST_F(SimulatedMediaTest, TestPatternCarriesTheUserIdAndHonoursMirrorAndFit)
 {
     RtcVideoPicture picture { 12, true, false, RtcRenderMode::Hidden, { 64, 48 } };
