@@ -73,7 +73,7 @@ struct RedrawScene {
     std::shared_ptr<BenchCanvas> canvas;
     std::shared_ptr<Brush> brush;
     std::vector<std::shared_ptr<LineStrip>> strips;
-    std::vector<Point> dabs;
+    std::vector<shader::Point> dabs;
 
     RedrawScene(platform::Size pixels, double size, int dabCount)
         : canvas(std::make_shared<BenchCanvas>(pixels))
@@ -83,7 +83,7 @@ struct RedrawScene {
         for (auto& lines : randomStrokes(dabCount / 1000, 100, pixels.width, pixels.height, size)) {
             auto strip = std::make_shared<LineStrip>(lines, brush);
             auto buffer = strip->pointBuffer(brush->rotation());
-            auto* points = reinterpret_cast<const Point*>(buffer->contents());
+            auto* points = reinterpret_cast<const shader::Point*>(buffer->contents());
             dabs.insert(dabs.end(), points, points + strip->vertexCount());
             strips.push_back(strip);
         }

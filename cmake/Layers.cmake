@@ -1,11 +1,15 @@
 # Helpers that turn a folder into a static library and a folder of tests into
 # one test program, so that adding a source file never needs a CMake edit.
 
-# add_layer_library(<target> <dir> [DEPS <targets>...])
-# Every .cpp below <dir> (recursively) goes into a static library. A folder
-# without sources yet becomes an interface library so dependents still link.
+# add_layer_library(<target> <dir> [DEPS <targets>...] [PRIVATE_DEPS <targets>...]
+#                   [EXCLUDE <regex>...])
+# Every .cpp below <dir> (recursively) goes into a static library. DEPS are
+# what its headers expose; PRIVATE_DEPS (system libraries only its sources
+# use) are linked but give dependents neither include paths nor definitions.
+# A folder without sources yet becomes an interface library so dependents
+# still link.
 function(add_layer_library target dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
@@ -13,7 +17,7 @@ function(add_layer_library target dir)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_options(${target} PRIVATE ${PROJECT_WARNINGS})
   else()
     add_library(${target} INTERFACE)

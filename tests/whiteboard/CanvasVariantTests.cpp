@@ -66,7 +66,7 @@ TEST_F(CanvasVariantTest, APrinterStampsThePicturesPremultipliedColoursAndSkipsU
     // Two columns: opaque red, then half-transparent blue.
     auto png = gputest::pngOf(2, 1, { 255, 0, 0, 255, 0, 0, 255, 128 });
     canvas->textureFromData(png, std::string("picture"));
-    const Vertex corners[4] = { { 0, 0, 0, 0 }, { 4, 0, 1, 0 }, { 0, 4, 0, 1 }, { 4, 4, 1, 1 } };
+    const shader::Vertex corners[4] = { { 0, 0, 0, 0 }, { 4, 0, 1, 0 }, { 0, 4, 0, 1 }, { 4, 4, 1, 1 } };
     auto quad = systemDevice()->newBuffer(corners, sizeof corners, platform::gpu::ResourceOptions::CPUCacheModeWriteCombined);
     auto target = canvas->screenTarget();
 

@@ -10,12 +10,12 @@
 namespace enginetest {
 namespace {
 
-std::vector<Point> pointsOf(LineStrip& strip, const Rotation& rotation = {})
+std::vector<shader::Point> pointsOf(LineStrip& strip, const Rotation& rotation = {})
 {
     auto buffer = strip.pointBuffer(rotation);
-    std::vector<Point> points(static_cast<std::size_t>(strip.vertexCount()));
+    std::vector<shader::Point> points(static_cast<std::size_t>(strip.vertexCount()));
     if (buffer && !points.empty())
-        std::memcpy(points.data(), buffer->contents(), points.size() * sizeof(Point));
+        std::memcpy(points.data(), buffer->contents(), points.size() * sizeof(shader::Point));
     return points;
 }
 

@@ -48,7 +48,7 @@ TEST_F(MetalViewRendererTest, QuadCoversTheDrawableItWasBuiltFor)
 {
     renderer.setDrawableSize({ 600, 400 });
     renderer.setUp();
-    Vertex corners[4];
+    shader::Vertex corners[4];
     std::memcpy(corners, renderer.render_target_vertex()->contents(), sizeof corners);
     EXPECT_EQ(corners[1].position, (platform::gpu::Float4 { 600, 0, 0, 1 }));
     EXPECT_EQ(corners[2].position, (platform::gpu::Float4 { 0, 400, 0, 1 }));

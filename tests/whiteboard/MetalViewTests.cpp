@@ -67,7 +67,7 @@ TEST_F(MetalViewTest, DrawableIsTheBoundsInPixelsAndTheQuadCoversIt)
     auto view = platform::create<RecordingView>(platform::Rect { 0, 0, 300, 200 });
     EXPECT_EQ(view->setUps, 1);
     EXPECT_EQ(view->drawableSize(), (platform::Size { 600, 400 }));
-    Vertex corners[4];
+    shader::Vertex corners[4];
     std::memcpy(corners, view->renderer().render_target_vertex()->contents(), sizeof corners);
     EXPECT_EQ(corners[3].position, (platform::gpu::Float4 { 600, 400, 0, 1 }));
     float matrix[16];

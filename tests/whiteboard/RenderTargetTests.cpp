@@ -40,7 +40,7 @@ TEST_F(RenderTargetTest, ContentOffsetIsScaledToPixelsInTheTransform)
     setBackingScale(2);
     RenderTarget target({ 20, 10 }, PixelFormat::BGRA8Unorm, systemDevice());
     target.setContentOffset({ 10, 5 });
-    ScrollingTransform transform;
+    shader::ScrollingTransform transform;
     std::memcpy(&transform, target.transform_buffer()->contents(), sizeof transform);
     EXPECT_EQ(transform.offset, (platform::gpu::Float2 { 20, 10 }));
     EXPECT_EQ(transform.scale, 1);

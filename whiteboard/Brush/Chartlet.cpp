@@ -58,7 +58,7 @@ void Chartlet::renderOn(const std::shared_ptr<RenderTarget>& target)
         printer->drawChartlet(vertex_buffer(), m_textureID, target);
 }
 
-std::array<Vertex, 4> Chartlet::buildChartletQuad(double backingScale) const
+std::array<shader::Vertex, 4> Chartlet::buildChartletQuad(double backingScale) const
 {
     platform::Point middle = scaledPoint(m_center, backingScale);
     double halfWidth = m_size.width * backingScale * 0.5;
@@ -66,7 +66,7 @@ std::array<Vertex, 4> Chartlet::buildChartletQuad(double backingScale) const
     double angle = m_angle.value_or(0);
     auto corner = [&](double dx, double dy, double u, double v) {
         platform::Point p = rotatedAbout({ middle.x + dx, middle.y + dy }, middle, angle);
-        return Vertex(p.x, p.y, u, v);
+        return shader::Vertex(p.x, p.y, u, v);
     };
     return {
         corner(-halfWidth, -halfHeight, 0, 0),

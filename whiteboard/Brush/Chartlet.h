@@ -68,7 +68,7 @@ public:
     // The corners in drawable pixels for a backing scale factor: top-left,
     // top-right, bottom-left, bottom-right before turning, for a triangle
     // strip with the texture upright.
-    std::array<Vertex, 4> buildChartletQuad(double backingScale) const;
+    std::array<shader::Vertex, 4> buildChartletQuad(double backingScale) const;
 
 private:
     Chartlet() = default;

@@ -30,7 +30,7 @@ bool isFinite(platform::Point p) { return std::isfinite(p.x) && std::isfinite(p.
 // Answers false for a segment that cannot be stamped: values that are not
 // finite, a step that is not positive, or more points than allowed.
 bool addLinePoints(const KPLine& line, const Rotation& rotation, const KPColor& stripColor, double scale,
-    std::size_t room, std::vector<Point>& points)
+    std::size_t room, std::vector<shader::Point>& points)
 {
     platform::Point b = scaledPoint(line.begin, scale);
     platform::Point e = scaledPoint(line.end, scale);
@@ -89,10 +89,10 @@ void LineStrip::renderOn(const std::shared_ptr<RenderTarget>& target)
         brush->drawStrip(*this, target);
 }
 
-std::vector<Point> LineStrip::buildPoints(const Rotation& rotation) const
+std::vector<shader::Point> LineStrip::buildPoints(const Rotation& rotation) const
 {
     double scale = BackingScale::firstScreen();
-    std::vector<Point> points;
+    std::vector<shader::Point> points;
     std::size_t rejected = 0;
     for (const auto& line : m_lines) {
         if (!addLinePoints(line, rotation, m_color, scale, kMaxPointsPerStrip - points.size(), points))
@@ -110,7 +110,7 @@ std::shared_ptr<platform::gpu::Buffer> LineStrip::pointBuffer(const Rotation& ro
     auto points = buildPoints(rotation);
     m_vertexCount = static_cast<std::int64_t>(points.size());
     if (auto device = systemDevice()) {
-        m_vertexBuffer = device->newBuffer(points.data(), points.size() * sizeof(Point),
+        m_vertexBuffer = device->newBuffer(points.data(), points.size() * sizeof(shader::Point),
             platform::gpu::ResourceOptions::CPUCacheModeWriteCombined);
     }
     return m_vertexBuffer;

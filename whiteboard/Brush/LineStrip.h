@@ -58,7 +58,7 @@ public:
 
 private:
     LineStrip() = default;
-    std::vector<Point> buildPoints(const Rotation& rotation) const;
+    std::vector<shader::Point> buildPoints(const Rotation& rotation) const;
 
     std::int64_t m_index { 0 };
     std::optional<std::string> m_brushName;

@@ -54,7 +54,7 @@ void MetalViewRenderer::buildQuadBuffers()
     platform::Size size = drawableSize();
     double w = size.width;
     double h = size.height;
-    const Vertex corners[4] = { { 0, 0, 0, 0 }, { w, 0, 1, 0 }, { 0, h, 0, 1 }, { w, h, 1, 1 } };
+    const shader::Vertex corners[4] = { { 0, 0, 0, 0 }, { w, 0, 1, 0 }, { 0, h, 0, 1 }, { w, h, 1, 1 } };
     Matrix& matrix = Matrix::identity()
                          .setScale(static_cast<float>(2 / w), static_cast<float>(-2 / h), 1)
                          .setTranslation(-1, 1, 0);

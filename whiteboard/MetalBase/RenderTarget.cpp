@@ -58,7 +58,7 @@ void RenderTarget::applyDrawableSize(platform::Size size)
 void RenderTarget::refreshTransform()
 {
     double factor = BackingScale::mainScreen();
-    ScrollingTransform transform(m_contentOffset.x * factor, m_contentOffset.y * factor, m_scale);
+    shader::ScrollingTransform transform(m_contentOffset.x * factor, m_contentOffset.y * factor, m_scale);
     m_transformBuffer = m_device ? m_device->newBuffer(&transform, sizeof transform, ResourceOptions::Default) : nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include "whiteboard/MetalBase/KPColor.h"
 
-Point::Point(double x, double y, const KPColor& c, double size, double angle)
+shader::Point::Point(double x, double y, const KPColor& c, double size, double angle)
     : position { static_cast<float>(x), static_cast<float>(y), 0, 1 }
     , color(c.asVector())
     , angle(static_cast<float>(angle))

@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <vector>
 
+class KPColor;
+
 // The values the engine's shaders read from GPU buffers. Their byte layouts
-// are what the shader functions expect, so they are checked here.
+// are what the shader functions expect, so they are checked here. They live
+// in a namespace of their own: `Point` here is a brush dab, not a position.
+namespace shader {
 
 // A corner of a textured quad: position (x, y, 0, 1) in drawable pixels with
 // the origin at the top-left, texture coordinate with (0, 0) at the
@@ -24,8 +28,6 @@ struct Vertex {
 };
 static_assert(offsetof(Vertex, position) == 0 && offsetof(Vertex, textCoord) == 16);
 static_assert(sizeof(Vertex) == 32, "a vertex array has a stride of 32 bytes");
-
-class KPColor;
 
 // One stamped brush point: position in drawable pixels, colour (red, green,
 // blue, alpha), rotation in radians and size in pixels.
@@ -65,3 +67,5 @@ struct Uniforms {
 struct ColorBuffer {
     platform::gpu::Float4 color;
 };
+
+} // namespace shader

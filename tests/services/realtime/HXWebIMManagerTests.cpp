@@ -35,7 +35,7 @@ HXCMDMsgModel command(const char* activeGroup, const char* sender, const char* a
     return model;
 }
 
-std::string record(const std::string& activeGroup, const std::string& sender, const std::string& action)
+std::string recordText(const std::string& activeGroup, const std::string& sender, const std::string& action)
 {
     return platform::prettyJson(Json { { "action", action }, { "msgSender", sender }, { "activeGroup", activeGroup } });
 }
@@ -281,16 +281,16 @@ TEST_F(HXWebIMManagerTest, ReceivedCommandsAreBelievedOnlyFromTheLessonAndItsPar
         std::optional<std::int64_t> sentAt;
         const char* expectedNotification;
     } cases[] = {
-        { "to the group", teacher, Route::Group, record("g1", "7", "startShareScreen"), nowMillis(),
+        { "to the group", teacher, Route::Group, recordText("g1", "7", "startShareScreen"), nowMillis(),
             "Remote_User_Start_ShareScreen_Key" },
-        { "to the own id", student, Route::ToUs, record("42", "9", "startShareScreen"), std::nullopt,
+        { "to the own id", student, Route::ToUs, recordText("42", "9", "startShareScreen"), std::nullopt,
             "Remote_User_Start_ShareScreen_Key" },
-        { "delivered late", teacher, Route::Group, record("g1", "7", "startShareScreen"), beforeLogin, nullptr },
-        { "to another user", teacher, Route::ToUs, record("9", "7", "startShareScreen"), std::nullopt, nullptr },
-        { "to another group", teacher, Route::ToUs, record("g2", "7", "startShareScreen"), std::nullopt, nullptr },
+        { "delivered late", teacher, Route::Group, recordText("g1", "7", "startShareScreen"), beforeLogin, nullptr },
+        { "to another user", teacher, Route::ToUs, recordText("9", "7", "startShareScreen"), std::nullopt, nullptr },
+        { "to another group", teacher, Route::ToUs, recordText("g2", "7", "startShareScreen"), std::nullopt, nullptr },
         { "to nobody", teacher, Route::ToUs, R"({"action":"startShareScreen","msgSender":"7"})", std::nullopt, nullptr },
-        { "forged sender", teacher, Route::Group, record("g1", "9", "startShareScreen"), std::nullopt, nullptr },
-        { "unknown sender", stranger, Route::Group, record("g1", "66", "startShareScreen"), std::nullopt, nullptr },
+        { "forged sender", teacher, Route::Group, recordText("g1", "9", "startShareScreen"), std::nullopt, nullptr },
+        { "unknown sender", stranger, Route::Group, recordText("g1", "66", "startShareScreen"), std::nullopt, nullptr },
         { "record not JSON", teacher, Route::Group, "startShareScreen by 7", std::nullopt, nullptr },
         { "record not an object", teacher, Route::Group, R"(["g1","7"])", std::nullopt, nullptr },
     };
@@ -342,7 +342,7 @@ TEST_F(HXWebIMManagerTest, TheReportedActionDecidesWithTheRecordsSender)
         QVAccount::saveShareUserID("");
         QVAccount::saveMuteAllUserID("");
         posted.clear();
-        teacher->sendToChannel(InstantMessagingCommand { c.action, record("g1", "7", c.recordAction), nowMillis() }.text());
+        teacher->sendToChannel(InstantMessagingCommand { c.action, recordText("g1", "7", c.recordAction), nowMillis() }.text());
         settle();
 
         if (c.notification) {
@@ -356,7 +356,7 @@ TEST_F(HXWebIMManagerTest, TheReportedActionDecidesWithTheRecordsSender)
         EXPECT_EQ(manager->msgSender(), "7") << c.action;
     }
     ASSERT_TRUE(log().contains("发送分享消息"));
-    teacher->sendToChannel(InstantMessagingCommand { "userOnline", record("g1", "7", "userOnline"), nowMillis() }.text());
+    teacher->sendToChannel(InstantMessagingCommand { "userOnline", recordText("g1", "7", "userOnline"), nowMillis() }.text());
     posted.clear();
     settle();
     ASSERT_EQ(posted.size(), 1u);

@@ -21,15 +21,15 @@ std::shared_ptr<Chartlet> chartletAt(platform::Point center, platform::Size size
     return chartlet;
 }
 
-std::array<Vertex, 4> cornersIn(const std::shared_ptr<platform::gpu::Buffer>& buffer)
+std::array<shader::Vertex, 4> cornersIn(const std::shared_ptr<platform::gpu::Buffer>& buffer)
 {
-    std::array<Vertex, 4> corners {};
+    std::array<shader::Vertex, 4> corners {};
     EXPECT_EQ(buffer->length(), 128u);
     std::memcpy(corners.data(), buffer->contents(), sizeof corners);
     return corners;
 }
 
-void expectCorner(const Vertex& vertex, double x, double y, float u, float v)
+void expectCorner(const shader::Vertex& vertex, double x, double y, float u, float v)
 {
     EXPECT_NEAR(vertex.position.x, x, 1e-4);
     EXPECT_NEAR(vertex.position.y, y, 1e-4);
