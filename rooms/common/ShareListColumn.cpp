@@ -3,7 +3,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
-#include "rooms/classroom/YBCustomButton.h"
+#include "rooms/common/PlainToggleButton.h"
 #include "rooms/common/PageTurns.h"
 #include "rooms/common/RoomTiles.h"
 #include "rooms/common/StripPager.h"
@@ -70,10 +70,12 @@ void ShareListColumn::configUI()
     content->addSubview(m_turnRightButton);
 }
 
-std::shared_ptr<YBCustomButton> ShareListColumn::makeButton(
-    const char* imageName, void (ShareListColumn::*action)(YBCustomButton&))
+std::shared_ptr<PlainToggleButton> ShareListColumn::makeButton(
+    const char* imageName, void (ShareListColumn::*action)(PlainToggleButton&))
 {
-    auto button = YBCustomButton::buttonWithTitle("", Image::named(imageName), bindAction(weakAs<ShareListColumn>(), action));
+    auto button = create<PlainToggleButton>();
+    button->setImage(Image::named(imageName));
+    button->setAction(bindAction(weakAs<ShareListColumn>(), action));
     button->setImagePosition(ImagePosition::ImageAbove);
     button->setImageHugsTitle(true);
     button->setButtonType(ButtonType::MomentaryChange);
@@ -177,7 +179,7 @@ void ShareListColumn::updateUserStreamView()
     modifyUserView(*page);
 }
 
-void ShareListColumn::clickTurnLeftButton(YBCustomButton& button)
+void ShareListColumn::clickTurnLeftButton(PlainToggleButton& button)
 {
     if (button.ignoresClick())
         return;
@@ -185,7 +187,7 @@ void ShareListColumn::clickTurnLeftButton(YBCustomButton& button)
     layoutForUserVideoStreamArea(static_cast<std::int64_t>(roomState().onlineUsers().size()));
 }
 
-void ShareListColumn::clickTurnRightButton(YBCustomButton& button)
+void ShareListColumn::clickTurnRightButton(PlainToggleButton& button)
 {
     if (button.ignoresClick())
         return;

@@ -9,7 +9,7 @@
 
 class KWLabel;
 class RoomOperationState;
-class YBCustomButton;
+class PlainToggleButton;
 class ZRBaseView;
 
 // The column of participants a sharer sees at the right edge of the first
@@ -48,8 +48,8 @@ public:
     void updateUserStreamView();
 
     // === Page buttons (a button that has nothing to turn to ignores presses)
-    void clickTurnLeftButton(YBCustomButton& button);
-    void clickTurnRightButton(YBCustomButton& button);
+    void clickTurnLeftButton(PlainToggleButton& button);
+    void clickTurnRightButton(PlainToggleButton& button);
 
     // === State
     bool isListStatus() const { return m_isListStatus; }
@@ -63,10 +63,10 @@ public:
 
     // === Views
     const std::shared_ptr<platform::View>& toolBar() const { return m_toolBar; }
-    const std::shared_ptr<YBCustomButton>& leftButton() const { return m_leftButton; }
-    const std::shared_ptr<YBCustomButton>& rightButton() const { return m_rightButton; }
-    const std::shared_ptr<YBCustomButton>& turnLeftButton() const { return m_turnLeftButton; }
-    const std::shared_ptr<YBCustomButton>& turnRightButton() const { return m_turnRightButton; }
+    const std::shared_ptr<PlainToggleButton>& leftButton() const { return m_leftButton; }
+    const std::shared_ptr<PlainToggleButton>& rightButton() const { return m_rightButton; }
+    const std::shared_ptr<PlainToggleButton>& turnLeftButton() const { return m_turnLeftButton; }
+    const std::shared_ptr<PlainToggleButton>& turnRightButton() const { return m_turnRightButton; }
     const std::shared_ptr<KWLabel>& onlineUserLabel() const { return m_onlineUserLabel; }
     const std::shared_ptr<ZRBaseView>& videoCanvasView() const { return m_videoCanvasView; }
 
@@ -76,8 +76,8 @@ protected:
     // Places the tiles of one page and puts the others out of view.
     virtual void modifyUserView(const UserList& page) = 0;
     // The mode buttons' actions, one per room.
-    virtual void clickLeftButton(YBCustomButton& button) = 0;
-    virtual void clickRightButton(YBCustomButton& button) = 0;
+    virtual void clickLeftButton(PlainToggleButton& button) = 0;
+    virtual void clickRightButton(PlainToggleButton& button) = 0;
 
     // Gives the two mode buttons the look of `listStatus` and records it;
     // the button of the mode in force ignores presses.
@@ -86,17 +86,17 @@ protected:
 private:
     void configUI();
     void layoutConfigUI();
-    std::shared_ptr<YBCustomButton> makeButton(const char* imageName, void (ShareListColumn::*action)(YBCustomButton&));
+    std::shared_ptr<PlainToggleButton> makeButton(const char* imageName, void (ShareListColumn::*action)(PlainToggleButton&));
     void setPageButtons(bool earlierUsable, bool laterUsable);
-    void clickModeLeft(YBCustomButton& button) { clickLeftButton(button); }
-    void clickModeRight(YBCustomButton& button) { clickRightButton(button); }
+    void clickModeLeft(PlainToggleButton& button) { clickLeftButton(button); }
+    void clickModeRight(PlainToggleButton& button) { clickRightButton(button); }
 
     platform::Point m_p;
     std::shared_ptr<platform::View> m_toolBar;
-    std::shared_ptr<YBCustomButton> m_leftButton;
-    std::shared_ptr<YBCustomButton> m_rightButton;
-    std::shared_ptr<YBCustomButton> m_turnLeftButton;
-    std::shared_ptr<YBCustomButton> m_turnRightButton;
+    std::shared_ptr<PlainToggleButton> m_leftButton;
+    std::shared_ptr<PlainToggleButton> m_rightButton;
+    std::shared_ptr<PlainToggleButton> m_turnLeftButton;
+    std::shared_ptr<PlainToggleButton> m_turnRightButton;
     std::shared_ptr<KWLabel> m_onlineUserLabel;
     std::int64_t m_maxDisplayCount { 0 };
     std::int64_t m_currentPageNumber { 1 };

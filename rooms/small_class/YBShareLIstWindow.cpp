@@ -1,7 +1,7 @@
 #include "rooms/small_class/YBShareLIstWindow.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "rooms/classroom/YBCustomButton.h"
+#include "rooms/common/PlainToggleButton.h"
 #include "rooms/small_class/SmallClassUsers.h"
 #include "rooms/small_class/YBUserVideoStream.h"
 #include "services/realtime/AgoraManager.h"
@@ -86,7 +86,7 @@ void YBShareLIstWindow::modifyUserView(const UserList& page)
     }
 }
 
-void YBShareLIstWindow::clickLeftButton(YBCustomButton& button)
+void YBShareLIstWindow::clickLeftButton(PlainToggleButton& button)
 {
     if (button.ignoresClick())
         return;
@@ -95,7 +95,7 @@ void YBShareLIstWindow::clickLeftButton(YBCustomButton& button)
     NotificationCenter::defaultCenter().post(RoomNotificationNames::RemoteVideoNoMute);
 }
 
-void YBShareLIstWindow::clickRightButton(YBCustomButton& button)
+void YBShareLIstWindow::clickRightButton(PlainToggleButton& button)
 {
     if (button.ignoresClick())
         return;

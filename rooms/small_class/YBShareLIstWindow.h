@@ -18,8 +18,8 @@ public:
     YBShareLIstWindow(platform::Rect contentRect, unsigned styleMask, platform::BackingStore backing, bool defer);
 
     void modifyUserView(const UserList& page) override;
-    void clickLeftButton(YBCustomButton& button) override;
-    void clickRightButton(YBCustomButton& button) override;
+    void clickLeftButton(PlainToggleButton& button) override;
+    void clickRightButton(PlainToggleButton& button) override;
 
 protected:
     RoomOperationState& roomState() const override;

@@ -3,7 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
-#include "services/realtime/WebIMLessonGroup.h"
+#include "services/account/WebIMLessonGroup.h"
 #include "services/util/ProcessWide.h"
 
 namespace {

@@ -54,7 +54,7 @@ protected:
     }
     std::string pageButtons() const
     {
-        auto look = [](const YBCustomButton& button) {
+        auto look = [](const PlainToggleButton& button) {
             return button.image()->name() + (button.ignoresClick() ? " (inert)" : "");
         };
         return look(*list->turnLeftButton()) + " / " + look(*list->turnRightButton());

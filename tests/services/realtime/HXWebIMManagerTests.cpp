@@ -143,7 +143,7 @@ TEST_F(HXWebIMManagerTest, LessonAccessMakesItsParticipantsMembersOfTheLessonGro
     startLesson("42", "g1", { "42", "7" });
     auto teacher = remote("7");
     start();
-    teacher->sendToChannel(InstantMessagingCommand { "audioMuteAll", record("g1", "7", "audioMuteAll"), nowMillis() }.text());
+    teacher->sendToChannel(InstantMessagingCommand { "audioMuteAll", recordText("g1", "7", "audioMuteAll"), nowMillis() }.text());
     settle();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(posted.back().name, "Audio_Mute_All_Key");

@@ -1,4 +1,4 @@
-#include "services/realtime/WebIMLessonGroup.h"
+#include "services/account/WebIMLessonGroup.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/web/WebIMGroupDirectory.h"
