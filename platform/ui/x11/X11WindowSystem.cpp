@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowFrameView.h"
 #include "platform/ui/Workspace.h"
+#include "platform/ui/x11/AlphaShape.h"
 #include "platform/ui/x11/WindowPaint.h"
 
 #include "platform/ui/x11/X11Clipboard.h"
@@ -173,6 +174,18 @@ std::optional<X11WindowSystem::DesktopWindow> X11WindowSystem::windowAtScreenPoi
         return std::nullopt;
     bool ours = isOwnTopLevel(entry->topLevel) || find(entry->client) != nullptr;
     return DesktopWindow { entry->client, entry->title, ours };
+}
+
+std::optional<WindowSystem::DisplayedWindow> X11WindowSystem::displayedWindowAt(Point screenPoint)
+{
+    auto found = windowAtScreenPoint(screenPoint);
+    if (!found)
+        return std::nullopt;
+    DisplayedWindow shown { nullptr, found->id, found->title };
+    for (const auto& window : m_windows)
+        if (auto layer = window->window(); layer && (window->id() == found->id || window->topLevel() == found->id))
+            shown.own = layer.get();
+    return shown;
 }
 
 bool X11WindowSystem::isOwnTopLevel(unsigned long id) const
@@ -367,6 +380,10 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     cairo_destroy(context);
     surface.setHasFrame(true);
     surface.presentAll();
+    // Without a compositor, alpha is not blended: a see-through window is
+    // cut to what it draws so that its clear parts show what lies below.
+    bool cut = wantsAlpha(window) && !compositorRuns();
+    x11.setVisibleRuns(cut ? std::optional(visibleRuns(surface.surface())) : std::nullopt);
     ++m_framesDrawn;
     scheduleAnimationFrame(x11, window);
 }
@@ -385,6 +402,20 @@ void X11WindowSystem::scheduleAnimationFrame(X11Window& x11, Window& window)
         if (auto window = weak.lock(); window && window->isVisible())
             window->setViewsNeedDisplay(true);
     });
+}
+
+bool X11WindowSystem::compositorRuns()
+{
+    // A compositor owns the screen's _NET_WM_CM_Sn selection. Asked at most
+    // once a second: the answer costs a round trip and rarely changes.
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now - m_compositorCheckedAt >= 1) {
+        m_compositorCheckedAt = now;
+        ::Display* display = m_connection->display();
+        std::string name = "_NET_WM_CM_S" + std::to_string(m_connection->screenNumber());
+        m_compositor = XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+    }
+    return m_compositor;
 }
 
 // === Event loop
