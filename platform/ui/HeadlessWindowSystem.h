@@ -41,6 +41,7 @@ public:
     // --- what would have left the process
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
     std::optional<int> terminationCode() const { return m_terminationCode; }
+    void resetTerminationCode() { m_terminationCode.reset(); }
 
     // --- WindowSystem
     std::vector<std::shared_ptr<Screen>> screens() override { return m_screens; }
