@@ -362,6 +362,14 @@ void Application::sendEvent(const Event& incoming)
     Point screen = incoming.window() ? incoming.window()->convertPointToScreen(incoming.locationInWindow())
                                      : incoming.locationInWindow();
     m_system->pointerMoved(screen);
+    if (incoming.type() == EventType::MouseExited && !incoming.window()) {
+        // The pointer left this program's windows for another program's,
+        // which may lie over them: every area hears that it left.
+        Event moved = Event::mouse(EventType::MouseMoved, screen, nullptr, 0);
+        moved.setModifierFlags(incoming.modifierFlags());
+        updateTracking(moved, nullptr);
+        return;
+    }
     auto under = windowUnderPoint(screen);
     std::shared_ptr<Window> target;
     switch (incoming.type()) {

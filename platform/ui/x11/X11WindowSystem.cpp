@@ -610,18 +610,11 @@ void X11WindowSystem::handleEvent(XEvent& event)
         handleMotion(*x11, event);
         return;
     case EnterNotify:
-        if (event.xcrossing.mode == NotifyNormal)
-            deliver(Event::mouse(EventType::MouseMoved,
-                m_layout.pixelCentre(event.xcrossing.x_root, event.xcrossing.y_root), nullptr, 0));
-        return;
     case LeaveNotify:
-        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) {
-            // The pointer went to another program's window or the desktop,
-            // which may lie over this window: its areas hear that it left.
-            Point screen = m_layout.pixelCentre(event.xcrossing.x_root, event.xcrossing.y_root);
-            Event left = Event::mouse(EventType::MouseMoved, window->convertPointFromScreen(screen), window, 0);
-            window->updateTrackingAreas(left, false);
-        }
+        // Leaving goes through the queue like every other event: the
+        // application tells the tracking areas in order.
+        if (auto crossing = m_translator->crossingEvent(event.xcrossing, m_layout))
+            deliver(*crossing);
         return;
     default:
         return;
@@ -772,26 +765,12 @@ void X11WindowSystem::handleMotion(X11Window& x11, XEvent& event)
 
 void X11WindowSystem::handleRawPointer(int kind, int button)
 {
-    EventType type = EventType::MouseMoved;
-    switch (static_cast<X11GlobalMonitor::Kind>(kind)) {
-    case X11GlobalMonitor::Kind::Press:
-        if (button != 1 && button != 3)
-            return;
-        type = button == 1 ? EventType::LeftMouseDown : EventType::RightMouseDown;
-        break;
-    case X11GlobalMonitor::Kind::Release:
-        if (button != 1 && button != 3)
-            return;
-        type = button == 1 ? EventType::LeftMouseUp : EventType::RightMouseUp;
-        break;
-    case X11GlobalMonitor::Kind::Motion:
-        break;
-    }
-    deliverGlobal(type);
+    deliverGlobal(kind, button);
 }
 
-void X11WindowSystem::deliverGlobal(EventType type)
+void X11WindowSystem::deliverGlobal(int rawKind, int button)
 {
+    auto kind = static_cast<X11GlobalMonitor::Kind>(rawKind);
     // A press that began in one of this program's windows holds the pointer
     // grab: whatever follows is this program's own.
     if (m_pressWindow)
@@ -808,11 +787,14 @@ void X11WindowSystem::deliverGlobal(EventType type)
         return;
     if (child != None && isOwnTopLevel(child))
         return;
-    if (type == EventType::MouseMoved && (mask & Button1Mask))
-        type = EventType::LeftMouseDragged;
-    else if (type == EventType::MouseMoved && (mask & Button3Mask))
-        type = EventType::RightMouseDragged;
-    Event event = Event::mouse(type, m_layout.pixelCentre(rootX, rootY), nullptr);
+    using RawPointer = X11InputTranslator::RawPointer;
+    RawPointer raw = kind == X11GlobalMonitor::Kind::Press ? RawPointer::Press
+        : kind == X11GlobalMonitor::Kind::Release          ? RawPointer::Release
+                                                           : RawPointer::Motion;
+    auto type = X11InputTranslator::rawPointerType(raw, button, mask);
+    if (!type)
+        return;
+    Event event = Event::mouse(*type, m_layout.pixelCentre(rootX, rootY), nullptr);
     event.setModifierFlags(X11InputTranslator::modifierFlags(mask));
     Application::shared().deliverGlobalEvent(event);
 }

@@ -114,7 +114,7 @@ private:
     void handleStateChange(X11Window& x11);
     void handleFocus(X11Window& x11, _XEvent& event);
     void handleRawPointer(int kind, int button);
-    void deliverGlobal(EventType type);
+    void deliverGlobal(int kind, int button);
     void checkFocusLeft();
     void deliver(const Event& event);
     void keyWindowChanged(const Window* window);
