@@ -22,6 +22,7 @@
 #include "platform/ui/x11/X11DesktopWindows.h"
 #include "platform/ui/x11/X11EventSource.h"
 #include "platform/ui/x11/X11GlobalMonitor.h"
+#include "platform/ui/x11/X11Handles.h"
 #include "platform/ui/x11/X11InputMethod.h"
 #include "platform/ui/x11/X11InputTranslator.h"
 #include "platform/ui/x11/X11Window.h"
@@ -371,13 +372,14 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     X11WindowSurface& surface = x11.surface();
     if (!surface.resize(size.width, size.height))
         return;
-    cairo_t* context = cairo_create(surface.surface());
-    cairo_save(context);
-    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(context);
-    cairo_restore(context);
-    paintWindow(context, window, shownFrame(x11, window));
-    cairo_destroy(context);
+    {
+        CairoContextOwner context(cairo_create(surface.surface()));
+        cairo_save(context.get());
+        cairo_set_operator(context.get(), CAIRO_OPERATOR_CLEAR);
+        cairo_paint(context.get());
+        cairo_restore(context.get());
+        paintWindow(context.get(), window, shownFrame(x11, window));
+    }
     surface.setHasFrame(true);
     surface.presentAll();
     // Without a compositor, alpha is not blended: a see-through window is
