@@ -213,6 +213,18 @@ TEST_F(WindowTest, EveryCloseRequestTakesTheCloseButtonsRoad)
     EXPECT_EQ(delegate->calls.size(), 2u);
 }
 
+TEST_F(WindowTest, DraggingTheTitleBarMovesTheWindowAndTheContentDoesNot)
+{
+    auto window = makeWindow({ 100, 100, 400, 300 });
+    Rect before = window->frame();
+    // The title bar's strip, away from its buttons, then the content.
+    ui().drag({ 300, before.maxY() - 8 }, { 340, before.maxY() - 28 });
+    EXPECT_EQ(window->frame().origin, (Point { before.x() + 40, before.y() - 20 }));
+    Rect moved = window->frame();
+    ui().drag({ 300, moved.y() + 100 }, { 350, moved.y() + 150 });
+    EXPECT_EQ(window->frame(), moved);
+}
+
 TEST_F(WindowTest, ASecondSheetWaitsForTheFirst)
 {
     auto window = makeWindow();
