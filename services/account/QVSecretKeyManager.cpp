@@ -1,9 +1,9 @@
 #include "services/account/QVSecretKeyManager.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
-#include "services/util/ProcessWide.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "services/roomstate/CROperationManager.h"
 
-#include "services/util/ProcessWide.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 

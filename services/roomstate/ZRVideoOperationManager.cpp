@@ -1,6 +1,6 @@
 #include "services/roomstate/ZRVideoOperationManager.h"
 
-#include "services/util/ProcessWide.h"
+#include "platform/foundation/ProcessWide.h"
 
 std::shared_ptr<ZRVideoOperationManager> ZRVideoOperationManager::shareManager()
 {
