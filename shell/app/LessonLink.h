@@ -16,6 +16,7 @@ public:
     static std::optional<std::string> lessonCode(std::string_view link);
 
     // The link as the log may show it: what follows the first "=" carries the
-    // lesson code and is redacted.
+    // lesson code and is redacted; in a link without "=", everything after
+    // the lesson prefix (or after "://") is.
     static std::string forLog(std::string_view link);
 };
