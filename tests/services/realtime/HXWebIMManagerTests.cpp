@@ -276,7 +276,8 @@ TEST_F(HXWebIMManagerTest, ReceivedCommandsAreBelievedOnlyFromTheLessonAndItsPar
         { "unknown sender", stranger, Route::Group, record("g1", "66", "startShareScreen"), std::nullopt, nullptr },
         { "record not JSON", teacher, Route::Group, "startShareScreen by 7", std::nullopt, nullptr },
         { "record not an object", teacher, Route::Group, R"(["g1","7"])", std::nullopt, nullptr },
-        { "record nested too deep", teacher, Route::Group, std::string(100000, '[') + std::string(100000, ']'),
+        { "record nested too deep", teacher, Route::Group,
+            R"({"activeGroup":"g1","msgSender":"7","action":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
             std::nullopt, nullptr },
     };
     for (const auto& c : cases) {
