@@ -6,6 +6,8 @@
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/Texture.h"
 #include "whiteboard/Brush/Brush.h"
+#include "whiteboard/Brush/CanvasData.h"
+#include "whiteboard/Brush/ElementOutlines.h"
 #include "whiteboard/Brush/EngineCanvas.h"
 #include "whiteboard/Brush/LineStrip.h"
 #include "whiteboard/Brush/StrokeOutline.h"
@@ -287,8 +289,26 @@ void BM_HitTest_1000Outlines_CairoReference(benchmark::State& state)
     cairo_surface_destroy(surface);
 }
 
+// The first erase hover after a document was read: every stroke gets its
+// outline made and paired, and the point misses them all. The figure per
+// stroke should not grow with the number of strokes.
+void BM_FirstEraseHoverAfterImport(benchmark::State& state)
+{
+    auto canvas = std::make_shared<BenchCanvas>(platform::Size { 64, 64 });
+    auto brush = Brush::create(std::string("pen"), std::nullopt, canvas);
+    CanvasData::ElementList elements;
+    for (const auto& lines : randomStrokes(static_cast<int>(state.range(0)), 2, 1200, 900, 4))
+        elements.push_back(std::make_shared<LineStrip>(lines, brush));
+    for (auto _ : state) {
+        ElementOutlines outlines;
+        benchmark::DoNotOptimize(outlines.topmostAt(elements, { -100, -100 }, {}));
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstEraseHoverAfterImport)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw_10px_1280x960)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw_10px_1280x960_CairoReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw_20px_2560x1920)->Unit(benchmark::kMillisecond);

@@ -2,11 +2,31 @@
 
 namespace platform {
 
-BackgroundQueue& BackgroundQueue::shared()
+BackgroundQueue& BackgroundQueue::shared() { return forWork(BackgroundWork::General); }
+
+BackgroundQueue& BackgroundQueue::forWork(BackgroundWork work)
 {
     // Never destroyed, so that a task still running at exit finds its queue.
-    static BackgroundQueue* queue = new BackgroundQueue(4);
-    return *queue;
+    switch (work) {
+    case BackgroundWork::Network: {
+        static BackgroundQueue* network = new BackgroundQueue(4);
+        return *network;
+    }
+    case BackgroundWork::Devices: {
+        static BackgroundQueue* devices = new BackgroundQueue(2);
+        return *devices;
+    }
+    case BackgroundWork::General:
+        break;
+    }
+    static BackgroundQueue* general = new BackgroundQueue(2);
+    return *general;
+}
+
+void BackgroundQueue::waitUntilEveryQueueIdle()
+{
+    for (auto work : { BackgroundWork::Network, BackgroundWork::Devices, BackgroundWork::General })
+        forWork(work).waitUntilIdle();
 }
 
 BackgroundQueue::BackgroundQueue(std::size_t threads)

@@ -10,12 +10,24 @@
 
 namespace platform {
 
+// What a task on a worker does. Each kind has its own pool, so that stalled
+// network exchanges never hold up the device menus or an import.
+enum class BackgroundWork {
+    General,
+    Network,
+    Devices,
+};
+
 // A small pool of worker threads for work that must not block the main
 // thread (HTTP, device lists, document import). Results go back with
 // dispatchMain().
 class BackgroundQueue {
 public:
+    // The pool for general work (document import and the like).
     static BackgroundQueue& shared();
+    static BackgroundQueue& forWork(BackgroundWork work);
+    // Blocks until every pool has finished what was queued (tests).
+    static void waitUntilEveryQueueIdle();
 
     explicit BackgroundQueue(std::size_t threads);
     ~BackgroundQueue();

@@ -12,6 +12,12 @@ std::int64_t secondsToNanos(double seconds)
     return std::llround(seconds * 1e9);
 }
 
+double steadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::int64_t SystemClock::nanos() const
 {
     using namespace std::chrono;

@@ -10,6 +10,10 @@ std::int64_t secondsToNanos(double seconds);
 
 // Monotonic time. The run loop reads time only through a Clock, so tests can
 // swap in a ManualClock and move time by hand.
+// Seconds on the machine's monotonic clock, for deadlines that must pass in
+// real time whatever clock the run loop reads.
+double steadySeconds();
+
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -126,12 +126,31 @@ std::int64_t int64Of(const Json* value)
     return 0;
 }
 
+namespace {
+
+struct TooDeep { };
+
+} // namespace
+
 std::optional<Json> parseJson(std::string_view text)
 {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded())
+    // Everything that later walks a value (redaction, dumping, record
+    // mapping) recurses, so a deep value is refused here, while it is built,
+    // before it can overflow the stack anywhere else.
+    auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && depth >= kMaxJsonDepth)
+            throw TooDeep {};
+        return true;
+    };
+    try {
+        Json parsed = Json::parse(text.begin(), text.end(), limitDepth, false);
+        if (parsed.is_discarded())
+            return std::nullopt;
+        return parsed;
+    } catch (const TooDeep&) {
         return std::nullopt;
-    return parsed;
+    }
 }
 
 std::string compactJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -32,7 +32,12 @@ std::optional<std::string> textAt(const Json& object, std::string_view key);
 // A JSON value as a 64-bit integer: numbers directly, text by its leading number.
 std::int64_t int64Of(const Json* value);
 
-// Parses without throwing; nothing for input that is not JSON.
+// Deeper nesting than this is not taken as JSON: no answer, command or file
+// of the client comes near it.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses without throwing; nothing for input that is not JSON, which
+// includes input nested deeper than kMaxJsonDepth.
 std::optional<Json> parseJson(std::string_view text);
 std::string compactJson(const Json& value);
 std::string prettyJson(const Json& value);

@@ -81,8 +81,9 @@ std::string redacted(std::string_view secret)
 {
     if (secret.empty())
         return "<empty>";
-    std::string tail = secret.size() > 8 ? std::string(secret.substr(secret.size() - 2)) : std::string();
-    return "<redacted " + std::to_string(secret.size()) + (tail.empty() ? "" : " …" + tail) + ">";
+    // Neither the length nor any character: a short lesson code could be
+    // guessed from either.
+    return "<redacted>";
 }
 
 LogCapture::LogCapture()

@@ -21,8 +21,8 @@ public:
 
 inline void logLine(std::string_view line) { Log::write(line); }
 
-// What the log shows in place of a secret (token, lesson code, keys): its
-// length and at most the last two characters, never the secret itself.
+// What the log shows in place of a secret (token, lesson code, keys): a mark
+// that tells only whether there was one, never its length or any character.
 std::string redacted(std::string_view secret);
 
 // Collects log lines for a test while it lives.

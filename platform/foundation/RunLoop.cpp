@@ -353,7 +353,10 @@ void dispatchMainSync(const std::function<void()>& task)
     future.wait();
 }
 
-void dispatchBackground(std::function<void()> task) { BackgroundQueue::shared().async(std::move(task)); }
+void dispatchBackground(std::function<void()> task, BackgroundWork work)
+{
+    BackgroundQueue::forWork(work).async(std::move(task));
+}
 
 DelayedCall dispatchAfter(double delaySeconds, std::function<void()> task)
 {

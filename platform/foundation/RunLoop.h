@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Clock.h"
 
 #include <condition_variable>
@@ -178,8 +179,8 @@ void dispatchMain(std::function<void()> task);
 // Runs `task` on the main thread and waits for it; runs it at once when the
 // caller already is the main thread, so it can never wait on itself.
 void dispatchMainSync(const std::function<void()>& task);
-// Runs `task` on a worker thread.
-void dispatchBackground(std::function<void()> task);
+// Runs `task` on a worker thread of the pool for its kind of work.
+void dispatchBackground(std::function<void()> task, BackgroundWork work = BackgroundWork::General);
 DelayedCall dispatchAfter(double delaySeconds, std::function<void()> task);
 
 } // namespace platform

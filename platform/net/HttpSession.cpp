@@ -24,7 +24,8 @@ void HttpSession::send(HttpRequest request, Completion completion)
                 if (completion)
                     completion(std::move(response));
             });
-        });
+        },
+        BackgroundWork::Network);
 }
 
 HttpResponse HttpSession::sendAndWait(const HttpRequest& request) { return HttpTransfer::perform(request, cancelCheck()); }

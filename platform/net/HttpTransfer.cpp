@@ -42,10 +42,22 @@ bool isLoopbackHost(const std::string& host)
     return host == "localhost" || host == "[::1]" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
+struct BodySink {
+    std::string& body;
+    bool overflowed { false };
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(target);
+    std::size_t length = size * count;
+    if (length > HttpTransfer::kMaxBodyBytes - sink.body.size()) {
+        // Returning less than was handed over ends the transfer.
+        sink.overflowed = true;
+        return 0;
+    }
+    sink.body.append(data, length);
+    return length;
 }
 
 int checkCancel(void* shouldCancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -137,7 +149,8 @@ HttpResponse HttpTransfer::perform(const HttpRequest& request, const std::functi
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink { response.body };
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     if (shouldCancel) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancel);
@@ -147,7 +160,10 @@ HttpResponse HttpTransfer::perform(const HttpRequest& request, const std::functi
     CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK) {
         response.body.clear();
-        response.error = errorFor(result, errorBuffer);
+        response.error = sink.overflowed
+            ? HttpError { HttpError::Kind::Other, 0,
+                  "the answer is larger than " + std::to_string(kMaxBodyBytes) + " bytes" }
+            : errorFor(result, errorBuffer);
         return response;
     }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);

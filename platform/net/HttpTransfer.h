@@ -3,6 +3,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
 
+#include <cstddef>
 #include <functional>
 
 namespace platform {
@@ -12,6 +13,10 @@ namespace platform {
 // answers true the exchange ends as cancelled.
 class HttpTransfer {
 public:
+    // Far above any answer of the lesson service; a longer body ends the
+    // exchange with an error instead of filling memory.
+    static constexpr std::size_t kMaxBodyBytes = 8 * 1024 * 1024;
+
     static HttpResponse perform(const HttpRequest& request, const std::function<bool()>& shouldCancel = {});
 };
 

@@ -90,6 +90,26 @@ std::optional<std::size_t> Menu::indexOfItem(const std::shared_ptr<MenuItem>& it
     return static_cast<std::size_t>(it - m_items.begin());
 }
 
+std::shared_ptr<void> Menu::attachment(const std::string& key) const
+{
+    auto found = m_attachments.find(key);
+    return found == m_attachments.end() ? nullptr : found->second;
+}
+
+void Menu::setAttachment(const std::string& key, std::shared_ptr<void> value)
+{
+    // The old value goes only after the table is consistent again, since its
+    // destructor may use the menu.
+    std::shared_ptr<void> old;
+    auto found = m_attachments.find(key);
+    if (found != m_attachments.end()) {
+        old = std::move(found->second);
+        m_attachments.erase(found);
+    }
+    if (value)
+        m_attachments.emplace(key, std::move(value));
+}
+
 bool Menu::canChoose(const MenuItem& item) const
 {
     if (item.isSeparatorItem())

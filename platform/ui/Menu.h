@@ -3,6 +3,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/ui/MenuItem.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,12 @@ public:
     bool hasDarkAppearance() const { return m_dark; }
     void setDarkAppearance(bool dark) { m_dark = dark; }
 
+    // An object kept with the menu under `key` for code that extends menus
+    // (a menu's lasting dark style, for one); null when none is attached.
+    std::shared_ptr<void> attachment(const std::string& key) const;
+    // Attaches `value` under `key`, dropping what was there; null detaches.
+    void setAttachment(const std::string& key, std::shared_ptr<void> value);
+
     // --- showing
     // Pops the menu up modally so that `positioningItem` (null: the first
     // entry) has its top left corner at `location` in `view` (null: screen
@@ -71,6 +78,7 @@ private:
     bool m_autoenables { true };
     bool m_dark { false };
     bool m_tracking { false };
+    std::map<std::string, std::shared_ptr<void>> m_attachments;
 };
 
 } // namespace platform

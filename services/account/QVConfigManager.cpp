@@ -1,7 +1,7 @@
 #include "services/account/QVConfigManager.h"
 
+#include "platform/foundation/ProcessWide.h"
 #include "services/account/QVUserDefaults.h"
-#include "services/util/ProcessWide.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "services/account/QVSecretKeyManager.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/WebIMLessonGroup.h"
-#include "services/util/ProcessWide.h"
 
 namespace {
 

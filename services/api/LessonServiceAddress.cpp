@@ -1,17 +1,13 @@
 #include "services/api/LessonServiceAddress.h"
 
 #include "BuildConfig.h"
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
 std::string& current()
 {
-    static auto* address = [] {
-        platform::ProcessState::registerReset("LessonServiceAddress", [] { current() = BUILD_LESSON_SERVICE_BASE_URL; });
-        return new std::string(BUILD_LESSON_SERVICE_BASE_URL);
-    }();
-    return *address;
+    return platform::processWideSlot("LessonServiceAddress", [] { return std::string(BUILD_LESSON_SERVICE_BASE_URL); });
 }
 
 } // namespace

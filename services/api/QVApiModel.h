@@ -43,4 +43,7 @@ public:
         std::int64_t action);
 
     static std::string actionText(std::int64_t action);
+
+    // Logging out asks nothing of the lesson service; the callback is not called.
+    static void logoutSystem(const std::function<void()>&) { }
 };

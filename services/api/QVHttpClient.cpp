@@ -3,11 +3,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/net/HttpSession.h"
 #include "services/account/QVAccount.h"
 #include "services/api/AnswerLogRedaction.h"
 #include "services/api/TimedMessage.h"
-#include "services/util/ProcessWide.h"
 
 namespace {
 
@@ -78,7 +78,10 @@ void QVHttpClient::handleAnswer(
             success(nullptr);
         return;
     }
-    // A newer "token" the envelope may carry is deliberately not stored.
+    // A newer "token" the envelope may carry goes to a hook that keeps the
+    // stored one.
+    if (auto token = platform::textAt(*answer, "token"); !platform::isMissingOptionalText(token))
+        updateTokenToLatest(*token);
     auto codeIt = answer->find("code");
     std::int64_t code = codeIt == answer->end() ? 0 : platform::int64Of(&*codeIt);
     if (code != 0) {

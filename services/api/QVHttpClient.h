@@ -84,6 +84,20 @@ public:
     void didSuccessMsg(std::function<void(const std::string& msg)> block) { m_blockSuccessMsg = std::move(block); }
     void cancleAllHttpRequestOperations();
 
+    // Hooks the client offers and that do nothing here: a newer token in an
+    // answer is not stored, no log-out alert is shown, the server's access
+    // is not checked apart from the requests themselves, and the log
+    // configuration is not requested.
+    void updateTokenToLatest(const std::string&) { }
+    void showAlertLogout(const std::string&) { }
+    void checkServerAccess(const std::string&, const std::function<void(bool reachable)>&) { }
+    void initWithUrlForUloadLogConfig(const std::string&, std::optional<platform::Json>, QVRequestMethod,
+        const std::function<void(std::optional<platform::Json>)>&, const Failure&)
+    {
+    }
+    // Every request is taken as valid; nothing asks.
+    bool isRequestValid() const { return true; }
+
     double synchronousTimeout() const { return m_synchronousTimeout; }
     void setSynchronousTimeout(double seconds) { m_synchronousTimeout = seconds; }
 

@@ -1,7 +1,7 @@
 #include "services/api/QVRequestModel.h"
 
 #include "platform/foundation/Log.h"
-#include "services/util/ProcessWide.h"
+#include "platform/foundation/ProcessWide.h"
 
 #include <cctype>
 
@@ -48,6 +48,8 @@ void QVRequestModel::requestWithPath(const std::string& url, QVRequestMethod met
     const std::function<void()>& prepareExecute, Success success, Failure failure)
 {
     platform::Log::write("Request path:" + url);
+    if (!isConnectionAvailable())
+        return;
     if (prepareExecute)
         prepareExecute();
     platform::HttpRequest request { url, platform::HttpMethod::Post, { { "Content-Type", "application/json" } },

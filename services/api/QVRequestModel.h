@@ -33,6 +33,9 @@ public:
     // neither callback. A GET carries the parameters in the query instead.
     void requestWithPath(const std::string& url, QVRequestMethod method, const platform::Json& parameters,
         const std::function<void()>& prepareExecute, Success success, Failure failure);
+    // Whether the network can be tried: always, as a request that cannot
+    // reach the server fails on its own.
+    bool isConnectionAvailable() const { return true; }
     // Ends every request still running; each fails as cancelled.
     void cancleAllHttpRequestOperations();
 

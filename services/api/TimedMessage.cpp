@@ -1,17 +1,13 @@
 #include "services/api/TimedMessage.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 
 namespace {
 
 TimedMessage::Presenter& presenter()
 {
-    static auto* held = [] {
-        platform::ProcessState::registerReset("TimedMessage", [] { presenter() = nullptr; });
-        return new TimedMessage::Presenter;
-    }();
-    return *held;
+    return platform::processWideSlot("TimedMessage", [] { return TimedMessage::Presenter {}; });
 }
 
 } // namespace

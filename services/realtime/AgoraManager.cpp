@@ -2,11 +2,11 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/AgoraRtmManager.h"
 #include "services/util/MediaUserID.h"
-#include "services/util/ProcessWide.h"
 
 #include <algorithm>
 #include <limits>
@@ -65,6 +65,10 @@ void AgoraManager::initializeAgoraEngine()
     initializeAgoraEngine(false);
     Log::write("声网SDK版本=" + RtcEngine::sdkVersion());
     enableAgoraLog();
+    // A backend that could not make an engine leaves the lesson without
+    // media rather than the program without a lesson.
+    if (!m_agoraKit)
+        return;
     m_agoraKit->setChannelProfile(0);
     m_agoraKit->enableVideo();
 }
@@ -91,6 +95,8 @@ void AgoraManager::ensureEngine()
 
 void AgoraManager::setLocalVideoAttribute(std::int64_t uid, const ViewRef& view)
 {
+    if (!m_agoraKit)
+        return;
     auto numbers = QVConfigManager::shareInstance()->videoEncoderConfiguration().numbers();
     platform::RtcVideoEncoderConfiguration configuration;
     configuration.dimensions = { numbers.width, numbers.height };

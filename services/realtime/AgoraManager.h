@@ -149,6 +149,49 @@ public:
     {
         m_blockDidRemoteVideoSizeChange = std::move(block);
     }
+    // Stored for a remote video state event that the engine never reports.
+    void setBlockDidRemoteVideoStateChangedOfUid(std::function<void(std::uint64_t uid, int state)> block)
+    {
+        m_blockDidRemoteVideoStateChangedOfUid = std::move(block);
+    }
+
+    // === Registration operations: the same as the setters above.
+    void didLocalJoinedOfUid(UidCallback block) { setBlockDidLocalJoinedOfUid(std::move(block)); }
+    void didJoinedOfUid(UidCallback block) { setBlockDidJoinedOfUid(std::move(block)); }
+    void didOfflineOfUid(UidCallback block) { setBlockDidOfflineOfUid(std::move(block)); }
+    void didRejoinChannel(std::function<void(std::uint64_t uid, const std::string& channel)> block)
+    {
+        setBlockDidRejoinChannel(std::move(block));
+    }
+    void firstLocalVideoDecodedOfUid(std::function<void(platform::Size)> block)
+    {
+        setBlockFirstLocalVideoDecodedOfUid(std::move(block));
+    }
+    void firstRemoteVideoDecodedOfUid(std::function<void(std::uint64_t uid, platform::Size)> block)
+    {
+        setBlockFirstRemoteVideoDecodedOfUid(std::move(block));
+    }
+    void didRemoteUserVideoMuted(std::function<void(std::uint64_t uid, bool muted)> block)
+    {
+        setBlockDidRemoteUserVideoMuted(std::move(block));
+    }
+    void blockDidRemoteMicrophoneEnabled(std::function<void(bool muted, const std::string& uid)> block)
+    {
+        setBlockDidRemoteMicrophoneEnabled(std::move(block));
+    }
+    void didMicrophoneEnabled(FlagCallback block) { setBlockDidMicrophoneEnabled(std::move(block)); }
+    void didLocalVideoEnabled(std::function<void(bool enabled, std::uint64_t uid)> block)
+    {
+        setBlockDidLocalVideoEnabled(std::move(block));
+    }
+    void didRemoteVideoSizeChange(std::function<void(std::uint64_t uid, platform::Size)> block)
+    {
+        setBlockDidRemoteVideoSizeChange(std::move(block));
+    }
+    void didRemoteVideoStateChangedOfUid(std::function<void(std::uint64_t uid, int state)> block)
+    {
+        setBlockDidRemoteVideoStateChangedOfUid(std::move(block));
+    }
 
     // === State
     const Text& channelKey() const { return m_channelKey; }
@@ -164,6 +207,11 @@ public:
     bool mirrorMode() const { return m_mirrorMode; }
     void setMirrorMode(bool mirror) { m_mirrorMode = mirror; }
     const Text& logFileName() const { return m_logFileName; }
+    // Emptied when a network probe starts; nothing fills it.
+    const std::vector<int>& lastMileQulitySamples() const { return m_lastMileQulitySamples; }
+    // Kept for callers that read it; the engine's profile is set at start.
+    std::int64_t videoChannelProfile() const { return m_videoChannelProfile; }
+    void setVideoChannelProfile(std::int64_t profile) { m_videoChannelProfile = profile; }
 
     const std::optional<AgoraRtcDeviceInfo>& currentAudioRecordingInfo() const { return m_currentAudioRecordingInfo; }
     void setCurrentAudioRecordingInfo(std::optional<AgoraRtcDeviceInfo> info) { m_currentAudioRecordingInfo = std::move(info); }
@@ -220,6 +268,8 @@ private:
     std::map<std::string, Canvas> m_dicCanvas;
     bool m_mirrorMode { true };
     Text m_logFileName;
+    std::vector<int> m_lastMileQulitySamples;
+    std::int64_t m_videoChannelProfile { 0 };
 
     std::optional<AgoraRtcDeviceInfo> m_currentAudioRecordingInfo { AgoraRtcDeviceInfo {} };
     std::optional<AgoraRtcDeviceInfo> m_currentAudioPlayoutInfo { AgoraRtcDeviceInfo {} };
@@ -242,6 +292,7 @@ private:
     FlagCallback m_blockDidMicrophoneEnabled;
     std::function<void(bool, std::uint64_t)> m_blockDidLocalVideoEnabled;
     std::function<void(std::uint64_t, platform::Size)> m_blockDidRemoteVideoSizeChange;
+    std::function<void(std::uint64_t, int)> m_blockDidRemoteVideoStateChangedOfUid;
     // Handed over at room start and kept; the engine's volume reports are not forwarded.
     std::function<void(std::int64_t)> m_blockAudioVolume;
     FlagCallback m_blockQuitLiveVideoEvent;

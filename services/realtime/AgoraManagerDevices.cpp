@@ -94,7 +94,8 @@ void AgoraManager::enumerateDevices(RtcDeviceType type, DeviceList AgoraManager:
             if (callback)
                 callback((*self).*list);
         });
-    });
+    },
+        platform::BackgroundWork::Devices);
 }
 
 std::optional<AgoraRtcDeviceInfo> AgoraManager::currentDevice(RtcDeviceType type)

@@ -135,13 +135,14 @@ void AgoraManager::deviceStateChanged(platform::RtcEngine&, const std::string&, 
 void AgoraManager::networkStautsSupportLesson(
     QualityCallback support, QualityCallback noSupport, QualityCallback unknown)
 {
+    m_lastMileQulitySamples.clear();
     m_blockSupportLesson = std::move(support);
     m_blockNoSupportLesson = std::move(noSupport);
     m_blockUnknownStatus = std::move(unknown);
     bindingAccountInfo(QVSecretKeyManager::shareManager()->obj());
     initializeAgoraEngine(false);
     // A link that cannot be tested is taken as good enough.
-    if (m_agoraKit->enableLastmileTest() < 0 && m_blockSupportLesson)
+    if ((!m_agoraKit || m_agoraKit->enableLastmileTest() < 0) && m_blockSupportLesson)
         m_blockSupportLesson(1);
 }
 

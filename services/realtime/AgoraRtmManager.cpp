@@ -1,11 +1,11 @@
 #include "services/realtime/AgoraRtmManager.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/RoomMessageActions.h"
-#include "services/util/ProcessWide.h"
 #include "services/util/ZRTools.h"
 
 using platform::Log;

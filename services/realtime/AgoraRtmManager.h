@@ -9,6 +9,7 @@
 
 template<typename T>
 class ProcessWide;
+struct QVClassDataModel;
 
 // Carries room messages over the messaging service: logs in with the
 // lesson's messaging token, joins the channel named like the media channel,
@@ -53,6 +54,9 @@ public:
     const std::string& channelID() const { return m_channelID; }
     bool loginRtmSuccess() const { return m_loginRtmSuccess; }
     bool joinChannelSuccess() const { return m_joinChannelSuccess; }
+    // A lesson record the manager can hold for its callers; it reads none itself.
+    const std::shared_ptr<QVClassDataModel>& dataModel() const { return m_dataModel; }
+    void setDataModel(std::shared_ptr<QVClassDataModel> model) { m_dataModel = std::move(model); }
 
     // --- messaging service events
     void connectionStateChanged(
@@ -78,4 +82,5 @@ private:
     std::string m_channelID;
     bool m_loginRtmSuccess { false };
     bool m_joinChannelSuccess { false };
+    std::shared_ptr<QVClassDataModel> m_dataModel;
 };

@@ -11,7 +11,7 @@
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/HXWebIMScript.h"
-#include "services/util/ProcessWide.h"
+#include "platform/foundation/ProcessWide.h"
 #include "services/util/ZRTools.h"
 
 using platform::Json;

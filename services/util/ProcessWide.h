@@ -1,5 +1,4 @@
 #pragma once
 
-// ProcessWide lives in platform/foundation, so that the room state below the
-// utilities can use it too; this header keeps the services' include working.
+// The template lives with the process state it registers with.
 #include "platform/foundation/ProcessWide.h"

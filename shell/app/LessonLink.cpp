@@ -39,15 +39,21 @@ bool isPrintableUtf8(std::string_view text)
 
 } // namespace
 
-bool LessonLink::isLessonLink(std::string_view link)
+namespace {
+
+std::optional<std::string_view> lessonLinkPrefix(std::string_view link)
 {
     static constexpr std::array<std::string_view, 3> prefixes { "sonvary://lesson", "pelmora://lesson",
         "brisolet://lesson" };
     for (auto prefix : prefixes)
         if (link.starts_with(prefix))
-            return true;
-    return false;
+            return prefix;
+    return std::nullopt;
 }
+
+} // namespace
+
+bool LessonLink::isLessonLink(std::string_view link) { return lessonLinkPrefix(link).has_value(); }
 
 std::optional<std::string> LessonLink::lessonCode(std::string_view link)
 {
@@ -65,12 +71,20 @@ std::string LessonLink::forLog(std::string_view link)
 {
     // A link from outside may be of any length: the log shows its start.
     constexpr std::size_t kShownBytes = 120;
-    auto first = link.find('=');
-    auto shown = link.substr(0, first == std::string_view::npos ? link.size() : first + 1);
-    std::string text(shown.substr(0, kShownBytes));
-    if (shown.size() > kShownBytes)
-        text += "…(" + std::to_string(shown.size()) + " bytes)";
-    if (first != std::string_view::npos)
-        text += platform::redacted(link.substr(first + 1));
+    // The code follows the first "="; without one it may sit anywhere after
+    // the scheme and host ("sonvary://lesson/731010"), so only that much is shown.
+    std::size_t shown = link.size();
+    if (auto first = link.find('='); first != std::string_view::npos)
+        shown = first + 1;
+    else if (auto prefix = lessonLinkPrefix(link))
+        shown = prefix->size();
+    else if (auto scheme = link.find("://"); scheme != std::string_view::npos)
+        shown = scheme + 3;
+    auto visible = link.substr(0, shown);
+    std::string text(visible.substr(0, kShownBytes));
+    if (visible.size() > kShownBytes)
+        text += "…(" + std::to_string(visible.size()) + " bytes)";
+    if (shown < link.size())
+        text += platform::redacted(link.substr(shown));
     return text;
 }

@@ -19,6 +19,7 @@ public:
     static constexpr std::size_t kMaxCodeBytes = 64;
 
     // The link as the log may show it: what follows the first "=" carries the
-    // lesson code and is redacted.
+    // lesson code and is redacted; in a link without "=", everything after
+    // the lesson prefix (or after "://") is.
     static std::string forLog(std::string_view link);
 };

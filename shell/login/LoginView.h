@@ -60,6 +60,8 @@ public:
     const std::shared_ptr<ColorButton>& buttonJoin() const { return m_buttonJoin; }
     const std::shared_ptr<platform::TextField>& textFieldVersion() const { return m_textFieldVersion; }
     const std::shared_ptr<platform::ProgressIndicator>& loadingAnimater() const { return m_loadingAnimater; }
+    // A build-number field the panel keeps but never fills or shows.
+    const std::shared_ptr<platform::TextField>& testBuildNumber() const { return m_testBuildNumber; }
 
 private:
     void setupSubViews();
@@ -75,5 +77,6 @@ private:
     std::shared_ptr<ColorButton> m_buttonJoin;
     std::shared_ptr<platform::TextField> m_textFieldVersion;
     std::shared_ptr<platform::ProgressIndicator> m_loadingAnimater;
+    std::shared_ptr<platform::TextField> m_testBuildNumber;
     std::int32_t m_loginStatus { AllDisabled };
 };

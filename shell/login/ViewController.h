@@ -45,9 +45,14 @@ public:
     const std::optional<std::string>& updateVersionUrl() const { return m_updateVersionUrl; }
     // The classroom window's controller: made at the first hand-over, reused after.
     const std::shared_ptr<platform::WindowController>& crVideoWC() const { return m_crVideoWC; }
+    // Controllers of the small-class and one-to-one windows; the login road
+    // hands every lesson to the classroom, so nothing sets them.
+    const std::shared_ptr<platform::WindowController>& zrVideoWC() const { return m_zrVideoWC; }
+    const std::shared_ptr<platform::WindowController>& ybVideoWC() const { return m_ybVideoWC; }
 
     // --- life
     void viewDidLoad() override;
+    void setRepresentedObject(std::shared_ptr<void> object) override { platform::ViewController::setRepresentedObject(std::move(object)); }
     void viewDidAppear() override;
 
     // --- start-up
@@ -90,5 +95,7 @@ private:
     std::optional<std::string> m_updateVersionMsg;
     std::optional<std::string> m_updateVersionUrl;
     std::shared_ptr<platform::WindowController> m_crVideoWC;
+    std::shared_ptr<platform::WindowController> m_zrVideoWC;
+    std::shared_ptr<platform::WindowController> m_ybVideoWC;
     std::shared_ptr<platform::Timer> m_overlayTimer;
 };

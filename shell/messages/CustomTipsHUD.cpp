@@ -1,6 +1,6 @@
 #include "shell/messages/CustomTipsHUD.h"
 
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -14,11 +14,7 @@ namespace {
 
 std::shared_ptr<OverlayView>& held()
 {
-    static auto* overlay = [] {
-        ProcessState::registerReset("CustomTipsHUD", [] { held().reset(); });
-        return new std::shared_ptr<OverlayView>;
-    }();
-    return *overlay;
+    return processWideSlot("CustomTipsHUD", [] { return std::shared_ptr<OverlayView> {}; });
 }
 
 void takeAway(OverlayView& overlay)

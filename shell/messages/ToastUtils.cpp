@@ -1,12 +1,12 @@
 #include "shell/messages/ToastUtils.h"
 
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
-#include "services/util/ProcessWide.h"
 
 #include <algorithm>
 
@@ -102,10 +102,14 @@ Rect ToastUtils::getToastViewFrameWithMessage(const std::string& text, bool atTo
 
 std::shared_ptr<Window> ToastUtils::getHostWindow()
 {
+    // Only a window on screen can show a toast: a room window kept hidden
+    // for the next lesson is often the tallest one of all.
     auto self = sharedInstance();
     auto host = self->m_host.lock();
+    if (host && !host->isVisible())
+        host = nullptr;
     for (const auto& window : Application::shared().windows()) {
-        if (!host || window->frame().height() > host->frame().height())
+        if (window->isVisible() && (!host || window->frame().height() > host->frame().height()))
             host = window;
     }
     self->m_host = host;

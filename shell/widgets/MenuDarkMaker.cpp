@@ -25,6 +25,22 @@ MenuDarkMaker::~MenuDarkMaker()
         NotificationCenter::defaultCenter().removeObserver(m_token);
 }
 
+namespace {
+
+constexpr const char* kDarkMakerKey = "MenuDarkMaker";
+
+} // namespace
+
+void MenuDarkMaker::setDark(Menu& menu, bool dark)
+{
+    menu.setAttachment(kDarkMakerKey, nullptr);
+    menu.setDarkAppearance(false);
+    if (dark)
+        menu.setAttachment(kDarkMakerKey, std::make_shared<MenuDarkMaker>(menu.sharedAs<Menu>()));
+}
+
+bool MenuDarkMaker::isDark(const Menu& menu) { return menu.attachment(kDarkMakerKey) != nullptr; }
+
 void MenuDarkMaker::makeDark(Menu& menu)
 {
     menu.setDarkAppearance(true);

@@ -21,6 +21,11 @@ public:
     // Sets the dark appearance on `menu` and every submenu below it.
     static void makeDark(platform::Menu& menu);
 
+    // The menu's own dark flag: while set, a maker attached to the menu
+    // keeps it dark; clearing it detaches the maker and the dark look.
+    static void setDark(platform::Menu& menu, bool dark);
+    static bool isDark(const platform::Menu& menu);
+
 private:
     std::weak_ptr<platform::Menu> m_menu;
     platform::NotificationCenter::Token m_token { 0 };

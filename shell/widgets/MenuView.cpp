@@ -23,13 +23,12 @@ void MenuView::setSMenu(std::shared_ptr<Menu> menu)
     setDark(m_sMenu != nullptr);
 }
 
+bool MenuView::isDark() const { return m_sMenu && MenuDarkMaker::isDark(*m_sMenu); }
+
 void MenuView::setDark(bool dark)
 {
-    m_darkMaker.reset();
     if (m_sMenu)
-        m_sMenu->setDarkAppearance(false);
-    if (dark && m_sMenu)
-        m_darkMaker = std::make_unique<MenuDarkMaker>(m_sMenu);
+        MenuDarkMaker::setDark(*m_sMenu, dark);
 }
 
 const char* MenuView::tickImageName(bool chosen) { return chosen ? "menu_arrow_icon" : "menu_arrow_no_icon"; }
@@ -55,6 +54,8 @@ void MenuView::createMenu(const std::vector<AgoraRtcDeviceInfo>& items)
         m_sMenu->addItem(entry);
     }
 }
+
+void MenuView::showSelectMenu(View&) { }
 
 void MenuView::showSelectMenu(View& view, Point location)
 {

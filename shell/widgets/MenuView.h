@@ -11,7 +11,6 @@ namespace platform {
 class Menu;
 class MenuItem;
 }
-class MenuDarkMaker;
 
 // The device menu of the rooms: a dark pop-up menu built from a list of
 // device items, the chosen device ticked, headings shown disabled with a
@@ -29,6 +28,8 @@ public:
     void createMenu(const std::vector<AgoraRtcDeviceInfo>& items);
     // Pops the menu up with its first entry at `location` in `view`.
     void showSelectMenu(platform::View& view, platform::Point location);
+    // With no place given the menu is not shown.
+    void showSelectMenu(platform::View& view);
     // Entries, separators included.
     long getMenuItemsCount() const;
     // An entry was chosen: its item is marked as the one in use and handed
@@ -44,8 +45,8 @@ public:
     const std::vector<AgoraRtcDeviceInfo>& dataArray() const { return m_dataArray; }
     void setDataArray(std::vector<AgoraRtcDeviceInfo> items) { m_dataArray = std::move(items); }
 
-    // Whether the menu is kept dark (it is from the start).
-    bool isDark() const { return m_darkMaker != nullptr; }
+    // The menu's own dark flag (set from the start).
+    bool isDark() const;
     void setDark(bool dark);
 
     ~MenuView() override;
@@ -56,5 +57,4 @@ private:
     std::shared_ptr<platform::Menu> m_sMenu;
     std::vector<AgoraRtcDeviceInfo> m_dataArray;
     SelectedItemCallback m_getSelectedItemObject;
-    std::unique_ptr<MenuDarkMaker> m_darkMaker;
 };

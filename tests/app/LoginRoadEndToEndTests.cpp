@@ -7,6 +7,8 @@
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
+#include "services/roomstate/CROperationManager.h"
+#include "services/roomstate/ZRVideoOperationManager.h"
 #include "shell/app/AppDelegate.h"
 
 using platform::Json;
@@ -108,6 +110,26 @@ TEST_F(LoginRoadTest, ATypedCodeLogsInFetchesTheLessonAndOpensTheRoom)
 
     // The lesson code never reaches the log in the clear.
     EXPECT_FALSE(log().contains("731010")) << log().joined();
+}
+
+TEST_F(LoginRoadTest, JoiningStoresWhereTheJoinButtonWasPressedAndFullScreenIsTracked)
+{
+    startService();
+    startClient();
+    auto state = ZRVideoOperationManager::shareManager();
+    EXPECT_FALSE(state->currentEnterFullScreen());
+    loginWindow().toggleFullScreen();
+    ui().settle();
+    EXPECT_TRUE(state->currentEnterFullScreen());
+    loginWindow().toggleFullScreen();
+    ui().settle();
+    EXPECT_FALSE(state->currentEnterFullScreen());
+
+    typeCodeAndJoin("731010");
+    auto pressedAt = ui().screenPoint(joinButton());
+    EXPECT_EQ(CROperationManager::shareManager()->atScreenPointForShareBtn(), pressedAt)
+        << "a later screen share picks the screen the user joined from";
+    ASSERT_TRUE(waitForRoadEnd());
 }
 
 TEST_F(LoginRoadTest, TheNextLessonReusesTheRoomWindowController)

@@ -22,7 +22,7 @@ std::filesystem::path makeTempDir(const std::string& prefix)
 void ProcessFixture::SetUp()
 {
     // Finish work a previous test left on the workers before resetting.
-    platform::BackgroundQueue::shared().waitUntilIdle();
+    platform::BackgroundQueue::waitUntilEveryQueueIdle();
     platform::ProcessState::resetAllForTesting();
     m_tempDir = makeTempDir("lesson-test");
     platform::UserDefaults::setStandardPath(m_tempDir / "config" / "defaults.json");
@@ -33,7 +33,7 @@ void ProcessFixture::SetUp()
 
 void ProcessFixture::TearDown()
 {
-    platform::BackgroundQueue::shared().waitUntilIdle();
+    platform::BackgroundQueue::waitUntilEveryQueueIdle();
     m_log.reset();
     platform::ProcessState::resetAllForTesting();
     std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Event.h"
 #include "whiteboard/Brush/ActionObserver.h"
+#include "whiteboard/Brush/SelectionFrameView.h"
 
 #include <ostream>
 #include <vector>
@@ -206,6 +207,21 @@ TEST_F(EraseTest, HoveringSelectsTheTopmostStrokeUnderThePointer)
     moveTo({ 30, 120 });
     EXPECT_EQ(canvas->selectedIndex(), -1);
     EXPECT_FALSE(canvas->selectedContextRef());
+}
+
+TEST_F(EraseTest, ASelectionFrameIsKeptAsTheLastFrameDrawn)
+{
+    EXPECT_FALSE(canvas->dottedLineRectContext());
+    auto outline = canvas->pathArray()[0];
+    canvas->showSelectionFrame(*outline);
+    auto frame = canvas->dottedLineRectContext();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->superview(), canvas);
+    auto box = outline->boundingBox();
+    EXPECT_EQ(frame->frame(), (platform::Rect { box.x(), kHeight - box.maxY(), box.width(), box.height() }));
+    frame->removeFromSuperview();
+    frame.reset();
+    EXPECT_FALSE(canvas->dottedLineRectContext()) << "the canvas does not keep a frame it no longer shows";
 }
 
 TEST_F(EraseTest, AReleaseDeletesTheTopmostStrokeUnderThePointerAtThatMoment)

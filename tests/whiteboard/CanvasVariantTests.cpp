@@ -5,6 +5,7 @@
 #include "tests/whiteboard/EngineTestSupport.h"
 #include "whiteboard/Brush/ActionObserver.h"
 #include "whiteboard/Brush/Canvas.h"
+#include "whiteboard/Brush/Chartlet.h"
 #include "whiteboard/Brush/Eraser.h"
 #include "whiteboard/Brush/LineStrip.h"
 #include "whiteboard/Brush/Printer.h"
@@ -79,6 +80,23 @@ TEST_F(CanvasVariantTest, APrinterStampsThePicturesPremultipliedColoursAndSkipsU
     target->commitCommands();
     EXPECT_EQ(target->texture()->pixel(0, 2), Texture::packBGRA(0, 0, 255, 255));
     EXPECT_EQ(target->texture()->pixel(3, 2), Texture::packBGRA(128, 0, 0, 128));
+
+    // The same from a chartlet, which brings its own quad and texture id.
+    target->clearContents();
+    Chartlet picture({ 2, 2 }, { 4, 4 }, "picture", 0, canvas);
+    canvas->printer()->drawChartlet(picture);
+    target->commitCommands();
+    EXPECT_EQ(target->texture()->pixel(0, 2), Texture::packBGRA(0, 0, 255, 255));
+    EXPECT_EQ(target->texture()->pixel(3, 2), Texture::packBGRA(128, 0, 0, 128));
+}
+
+TEST_F(CanvasVariantTest, TheBackingLayerIsTheScreenTargetAndItsAbsenceIsLogged)
+{
+    auto canvas = platform::create<Canvas>(platform::Rect { 0, 0, 4, 4 });
+    EXPECT_EQ(canvas->backingMetalLayer(), canvas->screenTarget());
+    MetalView neverSetUp;
+    EXPECT_FALSE(neverSetUp.backingMetalLayer());
+    EXPECT_TRUE(log().contains("Metal initialize failed!"));
 }
 
 TEST_F(CanvasVariantTest, ASnapshotTargetHasAPixelPerPointOfTheCanvasOrTwoOfAScrollablesContent)

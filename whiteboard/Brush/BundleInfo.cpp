@@ -1,6 +1,7 @@
 #include "whiteboard/Brush/BundleInfo.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Utf8.h"
 #include "whiteboard/Brush/DecodingError.h"
 #include "whiteboard/Brush/KPError.h"
 #include "whiteboard/Brush/RecordReader.h"
@@ -17,26 +18,6 @@ namespace {
 
 constexpr std::size_t kMaxInfoListBytes = 1 << 20;
 
-void appendUtf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x110000) {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        throw DecodingError("the property list has a character reference outside Unicode");
-    }
-}
 
 // Character data with XML's five named entities and numeric references.
 std::string xmlText(std::string_view raw)
@@ -61,7 +42,8 @@ std::string xmlText(std::string_view raw)
             auto digits = std::string(entity.substr(hex ? 2 : 1));
             if (digits.empty() || digits.size() > 8 || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
                 throw DecodingError("the property list has a bad character reference");
-            appendUtf8(text, static_cast<std::uint32_t>(std::stoul(digits, nullptr, hex ? 16 : 10)));
+            if (!platform::appendUtf8(text, static_cast<std::uint32_t>(std::stoul(digits, nullptr, hex ? 16 : 10))))
+                throw DecodingError("the property list has a character reference outside Unicode");
         } else {
             throw DecodingError("the property list has an unknown entity");
         }

@@ -56,6 +56,16 @@ std::shared_ptr<KPTexture> Canvas::textureWithID(const std::string& id) const
     return nullptr;
 }
 
+std::shared_ptr<KPTexture> Canvas::registerTexture(std::shared_ptr<KPTexture> texture)
+{
+    if (!texture)
+        return nullptr;
+    if (auto known = textureWithID(texture->id()))
+        return known;
+    m_textures.push_back(texture);
+    return texture;
+}
+
 std::shared_ptr<KPTexture> Canvas::textureFromData(std::span<const std::uint8_t> data, std::optional<std::string> id)
 {
     if (id) {
@@ -371,7 +381,8 @@ void Canvas::replaceElements(CanvasData::ElementList elements)
 {
     if (!m_data)
         return;
-    finishStroke();
+    // A stroke in progress is the current element, not one of the finished
+    // ones: it goes on across the change and closes into the new list.
     m_data->setElements(std::move(elements));
     clearSelection();
 }
@@ -474,7 +485,9 @@ void Canvas::showSelectionFrame(const StrokeOutline& outline)
     // The outline is in drawing coordinates (origin top-left); the frame is
     // placed in the view's own.
     platform::Rect frame { box.x(), bounds().height() - box.maxY(), box.width(), box.height() };
-    addSubview(platform::create<SelectionFrameView>(frame));
+    auto view = platform::create<SelectionFrameView>(frame);
+    m_dottedLineRectContext = view;
+    addSubview(view);
 }
 
 // === Layout

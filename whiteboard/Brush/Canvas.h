@@ -28,6 +28,7 @@ class TrackingArea;
 
 class Printer;
 class RenderingDelegate;
+class SelectionFrameView;
 
 // The whiteboard's drawing view: turns left-button mouse input into strokes
 // (smoothed, drawn at once, kept in the element list), keeps for every
@@ -125,6 +126,9 @@ public:
 
     // === Textures
     const std::vector<std::shared_ptr<KPTexture>>& textures() const { return m_textures; }
+    // The texture already registered under the id of `texture`, else
+    // `texture` itself, recorded (a texture decoded elsewhere).
+    std::shared_ptr<KPTexture> registerTexture(std::shared_ptr<KPTexture> texture);
     // The texture already made under `id`, else a new one, recorded.
     std::shared_ptr<KPTexture> textureFromData(
         std::span<const std::uint8_t> data, std::optional<std::string> id = std::nullopt) override;
@@ -138,8 +142,8 @@ public:
     // A new empty element list that keeps the old one's observers.
     void replaceData(bool redraw);
     // Replaces the finished elements as a whole (a document read in); the
-    // undo history and the cleared groups stay. A stroke in progress is
-    // finished first. The strokes' outlines follow from their segments.
+    // undo history, the cleared groups and a stroke in progress stay as they
+    // are. The strokes' outlines follow from their segments.
     void replaceElements(CanvasData::ElementList elements);
     void undoElement();
     void redoElement();
@@ -168,6 +172,9 @@ public:
     void setLaserPenCursor(std::shared_ptr<platform::Cursor> cursor) { m_laserPenCursor = std::move(cursor); }
     // Frames the outline's bounding box with a thin line, as a subview.
     void showSelectionFrame(const StrokeOutline& outline);
+    // Where the last selection frame was drawn: its view, while the canvas
+    // still shows it; none before the first.
+    std::shared_ptr<SelectionFrameView> dottedLineRectContext() const { return m_dottedLineRectContext.lock(); }
 
     // === Mouse input
     void mouseDown(const platform::Event& event) override;
@@ -204,6 +211,7 @@ private:
 
     // Stroke input and erasing.
     double m_brushSize { 10 };
+    std::weak_ptr<SelectionFrameView> m_dottedLineRectContext;
     std::shared_ptr<StrokeOutline> m_strokeOutline;
     platform::Point m_lastOutlinePoint;
     ElementOutlines m_outlines;

@@ -55,7 +55,7 @@ void Chartlet::renderOn(const std::shared_ptr<RenderTarget>& target)
     auto canvas = m_canvas.lock();
     auto printer = canvas ? canvas->printer() : nullptr;
     if (printer)
-        printer->drawChartlet(vertex_buffer(), m_textureID, target);
+        printer->drawChartlet(*this, target);
 }
 
 std::array<shader::Vertex, 4> Chartlet::buildChartletQuad(double backingScale) const

@@ -1,8 +1,8 @@
 #include "whiteboard/Brush/DataImporter.h"
 
-#include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/gpu/TextureLoader.h"
 #include "whiteboard/Brush/Canvas.h"
 #include "whiteboard/Brush/CanvasContent.h"
@@ -33,9 +33,10 @@ struct CanvasFacts {
     double backingScale { 1 };
 };
 
+// A texture file of the document, decoded on the reading thread.
 struct TextureFile {
     std::string id;
-    std::vector<std::uint8_t> data;
+    std::shared_ptr<KPTexture> texture;
 };
 
 // A document read and checked, not yet handed to a canvas.
@@ -90,9 +91,10 @@ void readTextures(const fs::path& directory, const CanvasFacts& facts, const Pro
             if (pixels > DocumentReader::kMaxDocumentTexturePixels)
                 throw KPError::fileDamaged();
             // Decoded here, away from the main thread, so that an image the
-            // canvas cannot take fails the import before the canvas changes.
-            platform::gpu::TextureLoader(facts.device).newTexture(data);
-            read.push_back({ std::move(id), std::move(data) });
+            // canvas cannot take fails the import before the canvas changes;
+            // the canvas then takes the decoded texture as it is.
+            auto texture = std::make_shared<KPTexture>(id, platform::gpu::TextureLoader(facts.device).newTexture(data));
+            read.push_back({ std::move(id), std::move(texture) });
         }
         reportStepProgress(i, entries.size(), progress, 0.15);
     }
@@ -123,10 +125,8 @@ ReadDocument readDocument(const fs::path& directory, const CanvasFacts& facts, c
 // Hands a read document to the canvas. Main thread only.
 void placeDocument(ReadDocument& document, const std::shared_ptr<Canvas>& canvas)
 {
-    // FIXME: the texture was already decoded while reading; the canvas has
-    // no way yet to take a texture that was made elsewhere.
     for (const auto& texture : document.textures)
-        canvas->textureFromData(texture.data, texture.id);
+        canvas->registerTexture(texture.texture);
     auto& content = document.content;
     if (auto scrollable = std::dynamic_pointer_cast<ScrollableCanvas>(canvas); scrollable && content.size)
         scrollable->setContentSize(*content.size);
@@ -145,11 +145,6 @@ void placeDocument(ReadDocument& document, const std::shared_ptr<Canvas>& canvas
     std::stable_sort(elements.begin(), elements.end(),
         [](const auto& a, const auto& b) { return a->index() < b->index(); });
     canvas->replaceElements(std::move(elements));
-    // Undo and redo would otherwise bring back strokes of the board before.
-    if (auto data = canvas->data()) {
-        data->setUndoArray({});
-        data->setClearedElements({});
-    }
 }
 
 void queueRedraw(const std::shared_ptr<Canvas>& canvas)
@@ -175,7 +170,9 @@ void DataImporter::importDocument(const fs::path& directory, const std::shared_p
     ResultHandler result)
 {
     auto facts = onMainThread<CanvasFacts>([&] { return factsOf(*canvas); });
-    platform::BackgroundQueue::shared().async([directory, canvas, facts = std::move(facts), progress, result] {
+    // Each import has a queue of its own, which lives as long as its task.
+    auto queue = platform::SerialQueue::create("com.lineavo.importing");
+    queue->async([directory, canvas, facts = std::move(facts), progress, result] {
         auto finish = [result](std::exception_ptr error) {
             platform::dispatchMain([result, error] {
                 if (result)

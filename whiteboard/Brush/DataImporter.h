@@ -18,8 +18,8 @@ class Canvas;
 // Reading and decoding happen away from the canvas; the canvas itself is
 // changed only on the main thread, in one step once the whole document has
 // been read, so a document that fails leaves the canvas as it was. That
-// step also drops the canvas's undo history and cleared strokes: after an
-// import, undo and erasing act on the document's strokes.
+// step replaces only the finished elements: the undo list, the cleared
+// groups and a stroke in progress stay as they are.
 //
 // Progress goes to the main queue as the import reaches it: 0.02 after the
 // header, 0.1 after the content, 0.15 after listing the textures, then
@@ -43,7 +43,8 @@ public:
     // main thread, else while the caller waits); the redraw is queued.
     static void importDocumentBlocking(
         const std::filesystem::path& directory, const std::shared_ptr<Canvas>& canvas, ProgressHandler progress = nullptr);
-    // Starts the import on a worker and returns at once; the result handler
+    // Starts the import on a serial queue of its own ("com.lineavo.importing")
+    // and returns at once; the result handler
     // runs on the main queue. Call it on the main thread. While it runs
     // nothing else may change the canvas, and two imports into one canvas
     // must not overlap.

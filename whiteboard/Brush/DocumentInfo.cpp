@@ -1,7 +1,7 @@
 #include "whiteboard/Brush/DocumentInfo.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/Uuid.h"
 #include "whiteboard/Brush/RecordReader.h"
 
@@ -34,14 +34,7 @@ SharedInfo& sharedInfo()
 {
     // The header follows the bundle it was read from; tests that point the
     // bundle elsewhere start from a fresh one.
-    static SharedInfo* shared = [] {
-        platform::ProcessState::registerReset("whiteboard default document info", [] {
-            delete shared;
-            shared = new SharedInfo;
-        });
-        return new SharedInfo;
-    }();
-    return *shared;
+    return platform::processWideSlot("whiteboard default document info", [] { return SharedInfo {}; });
 }
 
 } // namespace

@@ -9,7 +9,13 @@ void ElementOutlines::pair(const std::shared_ptr<CanvasElement>& element, std::s
 {
     if (!element)
         return;
-    dropGone();
+    // Entries of elements that have gone are swept only once the table has
+    // doubled since the last sweep, so that pairing every stroke of a large
+    // document (its first erase hover) stays linear overall.
+    if (m_entries.size() >= 2 * m_sizeAfterSweep) {
+        dropGone();
+        m_sizeAfterSweep = std::max<std::size_t>(m_entries.size(), kSmallestSweep);
+    }
     m_entries[element.get()] = { element, std::move(outline) };
 }
 

@@ -51,5 +51,8 @@ private:
     };
     void dropGone();
 
+    static constexpr std::size_t kSmallestSweep = 32;
+
     std::unordered_map<const CanvasElement*, Entry> m_entries;
+    std::size_t m_sizeAfterSweep { kSmallestSweep };
 };

@@ -3,6 +3,7 @@
 #include "platform/gpu/Library.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/RenderPipelineDescriptor.h"
+#include "whiteboard/Brush/Chartlet.h"
 #include "whiteboard/Brush/EngineCanvas.h"
 #include "whiteboard/MetalBase/KPTexture.h"
 #include "whiteboard/MetalBase/RenderTarget.h"
@@ -28,6 +29,11 @@ void Printer::configureBlending(RenderPipelineColorAttachment& attachment)
     attachment.destinationRGBBlendFactor = BlendFactor::OneMinusSourceAlpha;
     attachment.sourceAlphaBlendFactor = BlendFactor::One;
     attachment.destinationAlphaBlendFactor = BlendFactor::OneMinusSourceAlpha;
+}
+
+void Printer::drawChartlet(Chartlet& chartlet, std::shared_ptr<RenderTarget> target)
+{
+    drawChartlet(chartlet.vertex_buffer(), chartlet.textureID(), std::move(target));
 }
 
 void Printer::drawChartlet(const std::shared_ptr<Buffer>& quad, const std::string& textureID,

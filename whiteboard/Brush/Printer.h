@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+class Chartlet;
+
 namespace platform::gpu {
 class Buffer;
 } // namespace platform::gpu
@@ -26,4 +28,6 @@ public:
     // canvas or texture draws nothing, but the pass is still opened and ended.
     void drawChartlet(const std::shared_ptr<platform::gpu::Buffer>& quad, const std::string& textureID,
         std::shared_ptr<RenderTarget> target);
+    // The same for a chartlet: its quad (made on first use) and its texture.
+    void drawChartlet(Chartlet& chartlet, std::shared_ptr<RenderTarget> target = nullptr);
 };

@@ -1,6 +1,6 @@
 #include "whiteboard/MetalBase/Matrix.h"
 
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 
 Matrix::Matrix()
 {
@@ -9,12 +9,7 @@ Matrix::Matrix()
 
 Matrix& Matrix::identity()
 {
-    static Matrix* shared = [] {
-        auto* matrix = new Matrix;
-        platform::ProcessState::registerReset("whiteboard.Matrix", [matrix] { *matrix = Matrix(); });
-        return matrix;
-    }();
-    return *shared;
+    return platform::processWideSlot("whiteboard.Matrix", [] { return Matrix(); });
 }
 
 Matrix& Matrix::setScale(float x, float y, float z)

@@ -1,5 +1,6 @@
 #include "whiteboard/MetalBase/MetalView.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/gpu/DrawableSurface.h"
 #include "platform/gpu/Texture.h"
 #include "platform/ui/Image.h"
@@ -106,6 +107,14 @@ std::shared_ptr<KPTexture> MetalView::textureFromFile(const std::filesystem::pat
 {
     auto data = MetalViewRenderer::readImageFile(file);
     return textureFromData(data, std::move(id));
+}
+
+std::shared_ptr<RenderTarget> MetalView::backingMetalLayer() const
+{
+    auto target = screenTarget();
+    if (!target)
+        platform::Log::write("Metal initialize failed!");
+    return target;
 }
 
 void MetalView::clearCanvas(bool display)

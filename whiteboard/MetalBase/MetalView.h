@@ -63,6 +63,10 @@ public:
     std::shared_ptr<KPTexture> textureFromFile(const std::filesystem::path& file, std::optional<std::string> id = std::nullopt);
     // Blanks the screen target; with `display` the view repaints at once.
     virtual void clearCanvas(bool display = true);
+    // What the view's frames are drawn into before they reach the window:
+    // its screen target. Without one (the view was never set up) the failure
+    // is logged and there is none, rather than the program stopping.
+    virtual std::shared_ptr<RenderTarget> backingMetalLayer() const;
     virtual void setUpEngine();
     void buildCopyPipeline() { m_renderer.buildCopyPipeline(); }
     void buildQuadBuffers() { m_renderer.buildQuadBuffers(); }

@@ -3,8 +3,9 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
+#include "services/util/ZRTools.h"
+#include "shell/widgets/ShareCtrolView.h"
 #include "shell/widgets/ZRBaseButton.h"
-#include "whiteboard/tools/ButtonTitleColor.h"
 
 using platform::Color;
 
@@ -61,11 +62,10 @@ void WhiteBoardBar::layoutSubViews()
     beside(eraseBtn(), laserPenBtn()->rightAnchor(), true);
 }
 
-const std::shared_ptr<platform::View>& WhiteBoardBar::bottomView()
+const std::shared_ptr<ShareCtrolView>& WhiteBoardBar::bottomView()
 {
     if (!m_bottomView) {
-        m_bottomView = platform::create<platform::View>();
-        m_bottomView->setFlipped(true);
+        m_bottomView = platform::create<ShareCtrolView>();
         m_bottomView->layer().setBackgroundColor(Color::grey(kStripWhite));
     }
     return m_bottomView;
@@ -88,7 +88,7 @@ std::shared_ptr<ZRBaseButton> WhiteBoardBar::makeToolButton(const std::string& t
 
 void WhiteBoardBar::colourTitle(ZRBaseButton& button)
 {
-    setButtonTitleColor(button, button.title(), Color::grey(kTitleWhite));
+    ZRTools::setButtonTitleColor(button, button.title(), Color::grey(kTitleWhite));
 }
 
 const std::shared_ptr<ZRBaseButton>& WhiteBoardBar::mouseBtn()

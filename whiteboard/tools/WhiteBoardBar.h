@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/View.h"
+#include "shell/widgets/ShareCtrolView.h"
 #include "whiteboard/tools/WhiteBoardBarDelegate.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ public:
     void setDelegate(std::weak_ptr<WhiteBoardBarDelegate> delegate) { m_delegate = std::move(delegate); }
 
     // The strip behind the buttons; it counts y from its top like the bars'.
-    const std::shared_ptr<platform::View>& bottomView();
+    const std::shared_ptr<ShareCtrolView>& bottomView();
     const std::shared_ptr<ZRBaseButton>& mouseBtn();
     const std::shared_ptr<ZRBaseButton>& brushBtn();
     const std::shared_ptr<ZRBaseButton>& formatBtn();
@@ -66,7 +67,7 @@ private:
     static void colourTitle(ZRBaseButton& button);
 
     std::weak_ptr<WhiteBoardBarDelegate> m_delegate;
-    std::shared_ptr<platform::View> m_bottomView;
+    std::shared_ptr<ShareCtrolView> m_bottomView;
     std::shared_ptr<ZRBaseButton> m_mouseBtn;
     std::shared_ptr<ZRBaseButton> m_brushBtn;
     std::shared_ptr<ZRBaseButton> m_formatBtn;

@@ -1,5 +1,6 @@
 #include "platform/ui/x11/X11Window.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 
 #include <X11/Xatom.h>
@@ -49,11 +50,6 @@ constexpr unsigned long kMotifDecorationMaximize = 64;
 
 // How long a geometry request may take before the manager's answer counts as its own decision.
 constexpr double kRequestPatienceSeconds = 1.0;
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 

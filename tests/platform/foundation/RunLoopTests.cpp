@@ -1,7 +1,12 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SerialQueue.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <thread>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -117,6 +122,57 @@ TEST_F(RunLoopTest, BackgroundResultsComeBackOnTheMainQueue)
     for (int i = 0; i < 20; ++i)
         dispatchBackground([&results, i] { dispatchMain([&results, i] { results.push_back(i); }); });
     ASSERT_TRUE(waitUntil([&] { return results.size() == 20; }));
+}
+
+TEST_F(RunLoopTest, StalledNetworkWorkNeverHoldsUpTheDeviceLists)
+{
+    // Every network worker waits, as on exchanges that hang until their timeout.
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    for (int i = 0; i < 8; ++i)
+        dispatchBackground(
+            [&] {
+                std::unique_lock lock(mutex);
+                release.wait(lock, [&] { return released; });
+            },
+            BackgroundWork::Network);
+
+    std::atomic<int> finished { 0 };
+    dispatchBackground([&] { ++finished; }, BackgroundWork::Devices);
+    dispatchBackground([&] { ++finished; }, BackgroundWork::General);
+    EXPECT_TRUE(waitUntil([&] { return finished.load() == 2; }, 5));
+
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    release.notify_all();
+    BackgroundQueue::waitUntilEveryQueueIdle();
+}
+
+TEST_F(RunLoopTest, ASerialQueueRunsItsTasksOneAtATimeInOrderAndOutlivesItsCaller)
+{
+    std::vector<int> order;
+    std::atomic<int> running { 0 };
+    std::atomic<bool> overlapped { false };
+    {
+        auto queue = SerialQueue::create("com.example.serial");
+        EXPECT_EQ(queue->label(), "com.example.serial");
+        for (int i = 0; i < 20; ++i)
+            queue->async([&, i] {
+                if (++running > 1)
+                    overlapped = true;
+                order.push_back(i);
+                std::this_thread::yield();
+                --running;
+            });
+    }
+    BackgroundQueue::waitUntilEveryQueueIdle();
+    EXPECT_FALSE(overlapped);
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
 }
 
 } // namespace

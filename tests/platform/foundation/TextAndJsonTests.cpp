@@ -1,6 +1,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/foundation/Uuid.h"
 #include "tests/support/ProcessFixture.h"
 
@@ -46,6 +47,48 @@ TEST(Json, LeadingNumberReaders)
     EXPECT_EQ(int64Of(&textNumber), 15);
 }
 
+TEST(Json, NestingBeyondTheCapIsNotJson)
+{
+    auto nested = [](int depth, char open, char close) { return std::string(depth, open) + std::string(depth, close); };
+    EXPECT_TRUE(parseJson(nested(kMaxJsonDepth, '[', ']')).has_value());
+    EXPECT_EQ(parseJson(nested(kMaxJsonDepth + 1, '[', ']')), std::nullopt);
+    // Deep enough to overflow the stack of anything that walks it.
+    EXPECT_EQ(parseJson(nested(100000, '[', ']')), std::nullopt);
+    std::string objects;
+    for (int i = 0; i <= kMaxJsonDepth; ++i)
+        objects += R"({"a":)";
+    objects += "1" + std::string(kMaxJsonDepth + 1, '}');
+    EXPECT_EQ(parseJson(objects), std::nullopt);
+}
+
+TEST(Utf8, EncodesEveryScalarValueAndRefusesTheRest)
+{
+    struct Case {
+        std::uint32_t code;
+        const char* bytes;
+    } cases[] = {
+        { 0x41, "A" },
+        { 0x7F, "\x7F" },
+        { 0x80, "\xC2\x80" },
+        { 0x7FF, "\xDF\xBF" },
+        { 0x800, "\xE0\xA0\x80" },
+        { 0x4E2D, "\xE4\xB8\xAD" },
+        { 0xFFFF, "\xEF\xBF\xBF" },
+        { 0x10000, "\xF0\x90\x80\x80" },
+        { 0x10FFFF, "\xF4\x8F\xBF\xBF" },
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        EXPECT_TRUE(appendUtf8(out, c.code)) << c.code;
+        EXPECT_EQ(out, std::string("x") + c.bytes) << c.code;
+    }
+    for (std::uint32_t refused : { 0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu }) {
+        std::string out = "x";
+        EXPECT_FALSE(appendUtf8(out, refused)) << refused;
+        EXPECT_EQ(out, "x");
+    }
+}
+
 class LocalizationTest : public testsupport::ProcessFixture { };
 
 TEST_F(LocalizationTest, LooksUpTablesWithTheKeyAsFallback)
@@ -69,10 +112,9 @@ TEST_F(LocalizationTest, FormatSubstitutesArgumentsAndNeverReadsMissingOnes)
 
 TEST_F(LocalizationTest, RedactionKeepsSecretsOutOfTheLog)
 {
-    std::string token = "eyJhbGciOiJIUzI1NiJ9.secret";
-    std::string shown = redacted(token);
-    EXPECT_EQ(shown.find("secret"), std::string::npos);
-    EXPECT_EQ(shown.find("eyJ"), std::string::npos);
+    // Secrets of different lengths and endings look the same in the log.
+    for (std::string secret : { "eyJhbGciOiJIUzI1NiJ9.secret", "731010", "x", "abcdefghij12" })
+        EXPECT_EQ(redacted(secret), "<redacted>") << secret;
     EXPECT_EQ(redacted(""), "<empty>");
 }
 

@@ -1,11 +1,14 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpSession.h"
+#include "platform/net/HttpTransfer.h"
 #include "tests/platform/net/SilentServer.h"
 #include "tests/support/ProcessFixture.h"
 #include "tools/lesson-service/LessonService.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace platform;
 
@@ -75,9 +78,27 @@ TEST_F(HttpSessionTest, AStatusOutsideTwoHundredsIsStillAnAnswerForTheCallerToJu
         "Request failed: the server answered with status 500.");
 }
 
+TEST_F(HttpSessionTest, AnAnswerBodyBeyondTheCapIsATransportError)
+{
+    HttpSession session;
+    m_service->setCannedAnswer("Init/getPCConfig", { 200, std::string(HttpTransfer::kMaxBodyBytes, 'x') });
+    HttpResponse atTheCap = session.sendAndWait(post("Init/getPCConfig", "{}"));
+    ASSERT_TRUE(atTheCap.hasAnswer()) << atTheCap.error->detail;
+    EXPECT_EQ(atTheCap.body.size(), HttpTransfer::kMaxBodyBytes);
+
+    m_service->setCannedAnswer("Init/getPCConfig", { 200, std::string(HttpTransfer::kMaxBodyBytes + 1, 'x') });
+    HttpResponse beyond = sendAsync(session, post("Init/getPCConfig", "{}"));
+    ASSERT_TRUE(beyond.error);
+    EXPECT_EQ(beyond.error->kind, HttpError::Kind::Other);
+    EXPECT_NE(beyond.error->localizedDescription().find("larger than"), std::string::npos)
+        << beyond.error->localizedDescription();
+    EXPECT_TRUE(beyond.body.empty());
+}
+
 TEST_F(HttpSessionTest, FailuresAreToldApartAndDescribedInTheInterfaceLanguage)
 {
     testsupport::SilentServer silent;
+    testsupport::RefusingPort refusing;
     struct Case {
         const char* name;
         std::string url;
@@ -87,7 +108,7 @@ TEST_F(HttpSessionTest, FailuresAreToldApartAndDescribedInTheInterfaceLanguage)
     } cases[] = {
         { "no answer in time", silent.url("api/Init/getPCConfig"), 0.3, HttpError::Kind::TimedOut,
             "The request timed out." },
-        { "nobody listening", "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/api/", 5,
+        { "nobody listening", refusing.url(), 5,
             HttpError::Kind::CannotConnect, "Could not connect to the server." },
         { "not a web address", "file:///etc/passwd", 5, HttpError::Kind::BadAddress,
             "The server address is not valid." },
@@ -102,6 +123,20 @@ TEST_F(HttpSessionTest, FailuresAreToldApartAndDescribedInTheInterfaceLanguage)
         EXPECT_EQ(response.error->localizedDescription(), c.description) << c.name;
         EXPECT_TRUE(response.body.empty()) << c.name;
     }
+}
+
+TEST(RefusingPort, KeepsItsPortFromOtherSocketsWhileItLives)
+{
+    testsupport::RefusingPort refusing;
+    int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(refusing.port()));
+    EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_NE(::connect(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    ::close(other);
 }
 
 TEST_F(HttpSessionTest, CancellingEndsAnExchangeThatWouldWaitLong)

@@ -10,11 +10,11 @@
 
 namespace testsupport {
 
-// A loopback port that takes connections (the kernel completes them into the
-// listen queue) but never reads a request or answers one: a server that hangs.
-class SilentServer {
+// A TCP socket bound to a free loopback port for as long as it lives, so no
+// other test running at the same time can take the port.
+class LoopbackPort {
 public:
-    SilentServer()
+    LoopbackPort()
     {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
@@ -22,18 +22,17 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
         if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-            || ::listen(m_socket, 64) != 0
             || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot open a silent loopback port");
+            throw std::runtime_error("cannot hold a loopback port");
         m_port = ntohs(address.sin_port);
     }
-    ~SilentServer()
+    ~LoopbackPort()
     {
         if (m_socket >= 0)
             ::close(m_socket);
     }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
 
     int port() const { return m_port; }
     std::string url(const std::string& path = "api/") const
@@ -41,23 +40,27 @@ public:
         return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
     }
 
+protected:
+    int socket() const { return m_socket; }
+
 private:
     int m_socket { -1 };
     int m_port { 0 };
 };
 
-// A loopback port where nothing listens: connecting is refused at once.
-inline int closedLoopbackPort()
-{
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
+// A loopback port that takes connections (the kernel completes them into the
+// listen queue) but never reads a request or answers one: a server that hangs.
+class SilentServer : public LoopbackPort {
+public:
+    SilentServer()
+    {
+        if (::listen(socket(), 64) != 0)
+            throw std::runtime_error("cannot open a silent loopback port");
+    }
+};
+
+// A loopback port where nothing listens: connecting is refused at once. The
+// socket stays bound, without listening, while the object lives.
+class RefusingPort : public LoopbackPort { };
 
 } // namespace testsupport

@@ -1,5 +1,5 @@
 #include "platform/ui/Button.h"
-#include "rooms/classroom/ShareCtrolView.h"
+#include "shell/widgets/ShareCtrolView.h"
 #include "rooms/classroom/ZRShareScreenControlBar.h"
 #include "tests/platform/ui/UIFixture.h"
 

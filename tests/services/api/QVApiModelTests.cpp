@@ -131,6 +131,33 @@ TEST_F(ApiModelTest, LessonAccessFillsTheKeysTheUserTableTheEncoderAndTheJoinTim
     EXPECT_EQ(QVAccount::getUserJoinClassTime(), std::to_string(serviceTime));
 }
 
+TEST_F(ApiModelTest, StoredValuesAreInPlaceBeforeTheCompletionRuns)
+{
+    QVConfigManager::shareInstance()->setAgoraAppId("media-app-1");
+    std::optional<std::string> tokenSeen;
+    std::optional<std::string> codeSeen;
+    bool loggedIn = false;
+    QVApiModel::loginSystem("5010", [&](bool succeeded) {
+        loggedIn = succeeded;
+        tokenSeen = QVAccount::getToken();
+        codeSeen = QVAccount::getLatestLoginAccount();
+    });
+    ASSERT_TRUE(waitUntil([&] { return tokenSeen.has_value(); }));
+    EXPECT_TRUE(loggedIn);
+    EXPECT_EQ(tokenSeen, "secret-token-student");
+    EXPECT_EQ(codeSeen, "5010");
+
+    std::optional<std::string> channelSeen;
+    std::optional<std::string> joinTimeSeen;
+    QVApiModel::userAccessClassRoom("700", [&](bool, std::shared_ptr<QVClassDataModel>) {
+        channelSeen = QVSecretKeyManager::shareManager()->channelName().value_or("");
+        joinTimeSeen = QVAccount::getUserJoinClassTime().value_or("");
+    });
+    ASSERT_TRUE(waitUntil([&] { return channelSeen.has_value(); }));
+    EXPECT_EQ(channelSeen, "lesson-700");
+    EXPECT_EQ(joinTimeSeen, std::to_string(serviceTime));
+}
+
 TEST_F(ApiModelTest, LessonAccessWithoutDataClearsTheKeysYetSucceedsAndAFailureKeepsThem)
 {
     ASSERT_TRUE(login("5001"));
@@ -202,7 +229,7 @@ TEST_F(ApiModelTest, PresenceLogSendsItsKeysUpToTheFirstMissingValue)
             body.erase(fixed);
         EXPECT_EQ(body, c.expected);
     }
-    platform::BackgroundQueue::shared().waitUntilIdle();
+    platform::BackgroundQueue::waitUntilEveryQueueIdle();
     platform::RunLoop::main().runOnce();
     EXPECT_TRUE(shown().empty()) << "fire and forget shows nothing";
 }

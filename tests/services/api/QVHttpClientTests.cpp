@@ -129,6 +129,7 @@ TEST_F(HttpClientTest, EachEnvelopeEndsTheWayTheFailureTableSays)
 TEST_F(HttpClientTest, TransportFailuresShowTheirDescriptionAndHandTheErrorOn)
 {
     testsupport::SilentServer silent;
+    testsupport::RefusingPort refusing;
     QVRequestModel::sharedInstance()->setTimeoutInterval(0.3);
     struct Case {
         std::string url;
@@ -136,7 +137,7 @@ TEST_F(HttpClientTest, TransportFailuresShowTheirDescriptionAndHandTheErrorOn)
         const char* shownText;
     } cases[] = {
         { silent.url("api/User/loginCode"), HttpError::Kind::TimedOut, "The request timed out." },
-        { "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/api/User/loginCode",
+        { refusing.url("api/User/loginCode"),
             HttpError::Kind::CannotConnect, "Could not connect to the server." },
     };
     for (const auto& c : cases) {
@@ -188,10 +189,29 @@ TEST_F(HttpClientTest, SuccessMessageCallbackRunsOnceAndAnyFailureDropsIt)
     sendToCanned(200, R"({"code": 0, "msg": "Again"})");
     EXPECT_EQ(messages, std::vector<std::string> { "Welcome" });
 
-    client->didSuccessMsg([&](const std::string& msg) { messages.push_back(msg); });
-    sendToCanned(200, R"({"code": 4})");
-    sendToCanned(200, R"({"code": 0, "msg": "Later"})");
-    EXPECT_EQ(messages, std::vector<std::string> { "Welcome" });
+    // An error code, a transport failure and an answer that is no JSON each
+    // drop the waiting callback without calling it.
+    for (auto [status, body] : { std::pair { 200, R"({"code": 4})" }, std::pair { 500, R"({"code": 0, "msg": "No"})" },
+             std::pair { 200, "<html>" } }) {
+        SCOPED_TRACE(body);
+        client->didSuccessMsg([&](const std::string& msg) { messages.push_back(msg); });
+        sendToCanned(status, body);
+        sendToCanned(200, R"({"code": 0, "msg": "Later"})");
+        EXPECT_EQ(messages, std::vector<std::string> { "Welcome" });
+    }
+}
+
+TEST_F(HttpClientTest, AnAnswerNestedBeyondAnyLessonAnswerIsNoJson)
+{
+    // Some 40 KB of nested lists: enough to overflow the stack of anything
+    // that walks the parsed answer.
+    std::string deep = R"({"code": 0, "data": )" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    clearShown();
+    Outcome outcome = sendToCanned(200, deep);
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_FALSE(outcome.model);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].first, unknownReason);
 }
 
 TEST_F(HttpClientTest, TheLoggedAnswerHidesEverySecret)

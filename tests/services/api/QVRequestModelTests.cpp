@@ -39,7 +39,7 @@ TEST_F(RequestModelTest, AnUnknownMethodCodeSendsNothingAndCallsNeitherCallback)
     QVRequestModel::sharedInstance()->requestWithPath(LessonServiceAddress::urlForPath("Log/agoraLog"),
         static_cast<QVRequestMethod>(9), Json::object(), nullptr, [&](const std::string&) { called = true; },
         [&](const platform::HttpError&) { called = true; });
-    platform::BackgroundQueue::shared().waitUntilIdle();
+    platform::BackgroundQueue::waitUntilEveryQueueIdle();
     platform::RunLoop::main().runOnce();
     EXPECT_FALSE(called);
     EXPECT_TRUE(service().requests().empty());

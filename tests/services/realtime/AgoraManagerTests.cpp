@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/rtc/RtcBackend.h"
 #include "platform/rtc/SimulatedMediaParticipant.h"
 #include "services/realtime/AgoraManager.h"
 #include "services/realtime/AgoraRtmManager.h"
@@ -90,6 +91,30 @@ TEST_F(AgoraManagerTest, StartPreparesTheEngineShowsTheLocalVideoAndJoins)
     EXPECT_EQ(engine().state().encoder, RtcVideoEncoderConfiguration {});
 }
 
+// A media backend that cannot make an engine.
+class NoEngineBackend : public RtcBackend {
+public:
+    std::shared_ptr<RtcEngine> sharedEngine(const std::string&, std::weak_ptr<RtcEngineDelegate>) override
+    {
+        return nullptr;
+    }
+    void destroySharedEngine() override { }
+    std::string sdkVersion() const override { return "none"; }
+};
+
+TEST_F(AgoraManagerTest, WithoutAnEngineStartingAndShowingTheLocalVideoDoNothing)
+{
+    // Before any start, the local video has no engine to go to.
+    agora()->setLocalVideoAttribute(12, ownView);
+    EXPECT_EQ(media().engine(), nullptr);
+
+    RtcBackend::setCurrent(std::make_shared<NoEngineBackend>());
+    agora()->initializeAgoraEngine();
+    startLesson();
+    RtcBackend::setCurrent(nullptr);
+    EXPECT_EQ(media().engine(), nullptr);
+}
+
 TEST_F(AgoraManagerTest, JoinCompletionLogsInToMessagingBeforeTheAudioSettingsThenTellsTheRoom)
 {
     bool messagingOnlineAtVolume = false;
@@ -112,6 +137,19 @@ TEST_F(AgoraManagerTest, JoinCompletionLogsInToMessagingBeforeTheAudioSettingsTh
     settle();
     settle();
     EXPECT_TRUE(AgoraRtmManager::shareInstance()->joinChannelSuccess());
+}
+
+TEST_F(AgoraManagerTest, TheKitsOwnJoinedEventTellsTheRoomButDoesNotLogInToMessaging)
+{
+    std::vector<std::uint64_t> joined;
+    agora()->didLocalJoinedOfUid([&](std::uint64_t uid) { joined.push_back(uid); });
+    agora()->initializeAgoraEngine();
+    agora()->didJoinChannel(*agora()->agoraKit(), kChannel, 1001, 0);
+    settle();
+    EXPECT_EQ(joined, std::vector<std::uint64_t> { 1001 });
+    EXPECT_TRUE(log().contains("本地加入频道的回调"));
+    EXPECT_FALSE(messaging().isOnline(kAppId, "1001")) << "only the join's own completion logs in";
+    EXPECT_FALSE(AgoraRtmManager::shareInstance()->loginRtmSuccess());
 }
 
 TEST_F(AgoraManagerTest, AJoinThatNeverCompletesLeavesMessagingLoggedOut)
@@ -203,6 +241,16 @@ TEST_F(AgoraManagerTest, DeviceListsAreFilledOffTheMainThreadAndHandedOverOnItWi
     EXPECT_EQ(agora()->setDeviceByUser(desk), RtcError::InvalidArgument);
     desk.type = 9;
     EXPECT_EQ(agora()->setDeviceByUser(desk), RtcError::InvalidArgument);
+    // Render devices have no device in use: none of their items is marked,
+    // even the one the machine lists first.
+    media().setDevices(RtcDeviceType::VideoRender,
+        { { RtcDeviceType::VideoRender, "screen-a", "Main" }, { RtcDeviceType::VideoRender, "screen-b", "Side" } });
+    std::optional<AgoraManager::DeviceList> renderers;
+    agora()->getVideoRenderDivice([&](const auto& list) { renderers = list; });
+    ASSERT_TRUE(waitUntil([&] { return renderers.has_value(); }));
+    ASSERT_EQ(renderers->size(), 2u);
+    for (const auto& item : *renderers)
+        EXPECT_FALSE(item.state) << item.deviceId;
 }
 
 TEST_F(AgoraManagerTest, MutingAsksTheEngineAndReportsItsAnswer)
@@ -320,6 +368,25 @@ TEST_F(AgoraManagerTest, EventsReachTheLatestRegisteredCallbacks)
     student.drop();
     settle();
     EXPECT_TRUE(log().contains("远端用户离开频道 ---- 》 2002"));
+}
+
+TEST_F(AgoraManagerTest, LocalVideoVideoSizeAndMicrophoneEventsAreForwardedThroughTheRegistrations)
+{
+    std::vector<std::string> seen;
+    agora()->didLocalVideoEnabled(
+        [&](bool enabled, std::uint64_t uid) { seen.push_back("local video " + std::to_string(enabled) + " " + std::to_string(uid)); });
+    agora()->didRemoteVideoSizeChange([&](std::uint64_t uid, Size size) {
+        seen.push_back("size " + std::to_string(uid) + " " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
+    });
+    agora()->didMicrophoneEnabled([&](bool enabled) { seen.push_back("microphone " + std::to_string(enabled)); });
+    agora()->initializeAgoraEngine();
+    auto& kit = *agora()->agoraKit();
+    agora()->didLocalVideoEnabled(kit, false, 1001);
+    agora()->videoSizeChanged(kit, 2002, { 320, 240 }, 90);
+    agora()->didMicrophoneEnabled(kit, true);
+    EXPECT_EQ(seen, (std::vector<std::string> { "local video 0 1001", "size 2002 320x240", "microphone 1" }));
+    EXPECT_TRUE(log().contains("关闭/启用本地视频功能 -- 0 -- uid == 1001"));
+    EXPECT_TRUE(log().contains("本地或远端视频大小和旋转信息发生改变回调 uid - 2002----- w 320.000000, h 240.000000"));
 }
 
 TEST_F(AgoraManagerTest, NetworkQualityPassesTransmitAsZeroWhenEitherSideIsOutOfRange)

@@ -4,7 +4,10 @@
 #include "platform/rtm/SimulatedMessagingParticipant.h"
 #include "platform/rtm/SimulatedMessagingService.h"
 #include "platform/web/InstantMessagingCommand.h"
+#include "platform/web/InstantMessagingContract.h"
 #include "platform/web/ScriptCall.h"
+#include "platform/web/ScriptMessage.h"
+#include "platform/web/UserContentController.h"
 #include "platform/web/WebIMGroupDirectory.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "services/account/QVAccount.h"
@@ -293,6 +296,9 @@ TEST_F(HXWebIMManagerTest, ReceivedCommandsAreBelievedOnlyFromTheLessonAndItsPar
         { "unknown sender", stranger, Route::Group, recordText("g1", "66", "startShareScreen"), std::nullopt, nullptr },
         { "record not JSON", teacher, Route::Group, "startShareScreen by 7", std::nullopt, nullptr },
         { "record not an object", teacher, Route::Group, R"(["g1","7"])", std::nullopt, nullptr },
+        { "record nested too deep", teacher, Route::Group,
+            R"({"activeGroup":"g1","msgSender":"7","action":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+            std::nullopt, nullptr },
     };
     for (const auto& c : cases) {
         QVAccount::saveShareUserID("");
@@ -318,6 +324,31 @@ TEST_F(HXWebIMManagerTest, ReceivedCommandsAreBelievedOnlyFromTheLessonAndItsPar
     }
     EXPECT_TRUE(log().contains("HX command dropped: delivered late"));
     EXPECT_TRUE(log().contains("HX command dropped: sender 9 is not a lesson participant sending as 7"));
+}
+
+TEST_F(HXWebIMManagerTest, ADelayOfNullIsNoDelayAndAnyOtherDelayDropsTheCommand)
+{
+    start();
+    auto controller = platform::UserContentController::create();
+    auto post = [&](Json delay) {
+        Json message { { "action", "startShareScreen" }, { "from", "7" },
+            { "ext", { { "extra", record("g1", "7", "startShareScreen") } } } };
+        if (!delay.is_discarded())
+            message["delay"] = std::move(delay);
+        QVAccount::saveShareUserID("");
+        posted.clear();
+        manager->didReceiveScriptMessage(*controller,
+            platform::ScriptMessage { platform::instant_messaging::CommandHandlerName, Json { { "message", message } } });
+    };
+    for (Json delay : { Json(nullptr), Json(Json::value_t::discarded) }) {
+        post(delay);
+        ASSERT_EQ(posted.size(), 1u) << delay;
+        EXPECT_EQ(posted[0].name, "Remote_User_Start_ShareScreen_Key");
+    }
+    for (Json delay : { Json(1700000000000), Json("late"), Json(0) }) {
+        post(delay);
+        EXPECT_TRUE(posted.empty()) << delay;
+    }
 }
 
 TEST_F(HXWebIMManagerTest, TheReportedActionDecidesWithTheRecordsSender)

@@ -52,6 +52,17 @@ TEST(LessonLinkTest, TheLogFormHidesTheCode)
     EXPECT_EQ(shown.rfind("sonvary://lesson?code=", 0), 0u);
     EXPECT_EQ(shown.find("7310"), std::string::npos) << shown;
     EXPECT_EQ(LessonLink::forLog("sonvary://lesson"), "sonvary://lesson");
+    struct Case {
+        const char* link;
+        const char* shown;
+    } withoutEquals[] = {
+        { "sonvary://lesson/731010", "sonvary://lesson<redacted>" },
+        { "brisolet://lesson731010", "brisolet://lesson<redacted>" },
+        { "other://731010", "other://<redacted>" },
+        { "731010", "<redacted>" },
+    };
+    for (const auto& c : withoutEquals)
+        EXPECT_EQ(LessonLink::forLog(c.link), c.shown) << c.link;
 }
 
 } // namespace

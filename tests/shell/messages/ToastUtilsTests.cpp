@@ -119,6 +119,17 @@ TEST_F(ToastUtilsTest, HostIsTheTallestLivingWindowSeenSoFar)
     EXPECT_EQ(ToastUtils::getHostWindow(), window);
 }
 
+TEST_F(ToastUtilsTest, HostIsChosenAmongVisibleWindowsOnly)
+{
+    // A taller window hosted toasts once and is then kept hidden.
+    auto room = makeWindow({ 0, 0, 1200, 900 });
+    EXPECT_EQ(ToastUtils::getHostWindow(), room);
+    room->orderOut();
+    EXPECT_EQ(ToastUtils::getHostWindow(), window);
+    ToastUtils::showToast("Hello", true);
+    EXPECT_EQ(ToastUtils::toasts().back()->window(), window);
+}
+
 TEST_F(ToastUtilsTest, ToastWithoutAnyWindowIsHarmless)
 {
     window->close();

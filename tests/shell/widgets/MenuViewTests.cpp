@@ -1,6 +1,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "shell/widgets/MenuDarkMaker.h"
 #include "shell/widgets/MenuView.h"
 #include "tests/platform/ui/UIFixture.h"
 
@@ -77,6 +78,23 @@ TEST_F(MenuViewTest, PickingHandsTheListItemBackMarkedAsChosen)
     EXPECT_EQ(picked.size(), 1u);
 }
 
+TEST_F(MenuViewTest, RefreshingTheTicksFollowsTheListUnlessItIsShorterThanTheMenu)
+{
+    menuView->createMenu({ heading("Cameras"), device("1", true), device("2") });
+    auto image = [&](std::size_t index) { return menuView->sMenu()->itemAtIndex(index)->image(); };
+    menuView->setDataArray({ heading("Cameras"), device("1"), device("2", true) });
+    menuView->updateItemStatusImage();
+    EXPECT_EQ(image(1), Image::named("menu_arrow_no_icon"));
+    EXPECT_EQ(image(2), Image::named("menu_arrow_icon"));
+    EXPECT_FALSE(image(0)) << "a heading gets no tick";
+
+    // A list shorter than the menu changes nothing.
+    menuView->setDataArray({ heading("Cameras"), device("1", true) });
+    menuView->updateItemStatusImage();
+    EXPECT_EQ(image(1), Image::named("menu_arrow_no_icon"));
+    EXPECT_EQ(image(2), Image::named("menu_arrow_icon"));
+}
+
 TEST_F(MenuViewTest, MenuStaysDarkIncludingSubmenusAddedLater)
 {
     auto menu = menuView->sMenu();
@@ -98,7 +116,10 @@ TEST_F(MenuViewTest, MenuStaysDarkIncludingSubmenusAddedLater)
     menuView->setDark(false);
     EXPECT_FALSE(menuView->isDark());
     EXPECT_FALSE(menu->hasDarkAppearance());
-    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), observers - 1);
+    EXPECT_FALSE(MenuDarkMaker::isDark(*menu)) << "the flag belongs to the menu itself";
+    MenuDarkMaker::setDark(*menu, true);
+    EXPECT_TRUE(menuView->isDark());
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), observers);
 }
 
 } // namespace

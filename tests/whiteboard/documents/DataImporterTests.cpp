@@ -1,6 +1,7 @@
 #include "tests/whiteboard/CanvasTestSupport.h"
 #include "tests/whiteboard/EngineTestSupport.h"
 #include "tests/whiteboard/documents/DocumentFixture.h"
+#include "platform/ui/Event.h"
 #include "whiteboard/Brush/ActionObserver.h"
 #include "whiteboard/Brush/CanvasContent.h"
 #include "whiteboard/Brush/Chartlet.h"
@@ -346,21 +347,23 @@ TEST_F(DataImporterTest, StripsGetTheirBrushByNameAndElementsComeInNumberOrder)
     EXPECT_EQ(canvas->textureWithID("stamp.png"), kept) << "the canvas's own texture of that id stays";
 }
 
-TEST_F(DataImporterTest, AfterAnImportUndoAndErasingActOnTheDocumentsStrokes)
+TEST_F(DataImporterTest, AnImportReplacesOnlyTheFinishedStrokesAndErasingActsOnTheDocuments)
 {
     drawStrokesLive();
     canvas->clearCanvas(true);
     drag({ 20, 100 }, { 180, 100 });
     canvas->undoElement();
     ASSERT_TRUE(canvas->data()->hasRedoStep());
-    ASSERT_FALSE(canvas->data()->clearedElements().empty());
+    auto undone = canvas->data()->undoArray();
+    auto cleared = canvas->data()->clearedElements();
+    ASSERT_FALSE(cleared.empty());
 
     canvas->changeSizeAction(5);
     auto content = contentRecord({ stripRecord(1, { segmentRecord(20, 30, 180, 30, 10) }), stripRecord(2, { segmentRecord(100, 10, 100, 140, 10) }) });
     writeDocument(documentPath(), headerRecord(), content);
     EXPECT_EQ(outcomeOf(importInto(canvas, documentPath())->error), "success");
-    EXPECT_FALSE(canvas->data()->hasRedoStep()) << "the old redo step is gone";
-    EXPECT_TRUE(canvas->data()->clearedElements().empty()) << "undo cannot bring back the old board";
+    EXPECT_EQ(canvas->data()->undoArray(), undone) << "the undo list stays as it was";
+    EXPECT_EQ(canvas->data()->clearedElements(), cleared) << "so do the cleared groups";
     ASSERT_EQ(elementCount(), 2u);
     auto across = canvas->data()->elements()[0];
 
@@ -371,15 +374,42 @@ TEST_F(DataImporterTest, AfterAnImportUndoAndErasingActOnTheDocumentsStrokes)
     EXPECT_EQ(targetPixel({ 100, 120 }), 0u);
     click({ 150, 30 });
     EXPECT_EQ(elementCount(), 0u);
+}
 
-    canvas->eraserBrush(false);
-    writeDocument(documentPath("second"), headerRecord(), content);
-    EXPECT_EQ(outcomeOf(importInto(canvas, documentPath("second"))->error), "success");
-    canvas->undoElement();
-    canvas->undoElement();
-    EXPECT_EQ(elementCount(), 0u);
-    EXPECT_FALSE(canvas->data()->hasUndoStep());
-    EXPECT_EQ(targetPixel({ 150, 30 }), 0u);
+TEST_F(DataImporterTest, AStrokeInProgressGoesOnAcrossAnImportAndClosesIntoTheNewList)
+{
+    auto send = [this](platform::EventType type, platform::Point drawing) {
+        auto inWindow = canvas->convertPointToView(platform::Point { drawing.x, kHeight - drawing.y }, nullptr);
+        window->sendEvent(platform::Event::mouse(type, inWindow, window));
+    };
+    send(platform::EventType::LeftMouseDown, { 20, 120 });
+    for (double x = 30; x <= 60; x += 10)
+        send(platform::EventType::LeftMouseDragged, { x, 120 });
+    auto drawing = canvas->data()->currentElement();
+    ASSERT_TRUE(drawing);
+    ASSERT_TRUE(canvas->isStrokeInProgress());
+
+    writeDocument(documentPath(), headerRecord(), contentRecord({ stripRecord(1, { segmentRecord(20, 30, 180, 30, 10) }) }));
+    EXPECT_EQ(outcomeOf(importInto(canvas, documentPath())->error), "success");
+    EXPECT_TRUE(canvas->isStrokeInProgress()) << "the import leaves the stroke open";
+    EXPECT_EQ(canvas->data()->currentElement(), drawing);
+    ASSERT_EQ(elementCount(), 1u);
+
+    for (double x = 70; x <= 130; x += 10)
+        send(platform::EventType::LeftMouseDragged, { x, 120 });
+    send(platform::EventType::LeftMouseUp, { 140, 120 });
+    EXPECT_FALSE(canvas->isStrokeInProgress());
+    ASSERT_EQ(elementCount(), 2u);
+    EXPECT_EQ(canvas->data()->elements()[1], drawing) << "the whole stroke closes after the document's";
+    auto segments = std::dynamic_pointer_cast<LineStrip>(drawing)->lines();
+    ASSERT_FALSE(segments.empty());
+    EXPECT_NEAR(segments.front().begin.x, 20, 1);
+    EXPECT_NEAR(segments.back().end.x, 140, 1);
+
+    // Erasing finds the finished stroke, made before and after the import.
+    canvas->eraserBrush(true);
+    click({ 30, 120 });
+    EXPECT_EQ(elementCount(), 1u);
 }
 
 TEST_F(DataImporterTest, AScrollableCanvasTakesTheContentSize)

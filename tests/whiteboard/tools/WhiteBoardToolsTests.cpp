@@ -100,6 +100,7 @@ TEST_F(ToolBarTest, TheToolWindowIsABorderlessStripOfFiveCentredButtons)
     EXPECT_EQ(bar->layerIfAny()->backgroundColor(), Color::grey(38.0 / 255));
     EXPECT_EQ(bar->bottomView()->frame(), (Rect { 0, 0, 276, 46 }));
     EXPECT_TRUE(bar->bottomView()->isFlipped());
+    EXPECT_EQ(bar->bottomView()->className(), "ShareCtrolView");
 
     double x = 23;
     for (const auto& tool : tools()) {
