@@ -103,26 +103,18 @@ void roadAgainstMemcpy(benchmark::State& state, const std::function<void()>& roa
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-// Headless: the window's image is a surface the size of the window, drawn
-// as the display back end draws its back buffer.
+// Headless: the window's image is a surface the size of the window, brought
+// up to date after each display as the display back end does its back buffer.
 void headlessRoad(benchmark::State& state, Size content)
 {
     BoardWindow board(content);
     Size size = board.window->frame().size;
     PngCanvas image(static_cast<int>(size.width), static_cast<int>(size.height));
+    bool holdsFrame = false;
     auto drawWindow = [&] {
-        cairo_t* context = image.context();
-        cairo_save(context);
-        cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(context);
-        cairo_restore(context);
-        CairoPainter painter(context);
-        painter.save();
-        painter.translate(0, size.height);
-        painter.scale(1, -1);
-        renderWindow(*board.window, painter);
-        painter.restore();
-        cairo_surface_flush(image.surface());
+        board.window->display();
+        redrawWindowImage(*board.window, image.surface(), holdsFrame);
+        holdsFrame = true;
     };
     board.present();
     drawWindow();

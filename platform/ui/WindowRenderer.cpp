@@ -79,6 +79,41 @@ void renderWindow(Window& window, Painter& painter)
         painter.endTransparencyLayer();
 }
 
+Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFrame)
+{
+    Rect whole { 0, 0, static_cast<double>(cairo_image_surface_get_width(image)),
+        static_cast<double>(cairo_image_surface_get_height(image)) };
+    double height = window.frame().height();
+    Rect area = whole;
+    // An attached sheet is drawn with the window but changes on its own.
+    if (auto changed = window.changedArea(); changed && imageHoldsFrame && !window.attachedSheet()) {
+        // Window coordinates grow upwards; the image's rows downwards.
+        double left = std::floor(changed->minX());
+        double top = std::floor(height - changed->maxY());
+        area = whole.intersection({ left, top, std::ceil(changed->maxX()) - left, std::ceil(height - changed->minY()) - top });
+    }
+    if (area.isEmpty())
+        return {};
+    cairo_t* context = cairo_create(image);
+    cairo_rectangle(context, area.x(), area.y(), area.width(), area.height());
+    cairo_clip(context);
+    // An opaque background covers the area anyway; otherwise what was there goes first.
+    if (window.alphaValue() < 1 || window.backgroundColor().alpha < 1) {
+        cairo_save(context);
+        cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(context);
+        cairo_restore(context);
+    }
+    {
+        CairoPainter painter(context);
+        painter.translate(0, height);
+        painter.scale(1, -1);
+        renderWindow(window, painter);
+    }
+    cairo_destroy(context);
+    return area;
+}
+
 bool renderWindowToPng(Window& window, const std::filesystem::path& path, double scale)
 {
     if (scale <= 0) {

@@ -10,8 +10,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowFrameView.h"
+#include "platform/ui/WindowRenderer.h"
 #include "platform/ui/Workspace.h"
-#include "platform/ui/x11/WindowPaint.h"
 
 #include "platform/ui/x11/X11Clipboard.h"
 #include "platform/ui/x11/X11Connection.h"
@@ -328,15 +328,10 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     X11WindowSurface& surface = x11.surface();
     if (!surface.resize(size.width, size.height))
         return;
-    cairo_t* context = cairo_create(surface.surface());
-    cairo_save(context);
-    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(context);
-    cairo_restore(context);
-    paintWindow(context, window);
-    cairo_destroy(context);
+    Rect drawn = redrawWindowImage(window, surface.surface(), surface.hasFrame());
     surface.setHasFrame(true);
-    surface.presentAll();
+    surface.present({ static_cast<int>(drawn.x()), static_cast<int>(drawn.y()), static_cast<int>(drawn.width()),
+        static_cast<int>(drawn.height()) });
     ++m_framesDrawn;
     scheduleAnimationFrame(x11, window);
 }
