@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/PangoTextEngine.h"
 #include "platform/ui/x11/X11WindowSystem.h"
 
 #include <string>
@@ -60,6 +61,8 @@ int applicationMain(int argc, char** argv)
     if (auto exitCode = claimSingleInstance(handoff, links))
         return *exitCode;
 
+    // Meanwhile the display is opened and the login window built.
+    platform::PangoTextEngine::loadFontsInBackground();
     bool onScreen = installOnScreenWindowSystem();
     if (!onScreen)
         Log::write("launch: no display, running headless");

@@ -155,6 +155,14 @@ std::optional<double> secondsToFirstDrawing(PrivateDisplay& display, const std::
     return seconds;
 }
 
+// The client built beside this benchmark, or another build of it named by
+// $BENCH_CLIENT_PROGRAM (to compare two builds on the same display).
+std::string clientProgram()
+{
+    const char* other = std::getenv("BENCH_CLIENT_PROGRAM");
+    return other && *other ? other : CLIENT_PROGRAM;
+}
+
 void BM_StartToFirstDrawnLoginWindow(benchmark::State& state)
 {
     auto& display = privateDisplay();
@@ -166,7 +174,7 @@ void BM_StartToFirstDrawnLoginWindow(benchmark::State& state)
     double bareSeconds = 0;
     for (auto _ : state) {
         auto bare = secondsToFirstDrawing(display, BARE_PROGRAM);
-        auto client = secondsToFirstDrawing(display, CLIENT_PROGRAM);
+        auto client = secondsToFirstDrawing(display, clientProgram());
         if (!bare || !client) {
             state.SkipWithError("a program drew nothing within ten seconds");
             return;
