@@ -113,7 +113,7 @@ void headlessRoad(benchmark::State& state, Size content)
     bool holdsFrame = false;
     auto drawWindow = [&] {
         board.window->display();
-        redrawWindowImage(*board.window, image.surface(), holdsFrame);
+        redrawWindowImage(*board.window, image.surface(), holdsFrame, board.window->frame());
         holdsFrame = true;
     };
     board.present();

@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libpng-dev
   libx11-dev libxi-dev libxtst-dev libxrandr-dev libxext-dev libxfixes-dev libxrender-dev libxdamage-dev
   xvfb xauth x11-utils openbox
-  fonts-noto-cjk fonts-dejavu-core
+  fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   desktop-file-utils xdg-utils
 )
 

@@ -23,6 +23,7 @@ public:
 
     // --- pointer
     void setMouseLocation(Point screenPoint) { m_mouse = screenPoint; }
+    void pointerMoved(Point screenPoint) override { m_mouse = screenPoint; }
     std::shared_ptr<Cursor> currentCursor() const { return m_cursor; }
 
     // --- menus: each pop-up takes the oldest queued answer; without one it is dismissed.

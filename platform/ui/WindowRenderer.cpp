@@ -79,18 +79,21 @@ void renderWindow(Window& window, Painter& painter)
         painter.endTransparencyLayer();
 }
 
-Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFrame)
+Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFrame, const Rect& shown)
 {
     Rect whole { 0, 0, static_cast<double>(cairo_image_surface_get_width(image)),
         static_cast<double>(cairo_image_surface_get_height(image)) };
-    double height = window.frame().height();
+    // Window coordinates grow upwards from the frame's origin; the image's
+    // rows grow downwards from the top of what is shown.
+    const Rect& frame = window.frame();
+    double left = frame.x() - shown.x();
+    double top = shown.maxY() - frame.y();
     Rect area = whole;
     // An attached sheet is drawn with the window but changes on its own.
     if (auto changed = window.changedArea(); changed && imageHoldsFrame && !window.attachedSheet()) {
-        // Window coordinates grow upwards; the image's rows downwards.
-        double left = std::floor(changed->minX());
-        double top = std::floor(height - changed->maxY());
-        area = whole.intersection({ left, top, std::ceil(changed->maxX()) - left, std::ceil(height - changed->minY()) - top });
+        double x0 = std::floor(left + changed->minX());
+        double y0 = std::floor(top - changed->maxY());
+        area = whole.intersection({ x0, y0, std::ceil(left + changed->maxX()) - x0, std::ceil(top - changed->minY()) - y0 });
     }
     if (area.isEmpty())
         return {};
@@ -106,7 +109,7 @@ Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFr
     }
     {
         CairoPainter painter(context);
-        painter.translate(0, height);
+        painter.translate(left, top);
         painter.scale(1, -1);
         renderWindow(window, painter);
     }
@@ -134,13 +137,9 @@ bool renderWindowToPng(Window& window, const std::filesystem::path& path, double
     return canvas.writePng(path.string());
 }
 
-bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale)
+void drawMenu(Menu& menu, Painter& painter, std::optional<std::size_t> highlighted)
 {
     Size size = menu.size();
-    PngCanvas canvas(static_cast<int>(std::ceil(size.width * scale)), static_cast<int>(std::ceil(size.height * scale)));
-    CairoPainter painter(canvas.context());
-    painter.scale(scale, scale);
-    painter.setFlipped(true);
     bool dark = menu.hasDarkAppearance();
     Color background = dark ? Color::rgb255(43, 43, 45) : Color::rgb255(240, 240, 240);
     Color text = dark ? Color::grey(0.92) : Color::grey(0.1);
@@ -153,6 +152,9 @@ bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale
             painter.fillRect({ 10, row.midY(), size.width - 20, 1 }, dark ? Color::grey(0.35) : Color::grey(0.8));
             continue;
         }
+        bool lit = highlighted == i && menu.canChoose(*item);
+        if (lit)
+            painter.fillRoundedRect(row.insetBy(5, 0), 4, 4, Color::rgb255(10, 100, 220));
         double x = 12 + item->indentationLevel() * 10;
         if (auto image = item->image()) {
             Size imageSize = image->size();
@@ -163,10 +165,20 @@ bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale
         }
         TextAttributes attributes;
         attributes.font = Font::menuFont(14);
-        attributes.foregroundColor = menu.canChoose(*item) ? text : disabled;
+        attributes.foregroundColor = lit ? Color::white() : (menu.canChoose(*item) ? text : disabled);
         AttributedString title(item->title(), attributes);
         painter.drawText(title, { x, row.y() + 2 });
     }
+}
+
+bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale)
+{
+    Size size = menu.size();
+    PngCanvas canvas(static_cast<int>(std::ceil(size.width * scale)), static_cast<int>(std::ceil(size.height * scale)));
+    CairoPainter painter(canvas.context());
+    painter.scale(scale, scale);
+    painter.setFlipped(true);
+    drawMenu(menu, painter, std::nullopt);
     return canvas.writePng(path.string());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Window.h"
+#include "platform/ui/x11/AlphaShape.h"
 #include "platform/ui/x11/ScreenLayout.h"
 #include "platform/ui/x11/X11WindowSurface.h"
 
@@ -27,6 +28,16 @@ public:
         bool operator==(const States&) const = default;
     };
 
+    // What the window manager draws around the window: a title bar with the
+    // buttons of the window's style, or nothing (the layer draws its own).
+    struct Decorations {
+        bool titled { false };
+        bool closable { false };
+        bool miniaturizable { false };
+        bool resizable { false };
+        bool operator==(const Decorations&) const = default;
+    };
+
     X11Window(X11Connection& connection, const std::shared_ptr<Window>& window, bool withAlpha);
     ~X11Window();
     X11Window(const X11Window&) = delete;
@@ -47,6 +58,12 @@ public:
     void setTransientFor(::Window parent);
     void setInputPassesThrough(bool passes);
     void setCursor(::Cursor cursor);
+    void setDecorations(const Decorations& decorations);
+    // Before the first mapping: the window manager leaves the window alone.
+    void setOverrideRedirect(bool overrideRedirect);
+    // Cuts the window to `runs` (window pixels); nothing restores the full rectangle.
+    void setVisibleRuns(std::optional<std::vector<PixelRun>> runs);
+    const Decorations& decorations() const { return m_decorations; }
 
     // --- place; `rect` is in root-window pixels
     void setGeometry(const PixelRect& rect);
@@ -88,6 +105,7 @@ public:
 
 private:
     void setHints();
+    void writeDecorations();
     void sendStateChange(bool add, Atom state);
 
     X11Connection& m_connection;
@@ -103,6 +121,8 @@ private:
     std::optional<std::string> m_title;
     ::Window m_transientFor { 0 };
     bool m_inputPassesThrough { false };
+    Decorations m_decorations;
+    std::optional<std::vector<PixelRun>> m_visibleRuns;
     struct Request {
         PixelRect rect;
         double sentAt { 0 };

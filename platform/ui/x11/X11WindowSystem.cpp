@@ -4,14 +4,17 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuPanel.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowFrameView.h"
 #include "platform/ui/WindowRenderer.h"
 #include "platform/ui/Workspace.h"
+#include "platform/ui/x11/AlphaShape.h"
 
 #include "platform/ui/x11/X11Clipboard.h"
 #include "platform/ui/x11/X11Connection.h"
@@ -46,9 +49,19 @@ void collectAnimatedOpacities(const View& view, std::vector<double>& out)
         collectAnimatedOpacities(*sub, out);
 }
 
-bool isTitlebar(const std::shared_ptr<View>& view)
+X11Window::Decorations decorationsFor(Window& window, bool windowManagerRuns)
 {
-    return view && view->className() == TitlebarContainerView::ClassName;
+    // A titled window gets the manager's title bar in place of the layer's;
+    // one that hid its title bar to look borderless gets none.
+    unsigned style = window.styleMask();
+    auto close = window.standardWindowButton(WindowButton::Close);
+    auto titlebar = close ? close->superview() : nullptr;
+    bool titled = windowManagerRuns && (style & WindowStyle::Titled) && !(style & WindowStyle::FullSizeContentView)
+        && titlebar && titlebar->superview();
+    if (!titled)
+        return {};
+    return { true, (style & WindowStyle::Closable) != 0, (style & WindowStyle::Miniaturizable) != 0,
+        (style & WindowStyle::Resizable) != 0 };
 }
 
 } // namespace
@@ -163,6 +176,18 @@ std::optional<X11WindowSystem::DesktopWindow> X11WindowSystem::windowAtScreenPoi
     return DesktopWindow { entry->client, entry->title, ours };
 }
 
+std::optional<WindowSystem::DisplayedWindow> X11WindowSystem::displayedWindowAt(Point screenPoint)
+{
+    auto found = windowAtScreenPoint(screenPoint);
+    if (!found)
+        return std::nullopt;
+    DisplayedWindow shown { nullptr, found->id, found->title };
+    for (const auto& window : m_windows)
+        if (auto layer = window->window(); layer && (window->id() == found->id || window->topLevel() == found->id))
+            shown.own = layer.get();
+    return shown;
+}
+
 bool X11WindowSystem::isOwnTopLevel(unsigned long id) const
 {
     return std::any_of(m_windows.begin(), m_windows.end(),
@@ -206,6 +231,9 @@ X11Window& X11WindowSystem::ensureWindow(Window& window)
     auto shared = window.sharedAs<Window>();
     m_windows.push_back(std::make_unique<X11Window>(*m_connection, shared, wantsAlpha(window)));
     X11Window& x11 = *m_windows.back();
+    // A pop-up menu is the program's own business: no manager frames or places it.
+    if (&window == m_menuWindow.lock().get())
+        x11.setOverrideRedirect(true);
     if (long extra = m_inputMethod->extraEventMask(x11.id()))
         x11.addEventMask(extra);
     x11.setCursor(m_cursors->cursorFor(m_cursor));
@@ -237,9 +265,16 @@ void X11WindowSystem::pruneWindows()
     }
 }
 
+Rect X11WindowSystem::shownFrame(const X11Window& x11, const Window& window) const
+{
+    // Under the manager's title bar the X window shows the content alone.
+    return x11.decorations().titled ? window.contentRectForFrameRect(window.frame()) : window.frame();
+}
+
 void X11WindowSystem::sync(X11Window& x11, Window& window)
 {
-    x11.setGeometry(m_layout.rootRect(window.frame()));
+    x11.setDecorations(decorationsFor(window, m_windowManager));
+    x11.setGeometry(m_layout.rootRect(shownFrame(x11, window)));
     x11.setTitle(window.title());
     auto parent = window.parentWindow();
     if (!parent)
@@ -266,8 +301,16 @@ void X11WindowSystem::restack()
     for (const auto& window : Application::shared().orderedWindows())
         if (auto* x11 = find(*window); x11 && x11->isMapped())
             order.push_back(x11->id());
-    if (!order.empty())
+    if (order.empty())
+        return;
+    if (!m_windowManager) {
         XRestackWindows(m_connection->display(), order.data(), static_cast<int>(order.size()));
+        return;
+    }
+    // A manager has put the windows into frames of its own, so they are no
+    // longer siblings to restack: ask it to raise each, the backmost first.
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        XRaiseWindow(m_connection->display(), *it);
 }
 
 void X11WindowSystem::windowDidChange(Window& window, WindowChange change)
@@ -328,10 +371,14 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     X11WindowSurface& surface = x11.surface();
     if (!surface.resize(size.width, size.height))
         return;
-    Rect drawn = redrawWindowImage(window, surface.surface(), surface.hasFrame());
+    Rect drawn = redrawWindowImage(window, surface.surface(), surface.hasFrame(), shownFrame(x11, window));
     surface.setHasFrame(true);
     surface.present({ static_cast<int>(drawn.x()), static_cast<int>(drawn.y()), static_cast<int>(drawn.width()),
         static_cast<int>(drawn.height()) });
+    // Without a compositor, alpha is not blended: a see-through window is
+    // cut to what it draws so that its clear parts show what lies below.
+    bool cut = wantsAlpha(window) && !compositorRuns();
+    x11.setVisibleRuns(cut ? std::optional(visibleRuns(surface.surface())) : std::nullopt);
     ++m_framesDrawn;
     scheduleAnimationFrame(x11, window);
 }
@@ -350,6 +397,20 @@ void X11WindowSystem::scheduleAnimationFrame(X11Window& x11, Window& window)
         if (auto window = weak.lock(); window && window->isVisible())
             window->setViewsNeedDisplay(true);
     });
+}
+
+bool X11WindowSystem::compositorRuns()
+{
+    // A compositor owns the screen's _NET_WM_CM_Sn selection. Asked at most
+    // once a second: the answer costs a round trip and rarely changes.
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now - m_compositorCheckedAt >= 1) {
+        m_compositorCheckedAt = now;
+        ::Display* display = m_connection->display();
+        std::string name = "_NET_WM_CM_S" + std::to_string(m_connection->screenNumber());
+        m_compositor = XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+    }
+    return m_compositor;
 }
 
 // === Event loop
@@ -579,7 +640,8 @@ void X11WindowSystem::adoptForeignGeometry()
         if (!geometry || !window)
             continue;
         // The window manager placed the window (full screen, a move by the user).
-        Rect frame = m_layout.screenRect(*geometry);
+        Rect shown = m_layout.screenRect(*geometry);
+        Rect frame = x11->decorations().titled ? window->frameRectForContentRect(shown) : shown;
         if (window->frame() != frame)
             window->setFrame(frame);
     }
@@ -614,11 +676,24 @@ void X11WindowSystem::handleFocus(X11Window& x11, XEvent& event)
         return;
     auto window = x11.window();
     if (event.type == FocusIn) {
+        // A focus event that a later change has overtaken is history: acting
+        // on it would take the focus back from where it went since, and the
+        // manager would answer in kind.
+        ::Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_connection->display(), &focus, &revert);
+        if (focus != x11.id())
+            return;
         m_inputMethod->focusIn(x11.id());
         Application::shared().activate();
-        if (window && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
-            window->makeKeyWindow();
-            window->makeMainWindow();
+        // A window that shows a sheet hands the keyboard on to the sheet.
+        auto key = window;
+        while (key && key->attachedSheet())
+            key = key->attachedSheet();
+        if (key && key->canBecomeKeyWindow() && !key->isKeyWindow()) {
+            key->makeKeyWindow();
+            if (window->canBecomeMainWindow())
+                window->makeMainWindow();
         }
     } else {
         m_inputMethod->focusOut(x11.id());
@@ -665,21 +740,6 @@ void X11WindowSystem::handleButton(X11Window& x11, XEvent& event)
             m_pressWindow = 0;
     }
     Point screen = m_layout.pixelCentre(button.x_root, button.y_root);
-    if (button.button == Button1) {
-        if (auto dragged = m_titleDragWindow.lock(); dragged && button.type == ButtonRelease) {
-            m_titleDragWindow.reset();
-            return;
-        }
-        Point local = window->convertPointFromScreen(screen);
-        bool titled = (window->styleMask() & WindowStyle::Titled) && !window->isFullScreen();
-        if (button.type == ButtonPress && titled && window->isMovable() && isTitlebar(window->frameView()->hitTest(local))) {
-            // The title bar is the layer's own: dragging it moves the window.
-            window->makeKeyAndOrderFront();
-            m_titleDragWindow = window;
-            m_titleDragLast = screen;
-            return;
-        }
-    }
     Point local = window->convertPointFromScreen(screen);
     // Where a window lets clicks through, the application looks for another
     // of its windows underneath.
@@ -701,13 +761,6 @@ void X11WindowSystem::handleMotion(X11Window& x11, XEvent& event)
     }
     auto window = x11.window();
     Point screen = m_layout.pixelCentre(event.xmotion.x_root, event.xmotion.y_root);
-    if (auto dragged = m_titleDragWindow.lock()) {
-        Point origin = dragged->frame().origin;
-        dragged->setFrameOrigin(
-            { origin.x + screen.x - m_titleDragLast.x, origin.y + screen.y - m_titleDragLast.y });
-        m_titleDragLast = screen;
-        return;
-    }
     auto target = window->acceptsMouseAt(window->convertPointFromScreen(screen)) ? window : nullptr;
     deliver(m_translator->motionEvent(event.xmotion, m_layout, target));
 }
@@ -761,12 +814,41 @@ void X11WindowSystem::deliverGlobal(EventType type)
 
 // === Menus, the desktop, the clipboard, the end
 
-std::optional<std::size_t> X11WindowSystem::trackMenu(Menu&, Point)
+std::optional<std::size_t> X11WindowSystem::trackMenu(Menu& menu, Point screenLocation)
 {
-    // FIXME: pop-up menus need the layer's menu drawing; until then a menu
-    // is dismissed at once.
-    Log::write("x11: pop-up menus are not shown on a display yet; the menu was dismissed");
-    return std::nullopt;
+    auto self = shared_from_this();
+    MenuPanel panel(menu, screenLocation);
+    m_menuWindow = panel.window();
+    ::Display* display = m_connection->display();
+    bool grabbed = false;
+    auto chosen = panel.track([&](Window& window) {
+        // The pointer and keys go to the menu wherever they are, so that a
+        // press outside it (on another program, too) dismisses it.
+        auto* x11 = find(window);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (x11 && !x11->isViewable() && std::chrono::steady_clock::now() < until) {
+            XSync(display, False);
+            processPendingEvents();
+        }
+        if (!x11 || !x11->isViewable()) {
+            Log::write("x11: the menu did not show in time; it takes no grab");
+            return;
+        }
+        constexpr unsigned pointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        int pointer = XGrabPointer(
+            display, x11->id(), True, pointerEvents, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        int keyboard = XGrabKeyboard(display, x11->id(), True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        grabbed = true;
+        if (pointer != GrabSuccess || keyboard != GrabSuccess)
+            Log::write("x11: the menu could not take the pointer or the keyboard; presses elsewhere do not dismiss it");
+    });
+    if (grabbed) {
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+    }
+    m_menuWindow.reset();
+    return chosen;
 }
 
 bool X11WindowSystem::openURL(const std::string& url)

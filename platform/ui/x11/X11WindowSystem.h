@@ -53,6 +53,8 @@ public:
     std::string pasteboardString() override;
     void setPasteboardString(const std::string& text) override;
     void terminate(int exitCode) override;
+    bool knowsStacking() const override { return true; }
+    std::optional<DisplayedWindow> displayedWindowAt(Point screenPoint) override;
 
     // --- the whole desktop
     struct DesktopWindow {
@@ -91,6 +93,7 @@ private:
     X11Window& ensureWindow(Window& window);
     void destroyWindow(const Window& window);
     void pruneWindows();
+    Rect shownFrame(const X11Window& x11, const Window& window) const;
     void sync(X11Window& x11, Window& window);
     void restack();
     void show(X11Window& x11, Window& window);
@@ -100,6 +103,7 @@ private:
     // --- drawing
     void draw(X11Window& x11, Window& window);
     void scheduleAnimationFrame(X11Window& x11, Window& window);
+    bool compositorRuns();
 
     // --- events
     void handleEvent(_XEvent& event);
@@ -133,11 +137,12 @@ private:
     std::uint64_t m_framesDrawn { 0 };
     bool m_rawMotionPending { false };
     bool m_focusCheckPending { false };
+    bool m_compositor { false };
+    double m_compositorCheckedAt { -1e9 };
+    // The pop-up menu's window while a menu is tracked.
+    std::weak_ptr<Window> m_menuWindow;
     // The X window that holds the pointer grab of a press, while a button is down.
     unsigned long m_pressWindow { 0 };
-    // A drag on a title bar moves its window.
-    std::weak_ptr<Window> m_titleDragWindow;
-    Point m_titleDragLast;
 };
 
 // The on-screen back end when $DISPLAY names a display that answers; null

@@ -6,6 +6,7 @@
 #include "platform/ui/HeadlessWindowSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextEngine.h"
@@ -187,6 +188,72 @@ TEST_F(DrawingTest, ButtonsDrawTheirTitleAndImageByPosition)
     EXPECT_EQ(images[0].rect, (Rect { 11, 16, 24, 24 }));
     EXPECT_EQ(texts[0].rect.origin, (Point { 13, 6 }));
     EXPECT_EQ(texts[0].text, "Brush");
+}
+
+// Whether a press shows on the button: drawn while held against drawn at rest.
+TEST_F(DrawingTest, HighlightModeDecidesWhetherAHeldButtonLooksPushed)
+{
+    struct Case {
+        bool bordered;
+        unsigned mask;
+        bool showsPress;
+    };
+    const Case cases[] = {
+        { false, CellMask::PushIn, true },
+        { false, CellMask::None, false },
+        { true, CellMask::PushIn, true },
+        { true, CellMask::None, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bordered " << c.bordered << " mask " << c.mask);
+        auto window = makeWindow({ 100, 100, 200, 100 });
+        auto button = create<Button>(Rect { 20, 20, 60, 40 });
+        button->setBordered(c.bordered);
+        button->setImage(Image::named("wb_brush"));
+        button->setImagePosition(ImagePosition::ImageOnly);
+        int presses = 0;
+        button->setAction([&](Object&) { ++presses; });
+        button->setHighlightsBy(c.mask);
+        window->contentView()->addSubview(button);
+        ui().settle();
+
+        RecordingPainter atRest;
+        button->draw(atRest, button->bounds());
+        ui().moveTo(*button);
+        ui().press(ui().screenPoint(*button));
+        RecordingPainter held;
+        button->draw(held, button->bounds());
+        ui().release(ui().screenPoint(*button));
+
+        auto fills = [](const RecordingPainter& painter) {
+            std::vector<Color> colors;
+            for (const auto& command : painter.commandsOf(RecordingPainter::Command::Kind::FillPath))
+                colors.push_back(command.color);
+            return colors;
+        };
+        EXPECT_EQ(fills(held) != fills(atRest), c.showsPress);
+        // Pressable either way.
+        EXPECT_EQ(presses, 1);
+    }
+}
+
+TEST_F(DrawingTest, AStoppedSpinnerLetsClicksThroughToWhatLiesBelow)
+{
+    auto window = makeWindow({ 100, 100, 300, 200 });
+    auto button = create<Button>(Rect { 50, 50, 120, 40 });
+    int presses = 0;
+    button->setAction([&](Object&) { ++presses; });
+    auto spinner = create<ProgressIndicator>(Rect { 40, 40, 140, 60 });
+    spinner->setDisplayedWhenStopped(false);
+    window->contentView()->addSubview(button);
+    window->contentView()->addSubview(spinner);
+    ui().settle();
+    spinner->startAnimation();
+    ui().click(*button);
+    EXPECT_EQ(presses, 0);
+    spinner->stopAnimation();
+    ui().click(*button);
+    EXPECT_EQ(presses, 1);
 }
 
 } // namespace
