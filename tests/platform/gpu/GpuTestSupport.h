@@ -59,13 +59,6 @@ inline BlendState printerBlend()
         BlendFactor::One, BlendFactor::OneMinusSourceAlpha };
 }
 
-// The eraser's: the dab takes its alpha out of what lies beneath.
-inline BlendState eraserBlend()
-{
-    return { true, BlendOperation::ReverseSubtract, BlendOperation::ReverseSubtract, BlendFactor::Zero,
-        BlendFactor::OneMinusSourceAlpha, BlendFactor::One, BlendFactor::One };
-}
-
 inline PointVertex dab(float x, float y, float size, Float4 color, float angle = 0)
 {
     return { { x, y, 0, 1 }, color, angle, size };
