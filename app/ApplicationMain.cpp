@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/PangoTextEngine.h"
 #include "platform/ui/x11/X11WindowSystem.h"
 
 #include <algorithm>
@@ -97,6 +98,8 @@ int applicationMain(int argc, char** argv)
 
     // The volume slider moves the desktop's volume when a sound server runs.
     platform::AudioSystem::shared().useSoundServer();
+    // Meanwhile the display is opened and the login window built.
+    platform::PangoTextEngine::loadFontsInBackground();
     bool onScreen = installOnScreenWindowSystem();
     if (!onScreen)
         Log::write("launch: no display, running headless");

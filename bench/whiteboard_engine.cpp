@@ -1,6 +1,7 @@
 // The whiteboard engine's speed, each figure beside a reference measured in
-// the same run: redrawing many dabs against Cairo filling the same discs,
-// one mouse event's segment, presenting a frame against a plain memcpy, and
+// the same run: redrawing many dabs against Cairo filling the same discs
+// without antialiasing, in an opaque and a translucent colour,
+// one mouse event's segment, and
 // finding the stroke under the pointer against Cairo's stroke test.
 
 #include "platform/gpu/Buffer.h"
@@ -11,14 +12,15 @@
 #include "whiteboard/Brush/EngineCanvas.h"
 #include "whiteboard/Brush/LineStrip.h"
 #include "whiteboard/Brush/StrokeOutline.h"
-#include "whiteboard/MetalBase/MetalViewRenderer.h"
 #include "whiteboard/MetalBase/RenderTarget.h"
 #include "whiteboard/MetalBase/SystemDevice.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -77,11 +79,11 @@ struct RedrawScene {
     std::vector<std::shared_ptr<LineStrip>> strips;
     std::vector<shader::Point> dabs;
 
-    RedrawScene(platform::Size pixels, double size, int dabCount)
+    RedrawScene(platform::Size pixels, double size, int dabCount, double alpha)
         : canvas(std::make_shared<BenchCanvas>(pixels))
         , brush(Brush::create(std::string("pen"), std::nullopt, canvas))
     {
-        brush->setColor(platform::Color::rgb255(0xF5, 0x4A, 0x45));
+        brush->setColor(platform::Color::rgb255(0xF5, 0x4A, 0x45, alpha));
         for (auto& lines : randomStrokes(dabCount / 1000, 100, pixels.width, pixels.height, size)) {
             auto strip = std::make_shared<LineStrip>(lines, brush);
             auto buffer = strip->pointBuffer(brush->rotation());
@@ -102,45 +104,86 @@ struct RedrawScene {
     }
 };
 
-void engineRedraw(benchmark::State& state, platform::Size pixels, double size)
-{
-    RedrawScene scene(pixels, size, 100000);
-    for (auto _ : state) {
-        scene.redraw();
-        benchmark::DoNotOptimize(scene.canvas->screenTarget()->texture()->pixels());
-    }
-    state.counters["dabs"] = static_cast<double>(scene.dabs.size());
-}
+// Cairo filling the same discs as the engine's dabs: hard-edged (no
+// antialiasing), so both cover the pixels whose centres lie in each disc.
+struct CairoDiscs {
+    cairo_surface_t* surface;
+    cairo_t* cr;
 
-void cairoDiscs(benchmark::State& state, platform::Size pixels, double size, std::size_t count)
-{
-    RedrawScene scene(pixels, size, 100000);
-    if (count < scene.dabs.size())
-        scene.dabs.resize(count);
-    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-    auto* cr = cairo_create(surface);
-    for (auto _ : state) {
+    explicit CairoDiscs(platform::Size pixels)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height)))
+        , cr(cairo_create(surface))
+    {
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    }
+    ~CairoDiscs()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    CairoDiscs(const CairoDiscs&) = delete;
+    CairoDiscs& operator=(const CairoDiscs&) = delete;
+
+    void redraw(const std::vector<Point>& dabs, double alpha)
+    {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_set_source_rgba(cr, 0xF5 / 255.0, 0x4A / 255.0, 0x45 / 255.0, 1);
-        for (const auto& dab : scene.dabs) {
+        cairo_set_source_rgba(cr, 0xF5 / 255.0, 0x4A / 255.0, 0x45 / 255.0, alpha);
+        for (const auto& dab : dabs) {
             cairo_new_path(cr);
             cairo_arc(cr, dab.position.x, dab.position.y, dab.size / 2, 0, 2 * M_PI);
             cairo_fill(cr);
         }
         cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
-    state.counters["dabs"] = static_cast<double>(scene.dabs.size());
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+};
+
+double secondsOf(const std::function<void()>& work)
+{
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_Redraw_10px_1280x960(benchmark::State& state) { engineRedraw(state, { 1280, 960 }, 10); }
-void BM_Redraw_10px_1280x960_CairoReference(benchmark::State& state) { cairoDiscs(state, { 1280, 960 }, 10, 100000); }
-void BM_Redraw_20px_2560x1920(benchmark::State& state) { engineRedraw(state, { 2560, 1920 }, 20); }
-void BM_Redraw_20px_2560x1920_CairoReference(benchmark::State& state) { cairoDiscs(state, { 2560, 1920 }, 20, 100000); }
+// The engine's redraw of 100,000 dabs beside Cairo drawing the same pixels,
+// both in each iteration, so that both see the same load on the machine.
+// The iteration time is the engine's; "times_faster" is Cairo's time over
+// the engine's, and "differing_pct" the share of pixels that one covers and
+// the other does not.
+void redrawAgainstCairo(benchmark::State& state, platform::Size pixels, double size, double alpha)
+{
+    RedrawScene scene(pixels, size, 100000, alpha);
+    CairoDiscs cairo(pixels);
+    double engineSeconds = 0;
+    double cairoSeconds = 0;
+    for (auto _ : state) {
+        double engine = secondsOf([&] { scene.redraw(); });
+        benchmark::DoNotOptimize(scene.canvas->screenTarget()->texture()->pixels());
+        cairoSeconds += secondsOf([&] { cairo.redraw(scene.dabs, alpha); });
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(cairo.surface));
+        engineSeconds += engine;
+        state.SetIterationTime(engine);
+    }
+    const std::uint32_t* engine = scene.canvas->screenTarget()->texture()->pixels();
+    const auto* reference = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(cairo.surface));
+    auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(cairo.surface)) / 4;
+    auto width = static_cast<std::size_t>(pixels.width);
+    auto height = static_cast<std::size_t>(pixels.height);
+    std::size_t differing = 0;
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x)
+            differing += ((engine[y * width + x] >> 24) != 0) != ((reference[y * stride + x] >> 24) != 0);
+    state.counters["dabs"] = static_cast<double>(scene.dabs.size());
+    state.counters["cairo_ms"] = cairoSeconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["times_faster"] = engineSeconds > 0 ? cairoSeconds / engineSeconds : 0;
+    state.counters["differing_pct"] = 100.0 * static_cast<double>(differing) / static_cast<double>(width * height);
+}
+
+void BM_Redraw_Opaque_10px_1280x960(benchmark::State& state) { redrawAgainstCairo(state, { 1280, 960 }, 10, 1); }
+void BM_Redraw_Translucent_10px_1280x960(benchmark::State& state) { redrawAgainstCairo(state, { 1280, 960 }, 10, 0.5); }
+void BM_Redraw_Opaque_20px_2560x1920(benchmark::State& state) { redrawAgainstCairo(state, { 2560, 1920 }, 20, 1); }
+void BM_Redraw_Translucent_20px_2560x1920(benchmark::State& state) { redrawAgainstCairo(state, { 2560, 1920 }, 20, 0.5); }
 
 // One mouse event: the canvas records the new segment, builds a short-lived
 // strip of it (100 dabs of 44 px), draws and commits.
@@ -174,38 +217,6 @@ void BM_MouseEventSegment_100x44px_CairoReference(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-
-void presentFrame(benchmark::State& state, platform::Size pixels)
-{
-    MetalViewRenderer renderer;
-    renderer.setDrawableSize(pixels);
-    renderer.setUp();
-    std::fill(renderer.screenTarget()->texture()->pixels(),
-        renderer.screenTarget()->texture()->pixels() + static_cast<std::size_t>(pixels.width * pixels.height), 0x80402010u);
-    for (auto _ : state) {
-        renderer.screenTarget()->setModified(true);
-        benchmark::DoNotOptimize(renderer.drawRect());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels.width * pixels.height * 4));
-}
-
-void plainCopy(benchmark::State& state, platform::Size pixels)
-{
-    std::size_t bytes = static_cast<std::size_t>(pixels.width * pixels.height * 4);
-    std::vector<std::uint8_t> from(bytes, 0x40);
-    std::vector<std::uint8_t> to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-void BM_PresentFrame_1280x960(benchmark::State& state) { presentFrame(state, { 1280, 960 }); }
-void BM_PresentFrame_1280x960_MemcpyReference(benchmark::State& state) { plainCopy(state, { 1280, 960 }); }
-void BM_PresentFrame_2560x1920(benchmark::State& state) { presentFrame(state, { 2560, 1920 }); }
-void BM_PresentFrame_2560x1920_MemcpyReference(benchmark::State& state) { plainCopy(state, { 2560, 1920 }); }
 
 // 1,000 strokes of 30 mouse positions with a 10-point width; each query
 // visits the outlines from the topmost down until one contains the point.
@@ -309,16 +320,12 @@ void BM_FirstEraseHoverAfterImport(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FirstEraseHoverAfterImport)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Redraw_10px_1280x960)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Redraw_10px_1280x960_CairoReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Redraw_20px_2560x1920)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Redraw_20px_2560x1920_CairoReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_Opaque_10px_1280x960)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_Translucent_10px_1280x960)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_Opaque_20px_2560x1920)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_Translucent_20px_2560x1920)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MouseEventSegment_100x44px)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MouseEventSegment_100x44px_CairoReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentFrame_1280x960)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentFrame_1280x960_MemcpyReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentFrame_2560x1920)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentFrame_2560x1920_MemcpyReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitTest_1000Outlines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitTest_1000Outlines_CairoReference)->Unit(benchmark::kMicrosecond);
 

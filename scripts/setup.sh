@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   libcairo2-dev libpango1.0-dev libpng-dev
-  libx11-dev libxi-dev libxtst-dev libxrandr-dev libxext-dev libxfixes-dev libxrender-dev
+  libx11-dev libxi-dev libxtst-dev libxrandr-dev libxext-dev libxfixes-dev libxrender-dev libxdamage-dev
   xvfb xauth x11-utils openbox
   libpulse-dev pulseaudio pulseaudio-utils
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji

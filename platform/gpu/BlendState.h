@@ -24,6 +24,8 @@ struct BlendState {
     // Whether the result is the same whatever the destination holds: both
     // destination factors are zero for this source (an opaque brush dab).
     bool ignoresDestination(const Float4& source) const;
+
+    bool operator==(const BlendState&) const = default;
 };
 
 // The one rounding rule of the device. A component is clamped to 0...1 (a

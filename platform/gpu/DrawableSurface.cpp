@@ -55,8 +55,11 @@ std::shared_ptr<Drawable> DrawableSurface::currentDrawable()
 
 std::shared_ptr<Texture> DrawableSurface::spareTexture(std::size_t width, std::size_t height)
 {
-    // Reuse a texture that is neither on screen nor of another size; two of
-    // them are enough because a frame is drawn and presented in one go.
+    // Reuse a texture that is neither on screen, nor still held by whoever
+    // showed it (an image of an earlier frame), nor of another size; two of
+    // them are enough because a frame is drawn and presented in one go. The
+    // held ones are theirs now.
+    std::erase_if(m_spares, [&](const auto& texture) { return texture != m_presented && texture.use_count() > 1; });
     for (const auto& texture : m_spares) {
         if (texture != m_presented && texture->width() == width && texture->height() == height)
             return texture;

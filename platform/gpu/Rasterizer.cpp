@@ -8,6 +8,7 @@
 #include "platform/gpu/Texture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,13 +59,16 @@ struct PointSprite {
     int y1 { 0 };
 };
 
-int clampedIndex(float value, int limit)
+// ceil(value) held to 0...limit, worked out inline: the library's ceil is
+// a call on every dab's four edges.
+int clampedCeil(float value, int limit)
 {
     if (!(value > 0.0f))
         return 0;
     if (value >= static_cast<float>(limit))
         return limit;
-    return static_cast<int>(value);
+    int whole = static_cast<int>(value);
+    return static_cast<float>(whole) < value ? whole + 1 : whole;
 }
 
 bool makeSprite(const VertexOutput& vertex, const Viewport& viewport, PointSprite& sprite)
@@ -76,10 +80,10 @@ bool makeSprite(const VertexOutput& vertex, const Viewport& viewport, PointSprit
     sprite.size = size;
     sprite.left = centre->x - size * 0.5f;
     sprite.top = centre->y - size * 0.5f;
-    sprite.x0 = clampedIndex(std::ceil(sprite.left - 0.5f), viewport.columns);
-    sprite.x1 = clampedIndex(std::ceil(sprite.left + size - 0.5f), viewport.columns);
-    sprite.y0 = clampedIndex(std::ceil(sprite.top - 0.5f), viewport.rows);
-    sprite.y1 = clampedIndex(std::ceil(sprite.top + size - 0.5f), viewport.rows);
+    sprite.x0 = clampedCeil((sprite.left - 0.5f), viewport.columns);
+    sprite.x1 = clampedCeil((sprite.left + size - 0.5f), viewport.columns);
+    sprite.y0 = clampedCeil((sprite.top - 0.5f), viewport.rows);
+    sprite.y1 = clampedCeil((sprite.top + size - 0.5f), viewport.rows);
     return sprite.x0 < sprite.x1 && sprite.y0 < sprite.y1;
 }
 
@@ -90,26 +94,117 @@ float spriteU(const PointSprite& sprite, int column)
 
 float spriteV(const PointSprite& sprite, int row) { return (static_cast<float>(row) + 0.5f - sprite.top) / sprite.size; }
 
-// The covered columns [first, last) of one row of a dot. The test's value
-// falls and then rises along a row, so the covered columns are contiguous
-// and found by walking in from both ends.
-bool dotSpan(const PointSprite& sprite, int row, int& first, int& last)
-{
-    Float2 coordinate { 0, spriteV(sprite, row) };
-    first = sprite.x0;
-    for (; first < sprite.x1; ++first) {
-        coordinate.x = spriteU(sprite, first);
-        if (insideDot(coordinate))
-            break;
+// The rows of one dot, each as the span of columns [first, last) whose
+// centres the dot covers. The test (insideDot) adds the squares of the
+// sprite coordinates' distances from the middle; each column's square is
+// worked out once per dot and each row's once per row, in the same float
+// steps, so every span is exactly what the test accepts pixel by pixel.
+// Along a row the sum falls and then rises, so the covered columns are
+// contiguous.
+class DotSpans {
+public:
+    void begin(const PointSprite& sprite)
+    {
+        m_sprite = &sprite;
+        m_columns.resize(static_cast<std::size_t>(sprite.x1 - sprite.x0));
+        for (int i = sprite.x0; i < sprite.x1; ++i) {
+            float dx = spriteU(sprite, i) - 0.5f;
+            m_columns[static_cast<std::size_t>(i - sprite.x0)] = dx * dx;
+        }
+        m_first = 0;
+        m_last = static_cast<int>(m_columns.size());
     }
-    last = sprite.x1;
-    for (; last > first; --last) {
-        coordinate.x = spriteU(sprite, last - 1);
-        if (insideDot(coordinate))
-            break;
+
+    // Rows are asked for in order; each row's ends are found by walking from
+    // the row before's, which are at most a few columns off. The walks stop
+    // at the span's ends whichever side they start on: a row that covers
+    // anything covers the column nearest the middle, and the row before's
+    // first column lies at or left of that one.
+    bool span(int row, int& first, int& last)
+    {
+        float dy = spriteV(*m_sprite, row) - 0.5f;
+        float dy2 = dy * dy;
+        const float* columns = m_columns.data();
+        auto inside = [&](int i) { return columns[i] + dy2 <= 0.25f; };
+        auto count = static_cast<int>(m_columns.size());
+        int from = std::min(m_first, count);
+        if (from < count && inside(from)) {
+            while (from > 0 && inside(from - 1))
+                --from;
+        } else {
+            while (from < count && !inside(from))
+                ++from;
+        }
+        if (from == count) {
+            m_first = 0;
+            m_last = count;
+            return false;
+        }
+        int to = std::max(m_last, from + 1);
+        if (inside(to - 1)) {
+            while (to < count && inside(to))
+                ++to;
+        } else {
+            while (!inside(to - 1))
+                --to;
+        }
+        m_first = from;
+        m_last = to;
+        first = m_sprite->x0 + from;
+        last = m_sprite->x0 + to;
+        return true;
     }
-    return first < last;
-}
+
+private:
+    const PointSprite* m_sprite { nullptr };
+    std::vector<float> m_columns;
+    int m_first { 0 };
+    int m_last { 0 };
+};
+
+// What blending one colour does to each byte of a pixel: every component
+// of the result depends only on the same component beneath, so four tables
+// of 256 entries, made from the blend itself, give the exact bytes of
+// blending pixel by pixel. Made once per colour, they turn a translucent
+// dab into table look-ups along its spans.
+class SpanBlend {
+public:
+    void prepare(const BlendState& blend, const Float4& color)
+    {
+        if (m_ready && m_color == color && m_blend == blend)
+            return;
+        const auto& component = componentTable();
+        for (int byte = 0; byte < 256; ++byte) {
+            float d = component[static_cast<std::size_t>(byte)];
+            std::uint32_t word = storePixel(blend.blend(color, { d, d, d, d }));
+            auto b = static_cast<std::size_t>(byte);
+            m_blue[b] = word & 0xffu;
+            m_green[b] = word & 0xff00u;
+            m_red[b] = word & 0xff0000u;
+            m_alpha[b] = word & 0xff000000u;
+        }
+        m_color = color;
+        m_blend = blend;
+        m_ready = true;
+    }
+
+    void apply(std::uint32_t* pixels, int first, int last) const
+    {
+        for (int i = first; i < last; ++i) {
+            std::uint32_t p = pixels[i];
+            pixels[i] = m_blue[p & 0xffu] | m_green[(p >> 8) & 0xffu] | m_red[(p >> 16) & 0xffu] | m_alpha[p >> 24];
+        }
+    }
+
+private:
+    std::array<std::uint32_t, 256> m_blue {};
+    std::array<std::uint32_t, 256> m_green {};
+    std::array<std::uint32_t, 256> m_red {};
+    std::array<std::uint32_t, 256> m_alpha {};
+    Float4 m_color {};
+    BlendState m_blend {};
+    bool m_ready { false };
+};
 
 // Per row, the span of one colour still to be filled. Overlapping or
 // touching spans of the same colour merge, so a stroke's dabs, which overlap
@@ -197,6 +292,8 @@ void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments&
     Viewport viewport = viewportOf(target);
 
     static thread_local SpanRows rows;
+    static thread_local SpanBlend translucent;
+    static thread_local DotSpans dots;
     bool spans = g_fastPaths && fragment.shape() == FragmentShape::SolidDot;
     if (spans)
         rows.begin(target);
@@ -217,14 +314,26 @@ void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments&
             }
             int first = 0;
             int last = 0;
+            dots.begin(sprite);
             for (int j = sprite.y0; j < sprite.y1; ++j) {
-                if (dotSpan(sprite, j, first, last))
+                if (dots.span(j, first, last))
                     rows.add(j, first, last, lastWord);
             }
             continue;
         }
-        if (spans)
+        if (spans) {
+            // Pending opaque spans on these rows lie beneath this dab.
             rows.flushRows(sprite.y0, sprite.y1);
+            translucent.prepare(blend, vertex->color);
+            int first = 0;
+            int last = 0;
+            dots.begin(sprite);
+            for (int j = sprite.y0; j < sprite.y1; ++j) {
+                if (dots.span(j, first, last))
+                    translucent.apply(target.row(static_cast<std::size_t>(j)), first, last);
+            }
+            continue;
+        }
         shadePoint(target, *vertex, sprite, fragment, blend, texture0);
     }
     if (spans)

@@ -18,10 +18,11 @@ struct RenderPass;
 // pixel. Fragments are blended in float and stored by the device's rounding
 // rule (BlendState.h) in the order the primitives were drawn.
 //
-// Two shortcuts give the same bytes as shading pixel by pixel: dabs of the
+// Three shortcuts give the same bytes as shading pixel by pixel: dabs of the
 // untextured dot whose blended colour does not depend on what lies beneath
-// (opaque dabs) fill the union of their spans row by row, and a quad that
-// copies a texture one texel per pixel copies rows.
+// (opaque dabs) fill the union of their spans row by row; other dabs of that
+// dot blend their spans through per-colour tables of each byte's result; and
+// a quad that copies a texture one texel per pixel copies rows.
 class Rasterizer {
 public:
     static void executePass(const RenderPass& pass);

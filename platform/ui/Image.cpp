@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -88,6 +89,30 @@ std::shared_ptr<Image> Image::fromPremultipliedPixels(int width, int height, con
         std::memcpy(data + static_cast<std::size_t>(y) * stride, source + static_cast<std::size_t>(y) * bytesPerRow,
             static_cast<std::size_t>(width) * 4);
     cairo_surface_mark_dirty(surface);
+    return std::shared_ptr<Image>(new Image(surface, name));
+}
+
+std::shared_ptr<Image> Image::sharingPremultipliedPixels(int width, int height, const std::uint32_t* pixels,
+    std::size_t bytesPerRow, std::shared_ptr<const void> owner, const std::string& name)
+{
+    if (!pixels || width <= 0 || height <= 0 || width > kMaxPixelsSide || height > kMaxPixelsSide
+        || bytesPerRow < static_cast<std::size_t>(width) * 4 || bytesPerRow % 4
+        || bytesPerRow > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return nullptr;
+    // Cairo only reads a source surface; the const goes for its interface's sake.
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels));
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height,
+        static_cast<int>(bytesPerRow));
+    static cairo_user_data_key_t ownerKey;
+    auto* keeper = new std::shared_ptr<const void>(std::move(owner));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &ownerKey, keeper,
+               [](void* held) { delete static_cast<std::shared_ptr<const void>*>(held); })
+            != CAIRO_STATUS_SUCCESS) {
+        delete keeper;
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
     return std::shared_ptr<Image>(new Image(surface, name));
 }
 

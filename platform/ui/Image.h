@@ -30,6 +30,12 @@ public:
     // picture or rows shorter than the width.
     static std::shared_ptr<Image> fromPremultipliedPixels(int width, int height, const std::uint32_t* pixels,
         std::size_t bytesPerRow, const std::string& name = {});
+    // The same pixels shown where they lie, without a copy: drawing the image
+    // shows them as they are then. `owner` keeps them alive while the image
+    // lives. Null as for fromPremultipliedPixels, and for rows that are not
+    // whole words apart.
+    static std::shared_ptr<Image> sharingPremultipliedPixels(int width, int height, const std::uint32_t* pixels,
+        std::size_t bytesPerRow, std::shared_ptr<const void> owner, const std::string& name = {});
     static void clearCacheForTesting();
 
     const std::string& name() const { return m_name; }

@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include <thread>
+
 namespace platform {
 
 namespace {
@@ -27,6 +29,20 @@ DescriptionPtr describe(const Font& font)
 }
 
 } // namespace
+
+void PangoTextEngine::loadFontsInBackground()
+{
+    // The font configuration and font list are the process's, shared by
+    // every font map; a throwaway map on this thread loads them.
+    static std::jthread loader([] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoFontFamily** families = nullptr;
+        int count = 0;
+        pango_font_map_list_families(map, &families, &count);
+        g_free(families);
+        g_object_unref(map);
+    });
+}
 
 struct PangoTextEngine::State {
     std::mutex mutex;

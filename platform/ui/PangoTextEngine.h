@@ -16,6 +16,12 @@ public:
     PangoTextEngine();
     ~PangoTextEngine() override;
 
+    // Reads the font configuration and the list of installed fonts on a
+    // thread of its own, so that the first text measured at start-up finds
+    // them loaded instead of waiting for them. Once per process; the thread
+    // is joined when the process ends.
+    static void loadFontsInBackground();
+
     FontMetrics metrics(const Font& font) override;
     double advance(const std::string& text, const Font& font) override;
     void drawRun(cairo_t* context, const std::string& text, const Font& font, const Color& color, double x,

@@ -334,7 +334,7 @@ void View::setNeedsDisplay(bool needed)
     m_needsDisplay = needed;
     if (needed)
         if (auto host = window())
-            host->setViewsNeedDisplay(true);
+            host->setNeedsDisplayInRect(convertRectToView(bounds(), nullptr));
 }
 
 void View::display()

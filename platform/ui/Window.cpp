@@ -652,8 +652,18 @@ void Window::setNeedsLayout()
 void Window::setViewsNeedDisplay(bool needed)
 {
     m_needsDisplay = needed;
+    m_wholeNeedsDisplay = needed;
+    m_dirtyArea = {};
     if (needed)
         scheduleLayout();
+}
+
+void Window::setNeedsDisplayInRect(const Rect& area)
+{
+    if (!m_wholeNeedsDisplay)
+        m_dirtyArea = m_dirtyArea.united(area);
+    m_needsDisplay = true;
+    scheduleLayout();
 }
 
 void Window::scheduleLayout()
@@ -712,7 +722,14 @@ void Window::layoutIfNeeded()
 void Window::display()
 {
     layoutIfNeeded();
+    // A display that nothing asked for draws everything, as it always has.
+    if (m_wholeNeedsDisplay || m_dirtyArea.isEmpty())
+        m_changedArea.reset();
+    else
+        m_changedArea = m_dirtyArea;
     m_needsDisplay = false;
+    m_wholeNeedsDisplay = false;
+    m_dirtyArea = {};
     ++m_displayCount;
     Application::shared().windowSystem().windowDidChange(*this, WindowChange::NeedsDisplay);
 }

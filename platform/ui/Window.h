@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,10 +180,16 @@ public:
     void layoutIfNeeded();
     void setNeedsLayout();
     bool needsLayout() const { return m_needsLayout; }
+    // The whole window needs drawing (or, with false, nothing does).
     void setViewsNeedDisplay(bool needed);
     bool viewsNeedDisplay() const { return m_needsDisplay; }
+    // Only `area` (window coordinates) changed; a view asks this for its bounds.
+    void setNeedsDisplayInRect(const Rect& area);
     // Lays out and draws now (headless: marks the window drawn).
     void display();
+    // What the latest display is for: the area that changed since the one
+    // before, or nothing when the whole window is to be drawn.
+    const std::optional<Rect>& changedArea() const { return m_changedArea; }
     std::uint64_t displayCount() const { return m_displayCount; }
 
     // === Delegate
@@ -263,6 +270,9 @@ private:
     bool m_layoutScheduled { false };
     bool m_inLayout { false };
     bool m_needsDisplay { true };
+    bool m_wholeNeedsDisplay { true };
+    Rect m_dirtyArea;
+    std::optional<Rect> m_changedArea;
     std::uint64_t m_displayCount { 0 };
 };
 

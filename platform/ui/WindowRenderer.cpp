@@ -79,6 +79,44 @@ void renderWindow(Window& window, Painter& painter)
         painter.endTransparencyLayer();
 }
 
+Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFrame, const Rect& shown)
+{
+    Rect whole { 0, 0, static_cast<double>(cairo_image_surface_get_width(image)),
+        static_cast<double>(cairo_image_surface_get_height(image)) };
+    // Window coordinates grow upwards from the frame's origin; the image's
+    // rows grow downwards from the top of what is shown.
+    const Rect& frame = window.frame();
+    double left = frame.x() - shown.x();
+    double top = shown.maxY() - frame.y();
+    Rect area = whole;
+    // An attached sheet is drawn with the window but changes on its own.
+    if (auto changed = window.changedArea(); changed && imageHoldsFrame && !window.attachedSheet()) {
+        double x0 = std::floor(left + changed->minX());
+        double y0 = std::floor(top - changed->maxY());
+        area = whole.intersection({ x0, y0, std::ceil(left + changed->maxX()) - x0, std::ceil(top - changed->minY()) - y0 });
+    }
+    if (area.isEmpty())
+        return {};
+    cairo_t* context = cairo_create(image);
+    cairo_rectangle(context, area.x(), area.y(), area.width(), area.height());
+    cairo_clip(context);
+    // An opaque background covers the area anyway; otherwise what was there goes first.
+    if (window.alphaValue() < 1 || window.backgroundColor().alpha < 1) {
+        cairo_save(context);
+        cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(context);
+        cairo_restore(context);
+    }
+    {
+        CairoPainter painter(context);
+        painter.translate(left, top);
+        painter.scale(1, -1);
+        renderWindow(window, painter);
+    }
+    cairo_destroy(context);
+    return area;
+}
+
 bool renderWindowToPng(Window& window, const std::filesystem::path& path, double scale)
 {
     if (scale <= 0) {

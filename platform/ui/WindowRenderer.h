@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/foundation/Geometry.h"
+
+#include <cairo.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -17,6 +21,12 @@ void renderView(View& view, Painter& painter);
 // Draws a whole window (background, views, an attached sheet) into a painter
 // set up in window coordinates (origin at the bottom left).
 void renderWindow(Window& window, Painter& painter);
+// Brings `image` up to date with a display of the window: only the area that
+// changed is cleared and drawn again, unless the image holds no frame yet.
+// The image shows `shown`, the part of the window's frame on display (screen
+// coordinates), at one pixel per point, top row first. Answers the rectangle
+// of pixels drawn (origin at the image's top left).
+Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFrame, const Rect& shown);
 // Writes a window as a PNG at `scale` pixels per point (0: its screen's scale).
 // False, with a log line, when the file cannot be written.
 bool renderWindowToPng(Window& window, const std::filesystem::path& path, double scale = 0);

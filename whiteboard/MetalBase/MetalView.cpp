@@ -34,8 +34,11 @@ void MetalView::initialize()
     // A presented frame changes what the window shows.
     std::weak_ptr<MetalView> weak = weakAs<MetalView>();
     m_renderer.surface()->setPresentHandler([weak] {
-        if (auto view = weak.lock())
+        if (auto view = weak.lock()) {
+            // The old frame's texture becomes free for the next frame.
+            view->m_presentedImage.reset();
             view->setNeedsDisplay();
+        }
     });
 }
 
@@ -82,8 +85,10 @@ std::shared_ptr<platform::Image> MetalView::presentedImage() const
         return nullptr;
     }
     if (!m_presentedImage || m_presentedImageFrame != surface->presentationCount()) {
-        m_presentedImage = platform::Image::fromPremultipliedPixels(static_cast<int>(texture->width()),
-            static_cast<int>(texture->height()), texture->pixels(), texture->bytesPerRow(), "MetalView frame");
+        // The presented texture is not drawn into again while anyone holds
+        // it, so the image shows it in place instead of copying it.
+        m_presentedImage = platform::Image::sharingPremultipliedPixels(static_cast<int>(texture->width()),
+            static_cast<int>(texture->height()), texture->pixels(), texture->bytesPerRow(), texture, "MetalView frame");
         m_presentedImageFrame = surface->presentationCount();
     }
     return m_presentedImage;

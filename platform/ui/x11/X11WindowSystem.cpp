@@ -12,9 +12,9 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowFrameView.h"
+#include "platform/ui/WindowRenderer.h"
 #include "platform/ui/Workspace.h"
 #include "platform/ui/x11/AlphaShape.h"
-#include "platform/ui/x11/WindowPaint.h"
 
 #include "platform/ui/x11/X11Clipboard.h"
 #include "platform/ui/x11/X11Connection.h"
@@ -372,16 +372,10 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     X11WindowSurface& surface = x11.surface();
     if (!surface.resize(size.width, size.height))
         return;
-    {
-        CairoContextOwner context(cairo_create(surface.surface()));
-        cairo_save(context.get());
-        cairo_set_operator(context.get(), CAIRO_OPERATOR_CLEAR);
-        cairo_paint(context.get());
-        cairo_restore(context.get());
-        paintWindow(context.get(), window, shownFrame(x11, window));
-    }
+    Rect drawn = redrawWindowImage(window, surface.surface(), surface.hasFrame(), shownFrame(x11, window));
     surface.setHasFrame(true);
-    surface.presentAll();
+    surface.present({ static_cast<int>(drawn.x()), static_cast<int>(drawn.y()), static_cast<int>(drawn.width()),
+        static_cast<int>(drawn.height()) });
     // Without a compositor, alpha is not blended: a see-through window is
     // cut to what it draws so that its clear parts show what lies below.
     bool cut = wantsAlpha(window) && !compositorRuns();

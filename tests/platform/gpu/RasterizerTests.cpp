@@ -108,7 +108,7 @@ std::vector<PointVertex> randomStrokes(std::mt19937& random, int strokes, float 
 TEST_F(RasterizerTest, SpanFillOfDabsEqualsShadingEveryPixel)
 {
     std::mt19937 random(20240611);
-    for (auto blend : { brushBlend(), printerBlend() }) {
+    for (auto blend : { brushBlend(), printerBlend(), eraserBlend() }) {
         auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", blend);
         for (int round = 0; round < 6; ++round) {
             auto points = randomStrokes(random, 12, 97, 61);

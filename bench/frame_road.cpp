@@ -1,0 +1,182 @@
+// The whiteboard frame's whole road from the canvas (the screen render
+// target) to the window's image, beside a memcpy of the frame's bytes in the
+// same iteration. One frame: the target has new content, the view presents
+// it, and the window draws what changed into its image. Headless, the image
+// is a window-sized Cairo surface kept across frames; on a display (or a
+// private Xvfb) it is the X window's back buffer, handed on to the server in
+// the same call. The iteration time is the road's; "times_memcpy" is the
+// road's time over the memcpy's.
+
+#include "platform/gpu/Texture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CairoPainter.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowRenderer.h"
+#include "platform/ui/x11/X11WindowSystem.h"
+#include "tests/platform/ui_x11/XvfbServer.h"
+#include "whiteboard/MetalBase/MetalView.h"
+#include "whiteboard/MetalBase/RenderTarget.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform;
+
+double secondsOf(const std::function<void()>& work)
+{
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A window whose content is one whiteboard view, with a translucent frame
+// on its canvas (the worst case for compositing: nothing is opaque).
+struct BoardWindow {
+    std::shared_ptr<Window> window;
+    std::shared_ptr<MetalView> view;
+
+    explicit BoardWindow(Size content)
+        : window(create<Window>(Rect { 0, 0, content.width, content.height }, WindowStyle::Titled | WindowStyle::Closable))
+        , view(create<MetalView>(Rect { 0, 0, content.width, content.height }))
+    {
+        window->setTitle("WINDOW_TITLE_QUORIVALE");
+        window->contentView()->addSubview(view);
+        window->layoutIfNeeded();
+        auto texture = view->screenTarget()->texture();
+        std::fill(texture->pixels(), texture->pixels() + texture->width() * texture->height(), 0x80402010u);
+    }
+
+    std::size_t frameBytes() const
+    {
+        Size pixels = view->drawableSize();
+        return static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4;
+    }
+
+    // The engine committed new content; the frame timer's turn comes.
+    void present()
+    {
+        view->screenTarget()->setModified(true);
+        view->drawRect(view->bounds());
+    }
+};
+
+struct PlainCopy {
+    std::vector<std::uint8_t> from;
+    std::vector<std::uint8_t> to;
+    explicit PlainCopy(std::size_t bytes)
+        : from(bytes, 0x40)
+        , to(bytes)
+    {
+    }
+    void run()
+    {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+void roadAgainstMemcpy(benchmark::State& state, const std::function<void()>& road, std::size_t bytes)
+{
+    PlainCopy copy(bytes);
+    double roadSeconds = 0;
+    double copySeconds = 0;
+    for (auto _ : state) {
+        double one = secondsOf(road);
+        copySeconds += secondsOf([&] { copy.run(); });
+        roadSeconds += one;
+        state.SetIterationTime(one);
+    }
+    state.counters["memcpy_us"] = copySeconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["times_memcpy"] = copySeconds > 0 ? roadSeconds / copySeconds : 0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// Headless: the window's image is a surface the size of the window, brought
+// up to date after each display as the display back end does its back buffer.
+void headlessRoad(benchmark::State& state, Size content)
+{
+    BoardWindow board(content);
+    Size size = board.window->frame().size;
+    PngCanvas image(static_cast<int>(size.width), static_cast<int>(size.height));
+    bool holdsFrame = false;
+    auto drawWindow = [&] {
+        board.window->display();
+        redrawWindowImage(*board.window, image.surface(), holdsFrame, board.window->frame());
+        holdsFrame = true;
+    };
+    board.present();
+    drawWindow();
+    roadAgainstMemcpy(state, [&] {
+        board.present();
+        drawWindow();
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(image.surface()));
+    }, board.frameBytes());
+}
+
+void BM_FrameRoad_Headless_1280x960(benchmark::State& state) { headlessRoad(state, { 1280, 960 }); }
+void BM_FrameRoad_Headless_2560x1920(benchmark::State& state) { headlessRoad(state, { 2560, 1920 }); }
+
+// The display the X11 benchmark draws on, set up once (after the headless ones).
+std::shared_ptr<x11::X11WindowSystem>& display()
+{
+    static std::unique_ptr<x11test::XvfbServer> server;
+    static std::shared_ptr<x11::X11WindowSystem> system = [] {
+        const char* name = std::getenv("DISPLAY");
+        std::string displayName = name ? name : "";
+        if (displayName.empty()) {
+            std::string whyNot;
+            server = x11test::XvfbServer::start(false, whyNot);
+            if (server)
+                displayName = server->displayName();
+        }
+        auto made = displayName.empty() ? nullptr : x11::X11WindowSystem::connect(displayName);
+        if (made) {
+            made->install();
+            Application::shared().finishLaunching();
+        }
+        return made;
+    }();
+    return system;
+}
+
+void BM_FrameRoad_X11_1280x960(benchmark::State& state)
+{
+    auto system = display();
+    if (!system) {
+        state.SkipWithError("no X display and no Xvfb");
+        return;
+    }
+    BoardWindow board({ 1280, 960 });
+    board.window->makeKeyAndOrderFront();
+    RunLoop::main().runUntil([&] { return system->framesDrawn() > 0; }, 5);
+    board.present();
+    board.window->display();
+    system->waitForServer();
+    roadAgainstMemcpy(state, [&] {
+        board.present();
+        board.window->display();
+    }, board.frameBytes());
+    system->waitForServer();
+    board.window->close();
+    RunLoop::main().runOnce(RunLoopMode::Default, 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_FrameRoad_Headless_1280x960)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameRoad_Headless_2560x1920)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameRoad_X11_1280x960)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,194 @@
+// Start to the first drawn login window, beside a bare Xlib program that
+// opens and draws one window, each started afresh in every iteration. Both
+// are watched from outside: a damage object on the root window of a private
+// Xvfb reports the first drawing into any window, so the client needs no
+// hook of its own. The iteration time is the client's; "times_bare" is the
+// client's time over the bare program's.
+
+#include "tests/platform/ui_x11/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class DamageWatch {
+public:
+    static std::unique_ptr<DamageWatch> open(const std::string& displayName)
+    {
+        Display* display = XOpenDisplay(displayName.c_str());
+        if (!display)
+            return nullptr;
+        int eventBase = 0;
+        int errorBase = 0;
+        if (!XDamageQueryExtension(display, &eventBase, &errorBase)) {
+            XCloseDisplay(display);
+            return nullptr;
+        }
+        return std::unique_ptr<DamageWatch>(new DamageWatch(display, eventBase));
+    }
+
+    ~DamageWatch()
+    {
+        XDamageDestroy(m_display, m_damage);
+        XCloseDisplay(m_display);
+    }
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+
+    // Forgets all drawing so far; the next drawing anywhere reports again.
+    void reset()
+    {
+        XDamageSubtract(m_display, m_damage, None, None);
+        XSync(m_display, True);
+    }
+
+    // Waits for the next drawing; false after `seconds` without one.
+    bool waitForDrawing(double seconds)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == m_eventBase + XDamageNotify)
+                    return true;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd descriptor { ConnectionNumber(m_display), POLLIN, 0 };
+            poll(&descriptor, 1, static_cast<int>(left.count()));
+        }
+    }
+
+private:
+    DamageWatch(Display* display, int eventBase)
+        : m_display(display)
+        , m_eventBase(eventBase)
+        , m_damage(XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty))
+    {
+        XSync(m_display, False);
+    }
+
+    Display* m_display;
+    int m_eventBase;
+    Damage m_damage;
+};
+
+struct PrivateDisplay {
+    std::unique_ptr<x11test::XvfbServer> server;
+    std::unique_ptr<DamageWatch> watch;
+    std::filesystem::path home;
+};
+
+PrivateDisplay& privateDisplay()
+{
+    static PrivateDisplay display = [] {
+        PrivateDisplay made;
+        std::string whyNot;
+        made.server = x11test::XvfbServer::start(false, whyNot);
+        if (made.server)
+            made.watch = DamageWatch::open(made.server->displayName());
+        made.home = std::filesystem::temp_directory_path() / ("bench-start-up-" + std::to_string(getpid()));
+        std::filesystem::create_directories(made.home);
+        return made;
+    }();
+    return display;
+}
+
+// Seconds from starting `program` to its first drawing on the display, or
+// nothing when it drew nothing within ten seconds. The program is stopped
+// afterwards and the display left quiet.
+std::optional<double> secondsToFirstDrawing(PrivateDisplay& display, const std::string& program)
+{
+    std::vector<std::string> variables { "DISPLAY=" + display.server->displayName(), "HOME=" + display.home.string(),
+        "XDG_CONFIG_HOME=" + (display.home / "config").string(), "XDG_CACHE_HOME=" + (display.home / "cache").string(),
+        "XDG_RUNTIME_DIR=" + display.home.string() };
+    for (const char* name : { "PATH", "LANG", "PROJECT_RESOURCES_DIR" })
+        if (const char* value = std::getenv(name))
+            variables.push_back(std::string(name) + "=" + value);
+    std::vector<char*> environment;
+    for (auto& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    std::string path = program;
+    char* arguments[] = { path.data(), nullptr };
+
+    display.watch->reset();
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = -1;
+    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments, environment.data()) != 0)
+        return std::nullopt;
+    bool drawn = display.watch->waitForDrawing(10);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    kill(child, SIGTERM);
+    for (int i = 0; i < 200 && waitpid(child, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(child, nullptr, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    // The server repaints what the closed window covered; let it settle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display.watch->reset();
+    if (!drawn)
+        return std::nullopt;
+    return seconds;
+}
+
+// The client built beside this benchmark, or another build of it named by
+// $BENCH_CLIENT_PROGRAM (to compare two builds on the same display).
+std::string clientProgram()
+{
+    const char* other = std::getenv("BENCH_CLIENT_PROGRAM");
+    return other && *other ? other : CLIENT_PROGRAM;
+}
+
+void BM_StartToFirstDrawnLoginWindow(benchmark::State& state)
+{
+    auto& display = privateDisplay();
+    if (!display.server || !display.watch) {
+        state.SkipWithError("no Xvfb with the damage extension");
+        return;
+    }
+    double clientSeconds = 0;
+    double bareSeconds = 0;
+    for (auto _ : state) {
+        auto bare = secondsToFirstDrawing(display, BARE_PROGRAM);
+        auto client = secondsToFirstDrawing(display, clientProgram());
+        if (!bare || !client) {
+            state.SkipWithError("a program drew nothing within ten seconds");
+            return;
+        }
+        bareSeconds += *bare;
+        clientSeconds += *client;
+        state.SetIterationTime(*client);
+    }
+    auto runs = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bareSeconds * 1000 / runs;
+    state.counters["times_bare"] = bareSeconds > 0 ? clientSeconds / bareSeconds : 0;
+}
+BENCHMARK(BM_StartToFirstDrawnLoginWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
