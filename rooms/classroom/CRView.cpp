@@ -469,6 +469,8 @@ void CRView::showSingleBigView(const std::optional<std::string>& userID)
     if (!tile)
         return;
     ensureInRoot(tile);
+    // Shown and received, even when it was off the strip's page until now.
+    tile->setIsVisible(true);
     auto root = m_rootView;
     tile->remakeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(root); });
     tile->infoView()->updateTipsImage();
