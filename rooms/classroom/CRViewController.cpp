@@ -1,5 +1,6 @@
 #include "rooms/classroom/CRViewController.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
@@ -29,16 +30,7 @@ using namespace platform;
 namespace {
 
 // A lesson time in seconds from its text; text that is not a number reads as 0.
-std::int64_t seconds(const std::optional<std::string>& text)
-{
-    if (!text)
-        return 0;
-    try {
-        return std::stoll(*text);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
+std::int64_t seconds(const std::optional<std::string>& text) { return leadingInt64(text.value_or("")); }
 
 using Handler = void (CRViewController::*)(const Notification&);
 

@@ -1,6 +1,7 @@
 // The class clock and the road out of the lesson.
 #include "rooms/classroom/CRViewController.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
@@ -26,14 +27,8 @@ using namespace platform;
 ClassClock& CRViewController::timer()
 {
     if (!m_clock) {
-        auto identity = QVAccount::getUserIdentity();
-        std::int64_t code = 0;
-        try {
-            code = identity ? std::stoll(*identity) : 0;
-        } catch (const std::exception&) {
-            code = 0;
-        }
-        m_clock = std::make_unique<ClassClock>(m_times, code);
+        const auto identity = leadingInt64(QVAccount::getUserIdentity().value_or(""));
+        m_clock = std::make_unique<ClassClock>(m_times, identity);
         auto weak = weakSelf();
         m_clock->start([weak](const ClassClock::Step& step) {
             if (auto self = weak.lock())
