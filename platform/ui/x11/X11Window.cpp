@@ -130,6 +130,13 @@ void X11Window::setDecorations(const Decorations& decorations)
     writeDecorations();
 }
 
+void X11Window::setOverrideRedirect(bool overrideRedirect)
+{
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = overrideRedirect ? True : False;
+    XChangeWindowAttributes(m_connection.display(), m_id, CWOverrideRedirect, &attributes);
+}
+
 void X11Window::writeDecorations()
 {
     MotifHints motif { kMotifFunctionsFlag | kMotifDecorationsFlag, kMotifFunctionMove, 0, 0, 0 };

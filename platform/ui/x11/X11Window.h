@@ -58,6 +58,8 @@ public:
     void setInputPassesThrough(bool passes);
     void setCursor(::Cursor cursor);
     void setDecorations(const Decorations& decorations);
+    // Before the first mapping: the window manager leaves the window alone.
+    void setOverrideRedirect(bool overrideRedirect);
     const Decorations& decorations() const { return m_decorations; }
 
     // --- place; `rect` is in root-window pixels

@@ -8,6 +8,7 @@
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuPanel.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowFrameView.h"
@@ -217,6 +218,9 @@ X11Window& X11WindowSystem::ensureWindow(Window& window)
     auto shared = window.sharedAs<Window>();
     m_windows.push_back(std::make_unique<X11Window>(*m_connection, shared, wantsAlpha(window)));
     X11Window& x11 = *m_windows.back();
+    // A pop-up menu is the program's own business: no manager frames or places it.
+    if (&window == m_menuWindow.lock().get())
+        x11.setOverrideRedirect(true);
     if (long extra = m_inputMethod->extraEventMask(x11.id()))
         x11.addEventMask(extra);
     x11.setCursor(m_cursors->cursorFor(m_cursor));
@@ -784,12 +788,41 @@ void X11WindowSystem::deliverGlobal(EventType type)
 
 // === Menus, the desktop, the clipboard, the end
 
-std::optional<std::size_t> X11WindowSystem::trackMenu(Menu&, Point)
+std::optional<std::size_t> X11WindowSystem::trackMenu(Menu& menu, Point screenLocation)
 {
-    // FIXME: pop-up menus need the layer's menu drawing; until then a menu
-    // is dismissed at once.
-    Log::write("x11: pop-up menus are not shown on a display yet; the menu was dismissed");
-    return std::nullopt;
+    auto self = shared_from_this();
+    MenuPanel panel(menu, screenLocation);
+    m_menuWindow = panel.window();
+    ::Display* display = m_connection->display();
+    bool grabbed = false;
+    auto chosen = panel.track([&](Window& window) {
+        // The pointer and keys go to the menu wherever they are, so that a
+        // press outside it (on another program, too) dismisses it.
+        auto* x11 = find(window);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (x11 && !x11->isViewable() && std::chrono::steady_clock::now() < until) {
+            XSync(display, False);
+            processPendingEvents();
+        }
+        if (!x11 || !x11->isViewable()) {
+            Log::write("x11: the menu did not show in time; it takes no grab");
+            return;
+        }
+        constexpr unsigned pointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        int pointer = XGrabPointer(
+            display, x11->id(), True, pointerEvents, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        int keyboard = XGrabKeyboard(display, x11->id(), True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        grabbed = true;
+        if (pointer != GrabSuccess || keyboard != GrabSuccess)
+            Log::write("x11: the menu could not take the pointer or the keyboard; presses elsewhere do not dismiss it");
+    });
+    if (grabbed) {
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+    }
+    m_menuWindow.reset();
+    return chosen;
 }
 
 bool X11WindowSystem::openURL(const std::string& url)

@@ -134,6 +134,8 @@ private:
     std::uint64_t m_framesDrawn { 0 };
     bool m_rawMotionPending { false };
     bool m_focusCheckPending { false };
+    // The pop-up menu's window while a menu is tracked.
+    std::weak_ptr<Window> m_menuWindow;
     // The X window that holds the pointer grab of a press, while a button is down.
     unsigned long m_pressWindow { 0 };
 };
