@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowFrameView.h"
 #include "platform/ui/Workspace.h"
+#include "platform/ui/x11/AlphaShape.h"
 #include "platform/ui/x11/WindowPaint.h"
 
 #include "platform/ui/x11/X11Clipboard.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/x11/X11DesktopWindows.h"
 #include "platform/ui/x11/X11EventSource.h"
 #include "platform/ui/x11/X11GlobalMonitor.h"
+#include "platform/ui/x11/X11Handles.h"
 #include "platform/ui/x11/X11InputMethod.h"
 #include "platform/ui/x11/X11InputTranslator.h"
 #include "platform/ui/x11/X11Window.h"
@@ -173,6 +175,18 @@ std::optional<X11WindowSystem::DesktopWindow> X11WindowSystem::windowAtScreenPoi
         return std::nullopt;
     bool ours = isOwnTopLevel(entry->topLevel) || find(entry->client) != nullptr;
     return DesktopWindow { entry->client, entry->title, ours };
+}
+
+std::optional<WindowSystem::DisplayedWindow> X11WindowSystem::displayedWindowAt(Point screenPoint)
+{
+    auto found = windowAtScreenPoint(screenPoint);
+    if (!found)
+        return std::nullopt;
+    DisplayedWindow shown { nullptr, found->id, found->title };
+    for (const auto& window : m_windows)
+        if (auto layer = window->window(); layer && (window->id() == found->id || window->topLevel() == found->id))
+            shown.own = layer.get();
+    return shown;
 }
 
 bool X11WindowSystem::isOwnTopLevel(unsigned long id) const
@@ -358,15 +372,20 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     X11WindowSurface& surface = x11.surface();
     if (!surface.resize(size.width, size.height))
         return;
-    cairo_t* context = cairo_create(surface.surface());
-    cairo_save(context);
-    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(context);
-    cairo_restore(context);
-    paintWindow(context, window, shownFrame(x11, window));
-    cairo_destroy(context);
+    {
+        CairoContextOwner context(cairo_create(surface.surface()));
+        cairo_save(context.get());
+        cairo_set_operator(context.get(), CAIRO_OPERATOR_CLEAR);
+        cairo_paint(context.get());
+        cairo_restore(context.get());
+        paintWindow(context.get(), window, shownFrame(x11, window));
+    }
     surface.setHasFrame(true);
     surface.presentAll();
+    // Without a compositor, alpha is not blended: a see-through window is
+    // cut to what it draws so that its clear parts show what lies below.
+    bool cut = wantsAlpha(window) && !compositorRuns();
+    x11.setVisibleRuns(cut ? std::optional(visibleRuns(surface.surface())) : std::nullopt);
     ++m_framesDrawn;
     scheduleAnimationFrame(x11, window);
 }
@@ -385,6 +404,20 @@ void X11WindowSystem::scheduleAnimationFrame(X11Window& x11, Window& window)
         if (auto window = weak.lock(); window && window->isVisible())
             window->setViewsNeedDisplay(true);
     });
+}
+
+bool X11WindowSystem::compositorRuns()
+{
+    // A compositor owns the screen's _NET_WM_CM_Sn selection. Asked at most
+    // once a second: the answer costs a round trip and rarely changes.
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now - m_compositorCheckedAt >= 1) {
+        m_compositorCheckedAt = now;
+        ::Display* display = m_connection->display();
+        std::string name = "_NET_WM_CM_S" + std::to_string(m_connection->screenNumber());
+        m_compositor = XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+    }
+    return m_compositor;
 }
 
 // === Event loop
@@ -579,18 +612,11 @@ void X11WindowSystem::handleEvent(XEvent& event)
         handleMotion(*x11, event);
         return;
     case EnterNotify:
-        if (event.xcrossing.mode == NotifyNormal)
-            deliver(Event::mouse(EventType::MouseMoved,
-                m_layout.pixelCentre(event.xcrossing.x_root, event.xcrossing.y_root), nullptr, 0));
-        return;
     case LeaveNotify:
-        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) {
-            // The pointer went to another program's window or the desktop,
-            // which may lie over this window: its areas hear that it left.
-            Point screen = m_layout.pixelCentre(event.xcrossing.x_root, event.xcrossing.y_root);
-            Event left = Event::mouse(EventType::MouseMoved, window->convertPointFromScreen(screen), window, 0);
-            window->updateTrackingAreas(left, false);
-        }
+        // Leaving goes through the queue like every other event: the
+        // application tells the tracking areas in order.
+        if (auto crossing = m_translator->crossingEvent(event.xcrossing, m_layout))
+            deliver(*crossing);
         return;
     default:
         return;
@@ -741,26 +767,12 @@ void X11WindowSystem::handleMotion(X11Window& x11, XEvent& event)
 
 void X11WindowSystem::handleRawPointer(int kind, int button)
 {
-    EventType type = EventType::MouseMoved;
-    switch (static_cast<X11GlobalMonitor::Kind>(kind)) {
-    case X11GlobalMonitor::Kind::Press:
-        if (button != 1 && button != 3)
-            return;
-        type = button == 1 ? EventType::LeftMouseDown : EventType::RightMouseDown;
-        break;
-    case X11GlobalMonitor::Kind::Release:
-        if (button != 1 && button != 3)
-            return;
-        type = button == 1 ? EventType::LeftMouseUp : EventType::RightMouseUp;
-        break;
-    case X11GlobalMonitor::Kind::Motion:
-        break;
-    }
-    deliverGlobal(type);
+    deliverGlobal(kind, button);
 }
 
-void X11WindowSystem::deliverGlobal(EventType type)
+void X11WindowSystem::deliverGlobal(int rawKind, int button)
 {
+    auto kind = static_cast<X11GlobalMonitor::Kind>(rawKind);
     // A press that began in one of this program's windows holds the pointer
     // grab: whatever follows is this program's own.
     if (m_pressWindow)
@@ -777,11 +789,14 @@ void X11WindowSystem::deliverGlobal(EventType type)
         return;
     if (child != None && isOwnTopLevel(child))
         return;
-    if (type == EventType::MouseMoved && (mask & Button1Mask))
-        type = EventType::LeftMouseDragged;
-    else if (type == EventType::MouseMoved && (mask & Button3Mask))
-        type = EventType::RightMouseDragged;
-    Event event = Event::mouse(type, m_layout.pixelCentre(rootX, rootY), nullptr);
+    using RawPointer = X11InputTranslator::RawPointer;
+    RawPointer raw = kind == X11GlobalMonitor::Kind::Press ? RawPointer::Press
+        : kind == X11GlobalMonitor::Kind::Release          ? RawPointer::Release
+                                                           : RawPointer::Motion;
+    auto type = X11InputTranslator::rawPointerType(raw, button, mask);
+    if (!type)
+        return;
+    Event event = Event::mouse(*type, m_layout.pixelCentre(rootX, rootY), nullptr);
     event.setModifierFlags(X11InputTranslator::modifierFlags(mask));
     Application::shared().deliverGlobalEvent(event);
 }
