@@ -126,7 +126,10 @@ void CRView::configUI()
         make.height().equalTo(StripHeight);
     });
     placeStrip(SlotWidth);
+    // At the strip's top until the lecturer layout gives it a slot, so that
+    // the layout is never left to guess.
     m_placeHolderView->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(root);
         make.centerX().equalTo(root);
         make.height().equalTo(StripHeight);
         make.width().equalTo(SlotWidth);
@@ -169,7 +172,7 @@ void CRView::initUserViewStream(const std::vector<ZRUserInfoModel>& users)
         m_rootView->addSubview(tile);
         m_oManager->userStreamDic()[user.uid.value_or("")] = tile;
         tile->makeConstraints([&](ConstraintMaker& make) {
-            make.centerX().equalTo(self);
+            make.center().equalTo(self);
             make.size().equalTo(Size { TileWidth, TileHeight });
         });
     }
