@@ -186,4 +186,38 @@ TEST_F(ClassroomRoomTest, TheClockClosesTheRoomOnceEvenWithAConfirmationOpen)
     EXPECT_EQ(std::count(reports.begin(), reports.end(), std::vector<std::string> { "exit", "2001", "2001" }), 1);
 }
 
+TEST_F(ClassroomRoomTest, TheStripPagesByTheWindowsWidthExceptWhileTheLocalUserShares)
+{
+    join("732010");
+    auto resize = [&](double width) {
+        auto frame = window()->frame();
+        frame.size.width = width;
+        window()->setFrame(frame);
+        ui->settle();
+    };
+    resize(1019);
+    EXPECT_EQ(state()->maxDisplayCount(), 4);
+    EXPECT_EQ(state()->maxDisplayWidth(), 1019);
+    resize(1020);
+    EXPECT_EQ(state()->maxDisplayCount(), 5);
+    state()->setClassStatusType(2);
+    QVAccount::saveShareUserID(std::string("2010"));
+    resize(1400);
+    EXPECT_EQ(state()->maxDisplayCount(), 5);
+    EXPECT_EQ(state()->maxDisplayWidth(), 1020);
+}
+
+TEST_F(ClassroomRoomTest, LeavingWhileSharingTellsTheOthersTheShareHasEnded)
+{
+    join("732001");
+    auto student = participant("2010");
+    student.join();
+    state()->setClassStatusType(2);
+    QVAccount::saveShareUserID(std::string("2001"));
+    controller()->quickClassVideo();
+    settle();
+    EXPECT_EQ(student.receivedActions(), (std::vector<std::string> { "stopShareScreen" }));
+    EXPECT_FALSE(window()->isVisible());
+}
+
 } // namespace
