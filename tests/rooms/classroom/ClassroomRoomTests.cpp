@@ -49,6 +49,7 @@ TEST_F(ClassroomRoomTest, TheRoomStartsWithTheOwnTileTheClockAndTheLessonsTimes)
     window()->performClose();
     EXPECT_TRUE(window()->attachedSheet());
     EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(ui->answerSheet(*window(), ModalResponse::SecondButton));
 }
 
 TEST_F(ClassroomRoomTest, ParticipantsTakeTheirPlacesInTheOnlineOrderAndLoseTheirTilesWhenTheyLeave)
