@@ -139,7 +139,7 @@ TEST_F(ClassroomRoomTest, TheFinishButtonAsksOnceAndCancelKeepsTheLesson)
 {
     join("732001");
     auto finish = area()->controlBar()->finishClassBtn();
-    controller()->finishClassEvent(*finish);
+    ui->click(*finish);
     auto sheet = window()->attachedSheet();
     ASSERT_TRUE(sheet);
     controller()->finishClassEvent(*finish);
