@@ -117,7 +117,7 @@ std::unique_ptr<PrivateSoundServer> PrivateSoundServer::start(const std::filesys
     auto logPath = folder / "server.log";
     int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_t pid = spawn(*daemon,
-        { "-n", "-F", (folder / "server.pa").string(), "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+        { "-n", "-F", (folder / "server.pa").string(), "--daemonize=no", "--exit-idle-time=10", "--use-pid-file=no",
             "--system=no", "--disallow-module-loading=no", "--log-target=stderr" },
         privateEnvironment(folder), logFd);
     if (logFd >= 0)
@@ -126,6 +126,8 @@ std::unique_ptr<PrivateSoundServer> PrivateSoundServer::start(const std::filesys
         whyNot = "the PulseAudio daemon could not be started";
         return nullptr;
     }
+    // The daemon ends by itself ten seconds after its last client left, so a
+    // test program that dies on the way leaves nothing running for long.
     std::unique_ptr<PrivateSoundServer> server(new PrivateSoundServer(folder, pid));
     // The daemon is another process: wait (in real time) for its socket.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -19,6 +19,8 @@ protected:
         server = PrivateSoundServer::start(m_folder, whyNot);
         if (!server)
             GTEST_SKIP() << "no private sound server: " << whyNot;
+        if (!server->control({ "info" }))
+            GTEST_SKIP() << "the sound server's command-line client (pactl) is not installed";
         ASSERT_TRUE(audio().useSoundServer(server->address()));
     }
     void TearDown() override

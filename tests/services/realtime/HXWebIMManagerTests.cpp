@@ -11,6 +11,7 @@
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/HXWebIMManager.h"
 #include "services/realtime/HXWebIMScript.h"
+#include "tests/support/JoinedMessagingParticipant.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <cmath>
@@ -78,14 +79,7 @@ protected:
 
     std::shared_ptr<SimulatedMessagingParticipant> remote(const std::string& id, const std::string& group = "g1")
     {
-        auto participant = SimulatedMessagingParticipant::create(kAppKey, id);
-        participant->login();
-        settle();
-        if (!group.empty()) {
-            participant->joinChannel(group);
-            settle();
-        }
-        return participant;
+        return testsupport::joinedMessagingParticipant(kAppKey, id, group, [this] { settle(); });
     }
 
     void settle() { advance(0.2); }
