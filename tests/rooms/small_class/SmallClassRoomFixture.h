@@ -21,6 +21,8 @@
 #include "tools/lesson-service/LessonService.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +106,13 @@ protected:
     lessonservice::LessonService& service() { return *m_service; }
     static platform::SimulatedMediaService& media() { return *platform::SimulatedMediaService::shared(); }
 
+    // Where the pictures of the room go: SAMPLE_PNG_DIR when set, so a
+    // person can look at them, else the test's own folder.
+    std::filesystem::path picturePath(const std::string& name) const
+    {
+        const char* directory = std::getenv("SAMPLE_PNG_DIR");
+        return (directory ? std::filesystem::path(directory) : tempDir()) / name;
+    }
     // The presence reports ("target action") the lesson service has received
     // so far, sorted: they travel on the HTTP worker, in no fixed order.
     std::vector<std::string> presence()
