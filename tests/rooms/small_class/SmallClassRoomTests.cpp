@@ -13,6 +13,9 @@
 #include "rooms/small_class/YBUserVideoStream.h"
 #include "rooms/small_class/YBVideoView.h"
 #include "services/account/QVAccount.h"
+#include "services/realtime/AgoraManager.h"
+#include "platform/ui/HeadlessWindowSystem.h"
+#include "rooms/common/RoomDeviceMenus.h"
 #include "services/util/ZRTools.h"
 #include "platform/ui/Screen.h"
 #include "rooms/common/RoomLeaving.h"
@@ -161,6 +164,39 @@ TEST_F(SmallClassRoomTest, RefusedMicrophoneChangeLeavesTheButtonUsable)
     settle();
     EXPECT_FALSE(microphone->customStatus()) << "the next press mutes";
     EXPECT_TRUE(tile("2010")->isMuteAudio());
+}
+
+TEST_F(SmallClassRoomTest, AudioMenuListsMicrophonesThenSpeakersAndSwitchesOnlyToAnotherDevice)
+{
+    openRoomAs(kStudentCode);
+    media().setDevices(RtcDeviceType::AudioRecording,
+        { { RtcDeviceType::AudioRecording, "mic-1", "Desk microphone" }, { RtcDeviceType::AudioRecording, "mic-2", "Headset microphone" } });
+    media().setDevices(RtcDeviceType::AudioPlayout, { { RtcDeviceType::AudioPlayout, "out-1", "Speakers" } });
+    auto& shown = ui().system().shownMenus();
+    const auto before = shown.size();
+    auto menus = room().deviceMenus();
+
+    ui().chooseInNextMenu("Headset microphone");
+    ui().click(*bar().localMicSelector());
+    ASSERT_TRUE(waitUntil([&] { return shown.size() > before; }, 5)) << "shown once both lists answered";
+    settle();
+    EXPECT_EQ(shown.size(), before + 1) << "one menu for the two lists";
+    EXPECT_EQ(shown.back().titles, (std::vector<std::string> { menus->micphoneTitle(), "Desk microphone",
+                                       "Headset microphone", "-", menus->recordingTitle(), "Speakers" }));
+    ASSERT_TRUE(AgoraManager::shareInstance()->currentAudioRecordingInfo());
+    EXPECT_EQ(AgoraManager::shareInstance()->currentAudioRecordingInfo()->deviceId, "mic-2");
+    EXPECT_EQ(media().currentDevice(RtcDeviceType::AudioRecording)->deviceId, "mic-2");
+
+    // The device in use again changes nothing.
+    const auto calls = media().engine()->calls().size();
+    ui().chooseInNextMenu("Headset microphone");
+    ui().click(*bar().localMicSelector());
+    ASSERT_TRUE(waitUntil([&] { return shown.size() > before + 1; }, 5));
+    settle();
+    auto later = media().engine()->calls();
+    EXPECT_EQ(std::count_if(later.begin() + static_cast<std::ptrdiff_t>(calls), later.end(),
+                  [](const std::string& call) { return call.starts_with("setDevice"); }),
+        0);
 }
 
 TEST_F(SmallClassRoomTest, SharingShrinksTheRoomToAStripAndTheWhiteboardDrawsOnTheOverlay)
