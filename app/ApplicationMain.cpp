@@ -9,6 +9,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/x11/X11WindowSystem.h"
 
+#include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -32,13 +34,22 @@ bool installOnScreenWindowSystem()
 std::optional<int> claimSingleInstance(platform::LinkHandoff& handoff, const std::vector<std::string>& links)
 {
     switch (handoff.claim()) {
-    case platform::LinkHandoff::Role::Secondary:
+    case platform::LinkHandoff::Role::Secondary: {
+        auto refused = std::count_if(links.begin(), links.end(),
+            [](const std::string& link) { return !platform::LinkHandoff::canHandOver(link); });
+        if (refused > 0) {
+            Log::write("launch: refused " + std::to_string(refused)
+                + " link(s) that cannot be handed to the running client (empty, longer than "
+                + std::to_string(platform::LinkHandoff::kMaxLinkBytes) + " bytes, or holding a line break)");
+            return 1;
+        }
         if (!handoff.sendLinks(links)) {
             Log::write("launch: the running client did not take the links");
             return 1;
         }
         Log::write("launch: handed the links to the running client");
         return 0;
+    }
     case platform::LinkHandoff::Role::Unavailable:
         Log::write("launch: links from later starts cannot be received in this run");
         return std::nullopt;
@@ -51,11 +62,34 @@ std::optional<int> claimSingleInstance(platform::LinkHandoff& handoff, const std
     return std::nullopt;
 }
 
+std::optional<int> handleOptions(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors)
+{
+    static constexpr const char* usage = "usage: lesson-client [LINK]\n"
+                                         "Starts the lesson client; LINK (sonvary://lesson?code=CODE, or the pelmora or\n"
+                                         "brisolet scheme) joins that lesson, in the client already running if there is one.\n";
+    for (const auto& argument : arguments) {
+        if (!argument.starts_with("-"))
+            continue;
+        if (argument == "--help" || argument == "-h") {
+            out << usage;
+            return 0;
+        }
+        // Shown on a terminal: no control character of the argument reaches it.
+        std::string shown = argument;
+        std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+        errors << "lesson-client: unknown option " << shown << "\n" << usage;
+        return 2;
+    }
+    return std::nullopt;
+}
+
 int applicationMain(int argc, char** argv)
 {
-    Log::setAlsoToStderr(true);
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     std::vector<std::string> links(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (auto exitCode = handleOptions(links, std::cout, std::cerr))
+        return *exitCode;
+    Log::setAlsoToStderr(true);
 
     platform::LinkHandoff handoff;
     if (auto exitCode = claimSingleInstance(handoff, links))
@@ -69,7 +103,7 @@ int applicationMain(int argc, char** argv)
     auto launch = ClientLaunch::start(links);
     std::shared_ptr<HeadlessRun> headless;
     if (!onScreen) {
-        headless = std::make_shared<HeadlessRun>(launch, HeadlessRun::defaultFolder(), !links.empty());
+        headless = std::make_shared<HeadlessRun>(launch, HeadlessRun::defaultFolder(), links);
         headless->start();
     }
     return platform::Application::shared().run();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,8 @@ int applicationMain(int argc, char** argv);
 // links over, or could not); nothing when it goes on as the client, which
 // then receives later starts' links as open requests.
 std::optional<int> claimSingleInstance(platform::LinkHandoff& handoff, const std::vector<std::string>& links);
+
+// Options are never links: --help (or -h) prints the usage to `out` and ends
+// with status 0; any other argument that starts with "-" is refused on
+// `errors` with status 2. Nothing when the arguments hold no option.
+std::optional<int> handleOptions(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors);

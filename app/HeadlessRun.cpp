@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/WindowRenderer.h"
+#include "shell/app/LessonLink.h"
 #include "shell/login/LoginView.h"
 #include "shell/login/ViewController.h"
 
@@ -19,11 +20,25 @@ const char* const kDuringRoad = "login-window-during-road.png";
 const char* const kFailed = "login-window-failed.png";
 } // namespace
 
-HeadlessRun::HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, bool hasLink)
+HeadlessRun::HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, std::vector<std::string> links)
     : m_launch(std::move(launch))
     , m_folder(std::move(folder))
-    , m_hasLink(hasLink)
+    , m_links(std::move(links))
 {
+}
+
+std::optional<std::string> HeadlessRun::nothingToJoin() const
+{
+    if (m_links.empty())
+        return "no display and no lesson link, so nothing to join; give the client a link such as "
+               "sonvary://lesson?code=731010";
+    const std::string& link = m_links.front();
+    if (!LessonLink::isLessonLink(link))
+        return "the link " + LessonLink::forLog(link)
+            + " is not a lesson link (sonvary://lesson?code=..., or the pelmora or brisolet scheme), so nothing to join";
+    if (!LessonLink::lessonCode(link))
+        return "the link " + LessonLink::forLog(link) + " carries no usable lesson code, so nothing to join";
+    return std::nullopt;
 }
 
 std::filesystem::path HeadlessRun::defaultFolder()
@@ -78,10 +93,9 @@ void HeadlessRun::poll()
         finish(1);
         return;
     }
-    if (!m_hasLink) {
-        Log::write("headless: no display and no lesson link, so nothing to join; give the client a link such as "
-                   "sonvary://lesson?code=731010");
-        finish(0);
+    if (auto reason = nothingToJoin()) {
+        Log::write("headless: " + *reason);
+        finish(m_links.empty() ? 0 : 1);
         return;
     }
     auto room = controller->crVideoWC();

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class ClientLaunch;
 
@@ -13,10 +16,12 @@ class ClientLaunch;
 // ends with status 0); a road that ends back on the login panel leaves its
 // last picture, message included, in "login-window-failed.png" (status 1).
 // Without a launch link there is nothing to join and the run ends after the
-// first picture; a run that reaches neither end in time ends with status 1.
+// first picture (status 0); a link that the client ignores (not a lesson
+// link, no usable code) ends it as soon, with the reason (status 1); a run
+// that reaches neither end in time ends with status 1.
 class HeadlessRun : public std::enable_shared_from_this<HeadlessRun> {
 public:
-    HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, bool hasLink);
+    HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, std::vector<std::string> links);
 
     // The folder named by $LESSON_CLIENT_SNAPSHOTS, else the user's cache folder.
     static std::filesystem::path defaultFolder();
@@ -29,12 +34,14 @@ public:
 private:
     void drawLoginWindow();
     void poll();
+    // Why the run has nothing to join, if it has not.
+    std::optional<std::string> nothingToJoin() const;
     bool draw(const char* name, bool roomWindow);
     void finish(int exitCode);
 
     std::shared_ptr<ClientLaunch> m_launch;
     std::filesystem::path m_folder;
-    bool m_hasLink { false };
+    std::vector<std::string> m_links;
     bool m_sawBusy { false };
     double m_startedAt { 0 };
     std::shared_ptr<platform::Timer> m_timer;

@@ -9,7 +9,22 @@ client=${1:-$PWD/build/app/lesson-client}
 applications=${XDG_DATA_HOME:-$HOME/.local/share}/applications
 mkdir -p "$applications"
 entry="$applications/lesson-client.desktop"
-sed "s|@EXEC@|\"$client\"|" resources/desktop/lesson-client.desktop > "$entry.tmp"
+
+# Openers differ in how they read a quoted Exec line (xdg-open's generic mode
+# does not unquote it), so the line names a path that needs no quoting: the
+# client's own, or a link to it in the user's data folder.
+safe_path='^/[A-Za-z0-9/._+-]+$'
+exec_path=$client
+if ! [[ $exec_path =~ $safe_path ]]; then
+  exec_path=${XDG_DATA_HOME:-$HOME/.local/share}/lesson-client/bin/lesson-client
+  if ! [[ $exec_path =~ $safe_path ]]; then
+    echo "install-desktop-entry: neither $client nor $exec_path can stand unquoted in a desktop entry" >&2
+    exit 1
+  fi
+  mkdir -p "$(dirname "$exec_path")"
+  ln -sfn "$client" "$exec_path"
+fi
+sed "s|@EXEC@|$exec_path|" resources/desktop/lesson-client.desktop > "$entry.tmp"
 mv "$entry.tmp" "$entry"
 
 if command -v update-desktop-database >/dev/null; then

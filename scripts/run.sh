@@ -10,13 +10,27 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target lesson-client lesson-service
 ./scripts/install-desktop-entry.sh "$PWD/build/app/lesson-client"
 
-build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json --port 8642 &
+# The service says which port it took; until it has, whatever answers on
+# 8642 may be another program, so the run waits for that line or its end.
+service_log=$(mktemp)
+build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json --port 8642 \
+  > >(tee "$service_log") 2>&1 &
 service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  if (exec 3<>/dev/tcp/127.0.0.1/8642) 2>/dev/null; then break; fi
+trap 'kill "$service_pid" 2>/dev/null || true; rm -f "$service_log"' EXIT
+for _ in $(seq 100); do
+  if grep -q '^lesson-service: port' "$service_log"; then break; fi
+  if ! kill -0 "$service_pid" 2>/dev/null; then
+    wait "$service_pid" || true
+    sleep 0.1
+    echo "run: the local lesson service did not start (see its message above); the client is not started" >&2
+    exit 1
+  fi
   sleep 0.1
 done
+if ! grep -q '^lesson-service: port' "$service_log"; then
+  echo "run: the local lesson service did not report its port in time; the client is not started" >&2
+  exit 1
+fi
 
 # Without a display the client runs headless: it logs the road to stderr,
 # draws its windows into build/snapshots/ and, as nobody can type there,

@@ -21,13 +21,34 @@ LogState& state()
     return *s;
 }
 
+// Control characters from outside (a link, a server's text) would break the
+// one-line form or drive the terminal the log is shown in: they are written
+// as \xNN instead.
+std::string escapeControlCharacters(std::string_view line)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(line.size());
+    for (char c : line) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 void Log::write(std::string_view line)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    std::string text(line);
+    std::string text = escapeControlCharacters(line);
     if (s.sink) {
         s.sink(text);
         return;

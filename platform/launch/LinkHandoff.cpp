@@ -167,6 +167,11 @@ LinkHandoff::Role LinkHandoff::claim()
     return Role::Primary;
 }
 
+bool LinkHandoff::canHandOver(const std::string& link)
+{
+    return !link.empty() && link.size() <= kMaxLinkBytes && link.find('\n') == std::string::npos;
+}
+
 bool LinkHandoff::sendLinks(const std::vector<std::string>& links)
 {
     int fd = connectTo(m_socketPath);
@@ -174,7 +179,7 @@ bool LinkHandoff::sendLinks(const std::vector<std::string>& links)
         return false;
     std::string message;
     for (const auto& link : links) {
-        if (link.find('\n') == std::string::npos && link.size() <= kMaxLinkBytes)
+        if (canHandOver(link))
             message += link + "\n";
     }
     bool ok = true;

@@ -32,6 +32,10 @@ public:
     // not ours or the socket cannot be made.
     Role claim();
 
+    // Whether a link can travel to the running instance: not empty, at most
+    // kMaxLinkBytes, one line. Others are dropped on the way.
+    static bool canHandOver(const std::string& link);
+
     // Secondary: hands the links to the running instance.
     bool sendLinks(const std::vector<std::string>& links);
 

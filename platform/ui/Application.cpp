@@ -202,6 +202,18 @@ std::shared_ptr<Window> Application::windowUnderPoint(Point screenPoint) const
 
 int Application::windowNumberAtPoint(Point screenPoint, int belowWindowNumber) const
 {
+    if (belowWindowNumber == 0 && m_system->knowsStacking()) {
+        // The display knows what lies in front, another program's window too.
+        auto shown = m_system->displayedWindowAt(screenPoint);
+        if (!shown)
+            return 0;
+        if (shown->own)
+            return shown->own->windowNumber();
+        // Another program's window: numbered apart from this program's (which are positive).
+        int number = -static_cast<int>(shown->foreignId & 0x7FFFFFFF);
+        m_foreignTitles = { { number, shown->title } };
+        return number;
+    }
     bool searching = belowWindowNumber == 0;
     for (const auto& window : orderedWindows()) {
         if (!searching) {
@@ -216,6 +228,8 @@ int Application::windowNumberAtPoint(Point screenPoint, int belowWindowNumber) c
 
 std::optional<std::string> Application::windowTitleForNumber(int windowNumber) const
 {
+    if (auto foreign = m_foreignTitles.find(windowNumber); windowNumber < 0 && foreign != m_foreignTitles.end())
+        return foreign->second;
     auto window = windowWithNumber(windowNumber);
     if (!window || !window->isVisible())
         return std::nullopt;
@@ -347,8 +361,15 @@ void Application::sendEvent(const Event& incoming)
     }
     Point screen = incoming.window() ? incoming.window()->convertPointToScreen(incoming.locationInWindow())
                                      : incoming.locationInWindow();
-    if (auto* system = headless())
-        system->setMouseLocation(screen);
+    m_system->pointerMoved(screen);
+    if (incoming.type() == EventType::MouseExited && !incoming.window()) {
+        // The pointer left this program's windows for another program's,
+        // which may lie over them: every area hears that it left.
+        Event moved = Event::mouse(EventType::MouseMoved, screen, nullptr, 0);
+        moved.setModifierFlags(incoming.modifierFlags());
+        updateTracking(moved, nullptr);
+        return;
+    }
     auto under = windowUnderPoint(screen);
     std::shared_ptr<Window> target;
     switch (incoming.type()) {
@@ -457,8 +478,8 @@ void Application::removeMonitor(MonitorToken token) { m_monitors.erase(token); }
 
 void Application::deliverGlobalEvent(const Event& event)
 {
-    if (auto* system = headless(); system && event.isMouseEvent())
-        system->setMouseLocation(event.locationInScreen());
+    if (event.isMouseEvent())
+        m_system->pointerMoved(event.locationInScreen());
     auto monitors = m_monitors;
     for (auto& [token, monitor] : monitors)
         if (event.matches(monitor.mask) && monitor.handler)

@@ -125,6 +125,8 @@ private:
 
     std::deque<Event> m_queue;
     std::weak_ptr<Window> m_mouseDownWindow;
+    // The other program's window that windowNumberAtPoint() answered last.
+    mutable std::map<int, std::string> m_foreignTitles;
     std::weak_ptr<Window> m_rightDownWindow;
     struct Monitor {
         EventMask mask;

@@ -23,6 +23,7 @@ public:
 
     // --- pointer
     void setMouseLocation(Point screenPoint) { m_mouse = screenPoint; }
+    void pointerMoved(Point screenPoint) override { m_mouse = screenPoint; }
     std::shared_ptr<Cursor> currentCursor() const { return m_cursor; }
 
     // --- menus: each pop-up takes the oldest queued answer; without one it is dismissed.
@@ -40,6 +41,7 @@ public:
     // --- what would have left the process
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
     std::optional<int> terminationCode() const { return m_terminationCode; }
+    void resetTerminationCode() { m_terminationCode.reset(); }
 
     // --- WindowSystem
     std::vector<std::shared_ptr<Screen>> screens() override { return m_screens; }

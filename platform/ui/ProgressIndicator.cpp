@@ -67,4 +67,11 @@ void ProgressIndicator::draw(Painter& painter, const Rect&)
     }
 }
 
+std::shared_ptr<View> ProgressIndicator::hitTest(Point point)
+{
+    return isDisplayed() ? View::hitTest(point) : nullptr;
+}
+
+bool ProgressIndicator::drawsContentAt(Point point) const { return isDisplayed() && bounds().contains(point); }
+
 } // namespace platform

@@ -24,6 +24,9 @@ public:
     int phase() const { return m_phase; }
 
     void draw(Painter& painter, const Rect& dirtyRect) override;
+    // A spinner that shows nothing takes no clicks: they reach what lies below.
+    std::shared_ptr<View> hitTest(Point point) override;
+    bool drawsContentAt(Point point) const override;
 
 private:
     bool m_animating { false };

@@ -63,6 +63,22 @@ public:
 
     // Ends the process (the headless back end only records the code).
     virtual void terminate(int exitCode) = 0;
+
+    // The pointer moved to `screenPoint` (a back end without a real pointer
+    // keeps it; one on a display knows it already).
+    virtual void pointerMoved(Point) { }
+
+    // The frontmost window at a screen point as the display stacks them, of
+    // this program (`own`) or of another (its id and title).
+    struct DisplayedWindow {
+        const Window* own { nullptr };
+        unsigned long foreignId { 0 };
+        std::string title;
+    };
+    // Whether displayedWindowAt() knows; without a display only the
+    // application's own order does.
+    virtual bool knowsStacking() const { return false; }
+    virtual std::optional<DisplayedWindow> displayedWindowAt(Point) { return std::nullopt; }
 };
 
 } // namespace platform

@@ -19,18 +19,10 @@ namespace {
 
 // Press highlighting of the microphone buttons: pushed in while usable,
 // none while a mute-all holds them.
-constexpr unsigned kPushInHighlight = 2;
-constexpr unsigned kNoHighlight = 0;
+constexpr unsigned kPushInHighlight = CellMask::PushIn;
+constexpr unsigned kNoHighlight = CellMask::None;
 
 using Part = std::shared_ptr<View>;
-
-// FIXME: the platform's push buttons get their press-highlight mode with the
-// desktop work; until then a greyed microphone button still looks pushed.
-void setPressHighlight(Button& button, unsigned mask)
-{
-    (void)button;
-    (void)mask;
-}
 
 // A button spanning the strip's height, `width` wide, its left edge on `left`.
 void placeFrom(const Part& part, const Part& strip, const ViewAnchor& left, double offset, double width)
@@ -378,7 +370,7 @@ void YBControlBar::enableLocalAudioMuteBtn(bool enable)
 {
     auto button = buttonMute();
     button->setCustomEnable(enable);
-    setPressHighlight(*button, enable ? kPushInHighlight : kNoHighlight);
+    button->setHighlightsBy(enable ? kPushInHighlight : kNoHighlight);
     ControlBarButtons::showImageAndTitle(*button, enable ? "local_mute_icon" : "disable_local_audio_icon",
         m_titles.muteButtonTitle, enable ? ControlBarColors::title() : ControlBarColors::disabledTitle());
 }
@@ -387,7 +379,7 @@ void YBControlBar::enableLocalAudioSelectorBtn(bool enable)
 {
     auto button = localMicSelector();
     button->setCustomEnable(enable);
-    setPressHighlight(*button, enable ? kPushInHighlight : kNoHighlight);
+    button->setHighlightsBy(enable ? kPushInHighlight : kNoHighlight);
     button->setImage(Image::named(enable ? "local_arrow_icon" : "disable_local_arrow_icon"));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,10 @@ public:
     static bool isLessonLink(std::string_view link);
 
     // The text after the first "=" up to the next "=" or the end; nothing
-    // when the link has no "=".
+    // when the link has no "=", or when that text is no code a person could
+    // type: longer than kMaxCodeBytes, not UTF-8, or holding control characters.
     static std::optional<std::string> lessonCode(std::string_view link);
+    static constexpr std::size_t kMaxCodeBytes = 64;
 
     // The link as the log may show it: what follows the first "=" carries the
     // lesson code and is redacted.

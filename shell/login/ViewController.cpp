@@ -274,7 +274,7 @@ void ViewController::handleUrls(const std::vector<std::string>& urls)
     }
     auto code = LessonLink::lessonCode(link);
     if (!code) {
-        Log::write("Url from browser:" + link + " carries no lesson code; nothing joined");
+        Log::write("Url from browser:" + LessonLink::forLog(link) + " carries no usable lesson code; nothing joined");
         return;
     }
     Log::write("Url from browser:" + LessonLink::forLog(link) + " Parsed code:" + platform::redacted(*code));

@@ -13,7 +13,7 @@ protected:
     {
         startService();
         startClient(links);
-        m_run = std::make_shared<HeadlessRun>(client(), folder(), !links.empty());
+        m_run = std::make_shared<HeadlessRun>(client(), folder(), links);
         m_run->start();
     }
     std::shared_ptr<HeadlessRun> m_run;
@@ -51,6 +51,39 @@ TEST_F(HeadlessRunTest, WithoutALinkThereIsNothingToJoin)
     EXPECT_TRUE(std::filesystem::exists(folder() / "login-window.png"));
     EXPECT_EQ(system().terminationCode(), 0);
     EXPECT_TRUE(log().contains("nothing to join"));
+}
+
+TEST_F(HeadlessRunTest, AnIgnoredLinkEndsTheRunAtOnceWithItsReason)
+{
+    struct Case {
+        std::string link;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { "sonvary://lesson", "carries no usable lesson code" },
+        { "https://lesson?code=731010", "is not a lesson link" },
+        { "", "is not a lesson link" },
+        { "sonvary://lesson?code=\xff\xfe", "carries no usable lesson code" },
+        { "sonvary://lesson?code=" + std::string(100 * 1024, '7'), "carries no usable lesson code" },
+        { "sonvary://lesson?code=\x1b]0;pwned\x07", "carries no usable lesson code" },
+    };
+    startService();
+    startClient({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.substr(0, 40));
+        log().clear();
+        system().resetTerminationCode();
+        auto run = std::make_shared<HeadlessRun>(client(), folder(), std::vector<std::string> { c.link });
+        run->start();
+        advance(HeadlessRun::kPollSeconds);
+        EXPECT_EQ(system().terminationCode(), 1);
+        EXPECT_TRUE(log().contains(c.reason)) << log().joined();
+        // One clean line each: no control character reaches the log, and no long code either.
+        for (const auto& line : log().lines()) {
+            EXPECT_EQ(line.find_first_of("\x1b\x07\n"), std::string::npos) << line;
+            EXPECT_LT(line.size(), 1000u);
+        }
+    }
 }
 
 } // namespace

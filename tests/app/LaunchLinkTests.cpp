@@ -6,6 +6,7 @@
 #include "services/account/QVAccount.h"
 
 #include <cstdlib>
+#include <sstream>
 
 using platform::Application;
 
@@ -50,7 +51,7 @@ TEST_F(LaunchLinkTest, ALinkWhileARoomIsOpenIsLoggedAndIgnored)
 TEST_F(LaunchLinkTest, ALinkWithoutEqualsSignJoinsNothing)
 {
     Application::shared().openURLs({ "sonvary://lesson/731010" });
-    EXPECT_TRUE(log().contains("carries no lesson code"));
+    EXPECT_TRUE(log().contains("carries no usable lesson code"));
     EXPECT_EQ(panel().loginStatus(), LoginView::CodeOnly);
     EXPECT_EQ(codeField().stringValue(), "");
     ui().settle();
@@ -86,6 +87,47 @@ TEST_F(LaunchLinkTest, ASecondStartHandsItsLinkToTheRunningClient)
 
     previous ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
     platform::Log::setAlsoToStderr(false);
+}
+
+TEST(LaunchOptionsTest, OptionsAreNeverTakenForLinks)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<int> exitCode;
+        std::string out;
+        std::string errors;
+    };
+    const Case cases[] = {
+        { { "--help" }, 0, "usage: lesson-client", "" },
+        { { "-h" }, 0, "usage: lesson-client", "" },
+        { { "--bogus\x1b]0;x\x07" }, 2, "", "unknown option --bogus?]0;x?" },
+        { { "sonvary://lesson?code=731010" }, std::nullopt, "", "" },
+        { {}, std::nullopt, "", "" },
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        std::ostringstream errors;
+        EXPECT_EQ(handleOptions(c.arguments, out, errors), c.exitCode);
+        EXPECT_NE(out.str().find(c.out), std::string::npos);
+        EXPECT_NE(errors.str().find(c.errors), std::string::npos) << errors.str();
+    }
+}
+
+TEST_F(LaunchLinkTest, ASecondStartRefusesALinkThatCannotBeHandedOver)
+{
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved = previous ? previous : "";
+    ::setenv("XDG_RUNTIME_DIR", tempDir().c_str(), 1);
+    platform::LinkHandoff running;
+    ASSERT_EQ(running.claim(), platform::LinkHandoff::Role::Primary);
+    for (const std::string& link : { std::string("sonvary://lesson?code=7310\n10"), "sonvary://lesson?code=" + std::string(5000, '7') }) {
+        platform::LinkHandoff second;
+        EXPECT_EQ(claimSingleInstance(second, { link }), 1);
+        EXPECT_TRUE(log().contains("refused 1 link(s)"));
+    }
+    platform::LinkHandoff third;
+    EXPECT_EQ(claimSingleInstance(third, { "sonvary://lesson?code=731010" }), 0);
+    previous ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

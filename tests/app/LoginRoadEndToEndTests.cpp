@@ -3,7 +3,12 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ProgressIndicator.h"
-#include "rooms/classroom/PlaceholderRoomWindowController.h"
+#include "platform/ui/Alert.h"
+#include "rooms/classroom/CRUserInfoView.h"
+#include "rooms/classroom/CRUserVideoStream.h"
+#include "rooms/classroom/CRWindowController.h"
+#include "services/roomstate/CROperationManager.h"
+#include "shell/widgets/KWLabel.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
@@ -37,9 +42,15 @@ protected:
         EXPECT_TRUE(room->isVisible());
         EXPECT_TRUE(room->isKeyWindow());
         EXPECT_EQ(room->title(), localized("WINDOW_TITLE_QUORIVALE"));
-        auto placeholder = std::dynamic_pointer_cast<PlaceholderRoomWindowController>(login().crVideoWC());
-        ASSERT_TRUE(placeholder);
-        EXPECT_EQ(placeholder->lessonLabel()->stringValue(), channel + " · " + name);
+        ASSERT_TRUE(std::dynamic_pointer_cast<CRWindowController>(login().crVideoWC()));
+        EXPECT_EQ(QVSecretKeyManager::shareManager()->channelName(), channel);
+        // The classroom with the user's own tile, named, on screen.
+        auto own = std::dynamic_pointer_cast<CRUserVideoStream>(
+            CROperationManager::shareManager()->userStreamDic()[QVAccount::getUserID().value_or("")]);
+        ASSERT_TRUE(own);
+        EXPECT_FALSE(own->isHiddenOrHasHiddenAncestor());
+        EXPECT_EQ(own->window(), room);
+        EXPECT_EQ(own->infoView()->nameLabel()->text(), name);
         EXPECT_EQ(AppDelegate::shared()->rootUserWindow().get(), &loginWindow());
     }
 
@@ -118,8 +129,11 @@ TEST_F(LoginRoadTest, TheNextLessonReusesTheRoomWindowController)
     ASSERT_TRUE(waitForRoadEnd());
     auto firstController = login().crVideoWC();
 
-    // Leaving the room brings the login window back, usable.
+    // Leaving the room, once confirmed, brings the login window back, usable.
     roomWindow()->performClose();
+    EXPECT_TRUE(roomShown()) << "the close button asks first";
+    ASSERT_TRUE(ui().answerSheet(*roomWindow(), platform::ModalResponse::FirstButton));
+    ui().settle();
     EXPECT_TRUE(loginWindow().isVisible());
     EXPECT_FALSE(roomShown());
     advance(3);

@@ -61,6 +61,8 @@ TEST_F(UpdatePromptTest, ACancelledOfferComesBackWhenTheLoginWindowShowsAgain)
     ASSERT_TRUE(waitForRoadEnd());
     ASSERT_TRUE(roomShown());
     roomWindow()->performClose();
+    ASSERT_TRUE(ui().answerSheet(*roomWindow(), platform::ModalResponse::FirstButton));
+    ui().settle();
     EXPECT_TRUE(loginWindow().isVisible());
     EXPECT_EQ(promptButtons().size(), 2u);
     EXPECT_TRUE(system().openedURLs().empty());

@@ -2,6 +2,7 @@
 // address until interrupted, printing the port it took and every request.
 
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/RequestLog.h"
 
 #include <csignal>
 #include <optional>
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
 
     lessonservice::LessonService service(std::move(*lesson));
     service.setRequestObserver([](const lessonservice::LessonService::RecordedRequest& request) {
-        std::printf("POST %s %s\n", request.path.c_str(), request.body.c_str());
+        std::printf("%s\n", lessonservice::requestLineForLog(request.path, request.body).c_str());
         std::fflush(stdout);
     });
     auto taken = service.start(port);

@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include "platform/ui/x11/X11Cursors.h"
+#include "platform/ui/x11/X11Handles.h"
 
 #include "platform/foundation/Log.h"
 
@@ -81,35 +82,36 @@ X11Cursors::~X11Cursors()
     int width = std::max(1, static_cast<int>(std::lround(size.width * scale)));
     int height = std::max(1, static_cast<int>(std::lround(size.height * scale)));
     // Premultiplied ARGB words: what both Cairo and the render extension use.
-    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* context = cairo_create(pixels);
-    cairo_scale(context, scale, scale);
-    cairo_set_source_surface(context, image.surface(), 0, 0);
-    cairo_paint(context);
-    cairo_destroy(context);
-    cairo_surface_flush(pixels);
+    CairoSurfaceOwner pixels(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    {
+        CairoContextOwner context(cairo_create(pixels.get()));
+        cairo_scale(context.get(), scale, scale);
+        cairo_set_source_surface(context.get(), image.surface(), 0, 0);
+        cairo_paint(context.get());
+    }
+    cairo_surface_flush(pixels.get());
 
-    Pixmap pixmap = XCreatePixmap(display, m_connection.root(), static_cast<unsigned>(width),
-        static_cast<unsigned>(height), 32);
-    GC gc = XCreateGC(display, pixmap, 0, nullptr);
-    XImage* ximage = XCreateImage(display, m_connection.defaultVisual(), 32, ZPixmap, 0,
-        reinterpret_cast<char*>(cairo_image_surface_get_data(pixels)), static_cast<unsigned>(width),
-        static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(pixels));
-    ximage->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    XPutImage(display, pixmap, gc, ximage, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    ximage->data = nullptr;
-    XDestroyImage(ximage);
-    XFreeGC(display, gc);
-    Picture picture = XRenderCreatePicture(display, pixmap, format, 0, nullptr);
+    PixmapOwner pixmap(display,
+        XCreatePixmap(display, m_connection.root(), static_cast<unsigned>(width), static_cast<unsigned>(height), 32));
+    {
+        GCOwner gc(display, XCreateGC(display, pixmap.get(), 0, nullptr));
+        XImage* ximage = XCreateImage(display, m_connection.defaultVisual(), 32, ZPixmap, 0,
+            reinterpret_cast<char*>(cairo_image_surface_get_data(pixels.get())), static_cast<unsigned>(width),
+            static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(pixels.get()));
+        ximage->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+        XPutImage(display, pixmap.get(), gc.get(), ximage, 0, 0, 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
+        // The pixels belong to the Cairo surface.
+        ximage->data = nullptr;
+        XDestroyImage(ximage);
+    }
+    PictureOwner picture(display, XRenderCreatePicture(display, pixmap.get(), format, 0, nullptr));
     // The hot spot counts from the image's top left, as the layer's does.
     auto clampSpot = [](double spot, double factor, int limit) {
         return static_cast<unsigned>(std::clamp(static_cast<int>(std::lround(spot * factor)), 0, limit - 1));
     };
-    ::Cursor made = XRenderCreateCursor(display, picture, clampSpot(cursor.hotSpot().x, scale, width),
+    ::Cursor made = XRenderCreateCursor(display, picture.get(), clampSpot(cursor.hotSpot().x, scale, width),
         clampSpot(cursor.hotSpot().y, scale, height));
-    XRenderFreePicture(display, picture);
-    XFreePixmap(display, pixmap);
-    cairo_surface_destroy(pixels);
     return made;
 }
 

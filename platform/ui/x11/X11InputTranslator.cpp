@@ -230,4 +230,40 @@ std::optional<Event> X11InputTranslator::keyEvent(XKeyEvent& x, XIC inputContext
     return Event::key(press ? EventType::KeyDown : EventType::KeyUp, text, code, flags);
 }
 
+std::optional<Event> X11InputTranslator::crossingEvent(const XCrossingEvent& x, const ScreenLayout& layout)
+{
+    if (x.mode != NotifyNormal || x.detail == NotifyInferior)
+        return std::nullopt;
+    Point screen = layout.pixelCentre(x.x_root, x.y_root);
+    EventType type = x.type == EnterNotify ? EventType::MouseMoved : EventType::MouseExited;
+    Event event = Event::mouse(type, screen, nullptr, 0);
+    event.setModifierFlags(modifierFlags(x.state));
+    return event;
+}
+
+std::optional<EventType> X11InputTranslator::rawPointerType(RawPointer kind, int button, unsigned buttonState)
+{
+    switch (kind) {
+    case RawPointer::Press:
+        if (button == 1)
+            return EventType::LeftMouseDown;
+        if (button == 3)
+            return EventType::RightMouseDown;
+        return std::nullopt;
+    case RawPointer::Release:
+        if (button == 1)
+            return EventType::LeftMouseUp;
+        if (button == 3)
+            return EventType::RightMouseUp;
+        return std::nullopt;
+    case RawPointer::Motion:
+        if (buttonState & Button1Mask)
+            return EventType::LeftMouseDragged;
+        if (buttonState & Button3Mask)
+            return EventType::RightMouseDragged;
+        return EventType::MouseMoved;
+    }
+    return std::nullopt;
+}
+
 } // namespace platform::x11

@@ -28,6 +28,17 @@ public:
     std::optional<Event> buttonEvent(
         const XButtonEvent& x, const ScreenLayout& layout, const std::shared_ptr<Window>& target);
     Event motionEvent(const XMotionEvent& x, const ScreenLayout& layout, const std::shared_ptr<Window>& target);
+    // The pointer crossing into or out of one of this program's windows, in
+    // screen coordinates: into one, a move (the areas under it hear it
+    // enter); out of them (to another program or the desktop, which may lie
+    // over them), MouseExited. Crossings between a window and its own
+    // children, and those that grabs cause, give nothing.
+    std::optional<Event> crossingEvent(const XCrossingEvent& x, const ScreenLayout& layout);
+    // What a pointer event aimed at another program is for the global
+    // monitors: presses and releases of the left and right buttons, and moves
+    // (drags while one of them is held, from `buttonState`); nothing else.
+    enum class RawPointer { Motion, Press, Release };
+    static std::optional<EventType> rawPointerType(RawPointer kind, int button, unsigned buttonState);
     // A key press or release. `inputContext` (may be null) composes the text
     // through the input method; presses it keeps for itself never reach here.
     std::optional<Event> keyEvent(XKeyEvent& x, XIC inputContext);

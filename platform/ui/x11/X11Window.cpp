@@ -130,6 +130,32 @@ void X11Window::setDecorations(const Decorations& decorations)
     writeDecorations();
 }
 
+void X11Window::setOverrideRedirect(bool overrideRedirect)
+{
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = overrideRedirect ? True : False;
+    XChangeWindowAttributes(m_connection.display(), m_id, CWOverrideRedirect, &attributes);
+}
+
+void X11Window::setVisibleRuns(std::optional<std::vector<PixelRun>> runs)
+{
+    if (runs == m_visibleRuns)
+        return;
+    m_visibleRuns = std::move(runs);
+    ::Display* display = m_connection.display();
+    if (!m_visibleRuns) {
+        XShapeCombineMask(display, m_id, ShapeBounding, 0, 0, None, ShapeSet);
+        return;
+    }
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(m_visibleRuns->size());
+    for (const auto& run : *m_visibleRuns)
+        rectangles.push_back({ static_cast<short>(run.x), static_cast<short>(run.y),
+            static_cast<unsigned short>(run.width), 1 });
+    XShapeCombineRectangles(display, m_id, ShapeBounding, 0, 0, rectangles.data(),
+        static_cast<int>(rectangles.size()), ShapeSet, YXBanded);
+}
+
 void X11Window::writeDecorations()
 {
     MotifHints motif { kMotifFunctionsFlag | kMotifDecorationsFlag, kMotifFunctionMove, 0, 0, 0 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Window.h"
+#include "platform/ui/x11/AlphaShape.h"
 #include "platform/ui/x11/ScreenLayout.h"
 #include "platform/ui/x11/X11WindowSurface.h"
 
@@ -58,6 +59,10 @@ public:
     void setInputPassesThrough(bool passes);
     void setCursor(::Cursor cursor);
     void setDecorations(const Decorations& decorations);
+    // Before the first mapping: the window manager leaves the window alone.
+    void setOverrideRedirect(bool overrideRedirect);
+    // Cuts the window to `runs` (window pixels); nothing restores the full rectangle.
+    void setVisibleRuns(std::optional<std::vector<PixelRun>> runs);
     const Decorations& decorations() const { return m_decorations; }
 
     // --- place; `rect` is in root-window pixels
@@ -117,6 +122,7 @@ private:
     ::Window m_transientFor { 0 };
     bool m_inputPassesThrough { false };
     Decorations m_decorations;
+    std::optional<std::vector<PixelRun>> m_visibleRuns;
     struct Request {
         PixelRect rect;
         double sentAt { 0 };

@@ -8,10 +8,12 @@
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuPanel.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowFrameView.h"
 #include "platform/ui/Workspace.h"
+#include "platform/ui/x11/AlphaShape.h"
 #include "platform/ui/x11/WindowPaint.h"
 
 #include "platform/ui/x11/X11Clipboard.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/x11/X11DesktopWindows.h"
 #include "platform/ui/x11/X11EventSource.h"
 #include "platform/ui/x11/X11GlobalMonitor.h"
+#include "platform/ui/x11/X11Handles.h"
 #include "platform/ui/x11/X11InputMethod.h"
 #include "platform/ui/x11/X11InputTranslator.h"
 #include "platform/ui/x11/X11Window.h"
@@ -174,6 +177,18 @@ std::optional<X11WindowSystem::DesktopWindow> X11WindowSystem::windowAtScreenPoi
     return DesktopWindow { entry->client, entry->title, ours };
 }
 
+std::optional<WindowSystem::DisplayedWindow> X11WindowSystem::displayedWindowAt(Point screenPoint)
+{
+    auto found = windowAtScreenPoint(screenPoint);
+    if (!found)
+        return std::nullopt;
+    DisplayedWindow shown { nullptr, found->id, found->title };
+    for (const auto& window : m_windows)
+        if (auto layer = window->window(); layer && (window->id() == found->id || window->topLevel() == found->id))
+            shown.own = layer.get();
+    return shown;
+}
+
 bool X11WindowSystem::isOwnTopLevel(unsigned long id) const
 {
     return std::any_of(m_windows.begin(), m_windows.end(),
@@ -217,6 +232,9 @@ X11Window& X11WindowSystem::ensureWindow(Window& window)
     auto shared = window.sharedAs<Window>();
     m_windows.push_back(std::make_unique<X11Window>(*m_connection, shared, wantsAlpha(window)));
     X11Window& x11 = *m_windows.back();
+    // A pop-up menu is the program's own business: no manager frames or places it.
+    if (&window == m_menuWindow.lock().get())
+        x11.setOverrideRedirect(true);
     if (long extra = m_inputMethod->extraEventMask(x11.id()))
         x11.addEventMask(extra);
     x11.setCursor(m_cursors->cursorFor(m_cursor));
@@ -354,15 +372,20 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     X11WindowSurface& surface = x11.surface();
     if (!surface.resize(size.width, size.height))
         return;
-    cairo_t* context = cairo_create(surface.surface());
-    cairo_save(context);
-    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(context);
-    cairo_restore(context);
-    paintWindow(context, window, shownFrame(x11, window));
-    cairo_destroy(context);
+    {
+        CairoContextOwner context(cairo_create(surface.surface()));
+        cairo_save(context.get());
+        cairo_set_operator(context.get(), CAIRO_OPERATOR_CLEAR);
+        cairo_paint(context.get());
+        cairo_restore(context.get());
+        paintWindow(context.get(), window, shownFrame(x11, window));
+    }
     surface.setHasFrame(true);
     surface.presentAll();
+    // Without a compositor, alpha is not blended: a see-through window is
+    // cut to what it draws so that its clear parts show what lies below.
+    bool cut = wantsAlpha(window) && !compositorRuns();
+    x11.setVisibleRuns(cut ? std::optional(visibleRuns(surface.surface())) : std::nullopt);
     ++m_framesDrawn;
     scheduleAnimationFrame(x11, window);
 }
@@ -381,6 +404,20 @@ void X11WindowSystem::scheduleAnimationFrame(X11Window& x11, Window& window)
         if (auto window = weak.lock(); window && window->isVisible())
             window->setViewsNeedDisplay(true);
     });
+}
+
+bool X11WindowSystem::compositorRuns()
+{
+    // A compositor owns the screen's _NET_WM_CM_Sn selection. Asked at most
+    // once a second: the answer costs a round trip and rarely changes.
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now - m_compositorCheckedAt >= 1) {
+        m_compositorCheckedAt = now;
+        ::Display* display = m_connection->display();
+        std::string name = "_NET_WM_CM_S" + std::to_string(m_connection->screenNumber());
+        m_compositor = XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+    }
+    return m_compositor;
 }
 
 // === Event loop
@@ -575,18 +612,11 @@ void X11WindowSystem::handleEvent(XEvent& event)
         handleMotion(*x11, event);
         return;
     case EnterNotify:
-        if (event.xcrossing.mode == NotifyNormal)
-            deliver(Event::mouse(EventType::MouseMoved,
-                m_layout.pixelCentre(event.xcrossing.x_root, event.xcrossing.y_root), nullptr, 0));
-        return;
     case LeaveNotify:
-        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) {
-            // The pointer went to another program's window or the desktop,
-            // which may lie over this window: its areas hear that it left.
-            Point screen = m_layout.pixelCentre(event.xcrossing.x_root, event.xcrossing.y_root);
-            Event left = Event::mouse(EventType::MouseMoved, window->convertPointFromScreen(screen), window, 0);
-            window->updateTrackingAreas(left, false);
-        }
+        // Leaving goes through the queue like every other event: the
+        // application tells the tracking areas in order.
+        if (auto crossing = m_translator->crossingEvent(event.xcrossing, m_layout))
+            deliver(*crossing);
         return;
     default:
         return;
@@ -737,26 +767,12 @@ void X11WindowSystem::handleMotion(X11Window& x11, XEvent& event)
 
 void X11WindowSystem::handleRawPointer(int kind, int button)
 {
-    EventType type = EventType::MouseMoved;
-    switch (static_cast<X11GlobalMonitor::Kind>(kind)) {
-    case X11GlobalMonitor::Kind::Press:
-        if (button != 1 && button != 3)
-            return;
-        type = button == 1 ? EventType::LeftMouseDown : EventType::RightMouseDown;
-        break;
-    case X11GlobalMonitor::Kind::Release:
-        if (button != 1 && button != 3)
-            return;
-        type = button == 1 ? EventType::LeftMouseUp : EventType::RightMouseUp;
-        break;
-    case X11GlobalMonitor::Kind::Motion:
-        break;
-    }
-    deliverGlobal(type);
+    deliverGlobal(kind, button);
 }
 
-void X11WindowSystem::deliverGlobal(EventType type)
+void X11WindowSystem::deliverGlobal(int rawKind, int button)
 {
+    auto kind = static_cast<X11GlobalMonitor::Kind>(rawKind);
     // A press that began in one of this program's windows holds the pointer
     // grab: whatever follows is this program's own.
     if (m_pressWindow)
@@ -773,23 +789,55 @@ void X11WindowSystem::deliverGlobal(EventType type)
         return;
     if (child != None && isOwnTopLevel(child))
         return;
-    if (type == EventType::MouseMoved && (mask & Button1Mask))
-        type = EventType::LeftMouseDragged;
-    else if (type == EventType::MouseMoved && (mask & Button3Mask))
-        type = EventType::RightMouseDragged;
-    Event event = Event::mouse(type, m_layout.pixelCentre(rootX, rootY), nullptr);
+    using RawPointer = X11InputTranslator::RawPointer;
+    RawPointer raw = kind == X11GlobalMonitor::Kind::Press ? RawPointer::Press
+        : kind == X11GlobalMonitor::Kind::Release          ? RawPointer::Release
+                                                           : RawPointer::Motion;
+    auto type = X11InputTranslator::rawPointerType(raw, button, mask);
+    if (!type)
+        return;
+    Event event = Event::mouse(*type, m_layout.pixelCentre(rootX, rootY), nullptr);
     event.setModifierFlags(X11InputTranslator::modifierFlags(mask));
     Application::shared().deliverGlobalEvent(event);
 }
 
 // === Menus, the desktop, the clipboard, the end
 
-std::optional<std::size_t> X11WindowSystem::trackMenu(Menu&, Point)
+std::optional<std::size_t> X11WindowSystem::trackMenu(Menu& menu, Point screenLocation)
 {
-    // FIXME: pop-up menus need the layer's menu drawing; until then a menu
-    // is dismissed at once.
-    Log::write("x11: pop-up menus are not shown on a display yet; the menu was dismissed");
-    return std::nullopt;
+    auto self = shared_from_this();
+    MenuPanel panel(menu, screenLocation);
+    m_menuWindow = panel.window();
+    ::Display* display = m_connection->display();
+    bool grabbed = false;
+    auto chosen = panel.track([&](Window& window) {
+        // The pointer and keys go to the menu wherever they are, so that a
+        // press outside it (on another program, too) dismisses it.
+        auto* x11 = find(window);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (x11 && !x11->isViewable() && std::chrono::steady_clock::now() < until) {
+            XSync(display, False);
+            processPendingEvents();
+        }
+        if (!x11 || !x11->isViewable()) {
+            Log::write("x11: the menu did not show in time; it takes no grab");
+            return;
+        }
+        constexpr unsigned pointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        int pointer = XGrabPointer(
+            display, x11->id(), True, pointerEvents, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        int keyboard = XGrabKeyboard(display, x11->id(), True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        grabbed = true;
+        if (pointer != GrabSuccess || keyboard != GrabSuccess)
+            Log::write("x11: the menu could not take the pointer or the keyboard; presses elsewhere do not dismiss it");
+    });
+    if (grabbed) {
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+    }
+    m_menuWindow.reset();
+    return chosen;
 }
 
 bool X11WindowSystem::openURL(const std::string& url)

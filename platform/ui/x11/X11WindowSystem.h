@@ -53,6 +53,8 @@ public:
     std::string pasteboardString() override;
     void setPasteboardString(const std::string& text) override;
     void terminate(int exitCode) override;
+    bool knowsStacking() const override { return true; }
+    std::optional<DisplayedWindow> displayedWindowAt(Point screenPoint) override;
 
     // --- the whole desktop
     struct DesktopWindow {
@@ -101,6 +103,7 @@ private:
     // --- drawing
     void draw(X11Window& x11, Window& window);
     void scheduleAnimationFrame(X11Window& x11, Window& window);
+    bool compositorRuns();
 
     // --- events
     void handleEvent(_XEvent& event);
@@ -111,7 +114,7 @@ private:
     void handleStateChange(X11Window& x11);
     void handleFocus(X11Window& x11, _XEvent& event);
     void handleRawPointer(int kind, int button);
-    void deliverGlobal(EventType type);
+    void deliverGlobal(int kind, int button);
     void checkFocusLeft();
     void deliver(const Event& event);
     void keyWindowChanged(const Window* window);
@@ -134,6 +137,10 @@ private:
     std::uint64_t m_framesDrawn { 0 };
     bool m_rawMotionPending { false };
     bool m_focusCheckPending { false };
+    bool m_compositor { false };
+    double m_compositorCheckedAt { -1e9 };
+    // The pop-up menu's window while a menu is tracked.
+    std::weak_ptr<Window> m_menuWindow;
     // The X window that holds the pointer grab of a press, while a button is down.
     unsigned long m_pressWindow { 0 };
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/HeadlessWindowSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextEngine.h"
@@ -234,6 +235,25 @@ TEST_F(DrawingTest, HighlightModeDecidesWhetherAHeldButtonLooksPushed)
         // Pressable either way.
         EXPECT_EQ(presses, 1);
     }
+}
+
+TEST_F(DrawingTest, AStoppedSpinnerLetsClicksThroughToWhatLiesBelow)
+{
+    auto window = makeWindow({ 100, 100, 300, 200 });
+    auto button = create<Button>(Rect { 50, 50, 120, 40 });
+    int presses = 0;
+    button->setAction([&](Object&) { ++presses; });
+    auto spinner = create<ProgressIndicator>(Rect { 40, 40, 140, 60 });
+    spinner->setDisplayedWhenStopped(false);
+    window->contentView()->addSubview(button);
+    window->contentView()->addSubview(spinner);
+    ui().settle();
+    spinner->startAnimation();
+    ui().click(*button);
+    EXPECT_EQ(presses, 0);
+    spinner->stopAnimation();
+    ui().click(*button);
+    EXPECT_EQ(presses, 1);
 }
 
 } // namespace

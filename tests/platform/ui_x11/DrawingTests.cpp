@@ -70,6 +70,33 @@ TEST_F(X11DrawingTest, ScreenshotFromTheServerEqualsTheHeadlessRendering)
     EXPECT_EQ(differing, 0);
 }
 
+// No compositor runs on the test server: a see-through window (the share
+// overlay over a shared screen) shows what lies below where it draws nothing.
+TEST_F(X11DrawingTest, ASeeThroughWindowShowsWhatLiesBelowItsClearParts)
+{
+    XId below = makeForeignWindow({ 100, 250, 400, 300 }, "shared screen");
+    auto overlay = makeWindow({ 150, 524, 200, 200 }, WindowStyle::Borderless, "overlay");
+    overlay->setOpaque(false);
+    overlay->setBackgroundColor(Color::clear());
+    auto frame = create<View>(Rect { 50, 50, 100, 100 });
+    frame->setWantsLayer(true);
+    frame->layer().setBackgroundColor(Color::rgb255(230, 40, 40));
+    overlay->contentView()->addSubview(frame);
+    std::vector<std::uint32_t> screen;
+    auto pixel = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * x11test::XvfbServer::kWidth + x]; };
+    // The overlay covers root pixels 150...350 by 300...500; its red square 200...300 by 350...450.
+    ASSERT_TRUE(waitFor([&] {
+        screen = screenshot(rootWindow());
+        return pixel(250, 400) == 0xE62828;
+    }));
+    EXPECT_TRUE(waitFor([&] {
+        screen = screenshot(rootWindow());
+        return pixel(160, 310) == 0x336699 && pixel(340, 490) == 0x336699;
+    })) << std::hex << pixel(160, 310);
+    EXPECT_EQ(pixel(250, 400), 0xE62828u);
+    destroyForeignWindow(below);
+}
+
 TEST_F(X11DrawingTest, WindowIsDrawnOnlyWhenAViewNeedsIt)
 {
     auto window = makeFurnishedWindow();

@@ -82,6 +82,16 @@ TEST_F(X11GlobalMonitorTest, TheWindowUnderAScreenPointIsNamedWhoeverOwnsIt)
     EXPECT_TRUE(ours->ownedByThisProgram);
 
     EXPECT_FALSE(system().windowAtScreenPoint({ 50, 950 }));
+
+    // The application asks the display, which knows what lies in front.
+    auto& application = Application::shared();
+    int theirNumber = application.windowNumberAtPoint({ 800, 700 });
+    EXPECT_NE(theirNumber, 0);
+    EXPECT_EQ(application.windowTitleForNumber(theirNumber), "Другая программа");
+    int ourNumber = application.windowNumberAtPoint({ 200, 200 });
+    ASSERT_TRUE(application.windowWithNumber(ourNumber));
+    EXPECT_EQ(application.windowTitleForNumber(ourNumber), "WINDOW_TITLE_OWN");
+    EXPECT_EQ(application.windowNumberAtPoint({ 50, 950 }), 0);
 }
 
 } // namespace

@@ -94,4 +94,74 @@ TEST_F(InputTranslatorTest, ClipboardTextConvertsBetweenLatin1AndValidUtf8)
     EXPECT_EQ(X11Clipboard::validUtf8("中文"), "中文");
 }
 
+TEST_F(InputTranslatorTest, CrossingsBecomeMovesOrExitsInScreenCoordinates)
+{
+    X11InputTranslator translator;
+    ScreenLayout layout(PixelRect { 0, 0, 800, 600 });
+    struct Case {
+        int type;
+        int mode;
+        int detail;
+        std::optional<EventType> expected;
+    };
+    const Case cases[] = {
+        { EnterNotify, NotifyNormal, NotifyAncestor, EventType::MouseMoved },
+        { EnterNotify, NotifyNormal, NotifyNonlinear, EventType::MouseMoved },
+        { LeaveNotify, NotifyNormal, NotifyNonlinear, EventType::MouseExited },
+        { LeaveNotify, NotifyNormal, NotifyAncestor, EventType::MouseExited },
+        // Into one of the window's own children: still inside.
+        { LeaveNotify, NotifyNormal, NotifyInferior, std::nullopt },
+        { EnterNotify, NotifyNormal, NotifyInferior, std::nullopt },
+        // Grabs move no pointer.
+        { LeaveNotify, NotifyGrab, NotifyNonlinear, std::nullopt },
+        { EnterNotify, NotifyUngrab, NotifyNonlinear, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        XCrossingEvent crossing {};
+        crossing.type = c.type;
+        crossing.mode = c.mode;
+        crossing.detail = c.detail;
+        crossing.x_root = 100;
+        crossing.y_root = 500;
+        crossing.state = ShiftMask;
+        auto event = translator.crossingEvent(crossing, layout);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " mode " << c.mode << " detail " << c.detail);
+        ASSERT_EQ(event.has_value(), c.expected.has_value());
+        if (!event)
+            continue;
+        EXPECT_EQ(event->type(), *c.expected);
+        EXPECT_FALSE(event->window());
+        // Root pixel row 500 of 600 is 99.5 points up from the bottom, at the pixel's centre.
+        EXPECT_EQ(event->locationInWindow(), (platform::Point { 100.5, 99.5 }));
+        EXPECT_EQ(event->modifierFlags(), ModifierFlags::Shift);
+    }
+}
+
+TEST_F(InputTranslatorTest, RawPointerEventsForOtherProgramsKeepLeftAndRightButtonsOnly)
+{
+    using Raw = X11InputTranslator::RawPointer;
+    struct Case {
+        Raw kind;
+        int button;
+        unsigned state;
+        std::optional<EventType> expected;
+    };
+    const Case cases[] = {
+        { Raw::Press, 1, 0, EventType::LeftMouseDown },
+        { Raw::Press, 3, 0, EventType::RightMouseDown },
+        { Raw::Press, 2, 0, std::nullopt },
+        { Raw::Press, 4, 0, std::nullopt },
+        { Raw::Release, 1, Button1Mask, EventType::LeftMouseUp },
+        { Raw::Release, 3, Button3Mask, EventType::RightMouseUp },
+        { Raw::Release, 5, 0, std::nullopt },
+        { Raw::Motion, 0, 0, EventType::MouseMoved },
+        { Raw::Motion, 0, Button1Mask, EventType::LeftMouseDragged },
+        { Raw::Motion, 0, Button3Mask, EventType::RightMouseDragged },
+        { Raw::Motion, 0, Button2Mask, EventType::MouseMoved },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(X11InputTranslator::rawPointerType(c.kind, c.button, c.state), c.expected)
+            << static_cast<int>(c.kind) << " button " << c.button << " state " << c.state;
+}
+
 } // namespace

@@ -87,6 +87,8 @@ platform::x11::PixelRect X11Fixture::rootGeometry(XId window)
     return { x, y, attributes.width, attributes.height };
 }
 
+XId X11Fixture::rootWindow() { return DefaultRootWindow(m_observer); }
+
 XId X11Fixture::frameOf(XId window)
 {
     ::Window root = DefaultRootWindow(m_observer);

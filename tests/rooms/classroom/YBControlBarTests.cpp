@@ -181,6 +181,8 @@ TEST_F(YBControlBarTest, AMuteAllLocksTheMicrophoneButtonsButNotTheCameraMenu)
     EXPECT_EQ(ButtonLook::of(*bar->buttonMute()),
         (ButtonLook { "disable_local_audio_icon", bar->titles().muteButtonTitle, Colors::disabledTitle() }));
     EXPECT_EQ(bar->localMicSelector()->image()->name(), "disable_local_arrow_icon");
+    EXPECT_EQ(bar->buttonMute()->highlightsBy(), 0u);
+    EXPECT_EQ(bar->localMicSelector()->highlightsBy(), 0u);
     EXPECT_FALSE(bar->buttonMute()->isHidden());
     ui().click(*bar->buttonMute());
     ui().click(*bar->localMicSelector());
@@ -193,6 +195,8 @@ TEST_F(YBControlBarTest, AMuteAllLocksTheMicrophoneButtonsButNotTheCameraMenu)
     EXPECT_EQ(ButtonLook::of(*bar->buttonMute()),
         (ButtonLook { "local_mute_icon", bar->titles().muteButtonTitle, Colors::title() }));
     EXPECT_EQ(bar->localMicSelector()->image()->name(), "local_arrow_icon");
+    EXPECT_EQ(bar->buttonMute()->highlightsBy(), 2u);
+    EXPECT_EQ(bar->localMicSelector()->highlightsBy(), 2u);
     ui().click(*bar->buttonMute());
     ui().click(*bar->localMicSelector());
     EXPECT_EQ(listener->heard.size(), 3u);

@@ -1,4 +1,5 @@
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/RequestLog.h"
 
 #include "BuildConfig.h"
 
@@ -179,6 +180,18 @@ TEST(LessonFileTest, SampleLessonHasATeacherAnAssistantAndTwoStudentsInOneMeetin
     EXPECT_EQ(roleOfCode, (std::map<std::string, std::string> {
                               { "731001", "1" }, { "731003", "3" }, { "731010", "0" }, { "731011", "0" } }));
     EXPECT_EQ(lesson->meetings.at("9001")["user_list"].size(), 4u);
+}
+
+TEST(RequestLogTest, SecretsInRequestBodiesAreRedactedAtAnyDepth)
+{
+    std::string line = lessonservice::requestLineForLog("User/loginCode",
+        R"({"code":"731010","token":"tok-abcdefghijkl","ver":"1.0","inner":[{"token":"deep-secret-value"}]})");
+    EXPECT_EQ(line.find("731010"), std::string::npos) << line;
+    EXPECT_EQ(line.find("tok-abcdefghijkl"), std::string::npos) << line;
+    EXPECT_EQ(line.find("deep-secret-value"), std::string::npos) << line;
+    EXPECT_NE(line.find("POST User/loginCode"), std::string::npos);
+    EXPECT_NE(line.find("\"ver\":\"1.0\""), std::string::npos) << line;
+    EXPECT_EQ(lessonservice::requestLineForLog("x", "code=731010"), "POST x <11 bytes, not JSON>");
 }
 
 } // namespace

@@ -1,0 +1,302 @@
+#include "rooms/classroom/CRViewController.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "rooms/classroom/CRShareListWindow.h"
+#include "rooms/classroom/CRUserVideoStream.h"
+#include "rooms/classroom/CRView.h"
+#include "rooms/classroom/YBControlBar.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
+#include "services/account/QVAccount.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "services/realtime/AgoraManager.h"
+#include "services/realtime/AgoraRtmManager.h"
+#include "services/realtime/RoomNotificationNames.h"
+#include "services/roomstate/CROperationManager.h"
+#include "services/util/SystemVolume.h"
+#include "services/util/ZRTools.h"
+#include "shell/app/AppDelegate.h"
+#include "shell/widgets/ZRBaseButton.h"
+#include "shell/widgets/ZRSliderView.h"
+
+#include <cmath>
+
+using namespace platform;
+
+namespace {
+
+// A lesson time in seconds from its text; text that is not a number reads as 0.
+std::int64_t seconds(const std::optional<std::string>& text) { return leadingInt64(text.value_or("")); }
+
+using Handler = void (CRViewController::*)(const Notification&);
+
+struct ObservedNotification {
+    const char* name;
+    Handler handler;
+};
+
+const std::vector<ObservedNotification>& observedNotifications()
+{
+    static const std::vector<ObservedNotification> table {
+        { RoomNotificationNames::LocalVideoMute, &CRViewController::zrLocalVideoMute },
+        { RoomNotificationNames::LocalVideoNoMute, &CRViewController::zrLocalVideoNoMute },
+        { RoomNotificationNames::RemoteVideoMute, &CRViewController::zrRemoteVideoMute },
+        { RoomNotificationNames::RemoteVideoNoMute, &CRViewController::zrRemoteVideoNoMute },
+        { RoomNotificationNames::RemoteUserStartShareScreen, &CRViewController::remoteUserStartShareScreen },
+        { RoomNotificationNames::RemoteUserStopShareScreen, &CRViewController::remoteUserStopShareScreen },
+        { RoomNotificationNames::AudioMuteAll, &CRViewController::audioMuteAll },
+        { RoomNotificationNames::AudioUnMuteAll, &CRViewController::audioUnMuteAll },
+        { RoomNotificationNames::Whiteboard, &CRViewController::startBrush },
+        { RoomNotificationNames::UserStreamDoubleClick, &CRViewController::mouseClickDouble },
+        { RoomNotificationNames::UserStreamClickMute, &CRViewController::clickSingleRemoteMute },
+        { RoomNotificationNames::UserOnline, &CRViewController::userOnlineHX },
+        { RoomNotificationNames::UserBigStatus, &CRViewController::userBigStatusUpdate },
+    };
+    return table;
+}
+
+} // namespace
+
+std::weak_ptr<CRViewController> CRViewController::weakSelf() { return weakAs<CRViewController>(); }
+
+const std::vector<std::string>& CRViewController::observedNotificationNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const auto& entry : observedNotifications())
+            all.emplace_back(entry.name);
+        return all;
+    }();
+    return names;
+}
+
+// === Load step
+
+void CRViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    m_leaving.reset();
+    configTextInformation();
+    configClassInfo();
+    addNotificationForViewController();
+    configUI();
+    configCanvas();
+    initLocalUserVideoView();
+    joinVideoChannelByAgora();
+    timer();
+    if (auto delegate = AppDelegate::shared())
+        delegate->setCrView(m_videoView);
+    // One listener while the lesson is on screen: one left over from a lesson
+    // whose view never disappeared goes first.
+    removeVolumeListener();
+    auto weak = weakSelf();
+    m_volumeListener = SystemVolume::addVolumeListener([weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        Log::write("system volume changed");
+        if (self->m_volumeSlider)
+            self->m_volumeSlider->setVolumeForSlider(SystemVolume::getSystemVolume());
+    });
+}
+
+void CRViewController::viewWillAppear()
+{
+    ViewController::viewWillAppear();
+    computTime();
+}
+
+void CRViewController::viewDidLayout()
+{
+    ViewController::viewDidLayout();
+    overLoadingCloseApplication();
+}
+
+void CRViewController::viewDidDisappear()
+{
+    ViewController::viewDidDisappear();
+    removeVolumeListener();
+}
+
+void CRViewController::removeVolumeListener()
+{
+    if (m_volumeListener == 0)
+        return;
+    // From the device it was added to, whichever is the default now.
+    SystemVolume::removeVolumeListener(m_volumeListener);
+    m_volumeListener = 0;
+}
+
+void CRViewController::configTextInformation()
+{
+    m_micphoneTitle = localized("SELECT_DEVICE_VIEW_LABEL_MICROPHONE");
+    m_recordingTitle = localized("SELECT_DEVICE_VIEW_LABEL_SPEAKER");
+    m_captureTitle = localized("SELECT_DEVICE_VIEW_LABEL_CAMERA");
+    m_mirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_SELECTOR_LABLE");
+    m_enableMirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_ENABLE");
+    m_disableMirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_DISABLE");
+}
+
+void CRViewController::configClassInfo()
+{
+    m_userID = QVAccount::getUserID();
+    m_agoraManager = AgoraManager::shareInstance();
+    m_voManager = CROperationManager::shareManager();
+    m_rtmManager = AgoraRtmManager::shareInstance();
+    m_skManager = QVSecretKeyManager::shareManager();
+    m_voManager->cleanObject();
+    m_videoCaptureDevices.clear();
+    m_videoMirrorModes.clear();
+    m_videoDevices.clear();
+    m_audioPlayoutDevices.clear();
+    m_audioRecordingDevices.clear();
+    m_audioDevices.clear();
+    m_playoutDevFinish = false;
+    m_recordingDevFinish = false;
+    m_times = {};
+    if (auto lesson = m_skManager->obj()) {
+        m_times.totalTime = seconds(lesson->duration);
+        m_times.warningTime = seconds(lesson->countdown);
+        m_times.delayTime = seconds(lesson->forceclose);
+        m_times.alreadyTime = static_cast<std::int64_t>(
+            std::trunc(ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime())));
+    }
+}
+
+void CRViewController::addNotificationForViewController()
+{
+    auto& center = NotificationCenter::defaultCenter();
+    // Never twice for one lesson: a handler runs once per notification.
+    center.removeObserver(this);
+    auto weak = weakSelf();
+    for (const auto& entry : observedNotifications()) {
+        center.addObserver(this, entry.name, [weak, handler = entry.handler](const Notification& notification) {
+            if (auto self = weak.lock())
+                ((*self).*handler)(notification);
+        });
+    }
+}
+
+void CRViewController::removeNotificationAll()
+{
+    auto& center = NotificationCenter::defaultCenter();
+    for (const auto& entry : observedNotifications())
+        center.removeObserver(this, entry.name);
+}
+
+void CRViewController::configUI()
+{
+    auto area = videoView();
+    auto host = view();
+    host->addSubview(area);
+    area->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(host).offset(0);
+        make.bottom().left().right().equalTo(host);
+    });
+}
+
+void CRViewController::configCanvas()
+{
+    auto lesson = m_skManager->obj();
+    videoView()->initUserViewStream(lesson ? lesson->user_list : std::vector<ZRUserInfoModel> {});
+}
+
+std::shared_ptr<CRView> CRViewController::videoView()
+{
+    if (!m_videoView)
+        m_videoView = CRView::initWithFrame(view()->frame(), sharedAs<CRViewController>());
+    return m_videoView;
+}
+
+std::shared_ptr<ZRShareScreenWindow> CRViewController::shareScreenWindow()
+{
+    if (!m_shareScreenWindow)
+        m_shareScreenWindow = ZRShareScreenWindow::initShareScreenTransparentWindow();
+    return m_shareScreenWindow;
+}
+
+std::shared_ptr<CRShareListWindow> CRViewController::listWindow()
+{
+    if (!m_listWindow)
+        m_listWindow = create<CRShareListWindow>(Rect {}, 32771u, BackingStore::Buffered, false);
+    return m_listWindow;
+}
+
+void CRViewController::joinVideoChannelByAgora()
+{
+    m_voManager->setLecturerID(m_userID);
+    auto ownTile = std::dynamic_pointer_cast<CRUserVideoStream>(tileViewFor(m_userID.value_or("")));
+    std::shared_ptr<View> ownStream;
+    if (ownTile) {
+        auto area = m_videoView;
+        ownTile->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(area); });
+        ownStream = ownTile->streamView();
+    }
+    m_agoraManager->startVideoClassModel(ownStream, true, [](std::int64_t) { });
+    videoCallback();
+}
+
+std::shared_ptr<View> CRViewController::tileViewFor(const std::string& userID) const
+{
+    auto& tiles = m_voManager->userStreamDic();
+    auto found = tiles.find(userID);
+    return found == tiles.end() ? nullptr : found->second;
+}
+
+void CRViewController::overLoadingCloseApplication()
+{
+    auto host = window();
+    auto button = host ? host->standardWindowButton(WindowButton::Close) : nullptr;
+    if (!button)
+        return;
+    auto weak = weakSelf();
+    button->setAction([weak](Object&) {
+        if (auto self = weak.lock())
+            self->closeApplication();
+    });
+}
+
+void CRViewController::closeApplication()
+{
+    Log::write("classroom: the window's close button asks to leave");
+    if (auto area = m_videoView)
+        finishClassEvent(*area->controlBar()->finishClassBtn());
+}
+
+// === Video area
+
+void CRViewController::hideVolumeSlider()
+{
+    if (m_volumeSlider)
+        m_volumeSlider->setHidden(true);
+}
+
+void CRViewController::clickBigView()
+{
+    hideVolumeSlider();
+    if (m_videoView)
+        m_videoView->setHasPopView(false);
+}
+
+void CRViewController::hiddenControlBar() { hideVolumeSlider(); }
+
+void CRViewController::modifyLecturerLocalLayout()
+{
+    if (m_videoView)
+        m_videoView->updateUserStreamLecturerLayout();
+}
+
+void CRViewController::modifyShowAllLocalLayout()
+{
+    if (m_videoView)
+        m_videoView->updateUserStreamShowAllLayout();
+}
+
+bool CRViewController::localUserShares() const
+{
+    return m_voManager && m_voManager->classStatusType() == 2 && QVAccount::getShareUserID() == QVAccount::getUserID();
+}

@@ -1,0 +1,183 @@
+// The class clock and the road out of the lesson.
+#include "rooms/classroom/CRViewController.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "rooms/classroom/CRShareListWindow.h"
+#include "rooms/classroom/CRView.h"
+#include "rooms/classroom/YBControlBar.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
+#include "services/account/QVAccount.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "services/realtime/AgoraManager.h"
+#include "services/realtime/AgoraRtmManager.h"
+#include "services/realtime/RtmMsgData.h"
+#include "services/roomstate/CROperationManager.h"
+#include "services/util/ZRTools.h"
+#include "shell/app/AppDelegate.h"
+#include "shell/widgets/ZRBaseButton.h"
+
+using namespace platform;
+
+// === Class clock
+
+ClassClock& CRViewController::timer()
+{
+    if (!m_clock) {
+        const auto identity = leadingInt64(QVAccount::getUserIdentity().value_or(""));
+        m_clock = std::make_unique<ClassClock>(m_times, identity);
+        auto weak = weakSelf();
+        m_clock->start([weak](const ClassClock::Step& step) {
+            if (auto self = weak.lock())
+                self->onClockStep(step);
+        });
+    }
+    return *m_clock;
+}
+
+void CRViewController::computTime()
+{
+    // A clock that was stopped is gone: a step that comes after it does nothing.
+    if (m_clock)
+        m_clock->tick();
+}
+
+void CRViewController::onClockStep(const ClassClock::Step& step)
+{
+    if (m_videoView)
+        for (const auto& reading : step.readings)
+            m_videoView->controlBar()->updateTimeInfoAndStatus(reading.value, reading.status);
+    if (!step.closes)
+        return;
+    invalidate();
+    quickClassVideo();
+}
+
+void CRViewController::invalidate()
+{
+    if (!m_clock)
+        return;
+    m_times.alreadyTime = m_clock->alreadyTime();
+    m_clock->stop();
+    m_clock.reset();
+}
+
+// === Leaving
+
+void CRViewController::finishClassEvent(ZRBaseButton& button)
+{
+    hideVolumeSlider();
+    if (m_videoView)
+        m_videoView->setHasPopView(false);
+    if (button.ignoresClick())
+        return;
+    button.setIgnoresClick(true);
+    std::shared_ptr<View> sheetParent = view();
+    if (localUserShares() && m_shareScreenWindow)
+        sheetParent = m_shareScreenWindow->contentView();
+    auto weak = weakSelf();
+    auto weakButton = button.weakAs<ZRBaseButton>();
+    auto release = [weakButton] {
+        if (auto pressed = weakButton.lock())
+            pressed->setIgnoresClick(false);
+    };
+    ZRTools::alertMsg(
+        localized("ALERT_LIVE_AUTO_CLOSE"), localized("ALERT_EXIT_LIVE_ROOM"), localized("ALERT_BUTTON_OK"), sheetParent,
+        localized("ALERT_BUTTON_CANCEL"),
+        [weak, release] {
+            if (auto self = weak.lock())
+                self->quickClassVideo();
+            release();
+        },
+        release);
+}
+
+void CRViewController::quickClassVideo()
+{
+    // The clock, the confirmation and the close button may all ask; the
+    // lesson is left once.
+    if (!m_leaving.begin()) {
+        Log::write("classroom: already leaving the lesson");
+        return;
+    }
+    auto host = window();
+    if (m_voManager->classStatusType() == 2 && m_voManager->currentEnterFullScreen()) {
+        if (host)
+            RoomLeaving::leaveRemoteShareFullScreen(*host);
+        m_voManager->setCurrentEnterFullScreen(false);
+    }
+    endClass();
+}
+
+void CRViewController::endClass()
+{
+    if (localUserShares()) {
+        RtmMsgData message;
+        message.action = "stopShareScreen";
+        message.msgSender = QVAccount::getUserID();
+        message.activeGroup = m_skManager->im_group_id();
+        m_rtmManager->sendTextMessage(message);
+    }
+    auto weak = weakSelf();
+    m_agoraManager->quitLiveVideo([weak](bool) {
+        if (auto self = weak.lock())
+            self->finishLeaving();
+    });
+}
+
+void CRViewController::finishLeaving()
+{
+    Log::write("classroom: the media service has stopped; leaving the lesson");
+    m_voManager->cleanObject();
+    invalidate();
+    m_rtmManager->leaveServer();
+    if (m_videoView)
+        m_videoView->stopTimer();
+    // Read before the stored values are blanked below.
+    RoomLeaving::reportOwnExit();
+    RoomLeaving::showLoginWindow();
+    cleanVideoWindowInfo();
+    m_leaving.finish();
+    Log::write("classroom: the lesson is left");
+}
+
+void CRViewController::cleanVideoWindowInfo()
+{
+    Log::write("classroom: closing the room's windows");
+    cleanWhiteBoard();
+    auto host = window();
+    if (host) {
+        if (m_shareScreenWindow)
+            host->removeChildWindow(m_shareScreenWindow);
+        if (m_listWindow)
+            host->removeChildWindow(m_listWindow);
+    }
+    if (m_shareScreenWindow)
+        m_shareScreenWindow->orderOut();
+    m_shareScreenWindow.reset();
+    if (m_listWindow)
+        m_listWindow->orderOut();
+    m_listWindow.reset();
+    removeNotificationAll();
+    if (m_videoView) {
+        m_videoView->stopTimer();
+        m_videoView->removeFromSuperview();
+    }
+    m_videoView.reset();
+    m_remoteMuteMsgStatus = false;
+    QVAccount::removeUserAllInfo();
+    if (auto delegate = AppDelegate::shared())
+        delegate->setCrView(nullptr);
+    removeVolumeListener();
+    if (host)
+        RoomLeaving::closeRoomWindow(*host);
+}
+
+void CRViewController::cleanWhiteBoard()
+{
+    // FIXME: the whiteboard's canvas and tool windows are closed here once the
+    // room opens them.
+}

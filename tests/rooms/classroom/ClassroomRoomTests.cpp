@@ -1,0 +1,189 @@
+#include "tests/rooms/classroom/ClassroomFixture.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alert.h"
+#include "rooms/classroom/CRPlaceholderView.h"
+#include "rooms/classroom/CRUserInfoView.h"
+#include "rooms/classroom/YBControlBar.h"
+#include "services/account/QVAccount.h"
+#include "services/realtime/AgoraManager.h"
+#include "services/realtime/RoomNotificationNames.h"
+#include "shell/widgets/ZRBaseButton.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+using Ids = std::vector<std::string>;
+using Reports = std::vector<std::vector<std::string>>;
+
+class ClassroomRoomTest : public ClassroomFixture { };
+
+TEST_F(ClassroomRoomTest, TheRoomStartsWithTheOwnTileTheClockAndTheLessonsTimes)
+{
+    join("732010");
+    auto room = controller();
+    EXPECT_EQ(room->userID(), "2010");
+    EXPECT_EQ(room->totalTime(), 2700);
+    EXPECT_EQ(room->warningTime(), 300);
+    EXPECT_EQ(room->delayTime(), 600);
+    // Joined 60 s in; one step when the window appeared and one per second since.
+    EXPECT_GE(room->alreadyTime(), JoinedAfterSeconds + 1);
+    EXPECT_TRUE(room->listensToSystemVolume());
+    EXPECT_EQ(room->micphoneTitle(), localized("SELECT_DEVICE_VIEW_LABEL_MICROPHONE"));
+
+    // The own first frame puts the local user online and alone in the area.
+    EXPECT_EQ(online(), (Ids { "2010" }));
+    EXPECT_EQ(window()->title(), localizedFormat("ONLINE_COUNT", { "1" }));
+    EXPECT_EQ(state()->lecturerID(), "2010");
+    EXPECT_FALSE(tile("2010")->isHiddenOrHasHiddenAncestor());
+    EXPECT_EQ(tile("2010")->frame().size, area()->rootView()->frame().size);
+    EXPECT_TRUE(tile("2011")->isHidden());
+    EXPECT_EQ(state()->userStreamDic().size(), 7u);
+    EXPECT_EQ(presence(1), (Reports { { "enter", "2010", "2010" } }));
+
+    // The close button is the finish button's road.
+    window()->performClose();
+    EXPECT_TRUE(window()->attachedSheet());
+    EXPECT_TRUE(window()->isVisible());
+}
+
+TEST_F(ClassroomRoomTest, ParticipantsTakeTheirPlacesInTheOnlineOrderAndLoseTheirTilesWhenTheyLeave)
+{
+    join("732010");
+    auto student = participant("2011");
+    auto assistant = participant("2003");
+    auto teacher = participant("2001");
+    student.join();
+    assistant.join();
+    teacher.join();
+    EXPECT_EQ(online(), (Ids { "2001", "2003", "2010", "2011" }));
+    EXPECT_EQ(window()->title(), localizedFormat("ONLINE_COUNT", { "4" }));
+    // The teacher is big; the strip holds his placeholder first, then the others in order.
+    EXPECT_EQ(state()->lecturerID(), "2001");
+    EXPECT_TRUE(tile("2001")->isLecturer());
+    auto x = [&](const std::shared_ptr<View>& view) { return view->frame().x(); };
+    EXPECT_LT(x(area()->placeHolderView()), x(tile("2003")));
+    EXPECT_LT(x(tile("2003")), x(tile("2010")));
+    EXPECT_LT(x(tile("2010")), x(tile("2011")));
+    EXPECT_EQ(area()->placeHolderView()->infoView()->currentUserID(), "2001");
+    // Their video is bound to their tiles.
+    auto& media = *SimulatedMediaService::shared();
+    EXPECT_TRUE(media.pictureForView(tile("2011")->streamView().get()));
+
+    // Quality on the tiles: the teacher's also on his placeholder.
+    teacher.setNetworkQuality(2, 5);
+    advance(3);
+    EXPECT_EQ(tile("2001")->infoView()->networkQuality(), 5);
+    EXPECT_EQ(area()->placeHolderView()->infoView()->networkQuality(), 5);
+
+    student.leave();
+    settle();
+    EXPECT_EQ(online(), (Ids { "2001", "2003", "2010" }));
+    EXPECT_TRUE(tile("2011")->isHidden());
+
+    // The teacher leaves: the local user is big again.
+    teacher.dropOut();
+    settle();
+    EXPECT_EQ(state()->lecturerID(), "2010");
+    EXPECT_EQ(online(), (Ids { "2003", "2010" }));
+    EXPECT_TRUE(tile("2001")->isHidden());
+    EXPECT_TRUE(tile("2010")->isLecturer());
+
+    EXPECT_EQ(presence(6), (Reports { { "enter", "2010", "2010" }, { "enter", "2011", "2010" }, { "enter", "2003", "2010" },
+                               { "enter", "2001", "2010" }, { "exit", "2011", "2010" }, { "exit", "2001", "2010" } }));
+}
+
+TEST_F(ClassroomRoomTest, ALecturerOtherThanTheTeacherWhoLeavesIsNotShownBigAgain)
+{
+    join("732010");
+    auto student = participant("2011");
+    auto other = participant("2012");
+    student.join();
+    other.join();
+    // The student was made the lecturer (as a double click on his tile does).
+    state()->setLecturerID(std::string("2011"));
+    area()->updateUserStreamLayout();
+    ui->settle();
+    ASSERT_TRUE(tile("2011")->isLecturer());
+
+    student.dropOut();
+    settle();
+    EXPECT_EQ(state()->lecturerID(), "2010");
+    EXPECT_TRUE(tile("2011")->isHidden());
+    EXPECT_FALSE(tile("2011")->isLecturer());
+    EXPECT_TRUE(tile("2010")->isLecturer());
+    auto& media = *SimulatedMediaService::shared();
+    EXPECT_FALSE(media.pictureForView(tile("2011")->streamView().get()));
+}
+
+TEST_F(ClassroomRoomTest, SomeoneWithoutATileIsNeitherListedNorReported)
+{
+    join("732010");
+    auto stranger = participant("2999");
+    stranger.join();
+    EXPECT_EQ(online(), (Ids { "2010" }));
+    EXPECT_EQ(window()->title(), localizedFormat("ONLINE_COUNT", { "1" }));
+    stranger.leave();
+    settle();
+    // No "enter" for him; his departure is reported like any other.
+    EXPECT_EQ(presence(2), (Reports { { "enter", "2010", "2010" }, { "exit", "2999", "2010" } }));
+    EXPECT_EQ(online(), (Ids { "2010" }));
+}
+
+TEST_F(ClassroomRoomTest, TheFinishButtonAsksOnceAndCancelKeepsTheLesson)
+{
+    join("732001");
+    auto finish = area()->controlBar()->finishClassBtn();
+    controller()->finishClassEvent(*finish);
+    auto sheet = window()->attachedSheet();
+    ASSERT_TRUE(sheet);
+    controller()->finishClassEvent(*finish);
+    EXPECT_EQ(window()->attachedSheet(), sheet) << "one confirmation";
+    ASSERT_TRUE(ui->answerSheet(*window(), ModalResponse::SecondButton));
+    EXPECT_FALSE(window()->attachedSheet());
+    EXPECT_FALSE(finish->ignoresClick());
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(controller()->leaving().isRunning());
+
+    // OK leaves: the media stopped, the stored values blank, the window closed.
+    controller()->finishClassEvent(*finish);
+    ASSERT_TRUE(ui->answerSheet(*window(), ModalResponse::FirstButton));
+    ui->settle();
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_FALSE(AgoraManager::shareInstance()->agoraKit());
+    EXPECT_FALSE(QVAccount::getUserID().value_or("").size());
+    EXPECT_FALSE(QVAccount::getToken().value_or("").size());
+    EXPECT_FALSE(controller()->existingVideoView());
+    EXPECT_FALSE(controller()->hasClock());
+    EXPECT_FALSE(controller()->listensToSystemVolume());
+    EXPECT_EQ(presence(2).back(), (std::vector<std::string> { "exit", "2001", "2001" }));
+    EXPECT_EQ(controller()->leaving().phase(), RoomLeaving::Phase::Left);
+}
+
+TEST_F(ClassroomRoomTest, TheClockClosesTheRoomOnceEvenWithAConfirmationOpen)
+{
+    joinedAfter = 3280;
+    join("732001");
+    const auto observers = NotificationCenter::defaultCenter().observerCount();
+    controller()->finishClassEvent(*area()->controlBar()->finishClassBtn());
+    ASSERT_TRUE(window()->attachedSheet());
+    advance(static_cast<double>(3299 - controller()->alreadyTime()));
+    EXPECT_TRUE(window()->isVisible());
+    advance(1);
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_FALSE(window()->attachedSheet());
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), observers - CRViewController::observedNotificationNames().size());
+
+    // A step or a confirmation arriving late changes nothing.
+    controller()->computTime();
+    controller()->quickClassVideo();
+    advance(5);
+    auto reports = presence(2);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), std::vector<std::string> { "exit", "2001", "2001" }), 1);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "tools/lesson-service/RequestLog.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+
+#include <string_view>
+
+namespace lessonservice {
+
+namespace {
+
+bool isSecretKey(std::string_view key) { return key == "token" || key == "code"; }
+
+void redactSecrets(platform::Json& value)
+{
+    if (value.is_array()) {
+        for (auto& element : value)
+            redactSecrets(element);
+        return;
+    }
+    if (!value.is_object())
+        return;
+    for (auto& [key, member] : value.items()) {
+        if (isSecretKey(key) && !member.is_null())
+            member = platform::redacted(member.is_string() ? member.get<std::string>() : platform::compactJson(member));
+        else
+            redactSecrets(member);
+    }
+}
+
+} // namespace
+
+std::string requestLineForLog(const std::string& path, const std::string& body)
+{
+    auto parsed = platform::parseJson(body);
+    if (!parsed)
+        return "POST " + path + " <" + std::to_string(body.size()) + " bytes, not JSON>";
+    redactSecrets(*parsed);
+    return "POST " + path + " " + platform::compactJson(*parsed);
+}
+
+} // namespace lessonservice
