@@ -2,6 +2,7 @@
 
 #include "app/ClientLaunch.h"
 #include "app/HeadlessRun.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
@@ -60,6 +61,8 @@ int applicationMain(int argc, char** argv)
     if (auto exitCode = claimSingleInstance(handoff, links))
         return *exitCode;
 
+    // The volume slider moves the desktop's volume when a sound server runs.
+    platform::AudioSystem::shared().useSoundServer();
     bool onScreen = installOnScreenWindowSystem();
     if (!onScreen)
         Log::write("launch: no display, running headless");

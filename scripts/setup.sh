@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libpng-dev
   libx11-dev libxi-dev libxtst-dev libxrandr-dev libxext-dev libxfixes-dev libxrender-dev
   xvfb xauth x11-utils openbox
+  libpulse-dev pulseaudio pulseaudio-utils
   fonts-noto-cjk fonts-dejavu-core
   desktop-file-utils xdg-utils
 )

@@ -1,10 +1,12 @@
 #include "platform/audio/AudioSystem.h"
 
+#include "platform/audio/InMemoryAudioOutputs.h"
+#include "platform/audio/PulseAudioOutputs.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessState.h"
 #include "platform/foundation/RunLoop.h"
 
-#include <algorithm>
-#include <vector>
+#include <utility>
 
 namespace platform {
 
@@ -22,114 +24,104 @@ AudioSystem::AudioSystem() { resetForTesting(); }
 
 void AudioSystem::resetForTesting()
 {
+    auto memory = std::make_shared<InMemoryAudioOutputs>();
+    install(memory);
     std::lock_guard lock(m_mutex);
-    for (auto& [id, registration] : m_listeners)
-        *registration.active = false;
-    m_listeners.clear();
-    m_devices.clear();
-    m_nextDevice = 1;
-    m_devices[m_nextDevice] = Device { AudioOutputDescription {} };
-    m_default = m_nextDevice++;
+    m_memory = memory;
 }
 
-AudioDeviceID AudioSystem::defaultOutputDevice() const
+bool AudioSystem::useSoundServer(const std::string& server, double timeoutSeconds)
+{
+    auto pulse = PulseAudioOutputs::connect(server, timeoutSeconds);
+    if (!pulse) {
+        Log::write("audio: no sound server answers, the output stays in memory");
+        return false;
+    }
+    Log::write("audio: the output is the sound server's default sink");
+    install(pulse);
+    std::lock_guard lock(m_mutex);
+    m_memory.reset();
+    return true;
+}
+
+bool AudioSystem::isUsingSoundServer() const
 {
     std::lock_guard lock(m_mutex);
-    return m_default;
+    return !m_memory;
 }
+
+void AudioSystem::install(std::shared_ptr<AudioBackend> backend)
+{
+    std::shared_ptr<AudioBackend> previous;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [id, registration] : m_listeners)
+            *registration.active = false;
+        m_listeners.clear();
+        previous = std::exchange(m_backend, backend);
+    }
+    if (previous)
+        previous->setChangeHandler(nullptr);
+    const AudioBackend* identity = backend.get();
+    backend->setChangeHandler(
+        [this, identity](AudioDeviceID device, AudioDeviceProperty property) { notify(identity, device, property); });
+}
+
+std::shared_ptr<AudioBackend> AudioSystem::backend() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_backend;
+}
+
+std::shared_ptr<InMemoryAudioOutputs> AudioSystem::inMemory() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_memory;
+}
+
+AudioDeviceID AudioSystem::defaultOutputDevice() const { return backend()->defaultOutputDevice(); }
 
 AudioDeviceID AudioSystem::addOutputDevice(AudioOutputDescription description, bool makeDefault)
 {
-    std::lock_guard lock(m_mutex);
-    AudioDeviceID id = m_nextDevice++;
-    m_devices[id] = Device { std::move(description) };
-    if (makeDefault || m_default == 0)
-        m_default = id;
-    return id;
+    auto memory = inMemory();
+    return memory ? memory->addOutputDevice(std::move(description), makeDefault) : 0;
 }
 
 void AudioSystem::removeOutputDevice(AudioDeviceID device)
 {
-    std::lock_guard lock(m_mutex);
-    m_devices.erase(device);
-    if (m_default == device)
-        m_default = m_devices.empty() ? 0 : m_devices.begin()->first;
+    if (auto memory = inMemory())
+        memory->removeOutputDevice(device);
 }
 
 void AudioSystem::setDefaultOutputDevice(AudioDeviceID device)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_devices.count(device))
-        m_default = device;
+    if (auto memory = inMemory())
+        memory->setDefaultOutputDevice(device);
 }
 
 bool AudioSystem::hasProperty(AudioDeviceID device, AudioDeviceProperty property) const
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_devices.find(device);
-    if (it == m_devices.end())
-        return false;
-    const auto& description = it->second.description;
-    return property == AudioDeviceProperty::Volume ? description.volume.has_value() : description.muted.has_value();
+    return backend()->hasProperty(device, property);
 }
 
 bool AudioSystem::isPropertySettable(AudioDeviceID device, AudioDeviceProperty property) const
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_devices.find(device);
-    if (it == m_devices.end())
-        return false;
-    const auto& description = it->second.description;
-    return property == AudioDeviceProperty::Volume ? description.volume && description.volumeSettable
-                                                   : description.muted && description.muteSettable;
+    return backend()->isPropertySettable(device, property);
 }
 
-std::optional<float> AudioSystem::volume(AudioDeviceID device) const
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_devices.find(device);
-    return it == m_devices.end() ? std::nullopt : it->second.description.volume;
-}
+std::optional<float> AudioSystem::volume(AudioDeviceID device) const { return backend()->volume(device); }
 
-std::optional<bool> AudioSystem::isMuted(AudioDeviceID device) const
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_devices.find(device);
-    return it == m_devices.end() ? std::nullopt : it->second.description.muted;
-}
+std::optional<bool> AudioSystem::isMuted(AudioDeviceID device) const { return backend()->isMuted(device); }
 
-bool AudioSystem::setVolume(AudioDeviceID device, float volume)
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_devices.find(device);
-    if (it == m_devices.end() || !it->second.description.volume || !it->second.description.volumeSettable)
-        return false;
-    float clamped = std::clamp(volume, 0.0f, 1.0f);
-    if (*it->second.description.volume != clamped) {
-        it->second.description.volume = clamped;
-        notifyLocked(device, AudioDeviceProperty::Volume);
-    }
-    return true;
-}
+bool AudioSystem::setVolume(AudioDeviceID device, float volume) { return backend()->setVolume(device, volume); }
 
-bool AudioSystem::setMuted(AudioDeviceID device, bool muted)
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_devices.find(device);
-    if (it == m_devices.end() || !it->second.description.muted || !it->second.description.muteSettable)
-        return false;
-    if (*it->second.description.muted != muted) {
-        it->second.description.muted = muted;
-        notifyLocked(device, AudioDeviceProperty::Mute);
-    }
-    return true;
-}
+bool AudioSystem::setMuted(AudioDeviceID device, bool muted) { return backend()->setMuted(device, muted); }
 
 AudioSystem::ListenerID AudioSystem::addPropertyListener(AudioDeviceID device, AudioDeviceProperty property, Listener listener)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_devices.count(device) || !listener)
+    if (!listener || !backend()->hasDevice(device))
         return 0;
+    std::lock_guard lock(m_mutex);
     ListenerID id = m_nextListener++;
     m_listeners[id] = Registration { device, property, std::move(listener), std::make_shared<bool>(true) };
     return id;
@@ -146,8 +138,12 @@ bool AudioSystem::removePropertyListener(ListenerID listener)
     return true;
 }
 
-void AudioSystem::notifyLocked(AudioDeviceID device, AudioDeviceProperty property)
+void AudioSystem::notify(const AudioBackend* from, AudioDeviceID device, AudioDeviceProperty property)
 {
+    std::lock_guard lock(m_mutex);
+    // A back end already replaced may still report a change it was making.
+    if (m_backend.get() != from)
+        return;
     for (const auto& [id, registration] : m_listeners) {
         if (registration.device != device || registration.property != property)
             continue;

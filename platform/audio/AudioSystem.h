@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioTypes.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,29 +13,13 @@
 
 namespace platform {
 
-// An output device's number; 0 means "no device".
-using AudioDeviceID = std::uint32_t;
+class InMemoryAudioOutputs;
 
-// The device properties the program reads, sets and listens to.
-enum class AudioDeviceProperty {
-    Volume, // the main volume, 0 to 1
-    Mute,
-};
-
-// What an output device offers. A property that is nothing is missing on
-// the device (some outputs have no volume control of their own).
-struct AudioOutputDescription {
-    std::string name { "Built-in Output" };
-    std::optional<float> volume { 0.5f };
-    bool volumeSettable { true };
-    std::optional<bool> muted { false };
-    bool muteSettable { true };
-};
-
-// The output devices and which one is the default. The devices live in
-// memory: the program and tests change them through this object, as another
-// program would change the system's output. Listeners are called on the main
-// queue, never on the thread that made the change. Usable from any thread.
+// The output devices and which one is the default. They live on the sound
+// server once useSoundServer() found one; otherwise in memory, where the
+// program and tests change them as another program would change the
+// system's output. Listeners are called on the main queue, never on the
+// thread that made the change. Usable from any thread.
 class AudioSystem {
 public:
     using ListenerID = std::uint64_t;
@@ -40,8 +27,17 @@ public:
 
     static AudioSystem& shared();
 
+    // Switches to the sound server at `server` (an address as the sound
+    // server's clients write it, "unix:/run/…/native"; empty for the user's
+    // own server) when it answers within `timeoutSeconds`. False keeps the
+    // devices in use. Listeners of the devices left behind are removed.
+    bool useSoundServer(const std::string& server = {}, double timeoutSeconds = 2);
+    bool isUsingSoundServer() const;
+
     // 0 when there is no output device.
     AudioDeviceID defaultOutputDevice() const;
+
+    // --- in-memory devices only (nothing while a sound server is in use)
     // Adds a device; the first device added (or one added as default)
     // becomes the default output.
     AudioDeviceID addOutputDevice(AudioOutputDescription description, bool makeDefault = false);
@@ -58,20 +54,19 @@ public:
     bool setVolume(AudioDeviceID device, float volume);
     bool setMuted(AudioDeviceID device, bool muted);
 
-    // Calls `listener` on the main queue after each change of the property;
-    // 0 when the device does not exist.
+    // Calls `listener` on the main queue after each change of the property
+    // of that device, whichever device is the default later; 0 when the
+    // device does not exist.
     ListenerID addPropertyListener(AudioDeviceID device, AudioDeviceProperty property, Listener listener);
-    // A removed listener is not called again, even for a change made before
-    // its removal whose call is still waiting on the main queue.
+    // Removes the listener from the device it was added to. A removed
+    // listener is not called again, even for a change made before its
+    // removal whose call is still waiting on the main queue.
     bool removePropertyListener(ListenerID listener);
 
-    // Back to one default device with the default description.
+    // Back to one in-memory default device with the default description.
     void resetForTesting();
 
 private:
-    struct Device {
-        AudioOutputDescription description;
-    };
     struct Registration {
         AudioDeviceID device { 0 };
         AudioDeviceProperty property { AudioDeviceProperty::Volume };
@@ -80,13 +75,16 @@ private:
     };
 
     AudioSystem();
-    // Hands the listeners of a change to the main queue; called with the lock held.
-    void notifyLocked(AudioDeviceID device, AudioDeviceProperty property);
+    std::shared_ptr<AudioBackend> backend() const;
+    std::shared_ptr<InMemoryAudioOutputs> inMemory() const;
+    // Makes `backend` the one in use and drops every listener.
+    void install(std::shared_ptr<AudioBackend> backend);
+    // Hands the listeners of a change to the main queue.
+    void notify(const AudioBackend* from, AudioDeviceID device, AudioDeviceProperty property);
 
     mutable std::mutex m_mutex;
-    std::map<AudioDeviceID, Device> m_devices;
-    AudioDeviceID m_default { 0 };
-    AudioDeviceID m_nextDevice { 1 };
+    std::shared_ptr<AudioBackend> m_backend;
+    std::shared_ptr<InMemoryAudioOutputs> m_memory;
     std::map<ListenerID, Registration> m_listeners;
     ListenerID m_nextListener { 1 };
 };

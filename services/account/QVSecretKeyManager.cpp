@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
+#include "services/realtime/WebIMLessonGroup.h"
 #include "services/util/ProcessWide.h"
 
 namespace {
@@ -46,6 +47,7 @@ void QVSecretKeyManager::updateQVSKeys(const std::shared_ptr<QVClassDataModel>& 
     m_audio_scenario = answer->audio_scenario;
     rebuildUserTable(answer->user_list);
     m_obj = answer;
+    WebIMLessonGroup::enrol(*answer);
 }
 
 void QVSecretKeyManager::rebuildUserTable(const std::vector<ZRUserInfoModel>& users)

@@ -20,6 +20,19 @@ float SystemVolume::getSystemVolume()
     return *volume;
 }
 
+std::uint64_t SystemVolume::addVolumeListener(std::function<void()> listener)
+{
+    if (!listener)
+        return 0;
+    return AudioSystem::shared().addPropertyListener(getDefaultOutputDeviceID(), AudioDeviceProperty::Volume,
+        [listener = std::move(listener)](platform::AudioDeviceID, AudioDeviceProperty) { listener(); });
+}
+
+bool SystemVolume::removeVolumeListener(std::uint64_t listener)
+{
+    return AudioSystem::shared().removePropertyListener(listener);
+}
+
 bool SystemVolume::setSystemVolume(float volume)
 {
     volume = std::clamp(volume, 0.0f, 1.0f);

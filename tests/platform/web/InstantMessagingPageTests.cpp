@@ -7,6 +7,7 @@
 #include "platform/web/WebIMGroupDirectory.h"
 #include "platform/web/WebView.h"
 #include "tests/platform/web/WebTestSupport.h"
+#include "tests/support/JoinedMessagingParticipant.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <cmath>
@@ -44,14 +45,7 @@ protected:
     }
     std::shared_ptr<SimulatedMessagingParticipant> remote(const std::string& id, const std::string& group = "g1")
     {
-        auto participant = SimulatedMessagingParticipant::create(kAppKey, id);
-        participant->login();
-        settle();
-        if (!group.empty()) {
-            participant->joinChannel(group);
-            settle();
-        }
-        return participant;
+        return testsupport::joinedMessagingParticipant(kAppKey, id, group, [this] { settle(); });
     }
     std::int64_t nowMillis() const { return std::llround(RunLoop::main().clock().wallTime() * 1000); }
     SimulatedMessagingService& service() { return *SimulatedMessagingService::shared(); }

@@ -11,6 +11,7 @@
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/HXWebIMManager.h"
 #include "services/realtime/HXWebIMScript.h"
+#include "tests/support/JoinedMessagingParticipant.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <cmath>
@@ -61,15 +62,14 @@ protected:
         }
     }
 
-    // The lesson's key store and group as the lesson access and the
-    // messaging service's group membership leave them.
+    // The lesson's key store and group as the lesson access leaves them;
+    // the access also makes its participants the group's members.
     void startLesson(const std::string& ownId, const std::string& groupId, const std::vector<std::string>& users)
     {
         QVAccount::saveUserID(ownId);
         Json list = Json::array();
         for (const auto& id : users) {
             list.push_back({ { "uid", id }, { "name", id }, { "type", id == "7" ? "1" : "0" } });
-            platform::WebIMGroupDirectory::shared().addMember(kAppKey, groupId, id);
         }
         QVSecretKeyManager::shareManager()->updateQVSKeys(std::make_shared<QVClassDataModel>(QVClassDataModel::fromJson(
             { { "im_group_id", groupId }, { "easemob_app_key", kAppKey }, { "user_list", list } })));
@@ -79,14 +79,7 @@ protected:
 
     std::shared_ptr<SimulatedMessagingParticipant> remote(const std::string& id, const std::string& group = "g1")
     {
-        auto participant = SimulatedMessagingParticipant::create(kAppKey, id);
-        participant->login();
-        settle();
-        if (!group.empty()) {
-            participant->joinChannel(group);
-            settle();
-        }
-        return participant;
+        return testsupport::joinedMessagingParticipant(kAppKey, id, group, [this] { settle(); });
     }
 
     void settle() { advance(0.2); }
@@ -128,6 +121,33 @@ protected:
     std::vector<std::int64_t> callbacks;
     std::vector<Posted> posted;
 };
+
+TEST_F(HXWebIMManagerTest, LessonAccessMakesItsParticipantsMembersOfTheLessonGroup)
+{
+    auto& directory = platform::WebIMGroupDirectory::shared();
+    for (const char* id : { "42", "7", "9" })
+        EXPECT_EQ(directory.groupsOf(kAppKey, id), std::vector<std::string> { "g1" }) << id;
+    EXPECT_TRUE(directory.groupsOf(kAppKey, "77").empty());
+
+    // Participants without an id, and lessons without a group or a key, add nobody.
+    Json list = Json::array({ Json { { "uid", "" } }, Json { { "uid", "5" } } });
+    QVSecretKeyManager::shareManager()->updateQVSKeys(std::make_shared<QVClassDataModel>(QVClassDataModel::fromJson(
+        { { "im_group_id", "g2" }, { "easemob_app_key", kAppKey }, { "user_list", list } })));
+    EXPECT_TRUE(directory.groupsOf(kAppKey, "").empty());
+    EXPECT_EQ(directory.groupsOf(kAppKey, "5"), std::vector<std::string> { "g2" });
+    QVSecretKeyManager::shareManager()->updateQVSKeys(std::make_shared<QVClassDataModel>(
+        QVClassDataModel::fromJson({ { "easemob_app_key", kAppKey }, { "user_list", Json::array({ Json { { "uid", "6" } } }) } })));
+    EXPECT_TRUE(directory.groupsOf(kAppKey, "6").empty());
+
+    // A group command from a participant reaches the room without a test filling the group.
+    startLesson("42", "g1", { "42", "7" });
+    auto teacher = remote("7");
+    start();
+    teacher->sendToChannel(InstantMessagingCommand { "audioMuteAll", record("g1", "7", "audioMuteAll"), nowMillis() }.text());
+    settle();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back().name, "Audio_Mute_All_Key");
+}
 
 TEST_F(HXWebIMManagerTest, LoadingThePageLogsInWithTheBuiltInPasswordAndAnnouncesTheUser)
 {

@@ -7,6 +7,7 @@
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
+#include "tests/support/JoinedMessagingParticipant.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <memory>
@@ -63,11 +64,6 @@ protected:
     // A participant of the lesson on the messaging service, logged in and in the channel.
     std::shared_ptr<platform::SimulatedMessagingParticipant> remoteInChannel(const std::string& userId)
     {
-        auto participant = platform::SimulatedMessagingParticipant::create(kAppId, userId);
-        participant->login();
-        settle();
-        participant->joinChannel(kChannel);
-        settle();
-        return participant;
+        return testsupport::joinedMessagingParticipant(kAppId, userId, kChannel, [this] { settle(); });
     }
 };

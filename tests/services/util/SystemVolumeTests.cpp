@@ -53,4 +53,32 @@ TEST_F(SystemVolumeTest, DevicesThatCannotBeReadOrSetReadAsZeroAndRefuse)
     EXPECT_FALSE(SystemVolume::setSystemVolume(0));
 }
 
+TEST_F(SystemVolumeTest, VolumeListenerIsRemovedFromTheDeviceItWasAddedTo)
+{
+    auto speakers = device();
+    int heard = 0;
+    auto listener = SystemVolume::addVolumeListener([&] { ++heard; });
+    ASSERT_NE(listener, 0u);
+
+    // The default output changes while the listener is on: it stays with
+    // the speakers, and removing it by its id takes it off them.
+    auto headset = audio().addOutputDevice({ .name = "Headset" }, true);
+    audio().setVolume(headset, 0.9f);
+    audio().setVolume(speakers, 0.8f);
+    advance(0);
+    EXPECT_EQ(heard, 1) << "only the speakers' change";
+
+    EXPECT_TRUE(SystemVolume::removeVolumeListener(listener));
+    audio().setVolume(speakers, 0.2f);
+    audio().setDefaultOutputDevice(speakers);
+    audio().setVolume(speakers, 0.4f);
+    advance(0);
+    EXPECT_EQ(heard, 1) << "heard after its removal";
+    EXPECT_FALSE(SystemVolume::removeVolumeListener(listener));
+
+    audio().removeOutputDevice(headset);
+    audio().removeOutputDevice(speakers);
+    EXPECT_EQ(SystemVolume::addVolumeListener([&] { ++heard; }), 0u) << "no output, no listener";
+}
+
 } // namespace

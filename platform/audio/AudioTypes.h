@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// An output device's number; 0 means "no device".
+using AudioDeviceID = std::uint32_t;
+
+// The device properties the program reads, sets and listens to.
+enum class AudioDeviceProperty {
+    Volume, // the main volume, 0 to 1
+    Mute,
+};
+
+// What an output device offers. A property that is nothing is missing on
+// the device (some outputs have no volume control of their own).
+struct AudioOutputDescription {
+    std::string name { "Built-in Output" };
+    std::optional<float> volume { 0.5f };
+    bool volumeSettable { true };
+    std::optional<bool> muted { false };
+    bool muteSettable { true };
+};
+
+} // namespace platform

@@ -1,0 +1,88 @@
+#include "platform/audio/AudioSystem.h"
+#include "tests/platform/audio/PrivateSoundServer.h"
+#include "tests/support/ProcessFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+class SoundServerTest : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        std::string whyNot;
+        // A short folder: socket paths are limited to about 100 bytes.
+        m_folder = testsupport::makeTempDir("snd");
+        server = PrivateSoundServer::start(m_folder, whyNot);
+        if (!server)
+            GTEST_SKIP() << "no private sound server: " << whyNot;
+        if (!server->control({ "info" }))
+            GTEST_SKIP() << "the sound server's command-line client (pactl) is not installed";
+        ASSERT_TRUE(audio().useSoundServer(server->address()));
+    }
+    void TearDown() override
+    {
+        // Back to the in-memory devices before the server goes.
+        ProcessFixture::TearDown();
+        server.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    AudioSystem& audio() { return AudioSystem::shared(); }
+    std::string serverSays(const std::vector<std::string>& arguments)
+    {
+        return server->control(arguments).value_or("(pactl failed)");
+    }
+
+    std::unique_ptr<PrivateSoundServer> server;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+TEST_F(SoundServerTest, VolumeSetHereIsTheServersAndTheServersChangesReachTheListener)
+{
+    EXPECT_TRUE(audio().isUsingSoundServer());
+    auto sink = audio().defaultOutputDevice();
+    ASSERT_NE(sink, 0u);
+    EXPECT_TRUE(audio().isPropertySettable(sink, AudioDeviceProperty::Volume));
+
+    ASSERT_TRUE(audio().setVolume(sink, 0.3f));
+    EXPECT_NE(serverSays({ "get-sink-volume", "test_sink" }).find(" 30% "), std::string::npos)
+        << serverSays({ "get-sink-volume", "test_sink" });
+    EXPECT_NEAR(*audio().volume(sink), 0.3f, 0.001f);
+    ASSERT_TRUE(audio().setMuted(sink, true));
+    EXPECT_EQ(serverSays({ "get-sink-mute", "test_sink" }), "Mute: yes\n");
+    ASSERT_TRUE(audio().setMuted(sink, false));
+    EXPECT_EQ(serverSays({ "get-sink-mute", "test_sink" }), "Mute: no\n");
+
+    // Another program (the desktop's volume keys) moves the volume.
+    std::vector<float> heard;
+    auto listener = audio().addPropertyListener(sink, AudioDeviceProperty::Volume,
+        [&](AudioDeviceID, AudioDeviceProperty) { heard.push_back(*audio().volume(sink)); });
+    ASSERT_NE(listener, 0u);
+    server->control({ "set-sink-volume", "test_sink", "55%" });
+    ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }, 5)) << "the server's change never arrived";
+    EXPECT_NEAR(heard.back(), 0.55f, 0.01f);
+
+    EXPECT_TRUE(audio().removePropertyListener(listener));
+    heard.clear();
+    ASSERT_TRUE(audio().setVolume(sink, 0.7f));
+    advance(0);
+    EXPECT_TRUE(heard.empty());
+}
+
+class SoundServerChoice : public testsupport::ProcessFixture { };
+
+TEST_F(SoundServerChoice, NoServerKeepsTheDevicesInMemory)
+{
+    auto& audio = AudioSystem::shared();
+    EXPECT_FALSE(audio.useSoundServer("unix:" + (tempDir() / "nothing-here").string(), 1));
+    EXPECT_FALSE(audio.isUsingSoundServer());
+    EXPECT_EQ(audio.volume(audio.defaultOutputDevice()), 0.5f);
+}
+
+} // namespace
