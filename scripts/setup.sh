@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxi-dev libxtst-dev libxrandr-dev libxext-dev libxfixes-dev libxrender-dev
   xvfb xauth x11-utils openbox
   libpulse-dev pulseaudio pulseaudio-utils
-  fonts-noto-cjk fonts-dejavu-core
+  fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   desktop-file-utils xdg-utils
 )
 

@@ -58,6 +58,23 @@ void Button::setImagePosition(ImagePosition position)
     setNeedsDisplay();
 }
 
+void Button::setButtonType(ButtonType type)
+{
+    m_buttonType = type;
+    // A momentary-change button shows its alternate title and image while
+    // pressed; the others are pushed in.
+    m_highlightsBy = type == ButtonType::MomentaryChange
+        ? CellMask::Contents
+        : CellMask::PushIn | CellMask::ChangeGray | CellMask::ChangeBackground;
+    setNeedsDisplay();
+}
+
+void Button::setHighlightsBy(unsigned mask)
+{
+    m_highlightsBy = mask;
+    setNeedsDisplay();
+}
+
 void Button::setBezelStyle(int style)
 {
     m_bezelStyle = style;
@@ -119,12 +136,13 @@ void Button::draw(Painter& painter, const Rect&)
 {
     Rect box = bounds();
     bool pressed = isHighlighted();
+    bool pushedIn = pressed && (m_highlightsBy & (CellMask::PushIn | CellMask::ChangeGray | CellMask::ChangeBackground));
     if (m_bordered) {
         Rect bezel = box.insetBy(1, 1);
-        painter.fillRoundedRect(bezel, 5, 5, pressed ? Color::grey(0.82) : Color::white());
+        painter.fillRoundedRect(bezel, 5, 5, pushedIn ? Color::grey(0.82) : Color::white());
         painter.strokeRoundedRect(bezel, 5, 5, Color::grey(0.7), 1);
     }
-    bool alternate = (pressed && m_buttonType == ButtonType::MomentaryChange)
+    bool alternate = (pressed && (m_highlightsBy & CellMask::Contents))
         || (m_state == StateOn && (m_buttonType == ButtonType::Toggle || m_buttonType == ButtonType::PushOnPushOff));
     auto image = (alternate && m_alternateImage) ? m_alternateImage : m_image;
     AttributedString title = attributedTitle();
@@ -183,6 +201,9 @@ void Button::draw(Painter& painter, const Rect&)
         if (fade < 1)
             painter.endTransparencyLayer();
     }
+    // A borderless button shows its press as a darker shade over itself.
+    if (pushedIn && !m_bordered)
+        painter.fillRoundedRect(box, 4, 4, Color::grey(0, 0.18));
 }
 
 void Button::completeClick()

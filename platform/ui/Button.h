@@ -34,6 +34,17 @@ enum class ImagePosition {
     ImageOverlaps = 6,
 };
 
+// What a button shows while it is held down; the bits combine. A button
+// with None stays pressable but shows no press at all.
+namespace CellMask {
+constexpr unsigned None = 0;
+// The alternate title and image.
+constexpr unsigned Contents = 1;
+constexpr unsigned PushIn = 2;
+constexpr unsigned ChangeGray = 4;
+constexpr unsigned ChangeBackground = 8;
+} // namespace CellMask
+
 // A push button: a title and an image, a state for the toggling types, and
 // an action sent when a press is released inside it.
 class Button : public Control {
@@ -60,7 +71,11 @@ public:
     bool imageHugsTitle() const { return m_imageHugsTitle; }
     void setImageHugsTitle(bool hugs) { m_imageHugsTitle = hugs; }
     ButtonType buttonType() const { return m_buttonType; }
-    void setButtonType(ButtonType type) { m_buttonType = type; }
+    // Also sets the press highlight that the type stands for.
+    void setButtonType(ButtonType type);
+    // CellMask bits: how a press shows while the button is held.
+    unsigned highlightsBy() const { return m_highlightsBy; }
+    void setHighlightsBy(unsigned mask);
     int bezelStyle() const { return m_bezelStyle; }
     void setBezelStyle(int style);
     bool isBordered() const { return m_bordered; }
@@ -89,6 +104,7 @@ private:
     ImagePosition m_imagePosition { ImagePosition::NoImage };
     bool m_imageHugsTitle { false };
     ButtonType m_buttonType { ButtonType::MomentaryPushIn };
+    unsigned m_highlightsBy { CellMask::PushIn | CellMask::ChangeGray | CellMask::ChangeBackground };
     int m_bezelStyle { 1 };
     bool m_bordered { true };
     int m_state { StateOff };

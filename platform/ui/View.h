@@ -149,6 +149,9 @@ public:
     virtual bool acceptsFirstMouse(const Event&) const { return true; }
     // Whether a press on this view may drag a window that moves by its background.
     virtual bool mouseDownCanMoveWindow() const;
+    // Whether a press here drags any movable window, movable by its
+    // background or not (the title bar).
+    virtual bool isWindowDragArea() const { return false; }
 
     // === Tree hooks
     virtual void viewWillMoveToWindow(Window*) { }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ConstraintSolver.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
@@ -324,6 +325,8 @@ void Window::layoutFrameView()
     Rect content = contentRectForFrameRect(m_frame);
     bool titled = (m_styleMask & WindowStyle::Titled) && !(m_styleMask & WindowStyle::FullScreen);
     m_frameView->arrange(m_frame, content, titled);
+    if (auto titlebar = m_frameView->titlebar())
+        titlebar->updateButtons(m_styleMask);
     if (m_contentView)
         m_contentView->setFrame(
             { content.x() - m_frame.x(), content.y() - m_frame.y(), content.width(), content.height() });
@@ -446,6 +449,19 @@ bool Window::canBecomeMainWindow() const
 }
 
 void Window::performClose()
+{
+    auto self = sharedAs<Window>();
+    // One road for every close request: the close button's action, which a
+    // controller may have pointed elsewhere (to ask for confirmation first).
+    auto button = standardWindowButton(WindowButton::Close);
+    if (button && button->action() && button->isEnabled()) {
+        button->performClick();
+        return;
+    }
+    closeIfDelegateAgrees();
+}
+
+void Window::closeIfDelegateAgrees()
 {
     auto self = sharedAs<Window>();
     if (auto observer = delegate())

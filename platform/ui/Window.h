@@ -128,8 +128,13 @@ public:
     bool isMainWindow() const;
     virtual bool canBecomeKeyWindow() const;
     virtual bool canBecomeMainWindow() const;
-    // Asks the delegate, then closes; as the close button does.
+    // Closes as a press of the close button does: runs the button's action,
+    // which may have been retargeted (a room asks for confirmation first); a
+    // window without a usable close button goes straight to closeIfDelegateAgrees().
     void performClose();
+    // The close button's own action: asks the delegate's windowShouldClose
+    // and closes when it agrees.
+    void closeIfDelegateAgrees();
     // Orders the window out, detaches its children and sheets, and takes it
     // off the application's list.
     void close();

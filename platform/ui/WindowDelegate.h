@@ -9,7 +9,8 @@ class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
 
-    // Asked by performClose() and the close button; false keeps the window.
+    // Asked by the close button's own action (and so by performClose() and the
+    // window manager's close while the button keeps it); false keeps the window.
     virtual bool windowShouldClose(Window&) { return true; }
     virtual void windowWillClose(Window&) { }
     virtual void windowDidResize(Window&) { }

@@ -110,7 +110,8 @@ void Window::dispatchMouse(const Event& event)
         auto hit = m_frameView->hitTest(point);
         if (!hit)
             return;
-        if (m_movableByBackground && m_movable && hit->mouseDownCanMoveWindow()) {
+        bool dragsWindow = hit->isWindowDragArea() || (m_movableByBackground && hit->mouseDownCanMoveWindow());
+        if (m_movable && dragsWindow) {
             m_movingByBackground = true;
             m_moveLastScreenPoint = event.locationInScreen();
             return;

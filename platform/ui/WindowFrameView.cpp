@@ -28,7 +28,7 @@ void TitlebarContainerView::initialize()
                 return;
             switch (kind) {
             case WindowButton::Close:
-                window->performClose();
+                window->closeIfDelegateAgrees();
                 break;
             case WindowButton::Miniaturize:
                 window->orderOut();
@@ -44,6 +44,39 @@ void TitlebarContainerView::initialize()
     }
 }
 
+void TitlebarContainerView::updateButtons(unsigned styleMask)
+{
+    m_buttons[static_cast<int>(WindowButton::Close)]->setEnabled((styleMask & WindowStyle::Closable) != 0);
+    m_buttons[static_cast<int>(WindowButton::Miniaturize)]->setEnabled((styleMask & WindowStyle::Miniaturizable) != 0);
+    m_buttons[static_cast<int>(WindowButton::Zoom)]->setEnabled((styleMask & WindowStyle::Resizable) != 0);
+}
+
+void TitlebarContainerView::drawButtons(Painter& painter)
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        const auto& button = m_buttons[kind];
+        if (!button || button->isHidden())
+            continue;
+        Rect box = button->frame().insetBy(1, 1);
+        bool usable = button->isEnabled();
+        painter.fillEllipse(box, usable ? Color::grey(button->isHighlighted() ? 0.38 : 0.55) : Color::grey(0.78));
+        if (!usable)
+            continue;
+        // The glyph: a cross to close, a bar to minimise, a plus to zoom.
+        Point c { box.midX(), box.midY() };
+        double r = box.width() * 0.22;
+        Color ink = Color::white();
+        if (kind == static_cast<int>(WindowButton::Close)) {
+            painter.drawLine({ c.x - r, c.y - r }, { c.x + r, c.y + r }, ink, 1.5);
+            painter.drawLine({ c.x - r, c.y + r }, { c.x + r, c.y - r }, ink, 1.5);
+        } else {
+            painter.drawLine({ c.x - r, c.y }, { c.x + r, c.y }, ink, 1.5);
+            if (kind == static_cast<int>(WindowButton::Zoom))
+                painter.drawLine({ c.x, c.y - r }, { c.x, c.y + r }, ink, 1.5);
+        }
+    }
+}
+
 void TitlebarContainerView::draw(Painter& painter, const Rect&)
 {
     auto host = window();
@@ -51,6 +84,7 @@ void TitlebarContainerView::draw(Painter& painter, const Rect&)
         return;
     painter.fillRect(bounds(), Color::grey(0.86));
     painter.fillRect({ 0, 0, bounds().width(), 1 }, Color::grey(0.72));
+    drawButtons(painter);
     if (!host || host->titleVisibility() == TitleVisibility::Hidden || host->title().empty())
         return;
     TextAttributes attributes;

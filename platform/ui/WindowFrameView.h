@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// The title bar: the three standard buttons and the title. Windows that look
-// borderless look it up by its class name and remove it.
+// The title bar: the three standard buttons and the title; dragging it moves
+// the window. Windows that look borderless look it up by its class name and
+// remove it.
 class TitlebarContainerView : public View {
 public:
     static constexpr const char* ClassName = "NSTitlebarContainerView";
@@ -19,10 +20,15 @@ public:
     std::string className() const override { return ClassName; }
 
     std::shared_ptr<Button> button(WindowButton kind) const { return m_buttons[static_cast<int>(kind)]; }
+    // Each button works where the window's style has it.
+    void updateButtons(unsigned styleMask);
     void draw(Painter& painter, const Rect& dirtyRect) override;
     bool drawsContentAt(Point point) const override;
+    bool isWindowDragArea() const override { return true; }
 
 private:
+    void drawButtons(Painter& painter);
+
     std::array<std::shared_ptr<Button>, 3> m_buttons;
 };
 

@@ -99,13 +99,9 @@ bool renderWindowToPng(Window& window, const std::filesystem::path& path, double
     return canvas.writePng(path.string());
 }
 
-bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale)
+void drawMenu(Menu& menu, Painter& painter, std::optional<std::size_t> highlighted)
 {
     Size size = menu.size();
-    PngCanvas canvas(static_cast<int>(std::ceil(size.width * scale)), static_cast<int>(std::ceil(size.height * scale)));
-    CairoPainter painter(canvas.context());
-    painter.scale(scale, scale);
-    painter.setFlipped(true);
     bool dark = menu.hasDarkAppearance();
     Color background = dark ? Color::rgb255(43, 43, 45) : Color::rgb255(240, 240, 240);
     Color text = dark ? Color::grey(0.92) : Color::grey(0.1);
@@ -118,6 +114,9 @@ bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale
             painter.fillRect({ 10, row.midY(), size.width - 20, 1 }, dark ? Color::grey(0.35) : Color::grey(0.8));
             continue;
         }
+        bool lit = highlighted == i && menu.canChoose(*item);
+        if (lit)
+            painter.fillRoundedRect(row.insetBy(5, 0), 4, 4, Color::rgb255(10, 100, 220));
         double x = 12 + item->indentationLevel() * 10;
         if (auto image = item->image()) {
             Size imageSize = image->size();
@@ -128,10 +127,20 @@ bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale
         }
         TextAttributes attributes;
         attributes.font = Font::menuFont(14);
-        attributes.foregroundColor = menu.canChoose(*item) ? text : disabled;
+        attributes.foregroundColor = lit ? Color::white() : (menu.canChoose(*item) ? text : disabled);
         AttributedString title(item->title(), attributes);
         painter.drawText(title, { x, row.y() + 2 });
     }
+}
+
+bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale)
+{
+    Size size = menu.size();
+    PngCanvas canvas(static_cast<int>(std::ceil(size.width * scale)), static_cast<int>(std::ceil(size.height * scale)));
+    CairoPainter painter(canvas.context());
+    painter.scale(scale, scale);
+    painter.setFlipped(true);
+    drawMenu(menu, painter, std::nullopt);
     return canvas.writePng(path.string());
 }
 

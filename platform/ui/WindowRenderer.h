@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 
 namespace platform {
 
@@ -18,6 +20,9 @@ void renderWindow(Window& window, Painter& painter);
 // Writes a window as a PNG at `scale` pixels per point (0: its screen's scale).
 // False, with a log line, when the file cannot be written.
 bool renderWindowToPng(Window& window, const std::filesystem::path& path, double scale = 0);
+// Draws a popped-up menu into a flipped painter with its origin at the
+// menu's top left, with the entry at `highlighted` lit when it can be chosen.
+void drawMenu(Menu& menu, Painter& painter, std::optional<std::size_t> highlighted);
 // Writes a menu as it looks when popped up (dark when it asks for it).
 bool renderMenuToPng(Menu& menu, const std::filesystem::path& path, double scale = 1);
 

@@ -6,11 +6,12 @@
 
 namespace platform::x11 {
 
-void paintWindow(cairo_t* context, Window& window)
+void paintWindow(cairo_t* context, Window& window, const Rect& shown)
 {
     CairoPainter painter(context);
     // Window coordinates grow upwards; the window's pixel rows downwards.
-    painter.translate(0, window.frame().height());
+    const Rect& frame = window.frame();
+    painter.translate(frame.x() - shown.x(), shown.maxY() - frame.y());
     painter.scale(1, -1);
     renderWindow(window, painter);
 }

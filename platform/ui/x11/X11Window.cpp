@@ -24,8 +24,8 @@ constexpr long kStateAdd = 1;
 // The request comes from a normal application.
 constexpr long kSourceApplication = 1;
 
-// The hints a window manager reads to leave a window undecorated: the
-// layer draws its own title bar, so the manager draws none.
+// The hints a window manager reads for which decorations and functions
+// (close, minimise, maximise, resize) a window has.
 struct MotifHints {
     unsigned long flags;
     unsigned long functions;
@@ -33,7 +33,19 @@ struct MotifHints {
     long inputMode;
     unsigned long status;
 };
+constexpr unsigned long kMotifFunctionsFlag = 1;
 constexpr unsigned long kMotifDecorationsFlag = 2;
+constexpr unsigned long kMotifFunctionResize = 2;
+constexpr unsigned long kMotifFunctionMove = 4;
+constexpr unsigned long kMotifFunctionMinimize = 8;
+constexpr unsigned long kMotifFunctionMaximize = 16;
+constexpr unsigned long kMotifFunctionClose = 32;
+constexpr unsigned long kMotifDecorationBorder = 2;
+constexpr unsigned long kMotifDecorationResizeHandle = 4;
+constexpr unsigned long kMotifDecorationTitle = 8;
+constexpr unsigned long kMotifDecorationMenu = 16;
+constexpr unsigned long kMotifDecorationMinimize = 32;
+constexpr unsigned long kMotifDecorationMaximize = 64;
 
 // How long a geometry request may take before the manager's answer counts as its own decision.
 constexpr double kRequestPatienceSeconds = 1.0;
@@ -107,8 +119,35 @@ void X11Window::setHints()
         reinterpret_cast<unsigned char*>(&pid), 1);
     m_connection.setAtomListProperty(m_id, atoms.netWmWindowType, { atoms.netWmWindowTypeNormal });
 
-    MotifHints motif { kMotifDecorationsFlag, 0, 0, 0, 0 };
-    XChangeProperty(display, m_id, atoms.motifWmHints, atoms.motifWmHints, 32, PropModeReplace,
+    writeDecorations();
+}
+
+void X11Window::setDecorations(const Decorations& decorations)
+{
+    if (decorations == m_decorations)
+        return;
+    m_decorations = decorations;
+    writeDecorations();
+}
+
+void X11Window::writeDecorations()
+{
+    MotifHints motif { kMotifFunctionsFlag | kMotifDecorationsFlag, kMotifFunctionMove, 0, 0, 0 };
+    if (m_decorations.titled) {
+        motif.decorations = kMotifDecorationBorder | kMotifDecorationTitle | kMotifDecorationMenu;
+        if (m_decorations.closable)
+            motif.functions |= kMotifFunctionClose;
+        if (m_decorations.miniaturizable) {
+            motif.functions |= kMotifFunctionMinimize;
+            motif.decorations |= kMotifDecorationMinimize;
+        }
+        if (m_decorations.resizable) {
+            motif.functions |= kMotifFunctionResize | kMotifFunctionMaximize;
+            motif.decorations |= kMotifDecorationResizeHandle | kMotifDecorationMaximize;
+        }
+    }
+    const Atom hints = m_connection.atoms().motifWmHints;
+    XChangeProperty(m_connection.display(), m_id, hints, hints, 32, PropModeReplace,
         reinterpret_cast<unsigned char*>(&motif), 5);
 }
 

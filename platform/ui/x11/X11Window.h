@@ -27,6 +27,16 @@ public:
         bool operator==(const States&) const = default;
     };
 
+    // What the window manager draws around the window: a title bar with the
+    // buttons of the window's style, or nothing (the layer draws its own).
+    struct Decorations {
+        bool titled { false };
+        bool closable { false };
+        bool miniaturizable { false };
+        bool resizable { false };
+        bool operator==(const Decorations&) const = default;
+    };
+
     X11Window(X11Connection& connection, const std::shared_ptr<Window>& window, bool withAlpha);
     ~X11Window();
     X11Window(const X11Window&) = delete;
@@ -47,6 +57,8 @@ public:
     void setTransientFor(::Window parent);
     void setInputPassesThrough(bool passes);
     void setCursor(::Cursor cursor);
+    void setDecorations(const Decorations& decorations);
+    const Decorations& decorations() const { return m_decorations; }
 
     // --- place; `rect` is in root-window pixels
     void setGeometry(const PixelRect& rect);
@@ -88,6 +100,7 @@ public:
 
 private:
     void setHints();
+    void writeDecorations();
     void sendStateChange(bool add, Atom state);
 
     X11Connection& m_connection;
@@ -103,6 +116,7 @@ private:
     std::optional<std::string> m_title;
     ::Window m_transientFor { 0 };
     bool m_inputPassesThrough { false };
+    Decorations m_decorations;
     struct Request {
         PixelRect rect;
         double sentAt { 0 };

@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Menu.h"
@@ -46,9 +47,19 @@ void collectAnimatedOpacities(const View& view, std::vector<double>& out)
         collectAnimatedOpacities(*sub, out);
 }
 
-bool isTitlebar(const std::shared_ptr<View>& view)
+X11Window::Decorations decorationsFor(Window& window, bool windowManagerRuns)
 {
-    return view && view->className() == TitlebarContainerView::ClassName;
+    // A titled window gets the manager's title bar in place of the layer's;
+    // one that hid its title bar to look borderless gets none.
+    unsigned style = window.styleMask();
+    auto close = window.standardWindowButton(WindowButton::Close);
+    auto titlebar = close ? close->superview() : nullptr;
+    bool titled = windowManagerRuns && (style & WindowStyle::Titled) && !(style & WindowStyle::FullSizeContentView)
+        && titlebar && titlebar->superview();
+    if (!titled)
+        return {};
+    return { true, (style & WindowStyle::Closable) != 0, (style & WindowStyle::Miniaturizable) != 0,
+        (style & WindowStyle::Resizable) != 0 };
 }
 
 } // namespace
@@ -237,9 +248,16 @@ void X11WindowSystem::pruneWindows()
     }
 }
 
+Rect X11WindowSystem::shownFrame(const X11Window& x11, const Window& window) const
+{
+    // Under the manager's title bar the X window shows the content alone.
+    return x11.decorations().titled ? window.contentRectForFrameRect(window.frame()) : window.frame();
+}
+
 void X11WindowSystem::sync(X11Window& x11, Window& window)
 {
-    x11.setGeometry(m_layout.rootRect(window.frame()));
+    x11.setDecorations(decorationsFor(window, m_windowManager));
+    x11.setGeometry(m_layout.rootRect(shownFrame(x11, window)));
     x11.setTitle(window.title());
     auto parent = window.parentWindow();
     if (!parent)
@@ -266,8 +284,16 @@ void X11WindowSystem::restack()
     for (const auto& window : Application::shared().orderedWindows())
         if (auto* x11 = find(*window); x11 && x11->isMapped())
             order.push_back(x11->id());
-    if (!order.empty())
+    if (order.empty())
+        return;
+    if (!m_windowManager) {
         XRestackWindows(m_connection->display(), order.data(), static_cast<int>(order.size()));
+        return;
+    }
+    // A manager has put the windows into frames of its own, so they are no
+    // longer siblings to restack: ask it to raise each, the backmost first.
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        XRaiseWindow(m_connection->display(), *it);
 }
 
 void X11WindowSystem::windowDidChange(Window& window, WindowChange change)
@@ -333,7 +359,7 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
     cairo_paint(context);
     cairo_restore(context);
-    paintWindow(context, window);
+    paintWindow(context, window, shownFrame(x11, window));
     cairo_destroy(context);
     surface.setHasFrame(true);
     surface.presentAll();
@@ -584,7 +610,8 @@ void X11WindowSystem::adoptForeignGeometry()
         if (!geometry || !window)
             continue;
         // The window manager placed the window (full screen, a move by the user).
-        Rect frame = m_layout.screenRect(*geometry);
+        Rect shown = m_layout.screenRect(*geometry);
+        Rect frame = x11->decorations().titled ? window->frameRectForContentRect(shown) : shown;
         if (window->frame() != frame)
             window->setFrame(frame);
     }
@@ -619,11 +646,24 @@ void X11WindowSystem::handleFocus(X11Window& x11, XEvent& event)
         return;
     auto window = x11.window();
     if (event.type == FocusIn) {
+        // A focus event that a later change has overtaken is history: acting
+        // on it would take the focus back from where it went since, and the
+        // manager would answer in kind.
+        ::Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_connection->display(), &focus, &revert);
+        if (focus != x11.id())
+            return;
         m_inputMethod->focusIn(x11.id());
         Application::shared().activate();
-        if (window && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
-            window->makeKeyWindow();
-            window->makeMainWindow();
+        // A window that shows a sheet hands the keyboard on to the sheet.
+        auto key = window;
+        while (key && key->attachedSheet())
+            key = key->attachedSheet();
+        if (key && key->canBecomeKeyWindow() && !key->isKeyWindow()) {
+            key->makeKeyWindow();
+            if (window->canBecomeMainWindow())
+                window->makeMainWindow();
         }
     } else {
         m_inputMethod->focusOut(x11.id());
@@ -670,21 +710,6 @@ void X11WindowSystem::handleButton(X11Window& x11, XEvent& event)
             m_pressWindow = 0;
     }
     Point screen = m_layout.pixelCentre(button.x_root, button.y_root);
-    if (button.button == Button1) {
-        if (auto dragged = m_titleDragWindow.lock(); dragged && button.type == ButtonRelease) {
-            m_titleDragWindow.reset();
-            return;
-        }
-        Point local = window->convertPointFromScreen(screen);
-        bool titled = (window->styleMask() & WindowStyle::Titled) && !window->isFullScreen();
-        if (button.type == ButtonPress && titled && window->isMovable() && isTitlebar(window->frameView()->hitTest(local))) {
-            // The title bar is the layer's own: dragging it moves the window.
-            window->makeKeyAndOrderFront();
-            m_titleDragWindow = window;
-            m_titleDragLast = screen;
-            return;
-        }
-    }
     Point local = window->convertPointFromScreen(screen);
     // Where a window lets clicks through, the application looks for another
     // of its windows underneath.
@@ -706,13 +731,6 @@ void X11WindowSystem::handleMotion(X11Window& x11, XEvent& event)
     }
     auto window = x11.window();
     Point screen = m_layout.pixelCentre(event.xmotion.x_root, event.xmotion.y_root);
-    if (auto dragged = m_titleDragWindow.lock()) {
-        Point origin = dragged->frame().origin;
-        dragged->setFrameOrigin(
-            { origin.x + screen.x - m_titleDragLast.x, origin.y + screen.y - m_titleDragLast.y });
-        m_titleDragLast = screen;
-        return;
-    }
     auto target = window->acceptsMouseAt(window->convertPointFromScreen(screen)) ? window : nullptr;
     deliver(m_translator->motionEvent(event.xmotion, m_layout, target));
 }

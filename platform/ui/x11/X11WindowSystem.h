@@ -91,6 +91,7 @@ private:
     X11Window& ensureWindow(Window& window);
     void destroyWindow(const Window& window);
     void pruneWindows();
+    Rect shownFrame(const X11Window& x11, const Window& window) const;
     void sync(X11Window& x11, Window& window);
     void restack();
     void show(X11Window& x11, Window& window);
@@ -135,9 +136,6 @@ private:
     bool m_focusCheckPending { false };
     // The X window that holds the pointer grab of a press, while a button is down.
     unsigned long m_pressWindow { 0 };
-    // A drag on a title bar moves its window.
-    std::weak_ptr<Window> m_titleDragWindow;
-    Point m_titleDragLast;
 };
 
 // The on-screen back end when $DISPLAY names a display that answers; null

@@ -189,4 +189,51 @@ TEST_F(DrawingTest, ButtonsDrawTheirTitleAndImageByPosition)
     EXPECT_EQ(texts[0].text, "Brush");
 }
 
+// Whether a press shows on the button: drawn while held against drawn at rest.
+TEST_F(DrawingTest, HighlightModeDecidesWhetherAHeldButtonLooksPushed)
+{
+    struct Case {
+        bool bordered;
+        unsigned mask;
+        bool showsPress;
+    };
+    const Case cases[] = {
+        { false, CellMask::PushIn, true },
+        { false, CellMask::None, false },
+        { true, CellMask::PushIn, true },
+        { true, CellMask::None, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bordered " << c.bordered << " mask " << c.mask);
+        auto window = makeWindow({ 100, 100, 200, 100 });
+        auto button = create<Button>(Rect { 20, 20, 60, 40 });
+        button->setBordered(c.bordered);
+        button->setImage(Image::named("wb_brush"));
+        button->setImagePosition(ImagePosition::ImageOnly);
+        int presses = 0;
+        button->setAction([&](Object&) { ++presses; });
+        button->setHighlightsBy(c.mask);
+        window->contentView()->addSubview(button);
+        ui().settle();
+
+        RecordingPainter atRest;
+        button->draw(atRest, button->bounds());
+        ui().moveTo(*button);
+        ui().press(ui().screenPoint(*button));
+        RecordingPainter held;
+        button->draw(held, button->bounds());
+        ui().release(ui().screenPoint(*button));
+
+        auto fills = [](const RecordingPainter& painter) {
+            std::vector<Color> colors;
+            for (const auto& command : painter.commandsOf(RecordingPainter::Command::Kind::FillPath))
+                colors.push_back(command.color);
+            return colors;
+        };
+        EXPECT_EQ(fills(held) != fills(atRest), c.showsPress);
+        // Pressable either way.
+        EXPECT_EQ(presses, 1);
+    }
+}
+
 } // namespace

@@ -172,7 +172,7 @@ TEST_F(WindowTest, WindowListKeepsHiddenWindowsInCreationOrderUntilClosed)
     EXPECT_NE(first->windowNumber(), second->windowNumber());
 }
 
-TEST_F(WindowTest, CloseButtonAsksTheDelegateAndItsActionCanBeRetargeted)
+TEST_F(WindowTest, EveryCloseRequestTakesTheCloseButtonsRoad)
 {
     auto window = makeWindow();
     auto delegate = std::make_shared<RecordingDelegate>();
@@ -180,15 +180,37 @@ TEST_F(WindowTest, CloseButtonAsksTheDelegateAndItsActionCanBeRetargeted)
     window->setDelegate(delegate);
     auto close = window->standardWindowButton(WindowButton::Close);
     ASSERT_TRUE(close);
+    // The button's own action and a close request (the window manager's)
+    // both ask the delegate, which keeps the window.
     ui().click(*close);
+    window->performClose();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "shouldClose" }));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "shouldClose", "shouldClose" }));
 
-    int pressed = 0;
-    close->setAction([&](Object&) { ++pressed; });
+    // A controller points the button at its own leave handler, which asks
+    // for confirmation in a sheet; every close request now reaches it.
+    std::weak_ptr<Window> weakWindow = window;
+    int asked = 0;
+    close->setAction([&asked, weakWindow](Object&) {
+        auto host = weakWindow.lock();
+        ++asked;
+        auto confirm = create<Window>(Rect { 0, 0, 200, 80 }, WindowStyle::Titled);
+        host->beginSheet(confirm, [weakWindow](long response) {
+            if (auto closing = weakWindow.lock(); closing && response == ModalResponse::OK)
+                closing->close();
+        });
+    });
+    window->performClose();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(window->attachedSheet());
+    ui().answerSheet(*window, ModalResponse::Cancel);
+    EXPECT_TRUE(window->isVisible());
+
     ui().click(*close);
-    EXPECT_EQ(pressed, 1);
-    EXPECT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(asked, 2);
+    ui().answerSheet(*window, ModalResponse::OK);
+    EXPECT_TRUE(window->isClosed());
+    EXPECT_EQ(delegate->calls.size(), 2u);
 }
 
 TEST_F(WindowTest, ASecondSheetWaitsForTheFirst)

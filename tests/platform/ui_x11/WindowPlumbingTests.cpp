@@ -19,24 +19,28 @@ class X11WindowTest : public X11Fixture { };
 class ManagedX11WindowTest : public ManagedX11Fixture { };
 
 // A window at content (100, 100) of 400 by 300 with the layer's 22-point
-// title bar fills root pixels from x 100, y 1024 - 422, 400 by 322.
+// title bar fills root pixels from x 100, y 1024 - 422, 400 by 322. Under a
+// window manager the manager's title bar takes the layer's place, and the X
+// window shows the content alone.
 void expectPlacedAndTitled(X11Fixture& test)
 {
+    const int bar = test.server().hasWindowManager() ? 22 : 0;
     auto window = test.makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled, "Lesson · 课堂 ✓");
     XId id = test.xid(*window);
-    EXPECT_EQ(test.rootGeometry(id), (PixelRect { 100, 602, 400, 322 }));
+    EXPECT_EQ(test.rootGeometry(id), (PixelRect { 100, 602 + bar, 400, 322 - bar }));
     EXPECT_EQ(test.utf8Property(id, "_NET_WM_NAME"), "Lesson · 课堂 ✓");
 
     window->setFrameOrigin({ 250, 40 });
     window->setTitle("second");
-    EXPECT_TRUE(test.waitFor([&] { return test.rootGeometry(id) == PixelRect { 250, 662, 400, 322 }; }))
+    EXPECT_TRUE(test.waitFor([&] { return test.rootGeometry(id) == PixelRect { 250, 662 + bar, 400, 322 - bar }; }))
         << "moved to " << test.rootGeometry(id).x << "," << test.rootGeometry(id).y;
     EXPECT_EQ(test.utf8Property(id, "_NET_WM_NAME"), "second");
 
     window->setContentSize({ 500, 200 });
-    EXPECT_TRUE(test.waitFor([&] { return test.rootGeometry(id).width == 500 && test.rootGeometry(id).height == 222; }));
+    EXPECT_TRUE(test.waitFor(
+        [&] { return test.rootGeometry(id).width == 500 && test.rootGeometry(id).height == 222 - bar; }));
     // The top edge stays where it was as the window shrinks downwards.
-    EXPECT_EQ(test.rootGeometry(id).y, 662);
+    EXPECT_EQ(test.rootGeometry(id).y, 662 + bar);
     EXPECT_EQ(window->frame(), (Rect { 250, 140, 500, 222 }));
 }
 
@@ -141,7 +145,8 @@ TEST_F(ManagedX11WindowTest, FullScreenIsGrantedByTheManagerAndLeavingItThereRea
     requestState(id, false, "_NET_WM_STATE_FULLSCREEN");
     EXPECT_TRUE(waitFor([&] { return !window->isFullScreen(); }));
     EXPECT_EQ(exited, 1);
-    EXPECT_TRUE(waitFor([&] { return rootGeometry(id) == PixelRect { 100, 602, 400, 322 }; }));
+    // Back under the manager's title bar, the X window shows the content.
+    EXPECT_TRUE(waitFor([&] { return rootGeometry(id) == PixelRect { 100, 624, 400, 300 }; }));
     EXPECT_EQ(window->frame(), (Rect { 100, 100, 400, 322 }));
     NotificationCenter::defaultCenter().removeObserver(this);
 }

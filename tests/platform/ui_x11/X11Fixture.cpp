@@ -87,9 +87,8 @@ platform::x11::PixelRect X11Fixture::rootGeometry(XId window)
     return { x, y, attributes.width, attributes.height };
 }
 
-int X11Fixture::stackingIndex(XId window)
+XId X11Fixture::frameOf(XId window)
 {
-    // Walk up to the root's child that holds the window (a manager's frame).
     ::Window root = DefaultRootWindow(m_observer);
     ::Window top = window;
     while (true) {
@@ -104,6 +103,13 @@ int X11Fixture::stackingIndex(XId window)
             break;
         top = parent;
     }
+    return top;
+}
+
+int X11Fixture::stackingIndex(XId window)
+{
+    ::Window root = DefaultRootWindow(m_observer);
+    ::Window top = frameOf(window);
     ::Window rootReturn = None;
     ::Window parent = None;
     ::Window* children = nullptr;

@@ -52,6 +52,8 @@ public:
     bool isViewable(XId window);
     // Where the server has the window, in root pixels.
     platform::x11::PixelRect rootGeometry(XId window);
+    // The root's child that holds the window: the manager's frame, or itself.
+    XId frameOf(XId window);
     // The window's place among the root's children, counted from the bottom.
     int stackingIndex(XId window);
     std::vector<std::string> stateNames(XId window);

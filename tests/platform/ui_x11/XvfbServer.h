@@ -18,6 +18,8 @@ public:
     // ":N"
     const std::string& displayName() const { return m_display; }
     bool hasWindowManager() const { return m_managerPid > 0; }
+    // The window manager's process, to sample what it costs.
+    int managerPid() const { return m_managerPid; }
 
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 1024;

@@ -1,0 +1,176 @@
+#include "X11Fixture.h"
+
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/WindowDelegate.h"
+
+#include <X11/Xlib.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+using namespace platform;
+using platform::x11::PixelRect;
+
+namespace {
+
+class ManagedWindowTest : public ManagedX11Fixture {
+protected:
+    // The rightmost small button in the top strip of the manager's frame:
+    // the close button of the usual title-bar layouts.
+    std::optional<PixelRect> closeButtonOf(XId client)
+    {
+        XId frame = frameOf(client);
+        if (frame == client)
+            return std::nullopt;
+        PixelRect outer = rootGeometry(frame);
+        PixelRect inner = rootGeometry(client);
+        std::optional<PixelRect> best;
+        std::vector<XId> pending { frame };
+        while (!pending.empty()) {
+            XId parent = pending.back();
+            pending.pop_back();
+            ::Window rootReturn = 0;
+            ::Window parentReturn = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            XQueryTree(observer(), parent, &rootReturn, &parentReturn, &children, &count);
+            for (unsigned int i = 0; i < count; ++i) {
+                if (children[i] == client || !isViewable(children[i]))
+                    continue;
+                pending.push_back(children[i]);
+                PixelRect box = rootGeometry(children[i]);
+                bool small = box.width >= 6 && box.width <= 32 && box.height >= 6 && box.height <= 32;
+                bool inTitle = box.y >= outer.y && box.y + box.height <= inner.y;
+                if (small && inTitle && (!best || box.x > best->x))
+                    best = box;
+            }
+            if (children)
+                XFree(children);
+        }
+        return best;
+    }
+
+    void clickRoot(const PixelRect& box)
+    {
+        Point screen = system().screenLayout().pixelCentre(box.x + box.width / 2, box.y + box.height / 2);
+        click(screen);
+    }
+
+    // CPU seconds this process and the window manager spend while the loop
+    // runs for `seconds` of real time.
+    std::pair<double, double> cpuWhileRunning(double seconds)
+    {
+        auto own = [] {
+            rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+                + usage.ru_stime.tv_usec / 1e6;
+        };
+        auto manager = [this] {
+            std::ifstream stat("/proc/" + std::to_string(server().managerPid()) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            // Fields after the command's closing parenthesis; utime and stime are 14 and 15.
+            std::istringstream rest(text.substr(text.rfind(')') + 2));
+            std::string field;
+            double ticks = 0;
+            for (int index = 3; rest >> field && index <= 15; ++index)
+                if (index >= 14)
+                    ticks += std::stod(field);
+            return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+        };
+        double ownBefore = own();
+        double managerBefore = manager();
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end)
+            RunLoop::main().runOnce(RunLoopMode::Default, 0.1);
+        return { own() - ownBefore, manager() - managerBefore };
+    }
+};
+
+struct ClosingDelegate : WindowDelegate {
+    int asked { 0 };
+    bool allow { false };
+    bool windowShouldClose(platform::Window&) override
+    {
+        ++asked;
+        return allow;
+    }
+};
+
+TEST_F(ManagedWindowTest, TitledWindowsWearTheManagersFrameAndBorderlessOnesGoWithout)
+{
+    auto titled = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Closable, "titled");
+    auto bare = makeWindow({ 600, 100, 200, 150 }, WindowStyle::Borderless, "bare");
+    settle();
+    XId titledId = xid(*titled);
+    // The X window shows the content; the manager's title bar stands above it.
+    EXPECT_EQ(rootGeometry(titledId), (PixelRect { 100, 624, 400, 300 }));
+    PixelRect frame = rootGeometry(frameOf(titledId));
+    EXPECT_LT(frame.y, 624);
+    EXPECT_TRUE(closeButtonOf(titledId).has_value());
+    XId bareId = xid(*bare);
+    EXPECT_EQ(rootGeometry(frameOf(bareId)), rootGeometry(bareId));
+    EXPECT_EQ(titled->frame(), (Rect { 100, 100, 400, 322 }));
+}
+
+TEST_F(ManagedWindowTest, TheManagersCloseButtonAsksTheDelegateLikeTheLayersOwn)
+{
+    auto window = makeWindow({ 100, 100, 400, 300 },
+        WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Miniaturizable, "closing");
+    auto delegate = std::make_shared<ClosingDelegate>();
+    window->setDelegate(delegate);
+    settle();
+    auto close = closeButtonOf(xid(*window));
+    ASSERT_TRUE(close);
+    clickRoot(*close);
+    ASSERT_TRUE(waitFor([&] { return delegate->asked == 1; }));
+    settle();
+    EXPECT_TRUE(window->isVisible());
+
+    // A controller that retargets the close button hears the manager's close too.
+    int retargeted = 0;
+    auto button = window->standardWindowButton(WindowButton::Close);
+    auto original = button->action();
+    button->setAction([&](Object& sender) {
+        ++retargeted;
+        original(sender);
+    });
+    delegate->allow = true;
+    clickRoot(*close);
+    ASSERT_TRUE(waitFor([&] { return window->isClosed(); }));
+    EXPECT_EQ(retargeted, 1);
+    EXPECT_EQ(delegate->asked, 2);
+}
+
+TEST_F(ManagedWindowTest, ASheetWaitsWithoutCostAndItsButtonAnswers)
+{
+    auto window = makeWindow({ 200, 200, 480, 320 }, WindowStyle::Titled | WindowStyle::Closable, "login");
+    auto alert = create<Alert>();
+    alert->setMessageText("A new version is required");
+    alert->addButton("OK");
+    long answer = 0;
+    alert->beginSheetModal(window, [&](long response) { answer = response; });
+    auto sheet = alert->window();
+    ASSERT_TRUE(waitFor([&] { return xid(*sheet) && isViewable(xid(*sheet)); }));
+    // Whatever the manager does with focus at first, it settles.
+    auto [ownWarmUp, managerWarmUp] = cpuWhileRunning(1);
+    (void)ownWarmUp;
+    (void)managerWarmUp;
+    auto [own, manager] = cpuWhileRunning(3);
+    EXPECT_LT(own, 0.3) << "the client kept busy while the sheet waited";
+    EXPECT_LT(manager, 0.3) << "the window manager kept busy while the sheet waited";
+    EXPECT_TRUE(sheet->isKeyWindow());
+
+    auto ok = alert->buttons().front();
+    Point centre = ok->convertPointToView({ ok->bounds().midX(), ok->bounds().midY() }, nullptr);
+    click(sheet->convertPointToScreen(centre));
+    ASSERT_TRUE(waitFor([&] { return answer != 0; }));
+    EXPECT_EQ(answer, ModalResponse::FirstButton);
+    EXPECT_TRUE(waitFor([&] { return !isViewable(xid(*sheet)) || !xid(*sheet); }));
+}
+
+} // namespace
