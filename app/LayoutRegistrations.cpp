@@ -2,6 +2,8 @@
 
 #include "platform/ui/LayoutRegistry.h"
 #include "rooms/classroom/PlaceholderRoomWindowController.h"
+#include "rooms/one_to_one/ZRVideoViewController.h"
+#include "rooms/one_to_one/ZRVideoWindowController.h"
 #include "shell/login/ViewController.h"
 
 void registerApplicationLayouts()
@@ -10,4 +12,7 @@ void registerApplicationLayouts()
     registry.registerViewController("ViewController", [] { return platform::create<ViewController>(); });
     registry.registerWindowController(
         "CRWindowController", [] { return platform::create<PlaceholderRoomWindowController>(); });
+    registry.registerWindowController(
+        "ZRVideoWindowController", [] { return platform::create<ZRVideoWindowController>(); });
+    registry.registerViewController("ZRVideoViewController", [] { return platform::create<ZRVideoViewController>(); });
 }
