@@ -251,6 +251,7 @@ TEST_F(OneToOneRoomTest, OwnShareShrinksTheRoomTakesAStrokeOnTheOverlayAndIsStop
     ui().drag({ 300, 400 }, { 600, 500 }, 6);
     ui().settle();
     EXPECT_EQ(canvas->pathArray().size(), 1u) << "one stroke on the overlay";
+    advance(1.0 / 30); // the canvas presents its next frame
     pictureOfScreen("one-to-one-share.png");
 
     press(bar().shareScreenBtn());
