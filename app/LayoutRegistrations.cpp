@@ -4,6 +4,8 @@
 #include "rooms/classroom/PlaceholderRoomWindowController.h"
 #include "rooms/one_to_one/ZRVideoViewController.h"
 #include "rooms/one_to_one/ZRVideoWindowController.h"
+#include "rooms/small_class/YBViewController.h"
+#include "rooms/small_class/YBWindowController.h"
 #include "shell/login/ViewController.h"
 
 void registerApplicationLayouts()
@@ -15,4 +17,8 @@ void registerApplicationLayouts()
     registry.registerWindowController(
         "ZRVideoWindowController", [] { return platform::create<ZRVideoWindowController>(); });
     registry.registerViewController("ZRVideoViewController", [] { return platform::create<ZRVideoViewController>(); });
+    // The small-class room: nothing on the login road opens it; the room
+    // preview and the tests open it by this name.
+    registry.registerWindowController("YBWindowController", [] { return platform::create<YBWindowController>(); });
+    registry.registerViewController("YBViewController", [] { return platform::create<YBViewController>(); });
 }

@@ -1,35 +1,73 @@
 #include "rooms/common/RoomDeviceMenus.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/View.h"
 #include "services/realtime/AgoraManager.h"
 #include "shell/widgets/MenuView.h"
 
+#include <optional>
+
+using platform::localized;
+
 namespace {
 
+// The kit's camera type; every other type in the camera menu is a mirror item.
+constexpr std::int32_t kVideoCapture = 3;
 constexpr std::int32_t kAudioPlayout = 0;
 constexpr std::int32_t kAudioRecording = 1;
-constexpr std::int32_t kVideoCapture = 3;
-constexpr double kMenuRowHeight = 20;
+constexpr double kEntryHeight = 20;
+
+// One menu entry: the device, or for the mirror items the setting they
+// choose. The names tell the two mirror items from the blank device the
+// engine reports before it has chosen one.
+bool sameItem(const AgoraRtcDeviceInfo& a, const AgoraRtcDeviceInfo& b)
+{
+    return a.isSameDevice(b) && a.deviceName == b.deviceName && a.mirror == b.mirror;
+}
+
+bool isCurrent(const std::optional<AgoraRtcDeviceInfo>& current, const AgoraRtcDeviceInfo& item)
+{
+    return current && sameItem(*current, item);
+}
+
+// The picked item becomes the marked one of `group` and the engine's current one.
+void makeCurrent(RoomDeviceMenus::DeviceList& group, std::optional<AgoraRtcDeviceInfo> previous,
+    const AgoraRtcDeviceInfo& item, void (AgoraManager::*setCurrent)(std::optional<AgoraRtcDeviceInfo>))
+{
+    for (auto& entry : group) {
+        if (sameItem(entry, item))
+            entry.state = true;
+        else if (previous && sameItem(entry, *previous))
+            entry.state = false;
+    }
+    auto chosen = item;
+    chosen.state = true;
+    (*AgoraManager::shareInstance().*setCurrent)(chosen);
+}
 
 } // namespace
 
-RoomDeviceMenus::Titles RoomDeviceMenus::Titles::localized()
+void RoomDeviceMenus::configTextInformation()
 {
-    using platform::localized;
-    return Titles { localized("SELECT_DEVICE_VIEW_LABEL_MICROPHONE"), localized("SELECT_DEVICE_VIEW_LABEL_SPEAKER"),
-        localized("SELECT_DEVICE_VIEW_LABEL_CAMERA"), localized("SETTING_VIEW_MIRROR_MODE_SELECTOR_LABLE"),
-        localized("SETTING_VIEW_MIRROR_MODE_ENABLE"), localized("SETTING_VIEW_MIRROR_MODE_DISABLE") };
+    m_micphoneTitle = localized("SELECT_DEVICE_VIEW_LABEL_MICROPHONE");
+    m_recordingTitle = localized("SELECT_DEVICE_VIEW_LABEL_SPEAKER");
+    m_captureTitle = localized("SELECT_DEVICE_VIEW_LABEL_CAMERA");
+    m_mirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_SELECTOR_LABLE");
+    m_enableMirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_ENABLE");
+    m_disableMirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_DISABLE");
 }
 
-void RoomDeviceMenus::startLesson(Titles titles)
+void RoomDeviceMenus::reset()
 {
-    m_titles = std::move(titles);
-    for (auto* list : { &m_audioPlayoutDevices, &m_audioRecordingDevices, &m_audioDevices, &m_videoCaptureDevices,
-             &m_videoMirrorModes, &m_videoDevices })
-        list->clear();
+    m_audioRecordingDevices.clear();
+    m_audioPlayoutDevices.clear();
+    m_audioDevices.clear();
+    m_videoCaptureDevices.clear();
+    m_videoMirrorModes.clear();
+    m_videoDevices.clear();
     m_playoutDevFinish = false;
     m_recordingDevFinish = false;
-    ++m_audioRequest;
 }
 
 AgoraRtcDeviceInfo RoomDeviceMenus::customDeviceInfo(const std::string& title, bool enable)
@@ -40,165 +78,150 @@ AgoraRtcDeviceInfo RoomDeviceMenus::customDeviceInfo(const std::string& title, b
     return item;
 }
 
-bool RoomDeviceMenus::fillGroup(DeviceList& group, const std::string& heading, const DeviceList& found)
+platform::Point RoomDeviceMenus::getMenuAtLocationPoint(
+    const platform::View& arrow, const platform::View& bottomView, long entries)
 {
-    if (found.empty())
+    return { arrow.frame().x(), bottomView.frame().y() - kEntryHeight * static_cast<double>(entries) };
+}
+
+bool RoomDeviceMenus::fillGroup(DeviceList& group, const std::string& heading, const DeviceList& devices)
+{
+    if (devices.empty())
         return false;
     group.clear();
     group.push_back(customDeviceInfo(heading, false));
-    group.insert(group.end(), found.begin(), found.end());
+    group.insert(group.end(), devices.begin(), devices.end());
     return true;
 }
 
-platform::Point RoomDeviceMenus::menuPoint(double arrowX, double stripY, long itemCount)
+void RoomDeviceMenus::showMenu(std::shared_ptr<MenuView>& menu, const DeviceList& items, const Anchor& anchor,
+    void (RoomDeviceMenus::*picked)(const AgoraRtcDeviceInfo&))
 {
-    return { arrowX, stripY - kMenuRowHeight * static_cast<double>(itemCount) };
+    if (!menu) {
+        menu = platform::create<MenuView>();
+        menu->setGetSelectedItemObject([weak = weakSelf(), picked](const AgoraRtcDeviceInfo& item) {
+            if (auto self = weak.lock())
+                ((*self).*picked)(item);
+        });
+    }
+    menu->createMenu(items);
+    auto bar = anchor.bar.lock();
+    auto arrow = anchor.arrow.lock();
+    auto bottom = anchor.bottomView.lock();
+    // A room left while the list was on its way has no bar to show it in.
+    if (!bar || !arrow || !bottom)
+        return;
+    menu->showSelectMenu(*bar, getMenuAtLocationPoint(*arrow, *bottom, menu->getMenuItemsCount()));
 }
 
-// === Audio
-
-void RoomDeviceMenus::getDeviceAudioForClass(GroupListed listed, Presenter present)
-{
-    m_playoutDevFinish = false;
-    m_recordingDevFinish = false;
-    auto request = ++m_audioRequest;
-    auto agora = AgoraManager::shareInstance();
-    std::weak_ptr<bool> alive = m_alive;
-    agora->getAudioPlayoutDivice([this, alive, request, listed, present](const DeviceList& found) {
-        if (alive.expired() || request != m_audioRequest)
-            return;
-        m_playoutDevFinish = true;
-        if (fillGroup(m_audioPlayoutDevices, m_titles.speaker, found) && listed)
-            listed();
-        createAudioMenu(present);
-    });
-    agora->getAudioRecordingDivice([this, alive, request, listed, present](const DeviceList& found) {
-        if (alive.expired() || request != m_audioRequest)
-            return;
-        m_recordingDevFinish = true;
-        if (fillGroup(m_audioRecordingDevices, m_titles.microphone, found) && listed)
-            listed();
-        createAudioMenu(present);
-    });
-}
-
-void RoomDeviceMenus::createAudioMenu(const Presenter& present)
-{
-    if (!m_playoutDevFinish || !m_recordingDevFinish)
-        return;
-    m_audioDevices = m_audioRecordingDevices;
-    m_audioDevices.insert(m_audioDevices.end(), m_audioPlayoutDevices.begin(), m_audioPlayoutDevices.end());
-    std::weak_ptr<bool> alive = m_alive;
-    showMenu(m_audioMenu, m_audioDevices, [this, alive](const AgoraRtcDeviceInfo& item) {
-        if (!alive.expired())
-            updatePlayoutOrRecording(item);
-    }, present);
-}
-
-void RoomDeviceMenus::updatePlayoutOrRecording(const AgoraRtcDeviceInfo& item)
-{
-    auto agora = AgoraManager::shareInstance();
-    const auto& playout = agora->currentAudioPlayoutInfo();
-    const auto& recording = agora->currentAudioRecordingInfo();
-    if ((playout && playout->isSameDevice(item)) || (recording && recording->isSameDevice(item)))
-        return;
-    if (item.type != kAudioPlayout && item.type != kAudioRecording)
-        return;
-    if (agora->setDeviceByUser(item) != 0)
-        return;
-    auto chosen = item;
-    chosen.state = true;
-    if (item.type == kAudioPlayout)
-        agora->setCurrentAudioPlayoutInfo(chosen);
-    else
-        agora->setCurrentAudioRecordingInfo(chosen);
-}
-
-// === Camera and mirror
+// === Camera menu
 
 void RoomDeviceMenus::createMirrorInfo()
 {
     if (!m_videoMirrorModes.empty())
         return;
-    m_videoMirrorModes.push_back(customDeviceInfo(m_titles.mirror, false));
-    auto on = customDeviceInfo(m_titles.enableMirror, true);
+    auto heading = customDeviceInfo(m_mirrorTitle, false);
+    auto on = customDeviceInfo(m_enableMirrorTitle, true);
     on.mirror = true;
-    auto off = customDeviceInfo(m_titles.disableMirror, true);
+    auto off = customDeviceInfo(m_disableMirrorTitle, true);
     off.mirror = false;
-    m_videoMirrorModes.push_back(on);
-    m_videoMirrorModes.push_back(off);
-    bool mirror = AgoraManager::shareInstance()->mirrorMode();
-    markMirrorItems(mirror);
-    AgoraManager::shareInstance()->setCurrentVideoMirrorInfo(mirror ? m_videoMirrorModes[1] : m_videoMirrorModes[2]);
+    auto agora = AgoraManager::shareInstance();
+    auto& chosen = agora->mirrorMode() ? on : off;
+    chosen.state = true;
+    agora->setCurrentVideoMirrorInfo(chosen);
+    m_videoMirrorModes = { heading, on, off };
 }
 
-void RoomDeviceMenus::markMirrorItems(bool mirror)
-{
-    for (auto& item : m_videoMirrorModes)
-        if (item.enable)
-            item.state = item.mirror == mirror;
-}
-
-void RoomDeviceMenus::getDeviceVideoForClass(GroupListed listed, Presenter present)
+void RoomDeviceMenus::getDeviceVideoForClass(Anchor anchor)
 {
     createMirrorInfo();
-    std::weak_ptr<bool> alive = m_alive;
-    AgoraManager::shareInstance()->getVideoCaptureDivice([this, alive, listed, present](const DeviceList& found) {
-        if (alive.expired())
+    AgoraManager::shareInstance()->getVideoCaptureDivice([weak = weakSelf(), anchor](const DeviceList& cameras) {
+        auto self = weak.lock();
+        if (!self)
             return;
-        if (fillGroup(m_videoCaptureDevices, m_titles.camera, found) && listed)
-            listed();
-        createVideoMenu(present);
+        if (fillGroup(self->m_videoCaptureDevices, self->m_captureTitle, cameras) && anchor.enableArrow)
+            anchor.enableArrow();
+        self->createVideoMenu(anchor);
     });
 }
 
-void RoomDeviceMenus::createVideoMenu(const Presenter& present)
+void RoomDeviceMenus::createVideoMenu(const Anchor& anchor)
 {
     m_videoDevices = m_videoCaptureDevices;
     m_videoDevices.insert(m_videoDevices.end(), m_videoMirrorModes.begin(), m_videoMirrorModes.end());
-    std::weak_ptr<bool> alive = m_alive;
-    showMenu(m_videoMenu, m_videoDevices, [this, alive](const AgoraRtcDeviceInfo& item) {
-        if (!alive.expired())
-            updateCaptureOrMirrorMode(item);
-    }, present);
+    showMenu(m_videoMenu, m_videoDevices, anchor, &RoomDeviceMenus::updateCaptureOrMirrorMode);
 }
 
 void RoomDeviceMenus::updateCaptureOrMirrorMode(const AgoraRtcDeviceInfo& item)
 {
     auto agora = AgoraManager::shareInstance();
-    const auto& capture = agora->currentVideoCaptureInfo();
-    const auto& mirror = agora->currentVideoMirrorInfo();
+    if (isCurrent(agora->currentVideoCaptureInfo(), item) || isCurrent(agora->currentVideoMirrorInfo(), item))
+        return;
     if (item.type == kVideoCapture) {
-        if (capture && capture->isSameDevice(item))
+        if (agora->setDeviceByUser(item) != 0) {
+            platform::Log::write("device menu: the camera was not switched");
             return;
-        if (agora->setDeviceByUser(item) != 0)
-            return;
-        auto chosen = item;
-        chosen.state = true;
-        agora->setCurrentVideoCaptureInfo(chosen);
+        }
+        makeCurrent(m_videoCaptureDevices, agora->currentVideoCaptureInfo(), item, &AgoraManager::setCurrentVideoCaptureInfo);
         return;
     }
-    // The mirror items are told apart by their setting, not by a device.
-    if (mirror && mirror->enable && mirror->mirror == item.mirror && mirror->deviceName == item.deviceName)
+    if (agora->setMirrorModeForLocalVideo(item.mirror) != 0) {
+        platform::Log::write("device menu: the mirror mode was not changed");
         return;
-    if (agora->setMirrorModeForLocalVideo(item.mirror) != 0)
-        return;
-    markMirrorItems(item.mirror);
-    auto chosen = item;
-    chosen.state = true;
-    agora->setCurrentVideoMirrorInfo(chosen);
+    }
+    makeCurrent(m_videoMirrorModes, agora->currentVideoMirrorInfo(), item, &AgoraManager::setCurrentVideoMirrorInfo);
 }
 
-// === Menus
+// === Audio menu
 
-void RoomDeviceMenus::showMenu(std::shared_ptr<MenuView>& menu, const DeviceList& items,
-    std::function<void(const AgoraRtcDeviceInfo&)> onPick, const Presenter& present)
+void RoomDeviceMenus::getDeviceAudioForClass(Anchor anchor)
 {
-    if (!menu) {
-        menu = platform::create<MenuView>();
-        menu->setGetSelectedItemObject(std::move(onPick));
+    m_playoutDevFinish = false;
+    m_recordingDevFinish = false;
+    auto agora = AgoraManager::shareInstance();
+    agora->getAudioPlayoutDivice([weak = weakSelf(), anchor](const DeviceList& speakers) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_playoutDevFinish = true;
+        if (fillGroup(self->m_audioPlayoutDevices, self->m_recordingTitle, speakers) && anchor.enableArrow)
+            anchor.enableArrow();
+        self->createAudioMenu(anchor);
+    });
+    agora->getAudioRecordingDivice([weak = weakSelf(), anchor](const DeviceList& microphones) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_recordingDevFinish = true;
+        if (fillGroup(self->m_audioRecordingDevices, self->m_micphoneTitle, microphones) && anchor.enableArrow)
+            anchor.enableArrow();
+        self->createAudioMenu(anchor);
+    });
+}
+
+void RoomDeviceMenus::createAudioMenu(const Anchor& anchor)
+{
+    if (!m_playoutDevFinish || !m_recordingDevFinish)
+        return;
+    m_audioDevices = m_audioRecordingDevices;
+    m_audioDevices.insert(m_audioDevices.end(), m_audioPlayoutDevices.begin(), m_audioPlayoutDevices.end());
+    showMenu(m_audioMenu, m_audioDevices, anchor, &RoomDeviceMenus::updatePlayoutOrRecording);
+}
+
+void RoomDeviceMenus::updatePlayoutOrRecording(const AgoraRtcDeviceInfo& item)
+{
+    auto agora = AgoraManager::shareInstance();
+    if (isCurrent(agora->currentAudioPlayoutInfo(), item) || isCurrent(agora->currentAudioRecordingInfo(), item))
+        return;
+    if (item.type != kAudioPlayout && item.type != kAudioRecording)
+        return;
+    if (agora->setDeviceByUser(item) != 0) {
+        platform::Log::write("device menu: the audio device was not switched");
+        return;
     }
-    menu->createMenu(items);
-    if (present)
-        present(*menu);
+    if (item.type == kAudioPlayout)
+        makeCurrent(m_audioPlayoutDevices, agora->currentAudioPlayoutInfo(), item, &AgoraManager::setCurrentAudioPlayoutInfo);
+    else
+        makeCurrent(m_audioRecordingDevices, agora->currentAudioRecordingInfo(), item,
+            &AgoraManager::setCurrentAudioRecordingInfo);
 }

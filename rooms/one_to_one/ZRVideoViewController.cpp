@@ -172,7 +172,11 @@ void ZRVideoViewController::removeVolumeListener()
 
 // === Load steps
 
-void ZRVideoViewController::configTextInformation() { m_deviceMenus.startLesson(RoomDeviceMenus::Titles::localized()); }
+void ZRVideoViewController::configTextInformation()
+{
+    m_deviceMenus->reset();
+    m_deviceMenus->configTextInformation();
+}
 
 void ZRVideoViewController::configClassInfo()
 {

@@ -6,7 +6,7 @@
 #include "rooms/common/ClassClock.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/common/RoomLeaving.h"
-#include "rooms/common/ShareWhiteboardSession.h"
+#include "rooms/common/WhiteboardSession.h"
 #include "rooms/one_to_one/ZRChildWindowDelegate.h"
 #include "rooms/one_to_one/ZRControlBarDelegate.h"
 #include "rooms/one_to_one/ZRVideoViewDelegate.h"
@@ -29,6 +29,7 @@ class AgoraManager;
 class HXWebIMManager;
 class QVSecretKeyManager;
 class ZRChildWindow;
+class ZRControlBar;
 class ZRShareScreenWindow;
 class ZRVideoCanvas;
 class ZRVideoOperationManager;
@@ -152,6 +153,8 @@ public:
     void changeVolumeValue(double);
     platform::Point getSliderViewAtLocationPoint(const ZRBaseButton& button);
     platform::Point getMenuAtLocationPoint(const ZRBaseButton& button, const MenuView& menu);
+    // Where the device menu behind `arrow` pops up, and the arrow enabled once it lists devices.
+    RoomDeviceMenus::Anchor menuAnchor(const std::shared_ptr<ZRBaseButton>& arrow, void (ZRControlBar::*enable)(bool));
 
     // === Screen sharing
     void shareScreenEvent(ZRBaseButton& button) override;
@@ -198,8 +201,8 @@ public:
     const std::shared_ptr<ZRVideoCanvas>& tCanvas() const { return m_tCanvas; }
     const std::shared_ptr<ZRVideoCanvas>& sCanvas() const { return m_sCanvas; }
     const std::shared_ptr<ZRVideoCanvas>& aCanvas() const { return m_aCanvas; }
-    const RoomDeviceMenus& deviceMenus() const { return m_deviceMenus; }
-    const ShareWhiteboardSession& whiteboard() const { return m_whiteboard; }
+    const RoomDeviceMenus& deviceMenus() const { return *m_deviceMenus; }
+    const WhiteboardSession& whiteboard() const { return m_whiteboard; }
     const ClassClock* classClock() const { return m_timer.get(); }
     const platform::Rect& childOneFrame() const { return m_childOneFrame; }
     const platform::Rect& childTwoFrame() const { return m_childTwoFrame; }
@@ -246,7 +249,7 @@ private:
     platform::Rect m_childOneFrame;
     platform::Rect m_childTwoFrame;
     std::shared_ptr<ZRSliderView> m_volumeSlider;
-    RoomDeviceMenus m_deviceMenus;
+    std::shared_ptr<RoomDeviceMenus> m_deviceMenus { std::make_shared<RoomDeviceMenus>() };
 
     ClassClock::LessonTimes m_lessonTimes;
     std::unique_ptr<ClassClock> m_timer;
@@ -256,7 +259,7 @@ private:
     std::shared_ptr<ZRVideoCanvas> m_recordBigCanvas;
     std::shared_ptr<ZRVideoCanvas> m_recordSOneCanvas;
     std::shared_ptr<ZRVideoCanvas> m_recordSTwoCanvas;
-    ShareWhiteboardSession m_whiteboard;
+    WhiteboardSession m_whiteboard;
     // A share start waiting for the camera; dropped when the room is left first.
     std::shared_ptr<platform::Timer> m_shareStartDelay;
 

@@ -148,44 +148,33 @@ void ZRVideoViewController::shutRemoteVideoEvent(ZRBaseButton& button)
 
 Point ZRVideoViewController::getMenuAtLocationPoint(const ZRBaseButton& button, const MenuView& menu)
 {
-    auto strip = videoView()->controlBar()->bottomView();
-    return RoomDeviceMenus::menuPoint(button.frame().x(), strip ? strip->frame().y() : 0, menu.getMenuItemsCount());
+    return RoomDeviceMenus::getMenuAtLocationPoint(
+        button, *videoView()->controlBar()->bottomView(), menu.getMenuItemsCount());
+}
+
+RoomDeviceMenus::Anchor ZRVideoViewController::menuAnchor(
+    const std::shared_ptr<ZRBaseButton>& arrow, void (ZRControlBar::*enable)(bool))
+{
+    const auto& bar = videoView()->controlBar();
+    std::weak_ptr<ZRControlBar> weakBar = bar;
+    return RoomDeviceMenus::Anchor { bar, arrow, bar->bottomView(), [weakBar, enable] {
+                                        if (auto shown = weakBar.lock())
+                                            ((*shown).*enable)(true);
+                                    } };
 }
 
 void ZRVideoViewController::micSelectorEvent(ZRBaseButton&)
 {
     hideVolumeSlider();
-    auto weak = weakAs<ZRVideoViewController>();
-    m_deviceMenus.getDeviceAudioForClass(
-        [weak] {
-            if (auto room = weak.lock(); room && room->m_videoView)
-                room->m_videoView->controlBar()->updateLocalAudioSelectorStatus(true);
-        },
-        [weak](MenuView& menu) {
-            auto room = weak.lock();
-            if (!room || !room->m_videoView)
-                return;
-            const auto& bar = room->m_videoView->controlBar();
-            menu.showSelectMenu(*bar, room->getMenuAtLocationPoint(*bar->localMicSelector(), menu));
-        });
+    m_deviceMenus->getDeviceAudioForClass(
+        menuAnchor(videoView()->controlBar()->localMicSelector(), &ZRControlBar::updateLocalAudioSelectorStatus));
 }
 
 void ZRVideoViewController::videoSelectorEvent(ZRBaseButton&)
 {
     hideVolumeSlider();
-    auto weak = weakAs<ZRVideoViewController>();
-    m_deviceMenus.getDeviceVideoForClass(
-        [weak] {
-            if (auto room = weak.lock(); room && room->m_videoView)
-                room->m_videoView->controlBar()->updateLocalVideoSelectorStatus(true);
-        },
-        [weak](MenuView& menu) {
-            auto room = weak.lock();
-            if (!room || !room->m_videoView)
-                return;
-            const auto& bar = room->m_videoView->controlBar();
-            menu.showSelectMenu(*bar, room->getMenuAtLocationPoint(*bar->localVideoSelector(), menu));
-        });
+    m_deviceMenus->getDeviceVideoForClass(
+        menuAnchor(videoView()->controlBar()->localVideoSelector(), &ZRControlBar::updateLocalVideoSelectorStatus));
 }
 
 // === Volume

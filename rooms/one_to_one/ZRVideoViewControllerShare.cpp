@@ -18,6 +18,7 @@
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "services/util/ZRTools.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "whiteboard/Brush/Canvas.h"
 
 using namespace platform;
 
@@ -410,46 +411,32 @@ void ZRVideoViewController::baiBanEvent(ZRBaseButton&)
     auto host = roomWindow();
     if (!host || !ownUserShares())
         return;
-    m_whiteboard.setDelegates(weakAs<WhiteBoardWindowDelegate>(), weakAs<WindowDelegate>());
-    if (!m_whiteboard.isOpen())
-        m_whiteboard.open(*host, *shareScreenWindow());
-    else
+    m_whiteboard.setDelegates(weakAs<WhiteBoardBarDelegate>(), weakAs<WindowDelegate>());
+    if (m_whiteboard.isOpen()) {
+        m_whiteboard.canvas()->cleanObjCanvas();
         cleanWhiteBoard();
+        shareScreenWindow()->setIgnoresMouseEvents(true);
+        return;
+    }
+    m_whiteboard.open(host, shareScreenWindow());
 }
 
-void ZRVideoViewController::cleanWhiteBoard()
-{
-    auto host = roomWindow();
-    if (host)
-        m_whiteboard.close(*host, m_shareScreenWindow.get());
-}
+void ZRVideoViewController::cleanWhiteBoard() { m_whiteboard.close(); }
 
-void ZRVideoViewController::cleanWhiteBoardSubView()
-{
-    if (auto host = roomWindow())
-        m_whiteboard.closePopUps(*host);
-}
+void ZRVideoViewController::cleanWhiteBoardSubView() { m_whiteboard.closePopUps(); }
 
 void ZRVideoViewController::startBrush(const Notification&) { cleanWhiteBoardSubView(); }
 
-void ZRVideoViewController::mouseClick(ZRBaseButton&) { m_whiteboard.arrowTool(*shareScreenWindow()); }
+void ZRVideoViewController::mouseClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Arrow); }
 
-void ZRVideoViewController::brushClick(ZRBaseButton&)
-{
-    if (auto host = roomWindow())
-        m_whiteboard.penTool(*host, *shareScreenWindow());
-}
+void ZRVideoViewController::brushClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Brush); }
 
-void ZRVideoViewController::formatClick(ZRBaseButton&)
-{
-    if (auto host = roomWindow())
-        m_whiteboard.colourTool(*host, *shareScreenWindow());
-}
+void ZRVideoViewController::formatClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Colour); }
 
-void ZRVideoViewController::laserPenClick(ZRBaseButton&) { m_whiteboard.laserPenTool(*shareScreenWindow()); }
+void ZRVideoViewController::laserPenClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::LaserPen); }
 
-void ZRVideoViewController::eraseClick(ZRBaseButton&) { m_whiteboard.eraserTool(*shareScreenWindow()); }
+void ZRVideoViewController::eraseClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Eraser); }
 
 void ZRVideoViewController::updateBrushSize(double size) { m_whiteboard.changeSizeBrush(size); }
 
-void ZRVideoViewController::updateBrushColor(std::int64_t index) { m_whiteboard.changeColour(index); }
+void ZRVideoViewController::updateBrushColor(std::int64_t index) { m_whiteboard.changeColourIndex(index); }
