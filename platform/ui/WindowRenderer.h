@@ -2,11 +2,12 @@
 
 #include "platform/foundation/Geometry.h"
 
-#include <cairo.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+
+// Cairo stays private to the windowing layer; callers pass its image through.
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace platform {
 

@@ -11,7 +11,6 @@
 #include "rooms/one_to_one/ZRVideoViewDelegate.h"
 #include "services/account/QVAccount.h"
 #include "services/realtime/AgoraManager.h"
-#include "services/realtime/HXWebIMManager.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "services/util/MediaUserID.h"
 #include "services/util/ZRWeakObject.h"
@@ -204,7 +203,10 @@ bool ZRVideoView::ownUserShares()
 {
     if (ZRVideoOperationManager::shareManager()->classStatusType() != kSharingStatus)
         return false;
-    auto sharer = HXWebIMManager::shareInstance()->msgSender();
+    // Who shares is kept in the account by the room (the sender of the
+    // accepted start, or the local user); the messaging bridge's last
+    // sender may be anyone who sent a command since.
+    auto sharer = QVAccount::getShareUserID();
     auto own = QVAccount::getUserID();
     return sharer && own && *sharer == *own;
 }

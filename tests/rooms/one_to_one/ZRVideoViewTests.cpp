@@ -52,8 +52,7 @@ protected:
 
     void makeOwnUserTheSharer()
     {
-        // The messaging bridge starts with the own id as the last sender.
-        ASSERT_EQ(HXWebIMManager::shareInstance()->msgSender(), std::optional<std::string>(kOwnID));
+        QVAccount::saveShareUserID(std::string(kOwnID));
         ZRVideoOperationManager::shareManager()->setClassStatusType(2);
     }
 

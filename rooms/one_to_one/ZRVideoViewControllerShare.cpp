@@ -1,0 +1,442 @@
+// Screen sharing in the one-to-one room: the local user's share (strip,
+// overlay, child windows beside the shared area, whiteboard) and a remote
+// participant's share seen in full screen.
+#include "rooms/one_to_one/ZRVideoViewController.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Window.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/one_to_one/ZRChildWindow.h"
+#include "rooms/one_to_one/ZRControlBar.h"
+#include "rooms/one_to_one/ZRVideoCanvas.h"
+#include "rooms/one_to_one/ZRVideoView.h"
+#include "services/account/QVAccount.h"
+#include "services/realtime/AgoraManager.h"
+#include "services/realtime/HXWebIMManager.h"
+#include "services/roomstate/ZRVideoOperationManager.h"
+#include "services/util/ZRTools.h"
+#include "shell/widgets/ZRBaseButton.h"
+#include "whiteboard/Brush/Canvas.h"
+
+using namespace platform;
+
+namespace {
+
+// The camera needs a moment before the capture; longer when it was off.
+constexpr double kCameraOnDelay = 1.5;
+constexpr double kCameraReadyDelay = 0.25;
+constexpr double kChildWindowGapBelow = 22;
+
+} // namespace
+
+// === The sharer, as the room keeps it
+
+bool ZRVideoViewController::mayStopShare(const std::string& userID) const
+{
+    if (userID.empty())
+        return false;
+    auto identity = identityOf(userID);
+    return userID == m_sharerID || identity == kTeacher || identity == kAssistant;
+}
+
+void ZRVideoViewController::keepSharerInAccount() const
+{
+    if (!m_sharerID.empty())
+        QVAccount::saveShareUserID(m_sharerID);
+}
+
+// === Own share: the button
+
+void ZRVideoViewController::shareScreenEvent(ZRBaseButton& button)
+{
+    hideVolumeSlider();
+    if (button.ignoresClick())
+        return;
+    button.setIgnoresClick(true);
+    std::weak_ptr<ZRBaseButton> weakButton = button.sharedAs<ZRBaseButton>();
+    auto weak = weakAs<ZRVideoViewController>();
+    auto release = [weakButton] {
+        if (auto pressed = weakButton.lock())
+            pressed->setIgnoresClick(false);
+    };
+    bool stopping = button.customStatus();
+    auto message = roomMessage(stopping ? "stopShareScreen" : "startShareScreen");
+    std::shared_ptr<View> host = stopping && m_voManager->classStatusType() == kSharingStatus
+        ? shareScreenWindow()->contentView()
+        : view();
+    auto confirmed = [weak, weakButton, message, stopping, release] {
+        auto room = weak.lock();
+        auto pressed = weakButton.lock();
+        if (room && pressed) {
+            pressed->setCustomStatus(!pressed->customStatus());
+            if (stopping) {
+                room->cleanWhiteBoard();
+                room->endShareScreen(message);
+            } else {
+                room->beginShareScreen(message);
+            }
+            if (room->m_videoView)
+                room->m_videoView->controlBar()->updateShareVideoStatus(pressed->customStatus());
+        }
+        release();
+    };
+    if (stopping)
+        ZRTools::alertMsg(localized("ALERT_STOP_SHARE_SCREEN_MSG"), localized("ALERT_STOP_SHARE_SCREEN_TITLE"),
+            localized("ALERT_BUTTON_OK"), host, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+    else
+        ZRTools::alertMsg(localized("ALERT_START_SHARE_SCREEN_MSG"), localized("ALERT_START_SHARE_SCREEN_TITLE"),
+            localized("ALERT_BUTTON_OK"), host, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+}
+
+void ZRVideoViewController::beginShareScreen(const HXCMDMsgModel& message)
+{
+    m_voManager->setSaveLocalVideoStatus(m_voManager->localVideoClose());
+    double delay = kCameraReadyDelay;
+    if (m_voManager->localVideoClose()) {
+        localVideoSwitchEvent(*videoView()->controlBar()->localVideoSwitch());
+        delay = kCameraOnDelay;
+    }
+    m_shareStartDelay = Timer::scheduled(delay, false, [weak = weakAs<ZRVideoViewController>(), message](Timer&) {
+        if (auto room = weak.lock()) {
+            room->m_shareStartDelay.reset();
+            room->performShareScreenEvent(message);
+        }
+    });
+}
+
+void ZRVideoViewController::recordTilesForShare()
+{
+    if (m_voManager->windowDisplayLayout() != kBigLayout)
+        return;
+    m_recordBigCanvas = bigCanvas();
+    m_recordSOneCanvas = childWindowOne()->canvas();
+    m_recordSTwoCanvas = childWindowTwo()->canvas();
+}
+
+void ZRVideoViewController::undoFailedShareStart()
+{
+    Log::write("one-to-one room: the screen capture did not start");
+    auto bar = videoView()->controlBar();
+    bar->shareScreenBtn()->setCustomStatus(false);
+    bar->updateShareVideoStatus(false);
+    if (m_voManager->saveLocalVideoStatus() && !m_voManager->localVideoClose())
+        localVideoSwitchEvent(*bar->localVideoSwitch());
+    m_recordBigCanvas.reset();
+    m_recordSOneCanvas.reset();
+    m_recordSTwoCanvas.reset();
+}
+
+void ZRVideoViewController::performShareScreenEvent(const HXCMDMsgModel& message)
+{
+    auto host = roomWindow();
+    if (!host || !m_leaving.isRunning())
+        return;
+    m_voManager->setSaveRootWindowFrame(host->frame());
+    m_childOneFrame = childWindowOne()->frame();
+    m_childTwoFrame = childWindowTwo()->frame();
+    recordTilesForShare();
+
+    const auto& overlay = shareScreenWindow();
+    Rect area = overlay->resetShareScreenArea();
+    if (m_agoraManager->beginShareScreenWindowByAgora(area) != 0) {
+        undoFailedShareStart();
+        return;
+    }
+    m_sharerID = m_userID;
+    QVAccount::saveShareUserID(m_userID);
+    m_hxWebIMManager->sendCMDMessage(message);
+
+    // The room window turns into the strip first: windows attached to it
+    // move with it, so the overlay and the child windows are placed after.
+    host->setTitleVisibility(TitleVisibility::Hidden);
+    host->setTitlebarAppearsTransparent(true);
+    host->setStyleMask(WindowStyle::FullSizeContentView);
+    host->setLevel(kShareStripLevel);
+    host->setFrame({ ZRTools::getCurrentWindowOnScreenFrame().origin, kShareStripSize }, Display::Now);
+
+    overlay->setFrame(area, Display::Now);
+    attach(overlay);
+    childWindowOne()->changeTomediumWindowForVideo();
+    childWindowTwo()->changeTomediumWindowForVideo();
+    activeChangeCanvasWindowAtPointForShareScreen();
+    videoView()->controlBar()->activeUpdateLayoutForShareScreen();
+    m_voManager->setClassStatusType(kSharingStatus);
+    videoView()->displayControlBar(true);
+    videoView()->updateControlBarLevel();
+    enableDragBar(true);
+}
+
+void ZRVideoViewController::activeChangeCanvasWindowAtPointForShareScreen()
+{
+    if (m_voManager->windowDisplayLayout() == kBigLayout) {
+        auto big = bigCanvas();
+        if (big && big->userID() != m_userID) {
+            const auto& window = childWindowTwo()->userID() == m_userID ? childWindowTwo() : childWindowOne();
+            if (auto own = window->canvas())
+                clickZRChildWindow(window, own);
+        }
+        updateChildWindowToRightTop();
+        return;
+    }
+    for (const auto& view : std::vector(videoView()->videoCanvasView()->subviews())) {
+        auto tile = std::dynamic_pointer_cast<ZRVideoCanvas>(view);
+        if (!tile)
+            continue;
+        if (tile->layoutMode() == 2)
+            childWindowTwo()->addCanvasVideo(tile);
+        else if (tile->layoutMode() == 4)
+            childWindowOne()->addCanvasVideo(tile);
+    }
+    updateChildWindowToRightTop();
+    attach(childWindowTwo());
+    attach(childWindowOne());
+}
+
+void ZRVideoViewController::updateChildWindowToRightTop()
+{
+    Rect area = shareScreenWindow()->frame();
+    const auto& one = childWindowOne();
+    const auto& two = childWindowTwo();
+    bool oneHolds = one->canvas() != nullptr;
+    bool twoHolds = two->canvas() != nullptr;
+    double x = area.maxX();
+    double top = area.maxY() - kChildWindowSize.height;
+    one->setFrame(oneHolds ? Rect { { x, top }, kChildWindowSize } : Rect {}, Display::Now);
+    double below = oneHolds ? top - kChildWindowSize.height : top;
+    two->setFrame(twoHolds ? Rect { { x, below }, kChildWindowSize } : Rect {}, Display::Now);
+}
+
+void ZRVideoViewController::enableDragBar(bool flag)
+{
+    if (auto big = bigCanvas())
+        big->shadowButton()->setEnabled(!flag);
+    videoView()->setDragFlag(flag);
+}
+
+void ZRVideoViewController::canDragBar(bool flag)
+{
+    if (m_voManager->classStatusType() != kSharingStatus || !ownUserShares())
+        return;
+    for (const auto& window : { std::static_pointer_cast<Window>(shareScreenWindow()),
+             std::static_pointer_cast<Window>(childWindowOne()), std::static_pointer_cast<Window>(childWindowTwo()) }) {
+        if (flag)
+            detach(window);
+        else
+            attach(window);
+    }
+}
+
+void ZRVideoViewController::endShareScreen(const HXCMDMsgModel& message)
+{
+    enableDragBar(false);
+    if (m_agoraManager->endShareScreenWindowByAgora() != 0)
+        return;
+    auto host = roomWindow();
+    m_voManager->setClassStatusType(kNormalStatus);
+    m_hxWebIMManager->sendCMDMessage(message);
+    m_sharerID.clear();
+    const auto& overlay = shareScreenWindow();
+    detach(overlay);
+    overlay->orderOut();
+    if (host) {
+        host->setTitleVisibility(TitleVisibility::Visible);
+        host->setTitlebarAppearsTransparent(false);
+        host->setStyleMask(RoomLeaving::NormalStyleMask);
+        host->setTitle(localized("WINDOW_TITLE_QUORIVALE"));
+        host->setLevel(WindowLevel::Normal);
+    }
+    videoView()->controlBar()->resetUpdateLayoutForEndShareScreen();
+    if (host)
+        host->setFrame(m_voManager->saveRootWindowFrame(), Display::Now);
+    if (m_voManager->windowDisplayLayout() == kBigLayout) {
+        childWindowOne()->changeTomediumWindowForVideo();
+        childWindowTwo()->changeTomediumWindowForVideo();
+        if (m_voManager->channleUserCountChange()) {
+            m_voManager->setChannleUserCountChange(false);
+            updateCanvasDisplayOnWindow(nullptr);
+        } else {
+            restoreCanvasDisplayOnWindow();
+        }
+        resetDefaultPointForChildWindwo();
+    } else {
+        m_voManager->setWindowDisplayLayout(kSplitLayout);
+        changeAllLayoutLocalToMedium();
+    }
+    if (m_voManager->saveLocalVideoStatus()) {
+        localVideoSwitchEvent(*videoView()->controlBar()->localVideoSwitch());
+        m_voManager->setSaveLocalVideoStatus(m_voManager->localVideoClose());
+    }
+}
+
+void ZRVideoViewController::restoreCanvasDisplayOnWindow()
+{
+    if (m_recordBigCanvas)
+        videoView()->addCanvasVideo(m_recordBigCanvas);
+    if (m_recordSTwoCanvas) {
+        m_recordSTwoCanvas->setRestoreMode(3);
+        childWindowTwo()->addCanvasVideo(m_recordSTwoCanvas);
+    }
+    if (m_recordSOneCanvas) {
+        m_recordSOneCanvas->setRestoreMode(2);
+        childWindowOne()->addCanvasVideo(m_recordSOneCanvas);
+    }
+    if (m_recordSOneCanvas)
+        attach(childWindowOne());
+    else
+        childWindowOne()->setFrame({}, Display::Later);
+    if (m_recordSTwoCanvas)
+        attach(childWindowTwo());
+    m_recordBigCanvas.reset();
+    m_recordSOneCanvas.reset();
+    m_recordSTwoCanvas.reset();
+}
+
+// === A remote participant's share
+
+void ZRVideoViewController::remoteUserStartShareScreen(const Notification*)
+{
+    // The account holds the sender of the command just accepted.
+    auto sender = QVAccount::getShareUserID().value_or(std::string());
+    const auto& online = m_voManager->onlineUsers();
+    bool senderOnline = std::find(online.begin(), online.end(), sender) != online.end();
+    if (!senderOnline || sender == m_userID || m_voManager->classStatusType() == kSharingStatus) {
+        keepSharerInAccount();
+        return;
+    }
+    m_sharerID = sender;
+    receiveMsgBeginShareScreen();
+    m_voManager->setClassStatusType(kSharingStatus);
+    videoView()->displayControlBar(true);
+}
+
+void ZRVideoViewController::receiveMsgBeginShareScreen()
+{
+    auto sharer = canvasFor(m_sharerID);
+    if (m_voManager->windowDisplayLayout() == kBigLayout) {
+        recordTilesForShare();
+        if (sharer && sharer->layoutMode() == ZRVideoCanvas::kLayoutInChildWindow) {
+            for (const auto& window : { childWindowOne(), childWindowTwo() })
+                if (window->canvas() == sharer) {
+                    clickZRChildWindow(window, sharer);
+                    break;
+                }
+        }
+    } else if (sharer) {
+        recevieShareMsgInMediumStatus(sharer);
+    }
+    videoView()->controlBar()->passiveUpdateLayoutForShareScreen();
+    auto host = roomWindow();
+    if (host && !m_voManager->currentEnterFullScreen()) {
+        host->setCollectionBehavior(CollectionBehavior::FullScreenPrimary);
+        host->toggleFullScreen();
+        m_voManager->setCurrentEnterFullScreen(true);
+    }
+    receiveShareMsgUpdateChildWindowToRightTop();
+}
+
+void ZRVideoViewController::recevieShareMsgInMediumStatus(const std::shared_ptr<ZRVideoCanvas>& sharerCanvas)
+{
+    for (const auto& view : std::vector(videoView()->videoCanvasView()->subviews())) {
+        auto tile = std::dynamic_pointer_cast<ZRVideoCanvas>(view);
+        if (!tile || tile == sharerCanvas)
+            continue;
+        const auto& window = tile->userID() == m_userID ? childWindowTwo() : childWindowOne();
+        window->addCanvasVideo(tile);
+        attach(window);
+    }
+    videoView()->addCanvasVideo(sharerCanvas);
+}
+
+void ZRVideoViewController::receiveShareMsgUpdateChildWindowToRightTop()
+{
+    Rect screen = ZRTools::getCurrentWindowOnScreenFrame();
+    const auto& one = childWindowOne();
+    const auto& two = childWindowTwo();
+    bool oneHolds = one->canvas() != nullptr;
+    double x = screen.maxX() - kChildWindowSize.width;
+    double top = screen.maxY() - kChildWindowSize.height;
+    one->setFrame(oneHolds ? Rect { { x, top }, kChildWindowSize } : Rect {}, Display::Now);
+    double h1 = oneHolds ? kChildWindowSize.height : 0;
+    two->setFrame(two->canvas() ? Rect { { x, top - h1 - kChildWindowGapBelow }, kChildWindowSize } : Rect {},
+        Display::Now);
+}
+
+void ZRVideoViewController::remoteUserStopShareScreen(const Notification* notification)
+{
+    if (m_voManager->classStatusType() == kNormalStatus)
+        return;
+    if (notification) {
+        // A command can only end a share its sender may end: the sharer,
+        // the teacher or the assistant. The local user's own share ends
+        // with its own button.
+        auto sender = QVAccount::getShareUserID().value_or(std::string());
+        if (ownUserShares() || !mayStopShare(sender)) {
+            Log::write("one-to-one room: a stop of the share from " + sender + " ignored");
+            keepSharerInAccount();
+            return;
+        }
+    }
+    videoView()->controlBar()->resetUpdateLayoutForEndShareScreen();
+    auto host = roomWindow();
+    if (host && m_voManager->currentEnterFullScreen()) {
+        host->setCollectionBehavior(CollectionBehavior::FullScreenNone | CollectionBehavior::MoveToActiveSpace);
+        if (host->isFullScreen())
+            host->toggleFullScreen();
+        m_voManager->setCurrentEnterFullScreen(false);
+    }
+    if (host)
+        host->setStyleMask(RoomLeaving::NormalStyleMask);
+    m_voManager->setClassStatusType(kNormalStatus);
+    m_sharerID.clear();
+    if (m_voManager->windowDisplayLayout() == kBigLayout) {
+        if (m_voManager->channleUserCountChange()) {
+            m_voManager->setChannleUserCountChange(false);
+            updateCanvasDisplayOnWindow(nullptr);
+        } else {
+            restoreCanvasDisplayOnWindow();
+        }
+        resetDefaultPointForChildWindwo();
+    } else {
+        m_voManager->setWindowDisplayLayout(kSplitLayout);
+        changeAllLayoutLocalToMedium();
+    }
+}
+
+// === Whiteboard
+
+void ZRVideoViewController::baiBanEvent(ZRBaseButton&)
+{
+    auto host = roomWindow();
+    if (!host || !ownUserShares())
+        return;
+    m_whiteboard.setDelegates(weakAs<WhiteBoardBarDelegate>(), weakAs<WindowDelegate>());
+    if (m_whiteboard.isOpen()) {
+        m_whiteboard.canvas()->cleanObjCanvas();
+        cleanWhiteBoard();
+        shareScreenWindow()->setIgnoresMouseEvents(true);
+        return;
+    }
+    m_whiteboard.open(host, shareScreenWindow());
+}
+
+void ZRVideoViewController::cleanWhiteBoard() { m_whiteboard.close(); }
+
+void ZRVideoViewController::cleanWhiteBoardSubView() { m_whiteboard.closePopUps(); }
+
+void ZRVideoViewController::startBrush(const Notification&) { cleanWhiteBoardSubView(); }
+
+void ZRVideoViewController::mouseClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Arrow); }
+
+void ZRVideoViewController::brushClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Brush); }
+
+void ZRVideoViewController::formatClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Colour); }
+
+void ZRVideoViewController::laserPenClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::LaserPen); }
+
+void ZRVideoViewController::eraseClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Eraser); }
+
+void ZRVideoViewController::updateBrushSize(double size) { m_whiteboard.changeSizeBrush(size); }
+
+void ZRVideoViewController::updateBrushColor(std::int64_t index) { m_whiteboard.changeColourIndex(index); }

@@ -1,0 +1,354 @@
+// The one-to-one room end to end in one process: the local lesson service,
+// the simulated media and messaging services, the room opened by its layout
+// name as the harness opens it, and the lesson's other participants scripted.
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/rtc/SimulatedMediaService.h"
+#include "platform/rtm/SimulatedMessagingService.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CairoPainter.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowRenderer.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/one_to_one/ZRChildWindow.h"
+#include "rooms/one_to_one/ZRControlBar.h"
+#include "rooms/one_to_one/ZRVideoCanvas.h"
+#include "rooms/one_to_one/ZRVideoView.h"
+#include "rooms/one_to_one/ZRVideoViewController.h"
+#include "rooms/one_to_one/ZRVideoWindowController.h"
+#include "services/account/QVAccount.h"
+#include "services/api/LessonServiceAddress.h"
+#include "services/api/QVHttpClient.h"
+#include "services/api/QVRequestModel.h"
+#include "services/roomstate/ZRVideoOperationManager.h"
+#include "shell/widgets/ZRBaseButton.h"
+#include "tests/support/ProcessFixture.h"
+#include "tests/support/lesson/LessonFiles.h"
+#include "tests/support/lesson/RoomOpener.h"
+#include "tests/support/lesson/ScriptedLessonParticipant.h"
+#include "tools/lesson-service/LessonService.h"
+#include "whiteboard/Brush/Canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace platform;
+using testsupport::ScriptedLessonParticipant;
+
+namespace {
+
+const Rect kScreen { 0, 0, 1440, 900 };
+
+class OneToOneRoomTest : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        m_ui.emplace();
+        m_ui->setScreens({ kScreen });
+        // As the program's entry registers them.
+        auto& registry = LayoutRegistry::shared();
+        registry.registerWindowController("ZRVideoWindowController", [] { return create<ZRVideoWindowController>(); });
+        registry.registerViewController("ZRVideoViewController", [] { return create<ZRVideoViewController>(); });
+        m_service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
+        ASSERT_TRUE(m_service->start(0));
+        LessonServiceAddress::setBaseUrl(m_service->baseUrl());
+        QVRequestModel::sharedInstance()->setTimeoutInterval(5);
+        QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
+    }
+    void TearDown() override
+    {
+        m_others.clear();
+        m_controller.reset();
+        m_ui.reset();
+        ProcessFixture::TearDown();
+        m_service.reset();
+    }
+
+    void takeAccess(const std::string& code)
+    {
+        std::optional<bool> taken;
+        testsupport::takeLessonAccessByCode(code, [&](bool succeeded) { taken = succeeded; });
+        ASSERT_TRUE(waitUntil([&] { return taken.has_value(); }));
+        ASSERT_TRUE(*taken);
+    }
+    // Logs in by `code` and opens the room through the harness's opener.
+    void openAs(const std::string& code)
+    {
+        takeAccess(code);
+        m_controller = std::dynamic_pointer_cast<ZRVideoWindowController>(testsupport::openRoom(testsupport::RoomKind::OneToOne));
+        ASSERT_TRUE(m_controller) << "the one-to-one room is registered under its layout name";
+        settle();
+    }
+    void settle()
+    {
+        advance(std::max(SimulatedMessagingService::shared()->deliveryDelay(), SimulatedMediaService::shared()->deliveryDelay()));
+        advance(0.2);
+        ui().settle();
+    }
+    ScriptedLessonParticipant& join(const std::string& userId)
+    {
+        m_others.push_back(std::make_unique<ScriptedLessonParticipant>(userId, ScriptedLessonParticipant::Lesson::fromStoredAccess(),
+            ScriptedLessonParticipant::RoomMessages::GroupCommands, [this] { settle(); }));
+        m_others.back()->join();
+        settle();
+        return *m_others.back();
+    }
+
+    UIDriver& ui() { return *m_ui; }
+    ZRVideoViewController& room() { return *m_controller->zrVideoVC(); }
+    Window& roomWindow() { return *m_controller->window(); }
+    ZRControlBar& bar() { return *room().videoView()->controlBar(); }
+    std::shared_ptr<ZRVideoCanvas> tile(const std::string& userId) { return room().canvasFor(userId); }
+    // The tile shown big: the topmost in the video area.
+    std::shared_ptr<ZRVideoCanvas> bigTile()
+    {
+        const auto& tiles = room().videoView()->videoCanvasView()->subviews();
+        return tiles.empty() ? nullptr : std::dynamic_pointer_cast<ZRVideoCanvas>(tiles.back());
+    }
+    ZRVideoOperationManager& state() { return *ZRVideoOperationManager::shareManager(); }
+    void press(const std::shared_ptr<ZRBaseButton>& button)
+    {
+        ASSERT_FALSE(button->isHidden());
+        ui().click(*button);
+        ui().settle();
+    }
+    // Answers the question on `window` with its confirm button.
+    void confirm(Window& window) { ASSERT_TRUE(ui().answerSheet(window, ModalResponse::FirstButton)); }
+    // A tile's frame in the room's content view.
+    Rect frameInRoom(const View& view) { return view.convertRectToView(view.bounds(), roomWindow().contentView().get()); }
+
+    // Every visible window drawn where it lies on the screen, back to front,
+    // into the folder named by ROOM_PNG_DIR (the test's own folder otherwise).
+    void pictureOfScreen(const std::string& name)
+    {
+        const char* folder = std::getenv("ROOM_PNG_DIR");
+        auto path = (folder ? std::filesystem::path(folder) : tempDir()) / name;
+        PngCanvas canvas(static_cast<int>(kScreen.width()), static_cast<int>(kScreen.height()));
+        ASSERT_TRUE(canvas.isValid());
+        CairoPainter painter(canvas.context());
+        painter.fillRect({ 0, 0, kScreen.width(), kScreen.height() }, Color::rgb255(24, 60, 90));
+        painter.translate(0, kScreen.height());
+        painter.scale(1, -1);
+        auto windows = Application::shared().orderedWindows();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            auto& window = **it;
+            if (window.frame().width() <= 0 || window.frame().height() <= 0)
+                continue;
+            PainterStateSaver saved(painter);
+            painter.translate(window.frame().x(), window.frame().y());
+            painter.clipToRect({ 0, 0, window.frame().width(), window.frame().height() });
+            renderWindow(window, painter);
+        }
+        EXPECT_TRUE(canvas.writePng(path.string()));
+    }
+
+    std::shared_ptr<ZRVideoWindowController> m_controller;
+    std::vector<std::unique_ptr<ScriptedLessonParticipant>> m_others;
+
+private:
+    std::optional<UIDriver> m_ui;
+    std::unique_ptr<lessonservice::LessonService> m_service;
+};
+
+TEST_F(OneToOneRoomTest, JoinPutsTheTeacherBigAndTheOwnVideoInChildWindowTwoAndTheSplitLayoutFollowsTheWindow)
+{
+    openAs("732110"); // the student
+    EXPECT_EQ(roomWindow().title(), localized("WINDOW_TITLE_QUORIVALE"));
+    ASSERT_EQ(room().videoCanvasDic().size(), 2u);
+    EXPECT_EQ(state().onlineUsers(), std::vector<std::string> { "2110" });
+    EXPECT_EQ(bigTile(), tile("2110")) << "alone, the own video is big";
+
+    auto& teacher = join("2101");
+    EXPECT_EQ(state().onlineUsers(), (std::vector<std::string> { "2110", "2101" }));
+    EXPECT_EQ(bigTile(), tile("2101"));
+    EXPECT_TRUE(SimulatedMediaService::shared()->pictureForView(tile("2101")->videoView().get()))
+        << "the teacher's video is bound to the teacher's tile";
+    auto two = room().childWindowTwo();
+    EXPECT_EQ(two->canvas(), tile("2110"));
+    EXPECT_EQ(two->parentWindow(), m_controller->window());
+    const Rect& frame = roomWindow().frame();
+    EXPECT_EQ(two->frame(), (Rect { frame.maxX() - 220, frame.maxY() - 165 - 22, 220, 165 }));
+    pictureOfScreen("one-to-one-layout-1.png");
+
+    // The split layout: the teacher on the left, the own video on the right,
+    // each half of the content area; the child windows go away.
+    Rect childTwoBefore = two->frame();
+    press(bar().localLayoutBtn());
+    EXPECT_EQ(state().windowDisplayLayout(), 2);
+    Rect content = roomWindow().contentView()->bounds();
+    EXPECT_EQ(frameInRoom(*tile("2101")).size, (Size { content.width() / 2, content.height() / 2 }));
+    EXPECT_EQ(frameInRoom(*tile("2101")).x(), 0);
+    EXPECT_EQ(frameInRoom(*tile("2110")).maxX(), content.width());
+    EXPECT_FALSE(two->isVisible());
+    pictureOfScreen("one-to-one-layout-2.png");
+
+    roomWindow().setContentSize({ 1200, 800 });
+    ui().settle();
+    EXPECT_EQ(frameInRoom(*tile("2110")).size, (Size { 600, 400 })) << "laid out again for the new size";
+
+    press(bar().localLayoutBtn());
+    EXPECT_EQ(state().windowDisplayLayout(), 1);
+    EXPECT_EQ(bigTile(), tile("2101"));
+    EXPECT_EQ(two->canvas(), tile("2110"));
+    EXPECT_EQ(two->frame(), childTwoBefore);
+    EXPECT_TRUE(two->isVisible());
+
+    // The teacher leaves: the own video is big again, alone.
+    teacher.leave();
+    settle();
+    EXPECT_EQ(bigTile(), tile("2110"));
+    EXPECT_EQ(two->frame(), Rect {});
+}
+
+TEST_F(OneToOneRoomTest, OwnShareShrinksTheRoomTakesAStrokeOnTheOverlayAndIsStoppedByTheSharer)
+{
+    openAs("732110");
+    auto& teacher = join("2101");
+    Rect lessonFrame = roomWindow().frame();
+
+    press(bar().shareScreenBtn());
+    confirm(roomWindow());
+    advance(0.3);
+    ui().settle();
+    ASSERT_EQ(state().classStatusType(), 2);
+    EXPECT_EQ(room().sharerID(), "2110");
+    EXPECT_EQ(roomWindow().frame(), (Rect { 0, 0, 656, 56 }));
+    EXPECT_EQ(roomWindow().level(), 1000);
+    auto overlay = room().shareScreenWindow();
+    Rect area { 0, 56, kScreen.width() - 210, kScreen.height() - 78 };
+    EXPECT_EQ(overlay->frame(), area);
+    EXPECT_TRUE(overlay->isVisible());
+    // The strip may be dragged alone: the overlay and the child windows stay put.
+    EXPECT_FALSE(overlay->parentWindow());
+    EXPECT_FALSE(room().childWindowTwo()->parentWindow());
+    // The own video stays in the strip; the teacher sits just right of the
+    // shared area, placed after the room window moved (so not carried by it).
+    EXPECT_EQ(bigTile(), tile("2110"));
+    EXPECT_EQ(room().childWindowTwo()->canvas(), tile("2101"));
+    EXPECT_EQ(room().childWindowTwo()->frame(), (Rect { area.maxX(), area.maxY() - 165, 220, 165 }));
+    EXPECT_EQ(room().childWindowOne()->frame(), Rect {});
+    settle();
+    EXPECT_EQ(teacher.receivedActions().back(), "startShareScreen");
+
+    // Another participant's later command does not make it the sharer.
+    teacher.sendGroupCommand("userOnline");
+    settle();
+    EXPECT_EQ(room().sharerID(), "2110");
+    EXPECT_EQ(QVAccount::getShareUserID(), "2110");
+    EXPECT_FALSE(bar().isHidden()) << "the sharer always sees the bar";
+
+    press(bar().baibanBtn());
+    auto canvas = room().whiteboard().canvas();
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->superview(), overlay->contentView());
+    EXPECT_FALSE(overlay->ignoresMouseEvents());
+    ui().drag({ 300, 400 }, { 600, 500 }, 6);
+    ui().settle();
+    EXPECT_EQ(canvas->pathArray().size(), 1u) << "one stroke on the overlay";
+    advance(1.0 / 30); // the canvas presents its next frame
+    pictureOfScreen("one-to-one-share.png");
+
+    press(bar().shareScreenBtn());
+    confirm(*overlay);
+    EXPECT_EQ(state().classStatusType(), 1);
+    EXPECT_EQ(room().sharerID(), "");
+    EXPECT_FALSE(room().whiteboard().canvas());
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(roomWindow().frame(), lessonFrame);
+    EXPECT_EQ(roomWindow().styleMask(), 15u);
+    EXPECT_EQ(bigTile(), tile("2101"));
+    EXPECT_EQ(room().childWindowTwo()->canvas(), tile("2110"));
+    settle();
+    EXPECT_EQ(teacher.receivedActions().back(), "stopShareScreen");
+}
+
+TEST_F(OneToOneRoomTest, RemoteShareIsShownInFullScreenAndEndsOnlyByItsSharerNotByAForgedStop)
+{
+    openAs("732203"); // the assistant
+    auto& teacher = join("2201");
+    EXPECT_EQ(bigTile(), tile("2201"));
+
+    teacher.shareScreen({ 1280, 800 });
+    settle();
+    ASSERT_EQ(state().classStatusType(), 2);
+    EXPECT_EQ(room().sharerID(), "2201");
+    EXPECT_TRUE(roomWindow().isFullScreen());
+    EXPECT_EQ(bigTile(), tile("2201"));
+
+    // A student joins late and announces itself: the teacher stays the sharer.
+    auto& student = join("2210");
+    student.sendGroupCommand("userOnline");
+    settle();
+    EXPECT_EQ(room().sharerID(), "2201");
+    EXPECT_EQ(bigTile(), tile("2201"));
+    EXPECT_EQ(room().childWindowOne()->canvas(), tile("2210"));
+    EXPECT_EQ(room().childWindowTwo()->canvas(), tile("2203"));
+    pictureOfScreen("one-to-one-remote-share.png");
+
+    // The student may not end the teacher's share.
+    student.sendGroupCommand("stopShareScreen");
+    settle();
+    EXPECT_EQ(state().classStatusType(), 2);
+    EXPECT_TRUE(roomWindow().isFullScreen());
+    EXPECT_EQ(QVAccount::getShareUserID(), "2201");
+
+    teacher.stopSharingScreen();
+    settle();
+    EXPECT_EQ(state().classStatusType(), 1);
+    EXPECT_FALSE(roomWindow().isFullScreen());
+    EXPECT_EQ(roomWindow().styleMask(), 15u);
+    // Someone joined during the share: placed afresh by the count, as the
+    // assistant sees three: the teacher big, the student in one, itself in two.
+    EXPECT_EQ(bigTile(), tile("2201"));
+    EXPECT_EQ(room().childWindowOne()->canvas(), tile("2210"));
+    EXPECT_EQ(room().childWindowTwo()->canvas(), tile("2203"));
+    EXPECT_LE(room().childWindowTwo()->frame().maxY(), room().childWindowOne()->frame().y())
+        << "child window two sits below child window one";
+}
+
+TEST_F(OneToOneRoomTest, TheClockLeavesTheLessonAndASecondLessonRunsOnTheSameWindow)
+{
+    openAs("732110");
+    join("2101");
+    auto observersInLesson = NotificationCenter::defaultCenter().observerCount();
+
+    // The close button asks first; cancelling keeps the lesson.
+    roomWindow().performClose();
+    ui().settle();
+    ASSERT_TRUE(roomWindow().attachedSheet());
+    ASSERT_TRUE(ui().answerSheet(roomWindow(), ModalResponse::SecondButton));
+    EXPECT_TRUE(roomWindow().isVisible());
+
+    // Past the lesson and its overrun, the clock leaves without asking.
+    advance(2700 + 600);
+    ui().settle();
+    EXPECT_FALSE(roomWindow().isVisible());
+    EXPECT_FALSE(room().classClock());
+    EXPECT_EQ(QVAccount::getToken(), "") << "the lesson's token is blanked";
+    EXPECT_EQ(QVAccount::getUserID(), "");
+    EXPECT_EQ(QVAccount::getMeetingID(), "");
+    EXPECT_TRUE(room().videoCanvasDic().empty());
+    EXPECT_LT(NotificationCenter::defaultCenter().observerCount(), observersInLesson) << "the room stopped listening";
+
+    // The next lesson on the same window controller and window.
+    takeAccess("732110");
+    m_controller->windowDidLoad();
+    m_controller->window()->makeKeyAndOrderFront();
+    settle();
+    EXPECT_TRUE(roomWindow().isVisible());
+    EXPECT_EQ(roomWindow().styleMask(), 15u);
+    ASSERT_EQ(room().videoCanvasDic().size(), 2u);
+    EXPECT_EQ(state().onlineUsers(), (std::vector<std::string> { "2110", "2101" }));
+    EXPECT_EQ(bigTile(), tile("2101"));
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), observersInLesson) << "each observer registered once";
+    ASSERT_TRUE(room().classClock());
+    EXPECT_TRUE(room().classClock()->isTicking());
+}
+
+} // namespace
