@@ -332,7 +332,7 @@ TEST_F(HXWebIMManagerTest, ADelayOfNullIsNoDelayAndAnyOtherDelayDropsTheCommand)
     auto controller = platform::UserContentController::create();
     auto post = [&](Json delay) {
         Json message { { "action", "startShareScreen" }, { "from", "7" },
-            { "ext", { { "extra", record("g1", "7", "startShareScreen") } } } };
+            { "ext", { { "extra", recordText("g1", "7", "startShareScreen") } } } };
         if (!delay.is_discarded())
             message["delay"] = std::move(delay);
         QVAccount::saveShareUserID("");
