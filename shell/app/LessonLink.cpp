@@ -72,8 +72,9 @@ std::string LessonLink::forLog(std::string_view link)
     // A link from outside may be of any length: the log shows its start.
     constexpr std::size_t kShownBytes = 120;
     // The code follows the first "="; without one it may sit anywhere after
-    // the scheme and host ("sonvary://lesson/731010"), so only that much is shown.
-    std::size_t shown = link.size();
+    // the scheme and host ("sonvary://lesson/731010"), so only that much is shown,
+    // and text that is no link at all is hidden whole.
+    std::size_t shown = 0;
     if (auto first = link.find('='); first != std::string_view::npos)
         shown = first + 1;
     else if (auto prefix = lessonLinkPrefix(link))
