@@ -14,6 +14,7 @@ class Window;
 } // namespace platform
 
 class OneToOneVideoArea;
+class YBVideoView;
 
 // The application's delegate: it hands launch links to the login window's
 // controller, keeps the one-to-one room's control bar up while the pointer
@@ -34,8 +35,9 @@ public:
     // The video area of the open classroom, small-class or one-to-one room.
     const std::shared_ptr<platform::View>& crView() const { return m_crView; }
     void setCrView(std::shared_ptr<platform::View> view) { m_crView = std::move(view); }
-    const std::shared_ptr<platform::View>& ybVideoView() const { return m_ybVideoView; }
-    void setYbVideoView(std::shared_ptr<platform::View> view) { m_ybVideoView = std::move(view); }
+    // The small-class room's root view while that room is open.
+    const std::shared_ptr<YBVideoView>& ybVideoView() const { return m_ybVideoView; }
+    void setYbVideoView(std::shared_ptr<YBVideoView> view) { m_ybVideoView = std::move(view); }
     const std::shared_ptr<OneToOneVideoArea>& zrVideoView() const { return m_zrVideoView; }
     void setZrVideoView(std::shared_ptr<OneToOneVideoArea> view) { m_zrVideoView = std::move(view); }
     const std::shared_ptr<platform::Window>& shareAreaWindow() const { return m_shareAreaWindow; }
@@ -59,7 +61,7 @@ private:
     std::weak_ptr<platform::Window> m_window;
     std::shared_ptr<platform::Window> m_rootUserWindow;
     std::shared_ptr<platform::View> m_crView;
-    std::shared_ptr<platform::View> m_ybVideoView;
+    std::shared_ptr<YBVideoView> m_ybVideoView;
     std::shared_ptr<OneToOneVideoArea> m_zrVideoView;
     std::shared_ptr<platform::Window> m_shareAreaWindow;
     bool m_monitorInstalled { false };

@@ -1,0 +1,177 @@
+// The small-class room's class clock and its road out of the lesson.
+#include "rooms/small_class/YBViewController.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "rooms/classroom/YBControlBar.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/small_class/YBShareLIstWindow.h"
+#include "rooms/small_class/YBVideoView.h"
+#include "services/account/QVAccount.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "services/realtime/AgoraManager.h"
+#include "services/realtime/HXWebIMManager.h"
+#include "services/roomstate/ZRVideoOperationManager.h"
+#include "services/util/ZRTools.h"
+#include "shell/app/AppDelegate.h"
+#include "shell/widgets/ZRBaseButton.h"
+
+using namespace platform;
+
+// === Class clock
+
+ClassClock& YBViewController::timer()
+{
+    if (!m_clock) {
+        std::int64_t identity = ClassClock::StudentIdentity;
+        try {
+            identity = std::stoll(QVAccount::getUserIdentity().value_or("0"));
+        } catch (const std::exception&) {
+            identity = ClassClock::StudentIdentity;
+        }
+        m_clock = std::make_unique<ClassClock>(m_times, identity);
+        m_clock->start([weak = weakSelf()](const ClassClock::Step& step) {
+            if (auto self = weak.lock())
+                self->onClockStep(step);
+        });
+    }
+    return *m_clock;
+}
+
+void YBViewController::computTime()
+{
+    if (m_clock)
+        m_clock->tick();
+}
+
+void YBViewController::onClockStep(const ClassClock::Step& step)
+{
+    if (m_videoView)
+        for (const auto& reading : step.readings)
+            m_videoView->controlBar()->updateTimeInfoAndStatus(reading.value, reading.status);
+    if (!step.closes)
+        return;
+    invalidate();
+    quickClassVideo();
+}
+
+void YBViewController::invalidate()
+{
+    if (!m_clock)
+        return;
+    m_times.alreadyTime = m_clock->alreadyTime();
+    m_clock->stop();
+    m_clock.reset();
+}
+
+// === Leaving
+
+void YBViewController::finishClassEvent(ZRBaseButton& button)
+{
+    closePopView();
+    if (button.ignoresClick())
+        return;
+    button.setIgnoresClick(true);
+    std::shared_ptr<View> sheetParent = view();
+    if (localUserShares() && m_shareScreenWindow)
+        sheetParent = m_shareScreenWindow->contentView();
+    auto release = [weakButton = button.weakAs<ZRBaseButton>()] {
+        if (auto pressed = weakButton.lock())
+            pressed->setIgnoresClick(false);
+    };
+    ZRTools::alertMsg(
+        localized("ALERT_LIVE_AUTO_CLOSE"), localized("ALERT_EXIT_LIVE_ROOM"), localized("ALERT_BUTTON_OK"), sheetParent,
+        localized("ALERT_BUTTON_CANCEL"),
+        [weak = weakSelf(), release] {
+            if (auto self = weak.lock())
+                self->quickClassVideo();
+            release();
+        },
+        release);
+}
+
+void YBViewController::quickClassVideo()
+{
+    // The clock, the confirmation and the close button may all ask; the
+    // lesson is left once.
+    if (!m_leaving.begin()) {
+        Log::write("small class: already leaving the lesson");
+        return;
+    }
+    if (m_voManager->classStatusType() == 2 && m_voManager->currentEnterFullScreen()) {
+        if (auto host = window())
+            RoomLeaving::leaveRemoteShareFullScreen(*host);
+        m_voManager->setCurrentEnterFullScreen(false);
+        Log::write("small class: left the remote share's full screen");
+    }
+    endClass();
+}
+
+void YBViewController::endClass()
+{
+    // Told while the page is still logged in: the leave below logs it out.
+    if (localUserShares())
+        sendCommand("stopShareScreen", m_skManager->im_group_id());
+    m_agoraManager->quitLiveVideo([weak = weakSelf()](bool) {
+        if (auto self = weak.lock())
+            self->finishLeaving();
+    });
+}
+
+void YBViewController::finishLeaving()
+{
+    Log::write("small class: the media service has stopped; leaving the lesson");
+    m_voManager->cleanObject();
+    invalidate();
+    m_hxWebIMManager->cleanHxInfo();
+    if (m_videoView)
+        m_videoView->stopTimer();
+    // Read before the stored values are blanked below.
+    RoomLeaving::reportOwnExit();
+    RoomLeaving::showLoginWindow();
+    cleanVideoWindowInfo();
+    m_leaving.finish();
+    Log::write("small class: the lesson is left");
+}
+
+void YBViewController::cleanVideoWindowInfo()
+{
+    cleanWhiteBoard();
+    auto host = window();
+    if (m_shareScreenWindow) {
+        if (host)
+            host->removeChildWindow(m_shareScreenWindow);
+        m_shareScreenWindow->orderOut();
+        m_shareScreenWindow.reset();
+    }
+    // The column of a lesson left while sharing goes too, without the
+    // lesson's tiles.
+    if (m_listWindow) {
+        if (host)
+            host->removeChildWindow(m_listWindow);
+        m_listWindow->orderOut();
+        auto rows = m_listWindow->videoCanvasView()->subviews();
+        for (const auto& row : rows)
+            row->removeFromSuperview();
+        m_listWindow.reset();
+    }
+    m_voManager->userStreamDic().clear();
+    // Nothing of this lesson hears the room's notifications any more.
+    removeNotificationAll();
+    if (m_videoView) {
+        m_videoView->stopTimer();
+        m_videoView->removeFromSuperview();
+    }
+    m_videoView.reset();
+    hideVolumeSlider();
+    m_remoteMuteMsgStatus = false;
+    QVAccount::removeUserAllInfo();
+    if (auto delegate = AppDelegate::shared())
+        delegate->setYbVideoView(nullptr);
+    removeVolumeListener();
+    if (host)
+        RoomLeaving::closeRoomWindow(*host);
+}

@@ -1,0 +1,354 @@
+// Sharing the screen (as the sharer and as a viewer) and the whiteboard over it.
+#include "rooms/small_class/YBViewController.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "rooms/classroom/YBControlBar.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/RoomLeaving.h"
+#include "rooms/small_class/YBCanvas.h"
+#include "rooms/small_class/YBShareLIstWindow.h"
+#include "rooms/small_class/YBUserBigAreaView.h"
+#include "rooms/small_class/YBUserVideoStream.h"
+#include "rooms/small_class/YBVideoView.h"
+#include "services/account/QVAccount.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "services/realtime/AgoraManager.h"
+#include "services/realtime/HXWebIMManager.h"
+#include "services/roomstate/ZRVideoOperationManager.h"
+#include "services/util/MediaUserID.h"
+#include "services/util/ZRTools.h"
+#include "shell/widgets/ZRBaseButton.h"
+#include "shell/widgets/ZRSliderView.h"
+
+#include <algorithm>
+
+using namespace platform;
+
+namespace {
+constexpr std::int64_t kNormal = 1;
+constexpr std::int64_t kShareRuns = 2;
+constexpr std::int64_t kGrid = 2;
+constexpr Size kStripSize { 656, 56 };
+// Capture starts once the camera had time to warm up.
+constexpr double kCameraWarmUp = 1.5;
+constexpr double kShareDelay = 0.25;
+constexpr int kStripLevel = 1000;
+constexpr unsigned kFullSizeContentOnly = WindowStyle::FullSizeContentView;
+constexpr unsigned kFullScreenPrimary = CollectionBehavior::FullScreenPrimary;
+constexpr bool kSmallStream = true;
+constexpr bool kFill = true;
+}
+
+// === The share button
+
+void YBViewController::shareScreenEvent(ZRBaseButton& button)
+{
+    Log::write("small class: share button pressed");
+    closePopView();
+    if (button.ignoresClick())
+        return;
+    button.setIgnoresClick(true);
+    const bool sharing = button.customStatus();
+    auto message = command(sharing ? "stopShareScreen" : "startShareScreen", m_skManager->im_group_id());
+    std::shared_ptr<View> sheetParent = view();
+    if (sharing && m_voManager->classStatusType() == kShareRuns && m_shareScreenWindow)
+        sheetParent = m_shareScreenWindow->contentView();
+    auto weakButton = button.weakAs<ZRBaseButton>();
+    auto release = [weakButton] {
+        if (auto pressed = weakButton.lock())
+            pressed->setIgnoresClick(false);
+    };
+    auto confirmed = [weak = weakSelf(), weakButton, message, sharing, release] {
+        auto self = weak.lock();
+        auto pressed = weakButton.lock();
+        if (self && pressed) {
+            pressed->setCustomStatus(!pressed->customStatus());
+            if (sharing) {
+                self->cleanWhiteBoard();
+                self->endShareScreen(message);
+            } else {
+                self->beginShareScreen(message);
+            }
+            if (self->m_videoView)
+                self->m_videoView->controlBar()->updateShareVideoStatus(pressed->customStatus());
+        }
+        release();
+    };
+    if (sharing)
+        ZRTools::alertMsg(localized("ALERT_STOP_SHARE_SCREEN_MSG"), localized("ALERT_STOP_SHARE_SCREEN_TITLE"),
+            localized("ALERT_BUTTON_OK"), sheetParent, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+    else
+        ZRTools::alertMsg(localized("ALERT_START_SHARE_SCREEN_MSG"), localized("ALERT_START_SHARE_SCREEN_TITLE"),
+            localized("ALERT_BUTTON_OK"), sheetParent, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+}
+
+// === The own share
+
+void YBViewController::beginShareScreen(const HXCMDMsgModel& message)
+{
+    m_voManager->setSaveLocalVideoStatus(m_voManager->localVideoClose());
+    double wait = kShareDelay;
+    if (m_voManager->localVideoClose() && m_videoView) {
+        Log::write("small class: the camera goes on for the share");
+        localVideoSwitchEvent(*m_videoView->controlBar()->localVideoSwitch());
+        wait = kCameraWarmUp;
+    }
+    RunLoop::main().performAfter(wait, [weak = weakSelf(), message] {
+        if (auto self = weak.lock())
+            self->performShareScreenEvent(message);
+    });
+}
+
+void YBViewController::performShareScreenEvent(const HXCMDMsgModel& message)
+{
+    auto host = window();
+    // The lesson was left during the wait.
+    if (!host || !m_videoView || !m_leaving.isRunning())
+        return;
+    QVAccount::saveShareUserID(m_userID);
+    m_voManager->setSaveRootWindowFrame(host->frame());
+    auto overlay = shareScreenWindow();
+    auto column = listWindow();
+    host->addChildWindow(overlay, WindowOrdering::Above);
+    host->addChildWindow(column, WindowOrdering::Above);
+    auto area = overlay->resetShareScreenArea();
+    if (m_agoraManager->beginShareScreenWindowByAgora(area) != 0) {
+        Log::write("small class: the screen capture did not start");
+        return;
+    }
+    m_hxWebIMManager->sendCMDMessage(message);
+    m_voManager->setClassStatusType(kShareRuns);
+
+    host->setTitleVisibility(TitleVisibility::Hidden);
+    host->setTitlebarAppearsTransparent(true);
+    host->setStyleMask(kFullSizeContentOnly);
+    host->setLevel(kStripLevel);
+
+    m_videoView->updateUserAreaViewLayout(true);
+    m_videoView->showAllView()->setHidden(true);
+    m_videoView->lecturerView()->setHidden(true);
+    m_videoView->remoteShareView()->setHidden(true);
+    auto own = ownID();
+    if (m_voManager->ybType() == 1) {
+        if (auto big = bigUserID(); big && *big != own) {
+            if (auto tile = tileFor(*big)) {
+                tile->setHostStatus(false);
+                tile->displayPlaceholderVideoStream(true);
+                tile->updateLayoutForChange(tile->userCanvas(), false);
+            }
+        }
+    }
+    m_videoView->controlBar()->activeUpdateLayoutForShareScreen();
+
+    auto screen = ZRTools::getFirstScreen();
+    Point corner = screen ? screen->visibleFrame().origin : Point {};
+    host->setFrame({ corner, kStripSize }, Display::Now);
+    overlay->setFrame(area, Display::Now);
+
+    column->resetShowOriginOnScreen();
+    column->setIsListStatus(m_videoView->controlBar()->shutRemoteVideoBtn()->customStatus());
+    column->layoutForUserVideoStreamArea(static_cast<std::int64_t>(m_voManager->onlineUsers().size()));
+
+    if (auto tile = tileFor(own)) {
+        tile->setHostStatus(true);
+        tile->setIsDistributors(true);
+    }
+    m_videoView->displayControlBar(true);
+    m_videoView->updateControlBarLevel();
+}
+
+void YBViewController::endShareScreen(const HXCMDMsgModel& message)
+{
+    if (m_agoraManager->endShareScreenWindowByAgora() != 0) {
+        Log::write("small class: the screen capture did not stop");
+        return;
+    }
+    m_voManager->setClassStatusType(kNormal);
+    m_hxWebIMManager->sendCMDMessage(message);
+    auto host = window();
+    if (host) {
+        host->setTitleVisibility(TitleVisibility::Visible);
+        host->setTitlebarAppearsTransparent(false);
+        host->setStyleMask(RoomLeaving::NormalStyleMask);
+        host->setTitle(localized("WINDOW_TITLE_QUORIVALE"));
+        host->setLevel(WindowLevel::Normal);
+    }
+    if (!m_videoView)
+        return;
+    m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
+    if (host)
+        host->setFrame(m_voManager->saveRootWindowFrame(), Display::Now);
+    for (const std::shared_ptr<Window>& attached : { std::shared_ptr<Window>(m_shareScreenWindow), std::shared_ptr<Window>(m_listWindow) }) {
+        if (!attached)
+            continue;
+        if (host)
+            host->removeChildWindow(attached);
+        attached->orderOut();
+    }
+    m_videoView->lecturerView()->setHidden(false);
+    m_videoView->showAllView()->setHidden(false);
+    m_videoView->remoteShareView()->setHidden(true);
+    auto own = ownID();
+    if (auto tile = tileFor(own)) {
+        tile->setHostStatus(false);
+        tile->setIsDistributors(false);
+    }
+    if (m_voManager->ybType() == kGrid) {
+        modifyShowAllLocalLayout();
+    } else {
+        modifyLecturerLocalLayout();
+        if (bigUserID() != own)
+            m_videoView->userBigAreaView()->setVideoStatusType(
+                m_voManager->remoteVideoCloseAll() ? VideoStatusType::VideoOff : VideoStatusType::Video);
+    }
+    if (m_voManager->saveLocalVideoStatus())
+        localVideoSwitchEvent(*m_videoView->controlBar()->localVideoSwitch());
+    QVAccount::saveShareUserID(std::string());
+}
+
+// === A remote share
+
+void YBViewController::remoteUserStartShareScreen(const Notification*)
+{
+    Log::write("small class: a remote share starts");
+    auto sharer = QVAccount::getShareUserID();
+    if (!m_videoView || !sharer || !isOnline(*sharer) || m_voManager->classStatusType() == kShareRuns)
+        return;
+    receiveMsgBeginShareScreen();
+    m_voManager->setClassStatusType(kShareRuns);
+    m_videoView->displayControlBar(true);
+}
+
+void YBViewController::receiveMsgBeginShareScreen()
+{
+    auto sharerID = QVAccount::getShareUserID().value_or(std::string());
+    auto sharer = tileFor(sharerID);
+    if (!sharer)
+        return;
+    const auto sharerUid = mediaUserIDFromText(sharerID);
+    if (m_voManager->remoteVideoCloseAll()) {
+        m_agoraManager->muteRemoteAllVideoStreamForUser(false);
+        for (const auto& id : m_voManager->onlineUsers())
+            if (id != ownID() && id != sharerID)
+                m_agoraManager->muteRemoteVideoStreamForUser(mediaUserIDFromText(id), false);
+    }
+    // The sharer's video is received even when its tile was paged off the strip.
+    if (sharerID != ownID())
+        m_agoraManager->muteRemoteVideoStreamForUser(sharerUid, false);
+    closePopView();
+    auto host = window();
+    if (host && !m_voManager->currentEnterFullScreen()) {
+        host->setCollectionBehavior(kFullScreenPrimary);
+        host->toggleFullScreen();
+        m_voManager->setCurrentEnterFullScreen(true);
+    }
+    m_agoraManager->setVideoStreamType(!kSmallStream, sharerUid);
+    m_agoraManager->updateVideoCanvas(sharerID, !kFill, sharerID == ownID());
+    m_videoView->lecturerView()->setHidden(true);
+    m_videoView->userBigAreaView()->setHidden(true);
+    m_videoView->showAllView()->setHidden(true);
+    m_videoView->remoteShareView()->setHidden(false);
+    auto previous = m_videoView->remoteShareView()->subviews();
+    for (const auto& old : previous)
+        old->removeFromSuperview();
+    auto big = m_videoView->userBigAreaView();
+    if (bigUserID() == sharerID && big->tempCanvas())
+        m_videoView->updateRmoteShare(big->tempCanvas());
+    else
+        m_videoView->updateRmoteShare(sharer->userCanvas());
+    m_videoView->updateControlBarLevel();
+    m_videoView->controlBar()->passiveUpdateLayoutForShareScreen();
+}
+
+void YBViewController::remoteUserStopShareScreen(const Notification*)
+{
+    Log::write("small class: a remote share ends");
+    closePopView();
+    auto sharerID = QVAccount::getShareUserID().value_or(std::string());
+    if (!m_videoView || !isOnline(sharerID) || m_voManager->classStatusType() == kNormal)
+        return;
+    auto sharer = tileFor(sharerID);
+    if (!sharer)
+        return;
+    m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
+    auto host = window();
+    if (host && m_voManager->currentEnterFullScreen()) {
+        RoomLeaving::leaveRemoteShareFullScreen(*host);
+        m_voManager->setCurrentEnterFullScreen(false);
+        Log::write("small class: left the share's full screen");
+    }
+    if (host)
+        host->setStyleMask(RoomLeaving::NormalStyleMask);
+    const auto& shown = m_videoView->remoteShareView()->subviews();
+    auto shareVideo = shown.empty() ? nullptr : std::dynamic_pointer_cast<YBCanvas>(shown.front());
+    const auto sharerUid = mediaUserIDFromText(sharerID);
+    const bool local = sharerID == ownID();
+    if (bigUserID() == sharerID) {
+        m_agoraManager->setVideoStreamType(!kSmallStream, sharerUid);
+        m_agoraManager->updateVideoCanvas(sharerID, !kFill, local);
+        if (shareVideo)
+            m_videoView->userBigAreaView()->updateLayoutForChange(shareVideo, false);
+    } else {
+        m_agoraManager->setVideoStreamType(kSmallStream, sharerUid);
+        m_agoraManager->updateVideoCanvas(sharerID, kFill, local);
+        if (shareVideo)
+            sharer->updateLayoutForChange(shareVideo, false);
+        // A tile paged off the strip stops receiving again.
+        if (!local && !sharer->displayStatus() && m_voManager->ybType() != kGrid)
+            m_agoraManager->muteRemoteVideoStreamForUser(sharerUid, true);
+    }
+    m_videoView->userBigAreaView()->setHidden(false);
+    m_videoView->remoteShareView()->setHidden(true);
+    if (m_voManager->ybType() == kGrid) {
+        m_videoView->lecturerView()->setHidden(true);
+        m_videoView->showAllView()->setHidden(false);
+        modifyShowAllLocalLayout();
+    } else {
+        m_videoView->lecturerView()->setHidden(false);
+        m_videoView->showAllView()->setHidden(true);
+    }
+    m_voManager->setClassStatusType(kNormal);
+    m_videoView->initBarTimer();
+    if (m_voManager->remoteVideoCloseAll()) {
+        m_agoraManager->muteRemoteAllVideoStreamForUser(true);
+        sharer->setVideoStatusType(VideoStatusType::VideoOff);
+        if (bigUserID() == sharerID)
+            m_videoView->userBigAreaView()->setVideoStatusType(VideoStatusType::VideoOff);
+    }
+}
+
+// === The whiteboard
+
+void YBViewController::baiBanEvent(ZRBaseButton&)
+{
+    closePopView();
+    if (m_whiteboard.isOpen()) {
+        cleanWhiteBoard();
+        if (m_shareScreenWindow)
+            m_shareScreenWindow->setIgnoresMouseEvents(true);
+        return;
+    }
+    m_whiteboard.setDelegates(weakAs<WhiteBoardWindowDelegate>(), weakAs<WindowDelegate>());
+    m_whiteboard.open(window(), shareScreenWindow());
+}
+
+void YBViewController::cleanWhiteBoard() { m_whiteboard.close(); }
+
+void YBViewController::cleanWhiteBoardSubView() { m_whiteboard.closePopUps(); }
+
+void YBViewController::startBrush(const Notification&) { cleanWhiteBoardSubView(); }
+
+void YBViewController::mouseClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Arrow); }
+void YBViewController::brushClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Brush); }
+void YBViewController::formatClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Colour); }
+void YBViewController::laserPenClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::LaserPen); }
+void YBViewController::eraseClick(ZRBaseButton&) { m_whiteboard.selectTool(WhiteboardSession::Tool::Eraser); }
+
+void YBViewController::updateBrushSize(double size) { changeSizeBrush(size); }
+void YBViewController::changeSizeBrush(double size) { m_whiteboard.changeSizeBrush(size); }
+void YBViewController::updateBrushColor(std::int64_t index) { m_whiteboard.changeColourIndex(index); }
