@@ -154,6 +154,9 @@ void CRViewController::performShareScreenEvent(const RtmMsgData& message)
     m_videoView->controlBar()->activeUpdateLayoutForShareScreen();
     m_videoView->displayControlBar(true);
     overlay->setFrame(area, Display::Now);
+    // Clicks reach the shared screen until the whiteboard is opened.
+    overlay->setIgnoresMouseEvents(true);
+    setOverlayCursor(ZRShareScreenWindow::CursorArrow, false);
     column->resetShowOriginOnScreen();
 }
 
