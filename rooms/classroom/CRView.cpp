@@ -13,6 +13,7 @@
 #include "rooms/classroom/CRViewDelegate.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/YBCustomButton.h"
+#include "rooms/common/ControlBarAutoHide.h"
 #include "rooms/common/FourThreeGrid.h"
 #include "rooms/common/StripPager.h"
 #include "services/account/QVAccount.h"
@@ -50,12 +51,7 @@ CRView::CRView(Rect frame, std::weak_ptr<CRViewDelegate> delegate, std::weak_ptr
 {
 }
 
-CRView::~CRView()
-{
-    m_pendingHide.cancel();
-    if (m_barTimer)
-        m_barTimer->invalidate();
-}
+CRView::~CRView() = default;
 
 void CRView::initialize()
 {
@@ -90,6 +86,10 @@ void CRView::configUI()
     m_rightTureView->setHidden(true);
     m_controlBar = create<YBControlBar>();
     m_controlBar->setDelegate(m_delegateVC);
+    m_autoHide = std::make_shared<ControlBarAutoHide>(m_controlBar, m_oManager, [weak = m_delegate] {
+        if (auto listener = weak.lock())
+            listener->hiddenControlBar();
+    });
     m_shareView = plainLayerView(Color::rgb(1, 1, 0));
     m_shareView->setHidden(true);
 
@@ -126,7 +126,10 @@ void CRView::configUI()
         make.height().equalTo(StripHeight);
     });
     placeStrip(SlotWidth);
+    // At the strip's top until the lecturer layout gives it a slot, so that
+    // the layout is never left to guess.
     m_placeHolderView->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(root);
         make.centerX().equalTo(root);
         make.height().equalTo(StripHeight);
         make.width().equalTo(SlotWidth);
@@ -169,7 +172,7 @@ void CRView::initUserViewStream(const std::vector<ZRUserInfoModel>& users)
         m_rootView->addSubview(tile);
         m_oManager->userStreamDic()[user.uid.value_or("")] = tile;
         tile->makeConstraints([&](ConstraintMaker& make) {
-            make.centerX().equalTo(self);
+            make.center().equalTo(self);
             make.size().equalTo(Size { TileWidth, TileHeight });
         });
     }
@@ -274,11 +277,6 @@ bool CRView::remoteShareRuns() const
         return false;
     auto sharer = QVAccount::getShareUserID();
     return !isMissingOptionalText(sharer) && sharer != QVAccount::getUserID();
-}
-
-bool CRView::localUserShares() const
-{
-    return m_oManager->classStatusType() == 2 && QVAccount::getShareUserID() == QVAccount::getUserID();
 }
 
 void CRView::ensureInRoot(const std::shared_ptr<View>& view)

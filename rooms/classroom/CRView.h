@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class ControlBarAutoHide;
 class CROperationManager;
 class CRPlaceholderView;
 class CRUserVideoStream;
@@ -38,11 +39,6 @@ public:
     static constexpr double ControlBarHeight = 56;
     static constexpr double ShowAllTopMargin = 28;
     static constexpr double TitleBarHeight = 22;
-    // Seconds without movement after which the bar hides itself.
-    static constexpr std::int64_t BarShowSeconds = 5;
-    // The band above the window's bottom edge where the bar stays up.
-    static constexpr double BottomZoneHeight = 60;
-    static constexpr double ExitHideDelay = 0.25;
 
     // Arrow states: one page; a middle page; the first of several; the last.
     enum TurnButtonStatus : std::int64_t { TurnNone = 1, TurnBoth = 2, TurnRightOnly = 3, TurnLeftOnly = 4 };
@@ -90,18 +86,18 @@ public:
     // else one more than the slots missing. May reach 0 or less.
     static std::int64_t reducedPageSize(double width, std::int64_t count);
 
-    // === The control bar's showing and hiding
+    // === The control bar's showing and hiding (the rooms' shared auto-hide)
     void displayControlBar(bool show);
     void initBarTimer();
     void timerCount();
     void stopTimer();
     void resetTimerCount();
     void hiddenControlBar();
-    bool hasPopView() const { return m_hasPopView; }
-    void setHasPopView(bool popView) { m_hasPopView = popView; }
-    const std::shared_ptr<platform::Timer>& barTimer() const { return m_barTimer; }
-    std::int64_t timeCountFlag() const { return m_timeCountFlag; }
-    void setTimeCountFlag(std::int64_t count) { m_timeCountFlag = count; }
+    bool hasPopView() const;
+    void setHasPopView(bool popView);
+    const std::shared_ptr<platform::Timer>& barTimer() const;
+    std::int64_t timeCountFlag() const;
+    void setTimeCountFlag(std::int64_t count);
     bool stopBarTimer() const { return m_stopBarTimer; }
     void setStopBarTimer(bool stop) { m_stopBarTimer = stop; }
 
@@ -138,8 +134,6 @@ private:
     void placeInSlot(platform::View& view, std::size_t index);
     void ensureInRoot(const std::shared_ptr<platform::View>& view);
     bool remoteShareRuns() const;
-    bool localUserShares() const;
-    void holdBarUp();
 
     std::weak_ptr<CRViewDelegate> m_delegate;
     std::weak_ptr<YBControlBarDelegate> m_delegateVC;
@@ -155,11 +149,6 @@ private:
     std::shared_ptr<YBControlBar> m_controlBar;
     std::shared_ptr<platform::View> m_shareView;
 
-    bool m_hasPopView { false };
-    std::shared_ptr<platform::Timer> m_barTimer;
+    std::shared_ptr<ControlBarAutoHide> m_autoHide;
     bool m_stopBarTimer { false };
-    std::int64_t m_timeCountFlag { 0 };
-    // The hide that follows the pointer leaving the area; dropped when the
-    // area leaves its window, so it never runs on a room that is gone.
-    platform::DelayedCall m_pendingHide;
 };

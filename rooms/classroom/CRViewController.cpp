@@ -11,6 +11,7 @@
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/LocalShare.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
@@ -297,7 +298,4 @@ void CRViewController::modifyShowAllLocalLayout()
         m_videoView->updateUserStreamShowAllLayout();
 }
 
-bool CRViewController::localUserShares() const
-{
-    return m_voManager && m_voManager->classStatusType() == 2 && QVAccount::getShareUserID() == QVAccount::getUserID();
-}
+bool CRViewController::localUserShares() const { return m_voManager && ::localUserShares(*m_voManager); }

@@ -17,6 +17,13 @@ ControlBarAutoHide::ControlBarAutoHide(
 {
 }
 
+ControlBarAutoHide::~ControlBarAutoHide()
+{
+    m_pendingHide.cancel();
+    if (m_barTimer)
+        m_barTimer->invalidate();
+}
+
 void ControlBarAutoHide::displayControlBar(bool show)
 {
     auto bar = m_bar.lock();
@@ -106,7 +113,7 @@ void ControlBarAutoHide::mouseExited(bool& ignoreExitedEvent)
     if (m_hasPopView)
         return;
     // Not cancelled by a later entry: the next movement shows the bar again.
-    RunLoop::main().performAfter(kHideAfterExitSeconds, [weak = weak_from_this()] {
+    m_pendingHide = RunLoop::main().performAfter(kHideAfterExitSeconds, [weak = weak_from_this()] {
         if (auto self = weak.lock())
             self->hiddenControlBar();
     });

@@ -28,6 +28,7 @@ public:
 
     ControlBarAutoHide(std::weak_ptr<platform::View> bar, std::shared_ptr<RoomOperationState> state,
         std::function<void()> barDidHide);
+    ~ControlBarAutoHide();
 
     // Shows or hides the bar; the local sharer's bar always shows.
     void displayControlBar(bool show);
@@ -44,6 +45,9 @@ public:
     // `ignoreExitedEvent` is the area's flag: set, it swallows this one exit
     // and is cleared.
     void mouseExited(bool& ignoreExitedEvent);
+    // Drops the hide that follows the pointer leaving the area, for an area
+    // that leaves its window: it never runs on a room that is gone.
+    void cancelPendingHide() { m_pendingHide.cancel(); }
 
     std::int64_t timeCountFlag() const { return m_timeCountFlag; }
     void setTimeCountFlag(std::int64_t count) { m_timeCountFlag = count; }
@@ -63,4 +67,5 @@ private:
     std::shared_ptr<platform::Timer> m_barTimer;
     std::int64_t m_timeCountFlag { 0 };
     bool m_hasPopView { false };
+    platform::DelayedCall m_pendingHide;
 };

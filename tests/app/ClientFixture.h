@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ClientLaunch.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowSystem.h"
@@ -36,8 +37,13 @@ namespace clienttest {
 // access answer has no channel key.
 inline lessonservice::LessonFile testLesson()
 {
+    // The source path the compiler saw may be relative to the build folder
+    // (a compiler cache rewrites it); the resources folder lies beside the tests.
+    std::filesystem::path file = std::filesystem::path(__FILE__).parent_path() / "test-lesson.json";
+    if (!std::filesystem::exists(file))
+        file = platform::Bundle::main().resourcesDirectory().parent_path() / "tests" / "app" / "test-lesson.json";
     std::string error;
-    auto lesson = lessonservice::LessonFile::load(std::filesystem::path(__FILE__).parent_path() / "test-lesson.json", error);
+    auto lesson = lessonservice::LessonFile::load(file, error);
     EXPECT_TRUE(lesson) << error;
     return lesson.value_or(lessonservice::LessonFile {});
 }

@@ -49,6 +49,7 @@ TEST_F(ClassroomRoomTest, TheRoomStartsWithTheOwnTileTheClockAndTheLessonsTimes)
     window()->performClose();
     EXPECT_TRUE(window()->attachedSheet());
     EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(ui->answerSheet(*window(), ModalResponse::SecondButton));
 }
 
 TEST_F(ClassroomRoomTest, ParticipantsTakeTheirPlacesInTheOnlineOrderAndLoseTheirTilesWhenTheyLeave)
@@ -138,7 +139,7 @@ TEST_F(ClassroomRoomTest, TheFinishButtonAsksOnceAndCancelKeepsTheLesson)
 {
     join("732001");
     auto finish = area()->controlBar()->finishClassBtn();
-    controller()->finishClassEvent(*finish);
+    ui->click(*finish);
     auto sheet = window()->attachedSheet();
     ASSERT_TRUE(sheet);
     controller()->finishClassEvent(*finish);
@@ -184,6 +185,40 @@ TEST_F(ClassroomRoomTest, TheClockClosesTheRoomOnceEvenWithAConfirmationOpen)
     advance(5);
     auto reports = presence(2);
     EXPECT_EQ(std::count(reports.begin(), reports.end(), std::vector<std::string> { "exit", "2001", "2001" }), 1);
+}
+
+TEST_F(ClassroomRoomTest, TheStripPagesByTheWindowsWidthExceptWhileTheLocalUserShares)
+{
+    join("732010");
+    auto resize = [&](double width) {
+        auto frame = window()->frame();
+        frame.size.width = width;
+        window()->setFrame(frame);
+        ui->settle();
+    };
+    resize(1019);
+    EXPECT_EQ(state()->maxDisplayCount(), 4);
+    EXPECT_EQ(state()->maxDisplayWidth(), 1019);
+    resize(1020);
+    EXPECT_EQ(state()->maxDisplayCount(), 5);
+    state()->setClassStatusType(2);
+    QVAccount::saveShareUserID(std::string("2010"));
+    resize(1400);
+    EXPECT_EQ(state()->maxDisplayCount(), 5);
+    EXPECT_EQ(state()->maxDisplayWidth(), 1020);
+}
+
+TEST_F(ClassroomRoomTest, LeavingWhileSharingTellsTheOthersTheShareHasEnded)
+{
+    join("732001");
+    auto student = participant("2010");
+    student.join();
+    state()->setClassStatusType(2);
+    QVAccount::saveShareUserID(std::string("2001"));
+    controller()->quickClassVideo();
+    settle();
+    EXPECT_EQ(student.receivedActions(), (std::vector<std::string> { "stopShareScreen" }));
+    EXPECT_FALSE(window()->isVisible());
 }
 
 } // namespace
