@@ -12,6 +12,7 @@
 #include "rooms/common/RoomLeaving.h"
 #include "services/account/QVAccount.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "shell/widgets/ZRSliderView.h"
 #include "tests/support/lesson/ViewLookup.h"
 #include "whiteboard/Brush/Canvas.h"
 #include "whiteboard/Brush/CanvasData.h"
@@ -130,6 +131,16 @@ TEST_F(ClassroomShareTest, TeachersShareMakesTheStripTheOverlayAndTheColumnAndTh
     EXPECT_TRUE(overlay()->ignoresMouseEvents()) << "clicks go through until the whiteboard opens";
     ASSERT_TRUE(renderWindowToPng(*window(), picturePath("classroom-share-strip.png")));
     ASSERT_TRUE(renderWindowToPng(*column(), picturePath("classroom-share-column.png")));
+
+    // The volume slider opens in the overlay, 10 points above the strip.
+    ASSERT_EQ(press("localVolumeBtn"), PressResult::Pressed);
+    auto slider = controller()->volumeSlider();
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->superview(), overlay()->contentView());
+    const auto volume = bar()->localVolumeBtn()->frame();
+    EXPECT_EQ(slider->frame(), (Rect { volume.x() + (volume.width() - 40) / 2, 10, 40, 190 }));
+    ASSERT_EQ(press("localVolumeBtn"), PressResult::Pressed);
+    EXPECT_TRUE(slider->isHidden());
 
     // The whiteboard: a canvas over the whole overlay, the pencil, the tool bar.
     ASSERT_EQ(press("baibanBtn"), PressResult::Pressed);
@@ -343,8 +354,15 @@ TEST_F(ClassroomShareTest, ViewerGoesFullScreenForTheShareAndReceivesOnlyTheShar
         auto other = participant("2011");
         teacher.join();
         other.join();
+        // All remote video off: the share is received all the same.
+        ASSERT_EQ(press("shutRemoteVideoBtn"), PressResult::Pressed);
+        settle();
+        ASSERT_TRUE(state()->isMuteAllRemoteVideo());
 
         teacher.shareScreen({ 1440, 900 });
+        settle();
+        // Told again, as a newcomer would be: nothing changes.
+        teacher.sendRoomRecord("startShareScreen");
         settle();
         EXPECT_EQ(state()->classStatusType(), 2);
         EXPECT_TRUE(window()->isFullScreen());
@@ -371,7 +389,8 @@ TEST_F(ClassroomShareTest, ViewerGoesFullScreenForTheShareAndReceivesOnlyTheShar
         EXPECT_EQ(state()->classStatusType(), 1);
         EXPECT_EQ(window()->isFullScreen(), c.fullScreenByHand) << "full screen only as the viewer had it";
         EXPECT_FALSE(state()->currentEnterFullScreen());
-        EXPECT_TRUE(media.pictureForView(tile("2011")->streamView().get()));
+        EXPECT_FALSE(media.pictureForView(tile("2011")->streamView().get())) << "all remote video is off again";
+        EXPECT_TRUE(state()->isMuteAllRemoteVideo());
         EXPECT_FALSE(tile("2011")->isHidden());
         EXPECT_FALSE(bar()->localVideoSwitch()->isHidden());
     }
