@@ -92,6 +92,7 @@ std::shared_ptr<ZRBaseButton> CRUserInfoView::voiceButton()
         m_voiceButton->setFont(Font::named("PingFangSC-Medium", 11));
         m_voiceButton->setImage(Image::named("no_mute_status"));
         m_voiceButton->setAction(bindAction(weakAs<CRUserInfoView>(), &CRUserInfoView::clickVoiceButton));
+        m_voiceButton->setIdentifier("voiceButton");
     }
     return m_voiceButton;
 }

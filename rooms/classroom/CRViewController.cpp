@@ -12,6 +12,7 @@
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/common/LocalShare.h"
+#include "rooms/common/RoomDeviceMenus.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/AgoraManager.h"
@@ -134,13 +135,18 @@ void CRViewController::removeVolumeListener()
 
 void CRViewController::configTextInformation()
 {
-    m_micphoneTitle = localized("SELECT_DEVICE_VIEW_LABEL_MICROPHONE");
-    m_recordingTitle = localized("SELECT_DEVICE_VIEW_LABEL_SPEAKER");
-    m_captureTitle = localized("SELECT_DEVICE_VIEW_LABEL_CAMERA");
-    m_mirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_SELECTOR_LABLE");
-    m_enableMirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_ENABLE");
-    m_disableMirrorTitle = localized("SETTING_VIEW_MIRROR_MODE_DISABLE");
+    // The menus outlive the lesson; their texts are read again for each.
+    if (!m_deviceMenus)
+        m_deviceMenus = std::make_shared<RoomDeviceMenus>();
+    m_deviceMenus->configTextInformation();
 }
+
+const std::string& CRViewController::micphoneTitle() const { return m_deviceMenus->micphoneTitle(); }
+const std::string& CRViewController::recordingTitle() const { return m_deviceMenus->recordingTitle(); }
+const std::string& CRViewController::captureTitle() const { return m_deviceMenus->captureTitle(); }
+const std::string& CRViewController::mirrorTitle() const { return m_deviceMenus->mirrorTitle(); }
+const std::string& CRViewController::enableMirrorTitle() const { return m_deviceMenus->enableMirrorTitle(); }
+const std::string& CRViewController::disableMirrorTitle() const { return m_deviceMenus->disableMirrorTitle(); }
 
 void CRViewController::configClassInfo()
 {
@@ -150,14 +156,9 @@ void CRViewController::configClassInfo()
     m_rtmManager = AgoraRtmManager::shareInstance();
     m_skManager = QVSecretKeyManager::shareManager();
     m_voManager->cleanObject();
-    m_videoCaptureDevices.clear();
-    m_videoMirrorModes.clear();
-    m_videoDevices.clear();
-    m_audioPlayoutDevices.clear();
-    m_audioRecordingDevices.clear();
-    m_audioDevices.clear();
-    m_playoutDevFinish = false;
-    m_recordingDevFinish = false;
+    m_deviceMenus->reset();
+    m_remoteSharerID.reset();
+    m_muteAllSender = QVAccount::getMuteAllUserID();
     m_times = {};
     if (auto lesson = m_skManager->obj()) {
         m_times.totalTime = seconds(lesson->duration);

@@ -2,12 +2,18 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "rooms/classroom/CRViewDelegate.h"
 #include "rooms/classroom/YBControlBarDelegate.h"
 #include "rooms/common/ClassClock.h"
 #include "rooms/common/RoomLeaving.h"
-#include "services/util/AgoraRtcDeviceInfo.h"
+#include "rooms/common/WhiteboardSession.h"
+#include "services/realtime/RtmMsgData.h"
+#include "shell/widgets/ZRSliderView.h"
+#include "whiteboard/tools/BrushColorWindowDelegate.h"
+#include "whiteboard/tools/BrushSizeWindowDelegate.h"
+#include "whiteboard/tools/WhiteBoardWindowDelegate.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,18 +25,31 @@ class AgoraManager;
 class AgoraRtmManager;
 class CROperationManager;
 class CRShareListWindow;
+class CRUserVideoStream;
 class CRView;
+class Canvas;
+class YBControlBar;
 class QVSecretKeyManager;
+class RoomDeviceMenus;
 class ZRShareScreenWindow;
-class ZRSliderView;
 
 // The heart of a running classroom lesson: it reads who the local user is
 // and when the lesson runs, builds the video area with one tile per
 // participant, starts the media service, keeps the online list from the
 // media events and reports presence, runs the class clock and leaves the
-// room by the finish button, the close button or the clock. One controller
-// serves every lesson of its window: each lesson runs the load step again.
-class CRViewController : public platform::ViewController, public CRViewDelegate, public YBControlBarDelegate {
+// room by the finish button, the close button or the clock. It answers the
+// control bar (microphone, camera, device menus, volume, layout, all remote
+// video, the teacher's mute-all), exchanges the room messages, shares the
+// screen with a whiteboard over it and follows the others' shares. One
+// controller serves every lesson of its window: each lesson runs the load
+// step again.
+class CRViewController : public platform::ViewController,
+                         public CRViewDelegate,
+                         public YBControlBarDelegate,
+                         public ZRSliderViewDelegate,
+                         public WhiteBoardWindowDelegate,
+                         public BrushSizeWindowDelegate,
+                         public BrushColorWindowDelegate {
 public:
     using Text = std::optional<std::string>;
 
@@ -94,20 +113,70 @@ public:
     void didRemoteMicrophoneEnabled(bool muted, const std::string& uid);
     void networkQuality(std::uint64_t uid, int txQuality, int rxQuality);
 
-    // === Room notifications (handlers)
-    void zrLocalVideoMute(const platform::Notification&) { }
-    void zrLocalVideoNoMute(const platform::Notification&) { }
-    void zrRemoteVideoMute(const platform::Notification&) { }
-    void zrRemoteVideoNoMute(const platform::Notification&) { }
-    void remoteUserStartShareScreen(const platform::Notification&) { }
-    void remoteUserStopShareScreen(const platform::Notification&) { }
-    void audioMuteAll(const platform::Notification&) { }
-    void audioUnMuteAll(const platform::Notification&) { }
-    void startBrush(const platform::Notification&) { }
-    void mouseClickDouble(const platform::Notification&) { }
-    void clickSingleRemoteMute(const platform::Notification&) { }
-    void userOnlineHX(const platform::Notification&) { }
+    // === Control-bar actions: microphone, camera, device menus, volume,
+    // layout, all remote video
+    void muteEvent(ZRBaseButton& button) override;
+    void localVideoSwitchEvent(ZRBaseButton& button) override;
+    void videoSelectorEvent(ZRBaseButton& button) override;
+    void micSelectorEvent(ZRBaseButton& button) override;
+    void localVolumeEvent(ZRBaseButton& button) override;
+    void localLayoutEvent(ZRBaseButton& button) override;
+    void shutRemoteVideoEvent(ZRBaseButton& button) override;
+    void changeVolumeValue(double value);
+    platform::Point getSliderViewAtLocationPoint(const platform::View* button) const;
+    void updateLocalMuteBtnAndMicBtnStatus(bool enable);
+    void switchUserVideoLecturer(const std::string& userID);
+    void zrLocalVideoMute(const platform::Notification&);
+    void zrLocalVideoNoMute(const platform::Notification&);
+    void zrRemoteVideoMute(const platform::Notification&);
+    void zrRemoteVideoNoMute(const platform::Notification&);
+    void mouseClickDouble(const platform::Notification& notification);
+
+    // === Mute-all and room messages
+    void allMuteEvent(ZRBaseButton& button) override;
+    void allUnmuteBtn(ZRBaseButton& button) override;
+    void audioMuteAll(const platform::Notification& notification);
+    void audioUnMuteAll(const platform::Notification& notification);
+    void clickSingleRemoteMute(const platform::Notification& notification);
+    void userOnlineHX(const platform::Notification& notification);
     void userBigStatusUpdate(const platform::Notification&) { }
+    // The room message `action` from the local user to `activeGroup`.
+    RtmMsgData roomMessage(const std::string& action, const Text& activeGroup) const;
+    void sendRoomMessage(const std::string& action, const Text& activeGroup);
+    // The lesson's teacher or assistant: the users whose mute-all, unmute-all
+    // and stopping of another's share the room obeys.
+    bool leadsTheLesson(const Text& userID) const;
+    // Whether the local user's share runs, by the room's own state.
+    bool localShareRuns() const;
+
+    // === Screen sharing
+    void shareScreenEvent(ZRBaseButton& button) override;
+    void beginShareScreen(const RtmMsgData& message);
+    void performShareScreenEvent(const RtmMsgData& message);
+    // False when the capture would not stop: the share runs on.
+    bool endShareScreen(const RtmMsgData& message);
+    void performShareEvent(const RtmMsgData& message) { beginShareScreen(message); }
+    void canDragBar(bool dragging);
+    void remoteUserStartShareScreen(const platform::Notification& notification);
+    void receiveMsgBeginShareScreen();
+    void remoteUserStopShareScreen(const platform::Notification& notification);
+    // Whether a share start waits for the camera.
+    bool shareStartPending() const { return m_pendingShareStart.isPending(); }
+
+    // === The whiteboard over the shared screen
+    void baiBanEvent(ZRBaseButton& button) override;
+    void cleanWhiteBoardSubView();
+    void startBrush(const platform::Notification& notification);
+    void mouseClick(ZRBaseButton& button) override;
+    void brushClick(ZRBaseButton& button) override;
+    void formatClick(ZRBaseButton& button) override;
+    void laserPenClick(ZRBaseButton& button) override;
+    void eraseClick(ZRBaseButton& button) override;
+    void updateBrushSize(double size) override;
+    void changeSizeBrush(double size);
+    void updateBrushColor(std::int64_t index) override;
+    const std::shared_ptr<Canvas>& baiBanCanvas() const { return m_whiteboard.canvas(); }
+    const WhiteboardSession& whiteboard() const { return m_whiteboard; }
 
     // === State
     const Text& userID() const { return m_userID; }
@@ -127,16 +196,20 @@ public:
     // The share overlay and the sharer's participant column, made on first use.
     std::shared_ptr<ZRShareScreenWindow> shareScreenWindow();
     std::shared_ptr<CRShareListWindow> listWindow();
+    const std::shared_ptr<ZRShareScreenWindow>& existingShareScreenWindow() const { return m_shareScreenWindow; }
+    const std::shared_ptr<CRShareListWindow>& existingListWindow() const { return m_listWindow; }
+    // The two device menus with their lists; kept from lesson to lesson.
+    const std::shared_ptr<RoomDeviceMenus>& deviceMenus() const { return m_deviceMenus; }
     // The volume panel, made by the volume button; none before.
     const std::shared_ptr<ZRSliderView>& volumeSlider() const { return m_volumeSlider; }
 
     // The device-menu texts.
-    const std::string& micphoneTitle() const { return m_micphoneTitle; }
-    const std::string& recordingTitle() const { return m_recordingTitle; }
-    const std::string& captureTitle() const { return m_captureTitle; }
-    const std::string& mirrorTitle() const { return m_mirrorTitle; }
-    const std::string& enableMirrorTitle() const { return m_enableMirrorTitle; }
-    const std::string& disableMirrorTitle() const { return m_disableMirrorTitle; }
+    const std::string& micphoneTitle() const;
+    const std::string& recordingTitle() const;
+    const std::string& captureTitle() const;
+    const std::string& mirrorTitle() const;
+    const std::string& enableMirrorTitle() const;
+    const std::string& disableMirrorTitle() const;
 
 private:
     std::weak_ptr<CRViewController> weakSelf();
@@ -144,6 +217,19 @@ private:
     void finishLeaving();
     void removeVolumeListener();
     void hideVolumeSlider();
+    // The volume slider hidden and the bar free to hide again.
+    void closePopView();
+    std::shared_ptr<CRUserVideoStream> ownTile() const;
+    std::shared_ptr<YBControlBar> bar() const;
+    // The whiteboard tool `tool` chosen, showing `cursor` over the overlay.
+    void chooseTool(WhiteboardSession::Tool tool, std::int64_t cursor);
+    void setOverlayCursor(std::int64_t cursor, bool apply);
+    // A share that did not come about, or that ended: nothing of it stays.
+    void undoSharePreparations();
+    void detachShareWindows();
+    // Whether the stored mute-all sender may command the room; when not, the
+    // stored sender goes back to the last obeyed one.
+    bool acceptMuteAllFromStoredSender();
     bool localUserShares() const;
     std::shared_ptr<platform::View> tileViewFor(const std::string& userID) const;
 
@@ -159,20 +245,14 @@ private:
     std::shared_ptr<ZRSliderView> m_volumeSlider;
     std::shared_ptr<ZRShareScreenWindow> m_shareScreenWindow;
     std::shared_ptr<CRShareListWindow> m_listWindow;
-    std::string m_micphoneTitle;
-    std::string m_recordingTitle;
-    std::string m_captureTitle;
-    std::string m_mirrorTitle;
-    std::string m_enableMirrorTitle;
-    std::string m_disableMirrorTitle;
-    std::vector<AgoraRtcDeviceInfo> m_audioPlayoutDevices;
-    std::vector<AgoraRtcDeviceInfo> m_audioRecordingDevices;
-    std::vector<AgoraRtcDeviceInfo> m_audioDevices;
-    std::vector<AgoraRtcDeviceInfo> m_videoCaptureDevices;
-    std::vector<AgoraRtcDeviceInfo> m_videoMirrorModes;
-    std::vector<AgoraRtcDeviceInfo> m_videoDevices;
-    bool m_playoutDevFinish { false };
-    bool m_recordingDevFinish { false };
+    std::shared_ptr<RoomDeviceMenus> m_deviceMenus;
+    WhiteboardSession m_whiteboard;
+    // The share start that waits for the camera; cancelled by a stop or by leaving.
+    platform::DelayedCall m_pendingShareStart;
+    // The remote user whose share this room shows; none while it shows none.
+    Text m_remoteSharerID;
+    // The sender of the last mute-all or unmute-all the room obeyed or sent.
+    Text m_muteAllSender;
     bool m_remoteMuteMsgStatus { false };
     // The system-volume listener of the lesson on screen; 0 when none.
     std::uint64_t m_volumeListener { 0 };

@@ -172,6 +172,9 @@ void CRViewController::didJoinedOfUid(std::uint64_t uid)
         m_videoView->updateUserStreamLayout();
     }
     m_agoraManager->setRemoteVideoCanvas(uid, tile->streamView());
+    // All remote video off holds for whoever comes later too.
+    if (m_voManager->isMuteAllRemoteVideo() && userID != m_userID)
+        tile->setIsMuteVideo(true);
     agoraUserStatusLog(QVAccount::getMeetingID(), userID, m_userID,
         static_cast<std::int64_t>(QVApiModel::PresenceAction::Enter));
 }

@@ -103,6 +103,8 @@ void CRViewController::quickClassVideo()
         Log::write("classroom: already leaving the lesson");
         return;
     }
+    // A share start still waiting for the camera never comes.
+    m_pendingShareStart.cancel();
     auto host = window();
     if (m_voManager->classStatusType() == 2 && m_voManager->currentEnterFullScreen()) {
         if (host)
@@ -174,10 +176,4 @@ void CRViewController::cleanVideoWindowInfo()
     removeVolumeListener();
     if (host)
         RoomLeaving::closeRoomWindow(*host);
-}
-
-void CRViewController::cleanWhiteBoard()
-{
-    // FIXME: the whiteboard's canvas and tool windows are closed here once the
-    // room opens them.
 }

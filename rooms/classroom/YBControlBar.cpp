@@ -13,6 +13,8 @@
 #include "services/util/ZRTools.h"
 #include "shell/widgets/ZRBaseButton.h"
 
+#include <utility>
+
 using namespace platform;
 
 namespace {
@@ -412,6 +414,17 @@ void YBControlBar::setupSubViews()
     }
     for (const auto& part : { localLayoutBtn(), localVolumeBtn(), shutRemoteVideoBtn() })
         m_bottomView->addSubview(part);
+    // Each button in the bar is found by the name of its getter.
+    const std::pair<const std::shared_ptr<ZRBaseButton>*, const char*> names[] { { &m_buttonMute, "buttonMute" },
+        { &m_localMicSelector, "localMicSelector" }, { &m_localVideoSwitch, "localVideoSwitch" },
+        { &m_localVideoSelector, "localVideoSelector" }, { &m_localVolumeBtn, "localVolumeBtn" },
+        { &m_shutRemoteVideoBtn, "shutRemoteVideoBtn" }, { &m_localLayoutBtn, "localLayoutBtn" },
+        { &m_shareScreenBtn, "shareScreenBtn" }, { &m_baibanBtn, "baibanBtn" }, { &m_allMuteBtn, "allMuteBtn" },
+        { &m_allUnmuteBtn, "allUnmuteBtn" }, { &m_finishClassBtn, "finishClassBtn" },
+        { &m_timeTipsButton, "timeTipsButton" } };
+    for (const auto& [button, name] : names)
+        if (*button)
+            (*button)->setIdentifier(name);
 }
 
 void YBControlBar::layoutSubViews()

@@ -108,6 +108,9 @@ void WhiteboardSession::selectTool(Tool tool)
         }
         Log::write("whiteboard: size pop-up shown " + std::to_string(sizePopUpShown()));
         toggleColourPopUp();
+    } else {
+        // The arrow, the laser pen and the eraser have no pop-up of their own.
+        closePopUps();
     }
 }
 

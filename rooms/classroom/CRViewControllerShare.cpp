@@ -1,0 +1,363 @@
+// Sharing the screen: the local share (the strip, the overlay, the column)
+// and another participant's share shown full screen.
+#include "rooms/classroom/CRViewController.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "rooms/classroom/CRPlaceholderView.h"
+#include "rooms/classroom/CRShareListWindow.h"
+#include "rooms/classroom/CRUserVideoStream.h"
+#include "rooms/classroom/CRView.h"
+#include "rooms/classroom/YBControlBar.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
+#include "services/account/QVAccount.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "services/realtime/AgoraManager.h"
+#include "services/realtime/AgoraRtmManager.h"
+#include "services/realtime/RoomMessageActions.h"
+#include "services/roomstate/CROperationManager.h"
+#include "services/util/MediaUserID.h"
+#include "services/util/ZRTools.h"
+#include "shell/widgets/ZRBaseButton.h"
+
+#include <algorithm>
+
+using namespace platform;
+
+namespace {
+constexpr std::int64_t kNormal = 1;
+constexpr std::int64_t kShareRuns = 2;
+constexpr std::int64_t kShowAll = 2;
+constexpr Size kStripSize { 656, 56 };
+constexpr int kStripLevel = 1000;
+// The camera needs a moment before its picture is worth capturing.
+constexpr double kCameraWarmUp = 1.5;
+constexpr double kShareDelay = 0.25;
+
+bool isOnline(const std::vector<std::string>& online, const std::string& userID)
+{
+    return std::find(online.begin(), online.end(), userID) != online.end();
+}
+} // namespace
+
+bool CRViewController::localShareRuns() const
+{
+    // Read from the room's own state: a received message rewrites the
+    // stored sharer before the room hears of it.
+    return m_voManager && m_voManager->classStatusType() == kShareRuns && !m_remoteSharerID;
+}
+
+// === The share button
+
+void CRViewController::shareScreenEvent(ZRBaseButton& button)
+{
+    Log::write("classroom: share button pressed");
+    closePopView();
+    if (button.ignoresClick())
+        return;
+    button.setIgnoresClick(true);
+    const bool sharing = button.customStatus();
+    auto message = roomMessage(sharing ? RoomMessageActions::StopShareScreen : RoomMessageActions::StartShareScreen,
+        m_skManager->im_group_id());
+    std::shared_ptr<View> sheetParent = view();
+    if (sharing && m_voManager->classStatusType() == kShareRuns && m_shareScreenWindow)
+        sheetParent = m_shareScreenWindow->contentView();
+    auto weakButton = button.weakAs<ZRBaseButton>();
+    auto release = [weakButton] {
+        if (auto pressed = weakButton.lock())
+            pressed->setIgnoresClick(false);
+    };
+    auto confirmed = [weak = weakSelf(), weakButton, message, sharing, release] {
+        auto self = weak.lock();
+        auto pressed = weakButton.lock();
+        if (self && pressed && self->m_leaving.isRunning()) {
+            pressed->setCustomStatus(!pressed->customStatus());
+            if (sharing) {
+                self->cleanWhiteBoard();
+                self->endShareScreen(message);
+            } else {
+                self->beginShareScreen(message);
+            }
+            if (auto shown = self->bar())
+                shown->updateShareVideoStatus(pressed->customStatus());
+        }
+        release();
+    };
+    if (sharing)
+        ZRTools::alertMsg(localized("ALERT_STOP_SHARE_SCREEN_MSG"), localized("ALERT_STOP_SHARE_SCREEN_TITLE"),
+            localized("ALERT_BUTTON_OK"), sheetParent, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+    else
+        ZRTools::alertMsg(localized("ALERT_START_SHARE_SCREEN_MSG"), localized("ALERT_START_SHARE_SCREEN_TITLE"),
+            localized("ALERT_BUTTON_OK"), sheetParent, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+}
+
+// === The local share
+
+void CRViewController::beginShareScreen(const RtmMsgData& message)
+{
+    auto own = ownTile();
+    m_voManager->setSaveLocalVideoStatus(own && own->isMuteVideo());
+    double wait = kShareDelay;
+    if (m_voManager->saveLocalVideoStatus()) {
+        Log::write("classroom: the camera goes on for the share");
+        if (auto shown = bar())
+            localVideoSwitchEvent(*shown->localVideoSwitch());
+        wait = kCameraWarmUp;
+    }
+    m_pendingShareStart.cancel();
+    m_pendingShareStart = RunLoop::main().performAfter(wait, [weak = weakSelf(), message] {
+        if (auto self = weak.lock())
+            self->performShareScreenEvent(message);
+    });
+}
+
+void CRViewController::performShareScreenEvent(const RtmMsgData& message)
+{
+    auto host = window();
+    if (!host || !m_videoView || !m_leaving.isRunning())
+        return;
+    QVAccount::saveShareUserID(m_userID);
+    if (auto pressed = m_voManager->eventMouseClick(); pressed && pressed->window())
+        m_voManager->setAtScreenPointForShareBtn(pressed->window()->convertPointToScreen(pressed->locationInWindow()));
+    m_voManager->setSaveScreen(ZRTools::getCurrentWindowOnScreen());
+    m_voManager->setSaveRootWindowFrame(host->frame());
+    auto overlay = shareScreenWindow();
+    auto column = listWindow();
+    host->addChildWindow(overlay, WindowOrdering::Above);
+    host->addChildWindow(column, WindowOrdering::Above);
+    const auto area = overlay->resetShareScreenArea();
+    if (m_agoraManager->beginShareScreenWindowByAgora(area) != 0) {
+        Log::write("classroom: the screen capture did not start");
+        undoSharePreparations();
+        return;
+    }
+    if (auto own = ownTile())
+        own->setIsSharer(true);
+    m_rtmManager->sendTextMessage(message);
+    m_voManager->setClassStatusType(kShareRuns);
+    column->setIsListStatus(m_voManager->isMuteAllRemoteVideo());
+    column->layoutForUserVideoStreamArea(static_cast<std::int64_t>(m_voManager->onlineUsers().size()));
+
+    host->setTitleVisibility(TitleVisibility::Hidden);
+    host->setTitlebarAppearsTransparent(true);
+    host->setStyleMask(WindowStyle::FullSizeContentView);
+    host->setLevel(kStripLevel);
+    if (m_voManager->ybType() == kShowAll)
+        m_videoView->resetRootViewLayout();
+    // The strip lies right under the captured area.
+    host->setFrame({ 0, area.y() - kStripSize.height, kStripSize.width, kStripSize.height }, Display::Now);
+    m_videoView->hiddenSubviewsAll(true);
+    m_videoView->controlBar()->activeUpdateLayoutForShareScreen();
+    m_videoView->displayControlBar(true);
+    overlay->setFrame(area, Display::Now);
+    // Clicks reach the shared screen until the whiteboard is opened.
+    overlay->setIgnoresMouseEvents(true);
+    setOverlayCursor(ZRShareScreenWindow::CursorArrow, false);
+    column->resetShowOriginOnScreen();
+}
+
+void CRViewController::undoSharePreparations()
+{
+    detachShareWindows();
+    QVAccount::saveShareUserID(std::string());
+    if (auto shown = bar()) {
+        shown->shareScreenBtn()->setCustomStatus(false);
+        shown->updateShareVideoStatus(false);
+        // The camera went on only for the share.
+        if (m_voManager->saveLocalVideoStatus() && !m_voManager->localVideoClose())
+            localVideoSwitchEvent(*shown->localVideoSwitch());
+    }
+    m_voManager->setSaveLocalVideoStatus(false);
+}
+
+void CRViewController::detachShareWindows()
+{
+    auto host = window();
+    for (const std::shared_ptr<Window>& attached :
+        { std::shared_ptr<Window>(m_shareScreenWindow), std::shared_ptr<Window>(m_listWindow) }) {
+        if (!attached)
+            continue;
+        if (host)
+            host->removeChildWindow(attached);
+        attached->orderOut();
+    }
+}
+
+bool CRViewController::endShareScreen(const RtmMsgData& message)
+{
+    if (m_pendingShareStart.isPending()) {
+        // Stopped before the capture began: it never will.
+        Log::write("classroom: the share is stopped before its start");
+        m_pendingShareStart.cancel();
+        undoSharePreparations();
+        return true;
+    }
+    if (m_agoraManager->endShareScreenWindowByAgora() != 0) {
+        // The capture runs on, and so does everything that belongs to it.
+        Log::write("classroom: the screen capture did not stop");
+        if (auto shown = bar()) {
+            shown->shareScreenBtn()->setCustomStatus(true);
+            shown->updateShareVideoStatus(true);
+        }
+        return false;
+    }
+    auto own = ownTile();
+    if (own)
+        own->setIsSharer(false);
+    m_rtmManager->sendTextMessage(message);
+    auto host = window();
+    if (host) {
+        host->setTitleVisibility(TitleVisibility::Visible);
+        host->setTitlebarAppearsTransparent(false);
+        host->setStyleMask(RoomLeaving::NormalStyleMask);
+        host->setTitle(localized("WINDOW_TITLE_QUORIVALE"));
+        host->setLevel(WindowLevel::Normal);
+        if (auto screen = m_voManager->saveScreen())
+            host->setFrameOrigin(screen->visibleFrame().origin);
+        host->setFrame(m_voManager->saveRootWindowFrame(), Display::Now);
+    }
+    if (m_listWindow && own && m_listWindow->placeholderView()->superview() == own)
+        m_listWindow->placeholderView()->removeFromSuperview();
+    m_voManager->setClassStatusType(kNormal);
+    if (m_voManager->ybType() == kShowAll) {
+        if (m_videoView)
+            m_videoView->updateRootViewLayout();
+        modifyShowAllLocalLayout();
+    } else {
+        modifyLecturerLocalLayout();
+    }
+    if (m_videoView) {
+        m_videoView->hiddenSubviewsAll(false);
+        m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
+    }
+    cleanWhiteBoard();
+    // The next share starts in pointer mode, the overlay letting clicks through.
+    if (m_shareScreenWindow) {
+        m_shareScreenWindow->setIgnoresMouseEvents(true);
+        setOverlayCursor(ZRShareScreenWindow::CursorArrow, true);
+    }
+    detachShareWindows();
+    if (m_voManager->saveLocalVideoStatus()) {
+        if (auto shown = bar())
+            localVideoSwitchEvent(*shown->localVideoSwitch());
+        m_voManager->setSaveLocalVideoStatus(m_voManager->localVideoClose());
+    }
+    QVAccount::saveShareUserID(std::string());
+    return true;
+}
+
+void CRViewController::canDragBar(bool dragging)
+{
+    auto host = window();
+    if (!host || !localShareRuns() || !m_shareScreenWindow)
+        return;
+    if (dragging)
+        host->removeChildWindow(m_shareScreenWindow);
+    else
+        host->addChildWindow(m_shareScreenWindow, WindowOrdering::Above);
+}
+
+// === Another participant's share
+
+void CRViewController::remoteUserStartShareScreen(const Notification&)
+{
+    Log::write("classroom: a remote share starts");
+    auto sharer = QVAccount::getShareUserID().value_or(std::string());
+    if (localShareRuns()) {
+        // The local share goes on; the stored sharer stays the local user.
+        QVAccount::saveShareUserID(m_userID);
+        return;
+    }
+    if (!isOnline(m_voManager->onlineUsers(), sharer) || m_voManager->classStatusType() == kShareRuns) {
+        QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
+        return;
+    }
+    m_voManager->setClassStatusType(kShareRuns);
+    m_remoteSharerID = sharer;
+    auto host = window();
+    // A viewer already in full screen stays there, and stays after the share.
+    if (host && !m_voManager->currentEnterFullScreen() && !host->isFullScreen()) {
+        host->setCollectionBehavior(CollectionBehavior::FullScreenPrimary);
+        host->toggleFullScreen();
+        m_voManager->setCurrentEnterFullScreen(true);
+    }
+    receiveMsgBeginShareScreen();
+    if (m_videoView)
+        m_videoView->displayControlBar(true);
+}
+
+void CRViewController::receiveMsgBeginShareScreen()
+{
+    const auto sharerID = m_remoteSharerID.value_or(std::string());
+    auto sharer = m_videoView ? m_videoView->tileFor(sharerID) : nullptr;
+    if (!sharer)
+        return;
+    if (m_voManager->isMuteAllRemoteVideo())
+        m_agoraManager->muteRemoteAllVideoStreamForUser(false);
+    m_agoraManager->muteRemoteVideoStreamForUser(mediaUserIDFromText(sharerID), false);
+    sharer->setIsSharer(true);
+    sharer->setHidden(false);
+    closePopView();
+    m_videoView->hiddenTopViewByRemoteShare(sharerID);
+    for (const auto& id : m_voManager->onlineUsers()) {
+        if (id == sharerID)
+            continue;
+        if (id != m_userID)
+            m_agoraManager->muteRemoteVideoStreamForUser(mediaUserIDFromText(id), true);
+        if (auto tile = m_videoView->tileFor(id)) {
+            tile->setIsSharer(false);
+            tile->setHidden(true);
+        }
+    }
+    Log::write("classroom: showing the share of " + sharerID);
+    m_videoView->controlBar()->passiveUpdateLayoutForShareScreen();
+}
+
+void CRViewController::remoteUserStopShareScreen(const Notification& notification)
+{
+    Log::write("classroom: a remote share ends");
+    closePopView();
+    const bool received = !notification.name.empty();
+    if (received) {
+        auto sender = QVAccount::getShareUserID();
+        if (localShareRuns()) {
+            // Only the local user ends the local share.
+            QVAccount::saveShareUserID(m_userID);
+            return;
+        }
+        if (!m_remoteSharerID || (sender != m_remoteSharerID && !leadsTheLesson(sender))) {
+            Log::write("classroom: stop of a share from " + sender.value_or("(nobody)") + " ignored");
+            QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
+            return;
+        }
+    }
+    const auto sharerID = m_remoteSharerID.value_or(QVAccount::getShareUserID().value_or(std::string()));
+    auto sharer = m_videoView ? m_videoView->tileFor(sharerID) : nullptr;
+    if (m_voManager->classStatusType() == kNormal || !sharer)
+        return;
+    m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
+    auto host = window();
+    if (host && m_voManager->currentEnterFullScreen()) {
+        RoomLeaving::leaveRemoteShareFullScreen(*host);
+        m_voManager->setCurrentEnterFullScreen(false);
+        Log::write("classroom: left the share's full screen");
+    }
+    // A full screen the viewer chose keeps its style.
+    if (host && !host->isFullScreen())
+        host->setStyleMask(RoomLeaving::NormalStyleMask);
+    sharer->setIsSharer(false);
+    QVAccount::saveShareUserID(std::string());
+    m_remoteSharerID.reset();
+    m_voManager->setClassStatusType(kNormal);
+    if (m_voManager->ybType() == kShowAll)
+        modifyShowAllLocalLayout();
+    else
+        modifyLecturerLocalLayout();
+    m_videoView->initBarTimer();
+    if (m_voManager->isMuteAllRemoteVideo())
+        m_agoraManager->muteRemoteAllVideoStreamForUser(true);
+}
