@@ -4,6 +4,7 @@
 #include "services/api/models/QVClassDataModel.h"
 #include "services/util/AgoraRtcDeviceInfo.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -279,6 +280,8 @@ private:
     DeviceList m_audioPlayoutDivices;
     DeviceList m_videoCaptureDivices;
     DeviceList m_videoRenderDivices;
+    // The number of the latest device query of each kind, by device type.
+    std::array<std::uint64_t, 4> m_deviceQueryGeneration {};
 
     UidCallback m_blockDidLocalJoinedOfUid;
     UidCallback m_blockDidJoinedOfUid;

@@ -71,11 +71,15 @@ void AgoraManager::enumerateDevices(RtcDeviceType type, DeviceList AgoraManager:
             inUseId = (this->*current)->deviceId;
     }
     (this->*list).clear();
+    // Answers can come back out of order: only the latest query of a kind
+    // may fill the wrapper's list, so an older answer never replaces a newer one.
+    auto& latest = m_deviceQueryGeneration[static_cast<std::size_t>(type)];
+    std::uint64_t generation = ++latest;
 
     // The worker fills a list of its own; the wrapper's list changes only on
     // the main thread, when the result is handed over.
     platform::dispatchBackground([weak = weak_from_this(), engine = m_agoraKit, type, list, markInUse, inUseId,
-                           callback = std::move(callback)]() mutable {
+                           generation, callback = std::move(callback)]() mutable {
         DeviceList found;
         for (const auto& device : engine->enumerateDevices(type)) {
             auto item = menuItem(device);
@@ -84,12 +88,17 @@ void AgoraManager::enumerateDevices(RtcDeviceType type, DeviceList AgoraManager:
             found.push_back(std::move(item));
         }
         // The engine goes back with the result, so its last reference is never dropped on the worker.
-        platform::dispatchMain([weak, list, found = std::move(found), callback = std::move(callback),
+        platform::dispatchMain([weak, type, list, generation, found = std::move(found), callback = std::move(callback),
                                    engine = std::move(engine)]() mutable {
             engine.reset();
             auto self = weak.lock();
             if (!self)
                 return;
+            if (generation != self->m_deviceQueryGeneration[static_cast<std::size_t>(type)]) {
+                if (callback)
+                    callback(found);
+                return;
+            }
             (*self).*list = std::move(found);
             if (callback)
                 callback((*self).*list);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 using namespace platform;
 
 namespace {
@@ -193,6 +196,36 @@ TEST_F(AgoraManagerTest, QuitLeavesDestroysAndLetsGoOfTheEngine)
     agora()->quitLiveVideo(nullptr);
     EXPECT_EQ(agora()->muteRemoteAllAudioStreamForUser(true), RtcError::NotInitialized)
         << "an operation without an engine reported success";
+}
+
+// Two queries of one kind whose answers come back in the wrong order: the
+// older answer still reaches its caller, but the kept list is the newer one.
+TEST_F(AgoraManagerTest, AnOlderDeviceAnswerNeverReplacesANewerOne)
+{
+    media().setDevices(RtcDeviceType::AudioRecording,
+        { { RtcDeviceType::AudioRecording, "mic-a", "Desk" }, { RtcDeviceType::AudioRecording, "mic-b", "Headset" } });
+    std::atomic<int> enumerations { 0 };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    media().setEnumerationObserver([&](RtcDeviceType) {
+        if (enumerations++ == 0)
+            released.wait();
+    });
+
+    std::optional<AgoraManager::DeviceList> older;
+    std::optional<AgoraManager::DeviceList> newer;
+    agora()->getAudioRecordingDivice([&](const auto& list) { older = list; });
+    ASSERT_EQ(media().engine()->setDevice(RtcDeviceType::AudioRecording, "mic-b"), 0);
+    agora()->getAudioRecordingDivice([&](const auto& list) { newer = list; });
+    bool newerFirst = waitUntil([&] { return newer.has_value(); });
+    release.set_value();
+    ASSERT_TRUE(newerFirst);
+    ASSERT_TRUE(waitUntil([&] { return older.has_value(); }));
+
+    ASSERT_EQ(older->size(), 2u);
+    EXPECT_TRUE((*older)[0].state) << "the older answer marks the device in use when it was asked";
+    EXPECT_EQ(agora()->audioRecordingDivices(), *newer);
+    EXPECT_TRUE(agora()->audioRecordingDivices()[1].state);
 }
 
 TEST_F(AgoraManagerTest, DeviceListsAreFilledOffTheMainThreadAndHandedOverOnItWithTheDeviceInUseMarked)
