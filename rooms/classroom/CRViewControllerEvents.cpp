@@ -24,10 +24,6 @@ using namespace platform;
 
 namespace {
 
-bool isOnline(const std::vector<std::string>& online, const std::string& userID)
-{
-    return std::find(online.begin(), online.end(), userID) != online.end();
-}
 
 // The stored id read as a media id; nothing when none is stored.
 std::optional<std::uint64_t> mediaIdOf(const std::optional<std::string>& text)
@@ -132,7 +128,7 @@ void CRViewController::firstLocalVideoFrame(Size)
         tile->setIsMuteVideo(false);
     // Only a user with a tile enters the list: every layout places the
     // tiles of the listed users.
-    if (tile && !isOnline(m_voManager->onlineUsers(), own)) {
+    if (tile && !OnlineUserOrder::contains(m_voManager->onlineUsers(), own)) {
         onlineUserSorting(own, true);
         if (m_videoView)
             m_videoView->updateUserStreamLayout();
@@ -156,7 +152,7 @@ void CRViewController::didJoinedOfUid(std::uint64_t uid)
         Log::write("classroom: user " + userID + " joined without a tile; not listed");
         return;
     }
-    if (!isOnline(m_voManager->onlineUsers(), userID)) {
+    if (!OnlineUserOrder::contains(m_voManager->onlineUsers(), userID)) {
         if (userID == m_skManager->teacher_id())
             m_voManager->setLecturerID(userID);
         onlineUserSorting(userID, true);
@@ -209,7 +205,7 @@ void CRViewController::didOfflineOfUid(std::uint64_t uid)
 void CRViewController::didRemoteUserVideoMuted(std::uint64_t uid, bool muted)
 {
     const auto userID = mediaUserIDText(uid);
-    if (!isOnline(m_voManager->onlineUsers(), userID))
+    if (!OnlineUserOrder::contains(m_voManager->onlineUsers(), userID))
         return;
     if (auto tile = std::dynamic_pointer_cast<CRUserVideoStream>(tileViewFor(userID)))
         tile->setIsRemoteMuteVideo(muted);

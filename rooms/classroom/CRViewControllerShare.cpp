@@ -1,5 +1,6 @@
 // Sharing the screen: the local share (the strip, the overlay, the column)
 // and another participant's share shown full screen.
+#include "rooms/classroom/OnlineUserOrder.h"
 #include "rooms/classroom/CRViewController.h"
 
 #include "platform/foundation/Localization.h"
@@ -38,10 +39,6 @@ constexpr int kStripLevel = 1000;
 constexpr double kCameraWarmUp = 1.5;
 constexpr double kShareDelay = 0.25;
 
-bool isOnline(const std::vector<std::string>& online, const std::string& userID)
-{
-    return std::find(online.begin(), online.end(), userID) != online.end();
-}
 } // namespace
 
 bool CRViewController::localShareRuns() const
@@ -272,7 +269,7 @@ void CRViewController::remoteUserStartShareScreen(const Notification&)
         QVAccount::saveShareUserID(m_userID);
         return;
     }
-    if (!isOnline(m_voManager->onlineUsers(), sharer) || m_voManager->classStatusType() == kShareRuns) {
+    if (!OnlineUserOrder::contains(m_voManager->onlineUsers(), sharer) || m_voManager->classStatusType() == kShareRuns) {
         QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
         return;
     }

@@ -37,3 +37,8 @@ void OnlineUserOrder::insert(Ids& online, const std::string& userID, const std::
 }
 
 void OnlineUserOrder::remove(Ids& online, const std::string& userID) { std::erase(online, userID); }
+
+bool OnlineUserOrder::contains(const Ids& online, const std::string& userID)
+{
+    return std::find(online.begin(), online.end(), userID) != online.end();
+}

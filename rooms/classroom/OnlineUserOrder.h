@@ -18,6 +18,8 @@ public:
     // Puts `userID` into `online` at that place.
     static void insert(Ids& online, const std::string& userID, const std::optional<std::string>& teacherID,
         const std::optional<std::string>& assistantID, const std::optional<std::string>& localID);
+    // Whether `userID` is in `online`.
+    static bool contains(const Ids& online, const std::string& userID);
     // Takes every occurrence of `userID` out.
     static void remove(Ids& online, const std::string& userID);
 };

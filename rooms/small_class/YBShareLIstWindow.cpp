@@ -17,12 +17,6 @@ using namespace platform;
 namespace {
 constexpr double kRowWidth = 200;
 
-std::shared_ptr<YBUserVideoStream> tileOf(const std::string& userId)
-{
-    const auto& tiles = ZRVideoOperationManager::shareManager()->userStreamDic();
-    auto found = tiles.find(userId);
-    return found == tiles.end() ? nullptr : std::dynamic_pointer_cast<YBUserVideoStream>(found->second);
-}
 }
 
 std::shared_ptr<YBShareLIstWindow> YBShareLIstWindow::initWithContentRect(

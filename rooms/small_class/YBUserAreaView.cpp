@@ -25,12 +25,6 @@ constexpr double kTileInset = 2;
 constexpr double kTileTop = 4;
 constexpr Size kTileSize { 200, 112 };
 
-std::shared_ptr<YBUserVideoStream> tileOf(const std::string& userId)
-{
-    const auto& tiles = ZRVideoOperationManager::shareManager()->userStreamDic();
-    auto found = tiles.find(userId);
-    return found == tiles.end() ? nullptr : std::dynamic_pointer_cast<YBUserVideoStream>(found->second);
-}
 
 std::int64_t statusFor(bool videoClosed) { return videoClosed ? VideoStatusType::VideoOff : VideoStatusType::Video; }
 }

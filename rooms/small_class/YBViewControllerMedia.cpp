@@ -2,6 +2,8 @@
 // volume panel, the teacher's mute-all and the room's audio commands.
 #include "rooms/small_class/YBViewController.h"
 
+#include "rooms/small_class/YBRoomModes.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -25,7 +27,7 @@
 using namespace platform;
 
 namespace {
-constexpr std::int64_t kGrid = 2;
+using namespace YBRoomModes;
 constexpr Size kSliderSize { 40, 190 };
 constexpr double kSliderGap = 5;
 constexpr double kSliderAboveStrip = 10;

@@ -1,6 +1,8 @@
 // Who is online and in which order, who is shown large, and the two layouts.
 #include "rooms/small_class/YBViewController.h"
 
+#include "rooms/small_class/YBRoomModes.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -26,13 +28,10 @@
 using namespace platform;
 
 namespace {
-constexpr std::int64_t kShareRuns = 2;
-constexpr std::int64_t kGrid = 2;
+using namespace YBRoomModes;
 constexpr std::int64_t kLecturer = 1;
 // The title bar's height, which the grid leaves out of the window's frame.
 constexpr double kTitleBarHeight = 22;
-constexpr bool kSmallStream = true;
-constexpr bool kFill = true;
 }
 
 // === Coming and going

@@ -1,6 +1,8 @@
 // Sharing the screen (as the sharer and as a viewer) and the whiteboard over it.
 #include "rooms/small_class/YBViewController.h"
 
+#include "rooms/small_class/YBRoomModes.h"
+
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -30,9 +32,7 @@
 using namespace platform;
 
 namespace {
-constexpr std::int64_t kNormal = 1;
-constexpr std::int64_t kShareRuns = 2;
-constexpr std::int64_t kGrid = 2;
+using namespace YBRoomModes;
 constexpr Size kStripSize { 656, 56 };
 // Capture starts once the camera had time to warm up.
 constexpr double kCameraWarmUp = 1.5;
@@ -40,8 +40,6 @@ constexpr double kShareDelay = 0.25;
 constexpr int kStripLevel = 1000;
 constexpr unsigned kFullSizeContentOnly = WindowStyle::FullSizeContentView;
 constexpr unsigned kFullScreenPrimary = CollectionBehavior::FullScreenPrimary;
-constexpr bool kSmallStream = true;
-constexpr bool kFill = true;
 }
 
 // === The share button

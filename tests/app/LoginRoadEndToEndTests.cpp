@@ -223,7 +223,7 @@ TEST_F(LoginRoadTest, WithTheServiceDownTheWindowStillComesAndJoinFailsPlainly)
     EXPECT_TRUE(loginWindow().isVisible());
     EXPECT_EQ(panel().loginStatus(), LoginView::CodeOnly);
     EXPECT_FALSE(loginWindow().attachedSheet());
-    EXPECT_EQ(login().updataStatus(), ViewController::NoUpdate);
+    EXPECT_EQ(login().updataStatus(), ::ViewController::NoUpdate);
 
     typeCodeAndJoin("731010");
     ASSERT_TRUE(waitForRoadEnd());

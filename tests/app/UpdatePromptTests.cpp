@@ -37,7 +37,7 @@ protected:
 TEST_F(UpdatePromptTest, ARequiredUpdateOffersOnlyToUpdateAndThenEndsTheProgram)
 {
     startWithUpdate("2", "https://example.test/download");
-    EXPECT_EQ(login().updataStatus(), ViewController::RequiredUpdate);
+    EXPECT_EQ(login().updataStatus(), ::ViewController::RequiredUpdate);
     EXPECT_EQ(promptButtons(), (std::vector<std::string> { localized("ALERT_BUTTON_OK") }));
     // The panel waits behind the prompt with its field usable.
     EXPECT_EQ(panel().loginStatus(), LoginView::CodeOnly);
@@ -46,7 +46,7 @@ TEST_F(UpdatePromptTest, ARequiredUpdateOffersOnlyToUpdateAndThenEndsTheProgram)
     EXPECT_EQ(system().openedURLs(), (std::vector<std::string> { "https://example.test/download" }));
     EXPECT_EQ(system().terminationCode(), 0);
     EXPECT_FALSE(loginWindow().isVisible());
-    EXPECT_EQ(login().updataStatus(), ViewController::NoUpdate);
+    EXPECT_EQ(login().updataStatus(), ::ViewController::NoUpdate);
 }
 
 TEST_F(UpdatePromptTest, ACancelledOfferComesBackWhenTheLoginWindowShowsAgain)
@@ -86,7 +86,7 @@ TEST_F(UpdatePromptTest, NoOfferNoPrompt)
         startService(std::move(lesson));
         startClient();
         EXPECT_FALSE(loginWindow().attachedSheet()) << update;
-        EXPECT_EQ(login().updataStatus(), ViewController::NoUpdate) << update;
+        EXPECT_EQ(login().updataStatus(), ::ViewController::NoUpdate) << update;
         EXPECT_EQ(login().updateVersionUrl(), "") << update;
         loginWindow().orderOut();
     }

@@ -21,7 +21,7 @@ const std::vector<std::string> kVideoNotifications = { RoomNotificationNames::Lo
     RoomNotificationNames::LocalVideoNoMute, RoomNotificationNames::RemoteVideoMute,
     RoomNotificationNames::RemoteVideoNoMute };
 
-struct RecordingRoom : ZRChildWindowDelegate {
+struct RecordingChildWindowRoom : ZRChildWindowDelegate {
     std::shared_ptr<ZRChildWindow> clickedWindow;
     std::shared_ptr<ZRVideoCanvas> clickedCanvas;
     void clickZRChildWindow(const std::shared_ptr<ZRChildWindow>& window,
@@ -205,7 +205,7 @@ TEST_F(ZRChildWindowTest, SwappedInTileSetsTheSizeByItsVideo)
 
 TEST_F(ZRChildWindowTest, TileClickReachesTheRoomWithTheWindowAndItsTile)
 {
-    auto room = std::make_shared<RecordingRoom>();
+    auto room = std::make_shared<RecordingChildWindowRoom>();
     auto tile = makeTile(kOtherID);
     child->addCanvasVideo(tile);
     child->layoutIfNeeded();

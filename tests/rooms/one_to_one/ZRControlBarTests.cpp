@@ -13,7 +13,7 @@ using namespace platform;
 
 namespace {
 
-struct RecordingRoom : ZRControlBarDelegate {
+struct RecordingBarRoom : ZRControlBarDelegate {
     std::vector<std::pair<std::string, ZRBaseButton*>> presses;
     void record(const char* name, ZRBaseButton& button) { presses.emplace_back(name, &button); }
     void muteEvent(ZRBaseButton& b) override { record("muteEvent", b); }
@@ -41,7 +41,7 @@ protected:
     {
         window = makeWindow({ 50, 50, width, 300 });
         bar = create<ZRControlBar>();
-        room = std::make_shared<RecordingRoom>();
+        room = std::make_shared<RecordingBarRoom>();
         bar->setDelegate(room);
         auto content = window->contentView();
         content->addSubview(bar);
@@ -91,7 +91,7 @@ protected:
 
     std::shared_ptr<Window> window;
     std::shared_ptr<ZRControlBar> bar;
-    std::shared_ptr<RecordingRoom> room;
+    std::shared_ptr<RecordingBarRoom> room;
 };
 
 TEST_F(ZRControlBarTest, NormalLayoutAndTheThreeShareRelayouts)
