@@ -15,7 +15,9 @@ namespace {
 constexpr double kEdgeInset = 16;
 constexpr double kCameraLeft = 115;
 constexpr double kClockGap = 20;
-constexpr double kShareGapInShare = 10;
+// Two points less than the gap of the normal row, so that the strip's last
+// button ends where the clock begins instead of running two points into it.
+constexpr double kShareGapInShare = 8;
 
 constexpr double kMuteWidth = 56;
 constexpr double kArrowWidth = 30;

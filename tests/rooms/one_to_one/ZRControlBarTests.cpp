@@ -112,13 +112,13 @@ TEST_F(ZRControlBarTest, NormalLayoutAndTheThreeShareRelayouts)
     bar->resetUpdateLayoutForEndShareScreen();
     expectSpans(visibleSpans(), normal);
 
-    // The sharer's strip window is 656 wide; the remote-video button and
-    // the clock overlap there by two points.
+    // The sharer's strip window is 656 wide: the row fits it without the
+    // remote-video button running into the clock.
     open(656);
     bar->activeUpdateLayoutForShareScreen();
     expectSpans(visibleSpans(),
-        { { "microphone", 16, 72 }, { "microphone menu", 72, 102 }, { "share", 112, 200 }, { "volume", 200, 274 },
-            { "whiteboard", 274, 330 }, { "remote videos", 330, 422 }, { "clock", 420, 530 },
+        { { "microphone", 16, 72 }, { "microphone menu", 72, 102 }, { "share", 110, 198 }, { "volume", 198, 272 },
+            { "whiteboard", 272, 328 }, { "remote videos", 328, 420 }, { "clock", 420, 530 },
             { "finish", 550, 640 } });
 
     bar->resetUpdateLayoutForEndShareScreen();
