@@ -1,5 +1,7 @@
 #include "tests/app/ClientFixture.h"
 
+#include <gmock/gmock.h>
+
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/rtc/SimulatedMediaService.h"
@@ -150,8 +152,10 @@ TEST_F(ClassroomEndToEndTest, ALessonFromLoginToTheClocksCloseAndTheNextLessonOn
     EXPECT_EQ(stripOrder(), (Ids { "2001", "2003", "2010" }));
     EXPECT_TRUE(renderWindowToPng(*window, tempDir() / "classroom-three.png"));
 
-    EXPECT_EQ(presence(5), (std::vector<Ids> { { "enter", "2001", "2001" }, { "enter", "2011", "2001" },
-                               { "enter", "2003", "2001" }, { "enter", "2010", "2001" }, { "exit", "2011", "2001" } }));
+    // The reports go out as separate exchanges, so they may reach the service in any order.
+    EXPECT_THAT(presence(5),
+        ::testing::UnorderedElementsAreArray(std::vector<Ids> { { "enter", "2001", "2001" }, { "enter", "2011", "2001" },
+            { "enter", "2003", "2001" }, { "enter", "2010", "2001" }, { "exit", "2011", "2001" } }));
 
     // The clock through the warning lead and the overrun to the close.
     advanceClockTo(2400);

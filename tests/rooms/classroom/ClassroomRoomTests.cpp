@@ -11,6 +11,7 @@
 #include "services/realtime/RoomNotificationNames.h"
 #include "shell/widgets/ZRBaseButton.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -94,8 +95,11 @@ TEST_F(ClassroomRoomTest, ParticipantsTakeTheirPlacesInTheOnlineOrderAndLoseThei
     EXPECT_TRUE(tile("2001")->isHidden());
     EXPECT_TRUE(tile("2010")->isLecturer());
 
-    EXPECT_EQ(presence(6), (Reports { { "enter", "2010", "2010" }, { "enter", "2011", "2010" }, { "enter", "2003", "2010" },
-                               { "enter", "2001", "2010" }, { "exit", "2011", "2010" }, { "exit", "2001", "2010" } }));
+    // The reports go out as separate exchanges, so they may reach the service in any order.
+    EXPECT_THAT(presence(6),
+        ::testing::UnorderedElementsAreArray(Reports { { "enter", "2010", "2010" }, { "enter", "2011", "2010" },
+            { "enter", "2003", "2010" }, { "enter", "2001", "2010" }, { "exit", "2011", "2010" },
+            { "exit", "2001", "2010" } }));
 }
 
 TEST_F(ClassroomRoomTest, ALecturerOtherThanTheTeacherWhoLeavesIsNotShownBigAgain)
@@ -131,7 +135,7 @@ TEST_F(ClassroomRoomTest, SomeoneWithoutATileIsNeitherListedNorReported)
     stranger.leave();
     settle();
     // No "enter" for him; his departure is reported like any other.
-    EXPECT_EQ(presence(2), (Reports { { "enter", "2010", "2010" }, { "exit", "2999", "2010" } }));
+    EXPECT_THAT(presence(2), ::testing::UnorderedElementsAreArray(Reports { { "enter", "2010", "2010" }, { "exit", "2999", "2010" } }));
     EXPECT_EQ(online(), (Ids { "2010" }));
 }
 
