@@ -169,6 +169,12 @@ static void label(cairo_t* c, double w, double h, const char* text, RGB fill)
     cairo_set_font_size(c, h * 0.6);
     cairo_text_extents_t e;
     cairo_text_extents(c, text, &e);
+    // A word longer than the badge is set smaller rather than cut at its sides.
+    const double room = w - h * 0.5;
+    if (e.width > room) {
+        cairo_set_font_size(c, h * 0.6 * room / e.width);
+        cairo_text_extents(c, text, &e);
+    }
     cairo_move_to(c, (w - e.width) / 2 - e.x_bearing, (h - e.height) / 2 - e.y_bearing);
     cairo_show_text(c, text);
 }
