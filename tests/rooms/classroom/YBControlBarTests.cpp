@@ -1,4 +1,5 @@
 #include "platform/ui/Image.h"
+#include "platform/ui/TextLayout.h"
 #include "rooms/common/ControlBarColors.h"
 #include "services/roomstate/CROperationManager.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
@@ -313,3 +314,23 @@ TEST_F(YBControlBarTest, TheClockTicksOnTheBar)
 }
 
 } // namespace
+
+// The countdown texts are centred with their dot in a clock of fixed width:
+// text, gap and dot must fit, or both ends are cut off.
+TEST_F(YBControlBarTest, TheCountdownTextsFitTheClock)
+{
+    account("1", "1");
+    for (const char* language : { "en", "zh" }) {
+        platform::Localization::shared().setLanguage(language);
+        hostBar();
+        settle();
+        auto clock = bar->timeTipsButton();
+        for (std::int64_t status : { 1, 4 }) {
+            bar->updateTimeInfoAndStatus(9, status);
+            const double text = platform::sizeOfText(clock->attributedTitle()).width;
+            EXPECT_LE(text + 4 + clock->image()->size().width, clock->bounds().width())
+                << language << " " << clock->title();
+        }
+        window->close();
+    }
+}
