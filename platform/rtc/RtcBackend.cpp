@@ -1,19 +1,16 @@
 #include "platform/rtc/RtcBackend.h"
 
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/rtc/SimulatedMediaService.h"
 
 namespace platform {
 
 namespace {
 
+// Empty until a backend is installed; the process reset empties it again.
 std::shared_ptr<RtcBackend>& installedBackend()
 {
-    static auto* backend = [] {
-        ProcessState::registerReset("platform.rtc.backend", [] { installedBackend().reset(); });
-        return new std::shared_ptr<RtcBackend>;
-    }();
-    return *backend;
+    return processWideSlot("platform.rtc.backend", [] { return std::shared_ptr<RtcBackend> {}; });
 }
 
 } // namespace

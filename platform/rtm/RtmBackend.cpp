@@ -1,19 +1,16 @@
 #include "platform/rtm/RtmBackend.h"
 
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/rtm/SimulatedMessagingService.h"
 
 namespace platform {
 
 namespace {
 
+// Empty until a backend is installed; the process reset empties it again.
 std::shared_ptr<RtmBackend>& installedBackend()
 {
-    static auto* backend = [] {
-        ProcessState::registerReset("platform.rtm.backend", [] { installedBackend().reset(); });
-        return new std::shared_ptr<RtmBackend>;
-    }();
-    return *backend;
+    return processWideSlot("platform.rtm.backend", [] { return std::shared_ptr<RtmBackend> {}; });
 }
 
 } // namespace

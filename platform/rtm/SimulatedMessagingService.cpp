@@ -1,6 +1,6 @@
 #include "platform/rtm/SimulatedMessagingService.h"
 
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtm/SimulatedRtmChannel.h"
 #include "platform/rtm/SimulatedRtmClient.h"
@@ -11,15 +11,6 @@ namespace platform {
 
 namespace {
 
-std::shared_ptr<SimulatedMessagingService>& sharedService()
-{
-    static auto* service = [] {
-        ProcessState::registerReset("platform.rtm.simulated", [] { sharedService().reset(); });
-        return new std::shared_ptr<SimulatedMessagingService>;
-    }();
-    return *service;
-}
-
 // The kit refuses user ids it could not address: empty or longer than 64 bytes.
 bool isUsableUserId(const std::string& userId) { return !userId.empty() && userId.size() <= 64; }
 
@@ -27,10 +18,7 @@ bool isUsableUserId(const std::string& userId) { return !userId.empty() && userI
 
 std::shared_ptr<SimulatedMessagingService> SimulatedMessagingService::shared()
 {
-    auto& service = sharedService();
-    if (!service)
-        service = std::make_shared<SimulatedMessagingService>();
-    return service;
+    return ProcessWide<SimulatedMessagingService>::instance("platform.rtm.simulated");
 }
 
 void SimulatedMessagingService::completeWithoutService(RtmCompletion completion)

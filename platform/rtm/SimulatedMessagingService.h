@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+template<typename T>
+class ProcessWide;
+
 namespace platform {
 
 class SimulatedRtmClient;
@@ -81,6 +84,9 @@ public:
     void clientReleased(SimulatedRtmClient& client);
 
 private:
+    friend class ::ProcessWide<SimulatedMessagingService>;
+    SimulatedMessagingService() = default;
+
     using Key = std::pair<std::string, std::string>;
     struct Member {
         std::string userId;

@@ -1,30 +1,12 @@
 #include "platform/web/WebIMGroupDirectory.h"
 
-#include "platform/foundation/ProcessState.h"
-
-#include <memory>
+#include "platform/foundation/ProcessWide.h"
 
 namespace platform {
 
-namespace {
-
-std::unique_ptr<WebIMGroupDirectory>& sharedDirectory()
-{
-    static auto* directory = [] {
-        ProcessState::registerReset("platform.web.groups", [] { sharedDirectory().reset(); });
-        return new std::unique_ptr<WebIMGroupDirectory>;
-    }();
-    return *directory;
-}
-
-} // namespace
-
 WebIMGroupDirectory& WebIMGroupDirectory::shared()
 {
-    auto& directory = sharedDirectory();
-    if (!directory)
-        directory = std::make_unique<WebIMGroupDirectory>();
-    return *directory;
+    return processWideSlot("platform.web.groups", [] { return WebIMGroupDirectory {}; });
 }
 
 void WebIMGroupDirectory::addMember(const std::string& appKey, const std::string& groupId, const std::string& userId)

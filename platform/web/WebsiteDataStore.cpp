@@ -1,32 +1,15 @@
 #include "platform/web/WebsiteDataStore.h"
 
-#include "platform/foundation/ProcessState.h"
+#include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace platform {
 
-namespace {
-
-std::unique_ptr<WebsiteDataStore>& sharedStore()
-{
-    static auto* store = [] {
-        ProcessState::registerReset("platform.web.dataStore", [] { sharedStore().reset(); });
-        return new std::unique_ptr<WebsiteDataStore>;
-    }();
-    return *store;
-}
-
-} // namespace
-
 WebsiteDataStore& WebsiteDataStore::defaultDataStore()
 {
-    auto& store = sharedStore();
-    if (!store)
-        store = std::make_unique<WebsiteDataStore>();
-    return *store;
+    return processWideSlot("platform.web.dataStore", [] { return WebsiteDataStore {}; });
 }
 
 std::set<std::string> WebsiteDataStore::allWebsiteDataTypes()

@@ -1,5 +1,6 @@
 #include "platform/rtm/SimulatedMessagingParticipant.h"
 #include "platform/rtm/SimulatedMessagingService.h"
+#include "platform/foundation/ProcessState.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,31 @@ TEST_F(SimulatedMessagingTest, OperationsInTheWrongStateAndScriptedFailuresRepor
     settle();
     EXPECT_EQ(alice->lastResult(), 4);
     EXPECT_TRUE(bob->received().empty());
+}
+
+// A backend that makes no clients: stands in for an installed networked one.
+class NoClientBackend final : public RtmBackend {
+public:
+    std::shared_ptr<RtmClient> createClient(const std::string&, std::weak_ptr<RtmClientDelegate>) override { return nullptr; }
+};
+
+TEST_F(SimulatedMessagingTest, TheProcessResetBringsBackAFreshSimulatedService)
+{
+    auto alice = online("alice", "lesson");
+    service().setDeliveryDelay(3);
+    std::weak_ptr<SimulatedMessagingService> before = SimulatedMessagingService::shared();
+    auto installed = std::make_shared<NoClientBackend>();
+    RtmBackend::setCurrent(installed);
+    ASSERT_EQ(&RtmBackend::current(), installed.get());
+
+    ProcessState::resetAllForTesting();
+
+    EXPECT_TRUE(before.expired()) << "the old service outlived the reset";
+    EXPECT_NE(&RtmBackend::current(), installed.get()) << "the installed backend outlived the reset";
+    EXPECT_EQ(&RtmBackend::current(), static_cast<RtmBackend*>(SimulatedMessagingService::shared().get()));
+    EXPECT_EQ(service().deliveryDelay(), 0.01);
+    EXPECT_FALSE(service().isOnline("app", "alice"));
+    EXPECT_TRUE(service().channelMembers("app", "lesson").empty());
 }
 
 } // namespace
