@@ -15,6 +15,7 @@
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/ShareStrip.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/AgoraManager.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr std::int64_t kNormal = 1;
 constexpr std::int64_t kShareRuns = 2;
 constexpr std::int64_t kShowAll = 2;
-constexpr Size kStripSize { 656, 56 };
-constexpr int kStripLevel = 1000;
 // The camera needs a moment before its picture is worth capturing.
 constexpr double kCameraWarmUp = 1.5;
 constexpr double kShareDelay = 0.25;
@@ -54,9 +53,8 @@ void CRViewController::shareScreenEvent(ZRBaseButton& button)
 {
     Log::write("classroom: share button pressed");
     closePopView();
-    if (button.ignoresClick())
+    if (!ShareStrip::holdButton(button))
         return;
-    button.setIgnoresClick(true);
     const bool sharing = button.customStatus();
     auto message = roomMessage(sharing ? RoomMessageActions::StopShareScreen : RoomMessageActions::StartShareScreen,
         m_skManager->im_group_id());
@@ -64,10 +62,7 @@ void CRViewController::shareScreenEvent(ZRBaseButton& button)
     if (sharing && m_voManager->classStatusType() == kShareRuns && m_shareScreenWindow)
         sheetParent = m_shareScreenWindow->contentView();
     auto weakButton = button.weakAs<ZRBaseButton>();
-    auto release = [weakButton] {
-        if (auto pressed = weakButton.lock())
-            pressed->setIgnoresClick(false);
-    };
+    auto release = ShareStrip::releaseOf(button);
     auto confirmed = [weak = weakSelf(), weakButton, message, sharing, release] {
         auto self = weak.lock();
         auto pressed = weakButton.lock();
@@ -84,12 +79,7 @@ void CRViewController::shareScreenEvent(ZRBaseButton& button)
         }
         release();
     };
-    if (sharing)
-        ZRTools::alertMsg(localized("ALERT_STOP_SHARE_SCREEN_MSG"), localized("ALERT_STOP_SHARE_SCREEN_TITLE"),
-            localized("ALERT_BUTTON_OK"), sheetParent, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
-    else
-        ZRTools::alertMsg(localized("ALERT_START_SHARE_SCREEN_MSG"), localized("ALERT_START_SHARE_SCREEN_TITLE"),
-            localized("ALERT_BUTTON_OK"), sheetParent, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+    ShareStrip::confirmToggle(sharing, sheetParent, confirmed, release);
 }
 
 // === The local share
@@ -124,11 +114,9 @@ void CRViewController::performShareScreenEvent(const RtmMsgData& message)
     m_voManager->setSaveRootWindowFrame(host->frame());
     auto overlay = shareScreenWindow();
     auto column = listWindow();
-    host->addChildWindow(overlay, WindowOrdering::Above);
-    host->addChildWindow(column, WindowOrdering::Above);
+    ShareStrip::attach(*host, { overlay, column });
     const auto area = overlay->resetShareScreenArea();
-    if (m_agoraManager->beginShareScreenWindowByAgora(area) != 0) {
-        Log::write("classroom: the screen capture did not start");
+    if (!ShareStrip::beginCapture(*m_agoraManager, area, "classroom")) {
         undoSharePreparations();
         return;
     }
@@ -139,14 +127,12 @@ void CRViewController::performShareScreenEvent(const RtmMsgData& message)
     column->setIsListStatus(m_voManager->isMuteAllRemoteVideo());
     column->layoutForUserVideoStreamArea(static_cast<std::int64_t>(m_voManager->onlineUsers().size()));
 
-    host->setTitleVisibility(TitleVisibility::Hidden);
-    host->setTitlebarAppearsTransparent(true);
-    host->setStyleMask(WindowStyle::FullSizeContentView);
-    host->setLevel(kStripLevel);
+    ShareStrip::enterStrip(*host);
     if (m_voManager->ybType() == kShowAll)
         m_videoView->resetRootViewLayout();
     // The strip lies right under the captured area.
-    host->setFrame({ 0, area.y() - kStripSize.height, kStripSize.width, kStripSize.height }, Display::Now);
+    host->setFrame({ 0, area.y() - ShareStrip::StripSize.height, ShareStrip::StripSize.width, ShareStrip::StripSize.height },
+        Display::Now);
     m_videoView->hiddenSubviewsAll(true);
     m_videoView->controlBar()->activeUpdateLayoutForShareScreen();
     m_videoView->displayControlBar(true);
@@ -173,15 +159,7 @@ void CRViewController::undoSharePreparations()
 
 void CRViewController::detachShareWindows()
 {
-    auto host = window();
-    for (const std::shared_ptr<Window>& attached :
-        { std::shared_ptr<Window>(m_shareScreenWindow), std::shared_ptr<Window>(m_listWindow) }) {
-        if (!attached)
-            continue;
-        if (host)
-            host->removeChildWindow(attached);
-        attached->orderOut();
-    }
+    ShareStrip::detachAndHide(window(), { m_shareScreenWindow, m_listWindow });
 }
 
 bool CRViewController::endShareScreen(const RtmMsgData& message)
@@ -208,11 +186,7 @@ bool CRViewController::endShareScreen(const RtmMsgData& message)
     m_rtmManager->sendTextMessage(message);
     auto host = window();
     if (host) {
-        host->setTitleVisibility(TitleVisibility::Visible);
-        host->setTitlebarAppearsTransparent(false);
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
-        host->setTitle(localized("WINDOW_TITLE_QUORIVALE"));
-        host->setLevel(WindowLevel::Normal);
+        ShareStrip::leaveStrip(*host);
         if (auto screen = m_voManager->saveScreen())
             host->setFrameOrigin(screen->visibleFrame().origin);
         host->setFrame(m_voManager->saveRootWindowFrame(), Display::Now);

@@ -67,9 +67,6 @@ public:
     // windowDisplayLayout
     static constexpr std::int64_t kBigLayout = 1;
     static constexpr std::int64_t kSplitLayout = 2;
-    // The sharer's room window becomes this strip.
-    static constexpr platform::Size kShareStripSize { 656, 56 };
-    static constexpr int kShareStripLevel = 1000;
     static constexpr platform::Size kChildWindowSize { 220, 165 };
     // Below the room window's top edge, where child windows start.
     static constexpr double kChildWindowTopGap = 22;

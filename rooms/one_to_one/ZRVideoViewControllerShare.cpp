@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/ShareStrip.h"
 #include "rooms/one_to_one/ZRChildWindow.h"
 #include "rooms/one_to_one/ZRControlBar.h"
 #include "rooms/one_to_one/ZRVideoCanvas.h"
@@ -52,15 +53,11 @@ void ZRVideoViewController::keepSharerInAccount() const
 void ZRVideoViewController::shareScreenEvent(ZRBaseButton& button)
 {
     hideVolumeSlider();
-    if (button.ignoresClick())
+    if (!ShareStrip::holdButton(button))
         return;
-    button.setIgnoresClick(true);
     std::weak_ptr<ZRBaseButton> weakButton = button.sharedAs<ZRBaseButton>();
     auto weak = weakAs<ZRVideoViewController>();
-    auto release = [weakButton] {
-        if (auto pressed = weakButton.lock())
-            pressed->setIgnoresClick(false);
-    };
+    auto release = ShareStrip::releaseOf(button);
     bool stopping = button.customStatus();
     auto message = roomMessage(stopping ? "stopShareScreen" : "startShareScreen");
     std::shared_ptr<View> host = stopping && m_voManager->classStatusType() == kSharingStatus
@@ -82,12 +79,7 @@ void ZRVideoViewController::shareScreenEvent(ZRBaseButton& button)
         }
         release();
     };
-    if (stopping)
-        ZRTools::alertMsg(localized("ALERT_STOP_SHARE_SCREEN_MSG"), localized("ALERT_STOP_SHARE_SCREEN_TITLE"),
-            localized("ALERT_BUTTON_OK"), host, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
-    else
-        ZRTools::alertMsg(localized("ALERT_START_SHARE_SCREEN_MSG"), localized("ALERT_START_SHARE_SCREEN_TITLE"),
-            localized("ALERT_BUTTON_OK"), host, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+    ShareStrip::confirmToggle(stopping, host, confirmed, release);
 }
 
 void ZRVideoViewController::beginShareScreen(const HXCMDMsgModel& message)
@@ -117,7 +109,6 @@ void ZRVideoViewController::recordTilesForShare()
 
 void ZRVideoViewController::undoFailedShareStart()
 {
-    Log::write("one-to-one room: the screen capture did not start");
     auto bar = videoView()->controlBar();
     bar->shareScreenBtn()->setCustomStatus(false);
     bar->updateShareVideoStatus(false);
@@ -140,7 +131,7 @@ void ZRVideoViewController::performShareScreenEvent(const HXCMDMsgModel& message
 
     const auto& overlay = shareScreenWindow();
     Rect area = overlay->resetShareScreenArea();
-    if (m_agoraManager->beginShareScreenWindowByAgora(area) != 0) {
+    if (!ShareStrip::beginCapture(*m_agoraManager, area, "one-to-one room")) {
         undoFailedShareStart();
         return;
     }
@@ -150,11 +141,8 @@ void ZRVideoViewController::performShareScreenEvent(const HXCMDMsgModel& message
 
     // The room window turns into the strip first: windows attached to it
     // move with it, so the overlay and the child windows are placed after.
-    host->setTitleVisibility(TitleVisibility::Hidden);
-    host->setTitlebarAppearsTransparent(true);
-    host->setStyleMask(WindowStyle::FullSizeContentView);
-    host->setLevel(kShareStripLevel);
-    host->setFrame({ ZRTools::getCurrentWindowOnScreenFrame().origin, kShareStripSize }, Display::Now);
+    ShareStrip::enterStrip(*host);
+    host->setFrame({ ZRTools::getCurrentWindowOnScreenFrame().origin, ShareStrip::StripSize }, Display::Now);
 
     overlay->setFrame(area, Display::Now);
     attach(overlay);
@@ -241,11 +229,7 @@ void ZRVideoViewController::endShareScreen(const HXCMDMsgModel& message)
     detach(overlay);
     overlay->orderOut();
     if (host) {
-        host->setTitleVisibility(TitleVisibility::Visible);
-        host->setTitlebarAppearsTransparent(false);
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
-        host->setTitle(localized("WINDOW_TITLE_QUORIVALE"));
-        host->setLevel(WindowLevel::Normal);
+        ShareStrip::leaveStrip(*host);
     }
     videoView()->controlBar()->resetUpdateLayoutForEndShareScreen();
     if (host)

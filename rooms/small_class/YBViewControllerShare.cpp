@@ -12,6 +12,7 @@
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/common/RoomLeaving.h"
+#include "rooms/common/ShareStrip.h"
 #include "rooms/small_class/YBCanvas.h"
 #include "rooms/small_class/YBShareLIstWindow.h"
 #include "rooms/small_class/YBUserBigAreaView.h"
@@ -33,12 +34,9 @@ using namespace platform;
 
 namespace {
 using namespace YBRoomModes;
-constexpr Size kStripSize { 656, 56 };
 // Capture starts once the camera had time to warm up.
 constexpr double kCameraWarmUp = 1.5;
 constexpr double kShareDelay = 0.25;
-constexpr int kStripLevel = 1000;
-constexpr unsigned kFullSizeContentOnly = WindowStyle::FullSizeContentView;
 constexpr unsigned kFullScreenPrimary = CollectionBehavior::FullScreenPrimary;
 }
 
@@ -48,19 +46,15 @@ void YBViewController::shareScreenEvent(ZRBaseButton& button)
 {
     Log::write("small class: share button pressed");
     closePopView();
-    if (button.ignoresClick())
+    if (!ShareStrip::holdButton(button))
         return;
-    button.setIgnoresClick(true);
     const bool sharing = button.customStatus();
     auto message = command(sharing ? "stopShareScreen" : "startShareScreen", m_skManager->im_group_id());
     std::shared_ptr<View> sheetParent = view();
     if (sharing && m_voManager->classStatusType() == kShareRuns && m_shareScreenWindow)
         sheetParent = m_shareScreenWindow->contentView();
     auto weakButton = button.weakAs<ZRBaseButton>();
-    auto release = [weakButton] {
-        if (auto pressed = weakButton.lock())
-            pressed->setIgnoresClick(false);
-    };
+    auto release = ShareStrip::releaseOf(button);
     auto confirmed = [weak = weakSelf(), weakButton, message, sharing, release] {
         auto self = weak.lock();
         auto pressed = weakButton.lock();
@@ -77,12 +71,7 @@ void YBViewController::shareScreenEvent(ZRBaseButton& button)
         }
         release();
     };
-    if (sharing)
-        ZRTools::alertMsg(localized("ALERT_STOP_SHARE_SCREEN_MSG"), localized("ALERT_STOP_SHARE_SCREEN_TITLE"),
-            localized("ALERT_BUTTON_OK"), sheetParent, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
-    else
-        ZRTools::alertMsg(localized("ALERT_START_SHARE_SCREEN_MSG"), localized("ALERT_START_SHARE_SCREEN_TITLE"),
-            localized("ALERT_BUTTON_OK"), sheetParent, localized("ALERT_BUTTON_CANCEL"), confirmed, release);
+    ShareStrip::confirmToggle(sharing, sheetParent, confirmed, release);
 }
 
 // === The own share
@@ -112,20 +101,14 @@ void YBViewController::performShareScreenEvent(const HXCMDMsgModel& message)
     m_voManager->setSaveRootWindowFrame(host->frame());
     auto overlay = shareScreenWindow();
     auto column = listWindow();
-    host->addChildWindow(overlay, WindowOrdering::Above);
-    host->addChildWindow(column, WindowOrdering::Above);
+    ShareStrip::attach(*host, { overlay, column });
     auto area = overlay->resetShareScreenArea();
-    if (m_agoraManager->beginShareScreenWindowByAgora(area) != 0) {
-        Log::write("small class: the screen capture did not start");
+    if (!ShareStrip::beginCapture(*m_agoraManager, area, "small class"))
         return;
-    }
     m_hxWebIMManager->sendCMDMessage(message);
     m_voManager->setClassStatusType(kShareRuns);
 
-    host->setTitleVisibility(TitleVisibility::Hidden);
-    host->setTitlebarAppearsTransparent(true);
-    host->setStyleMask(kFullSizeContentOnly);
-    host->setLevel(kStripLevel);
+    ShareStrip::enterStrip(*host);
 
     m_videoView->updateUserAreaViewLayout(true);
     m_videoView->showAllView()->setHidden(true);
@@ -145,7 +128,7 @@ void YBViewController::performShareScreenEvent(const HXCMDMsgModel& message)
 
     auto screen = ZRTools::getFirstScreen();
     Point corner = screen ? screen->visibleFrame().origin : Point {};
-    host->setFrame({ corner, kStripSize }, Display::Now);
+    host->setFrame({ corner, ShareStrip::StripSize }, Display::Now);
     overlay->setFrame(area, Display::Now);
 
     column->resetShowOriginOnScreen();
@@ -170,24 +153,14 @@ void YBViewController::endShareScreen(const HXCMDMsgModel& message)
     m_hxWebIMManager->sendCMDMessage(message);
     auto host = window();
     if (host) {
-        host->setTitleVisibility(TitleVisibility::Visible);
-        host->setTitlebarAppearsTransparent(false);
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
-        host->setTitle(localized("WINDOW_TITLE_QUORIVALE"));
-        host->setLevel(WindowLevel::Normal);
+        ShareStrip::leaveStrip(*host);
     }
     if (!m_videoView)
         return;
     m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
     if (host)
         host->setFrame(m_voManager->saveRootWindowFrame(), Display::Now);
-    for (const std::shared_ptr<Window>& attached : { std::shared_ptr<Window>(m_shareScreenWindow), std::shared_ptr<Window>(m_listWindow) }) {
-        if (!attached)
-            continue;
-        if (host)
-            host->removeChildWindow(attached);
-        attached->orderOut();
-    }
+    ShareStrip::detachAndHide(host, { m_shareScreenWindow, m_listWindow });
     m_videoView->lecturerView()->setHidden(false);
     m_videoView->showAllView()->setHidden(false);
     m_videoView->remoteShareView()->setHidden(true);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/foundation/Geometry.h"
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace platform {
+class View;
+class Window;
+}
+class AgoraManager;
+class ZRBaseButton;
+
+// The window choreography of the local share that every room performs the
+// same way: the share button held while its question is open, the question
+// itself, the room window turned into the strip over the shared screen and
+// back, the share windows attached to it and taken away, and the capture
+// start with its failure reported. What each room does around these steps
+// (its tiles, its layouts, its messages) stays in the room.
+class ShareStrip {
+public:
+    // The room window while the local user shares: a bar of controls.
+    static constexpr platform::Size StripSize { 656, 56 };
+    // Above the shared screen's own windows.
+    static constexpr int StripLevel = 1000;
+
+    // Holds `button` against further clicks while its question is open;
+    // false, and nothing changes, when it is held already.
+    static bool holdButton(ZRBaseButton& button);
+    // Lets `button` take clicks again (nothing when it is gone by then).
+    static std::function<void()> releaseOf(ZRBaseButton& button);
+
+    // Asks whether to start (or, `stopping`, stop) the share in a sheet on
+    // `sheetParent`: `confirmed` on the confirm button, `cancelled` otherwise.
+    static void confirmToggle(bool stopping, const std::shared_ptr<platform::View>& sheetParent,
+        std::function<void()> confirmed, std::function<void()> cancelled);
+
+    // Starts capturing `area`; false, with `roomLabel`'s log line, when the
+    // capture did not start.
+    static bool beginCapture(AgoraManager& agora, const platform::Rect& area, const std::string& roomLabel);
+
+    // The room window loses its title bar and floats as the strip; its frame
+    // is the room's to set.
+    static void enterStrip(platform::Window& host);
+    // The room window is a normal, titled lesson window again; its frame is
+    // the room's to restore.
+    static void leaveStrip(platform::Window& host);
+
+    // Attaches `windows` above `host` so they move with it.
+    static void attach(platform::Window& host, std::initializer_list<std::shared_ptr<platform::Window>> windows);
+    // Takes `windows` (those that exist) off `host`, when there is one, and off the screen.
+    static void detachAndHide(const std::shared_ptr<platform::Window>& host,
+        std::initializer_list<std::shared_ptr<platform::Window>> windows);
+};
