@@ -34,9 +34,6 @@ namespace {
 constexpr std::int64_t kNormal = 1;
 constexpr std::int64_t kShareRuns = 2;
 constexpr std::int64_t kShowAll = 2;
-// The camera needs a moment before its picture is worth capturing.
-constexpr double kCameraWarmUp = 1.5;
-constexpr double kShareDelay = 0.25;
 
 } // namespace
 
@@ -88,15 +85,14 @@ void CRViewController::beginShareScreen(const RtmMsgData& message)
 {
     auto own = ownTile();
     m_voManager->setSaveLocalVideoStatus(own && own->isMuteVideo());
-    double wait = kShareDelay;
-    if (m_voManager->saveLocalVideoStatus()) {
+    const bool cameraGoesOn = m_voManager->saveLocalVideoStatus();
+    if (cameraGoesOn) {
         Log::write("classroom: the camera goes on for the share");
         if (auto shown = bar())
             localVideoSwitchEvent(*shown->localVideoSwitch());
-        wait = kCameraWarmUp;
     }
     m_pendingShareStart.cancel();
-    m_pendingShareStart = RunLoop::main().performAfter(wait, [weak = weakSelf(), message] {
+    m_pendingShareStart = RunLoop::main().performAfter(ShareStrip::captureDelay(cameraGoesOn), [weak = weakSelf(), message] {
         if (auto self = weak.lock())
             self->performShareScreenEvent(message);
     });

@@ -38,6 +38,11 @@ public:
     static void confirmToggle(bool stopping, const std::shared_ptr<platform::View>& sheetParent,
         std::function<void()> confirmed, std::function<void()> cancelled);
 
+    // How long the capture waits after the question: the camera needs a
+    // moment before its picture is worth capturing, longer when it has just
+    // been turned on for the share.
+    static double captureDelay(bool cameraTurnedOn) { return cameraTurnedOn ? 1.5 : 0.25; }
+
     // Starts capturing `area`; false, with `roomLabel`'s log line, when the
     // capture did not start.
     static bool beginCapture(AgoraManager& agora, const platform::Rect& area, const std::string& roomLabel);

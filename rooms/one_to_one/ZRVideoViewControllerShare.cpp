@@ -25,9 +25,6 @@ using namespace platform;
 
 namespace {
 
-// The camera needs a moment before the capture; longer when it was off.
-constexpr double kCameraOnDelay = 1.5;
-constexpr double kCameraReadyDelay = 0.25;
 constexpr double kChildWindowGapBelow = 22;
 
 } // namespace
@@ -85,12 +82,10 @@ void ZRVideoViewController::shareScreenEvent(ZRBaseButton& button)
 void ZRVideoViewController::beginShareScreen(const HXCMDMsgModel& message)
 {
     m_voManager->setSaveLocalVideoStatus(m_voManager->localVideoClose());
-    double delay = kCameraReadyDelay;
-    if (m_voManager->localVideoClose()) {
+    const bool cameraGoesOn = m_voManager->localVideoClose();
+    if (cameraGoesOn)
         localVideoSwitchEvent(*videoView()->controlBar()->localVideoSwitch());
-        delay = kCameraOnDelay;
-    }
-    m_shareStartDelay = Timer::scheduled(delay, false, [weak = weakAs<ZRVideoViewController>(), message](Timer&) {
+    m_shareStartDelay = Timer::scheduled(ShareStrip::captureDelay(cameraGoesOn), false, [weak = weakAs<ZRVideoViewController>(), message](Timer&) {
         if (auto room = weak.lock()) {
             room->m_shareStartDelay.reset();
             room->performShareScreenEvent(message);

@@ -34,9 +34,6 @@ using namespace platform;
 
 namespace {
 using namespace YBRoomModes;
-// Capture starts once the camera had time to warm up.
-constexpr double kCameraWarmUp = 1.5;
-constexpr double kShareDelay = 0.25;
 constexpr unsigned kFullScreenPrimary = CollectionBehavior::FullScreenPrimary;
 }
 
@@ -79,13 +76,12 @@ void YBViewController::shareScreenEvent(ZRBaseButton& button)
 void YBViewController::beginShareScreen(const HXCMDMsgModel& message)
 {
     m_voManager->setSaveLocalVideoStatus(m_voManager->localVideoClose());
-    double wait = kShareDelay;
-    if (m_voManager->localVideoClose() && m_videoView) {
+    const bool cameraGoesOn = m_voManager->localVideoClose() && m_videoView;
+    if (cameraGoesOn) {
         Log::write("small class: the camera goes on for the share");
         localVideoSwitchEvent(*m_videoView->controlBar()->localVideoSwitch());
-        wait = kCameraWarmUp;
     }
-    RunLoop::main().performAfter(wait, [weak = weakSelf(), message] {
+    RunLoop::main().performAfter(ShareStrip::captureDelay(cameraGoesOn), [weak = weakSelf(), message] {
         if (auto self = weak.lock())
             self->performShareScreenEvent(message);
     });
