@@ -72,27 +72,13 @@ void CRViewController::finishClassEvent(ZRBaseButton& button)
     hideVolumeSlider();
     if (m_videoView)
         m_videoView->setHasPopView(false);
-    if (button.ignoresClick())
-        return;
-    button.setIgnoresClick(true);
     std::shared_ptr<View> sheetParent = view();
     if (localUserShares() && m_shareScreenWindow)
         sheetParent = m_shareScreenWindow->contentView();
-    auto weak = weakSelf();
-    auto weakButton = button.weakAs<ZRBaseButton>();
-    auto release = [weakButton] {
-        if (auto pressed = weakButton.lock())
-            pressed->setIgnoresClick(false);
-    };
-    ZRTools::alertMsg(
-        localized("ALERT_LIVE_AUTO_CLOSE"), localized("ALERT_EXIT_LIVE_ROOM"), localized("ALERT_BUTTON_OK"), sheetParent,
-        localized("ALERT_BUTTON_CANCEL"),
-        [weak, release] {
-            if (auto self = weak.lock())
-                self->quickClassVideo();
-            release();
-        },
-        release);
+    RoomLeaving::confirmLeaving(button, sheetParent, [weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->quickClassVideo();
+    });
 }
 
 void CRViewController::quickClassVideo()
@@ -105,12 +91,7 @@ void CRViewController::quickClassVideo()
     }
     // A share start still waiting for the camera never comes.
     m_pendingShareStart.cancel();
-    auto host = window();
-    if (m_voManager->classStatusType() == 2 && m_voManager->currentEnterFullScreen()) {
-        if (host)
-            RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
-    }
+    RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get());
     endClass();
 }
 
@@ -151,18 +132,8 @@ void CRViewController::cleanVideoWindowInfo()
     Log::write("classroom: closing the room's windows");
     cleanWhiteBoard();
     auto host = window();
-    if (host) {
-        if (m_shareScreenWindow)
-            host->removeChildWindow(m_shareScreenWindow);
-        if (m_listWindow)
-            host->removeChildWindow(m_listWindow);
-    }
-    if (m_shareScreenWindow)
-        m_shareScreenWindow->orderOut();
-    m_shareScreenWindow.reset();
-    if (m_listWindow)
-        m_listWindow->orderOut();
-    m_listWindow.reset();
+    RoomLeaving::dropChildWindow(host.get(), m_shareScreenWindow);
+    RoomLeaving::dropChildWindow(host.get(), m_listWindow);
     removeNotificationAll();
     if (m_videoView) {
         m_videoView->stopTimer();

@@ -72,25 +72,13 @@ void YBViewController::invalidate()
 void YBViewController::finishClassEvent(ZRBaseButton& button)
 {
     closePopView();
-    if (button.ignoresClick())
-        return;
-    button.setIgnoresClick(true);
     std::shared_ptr<View> sheetParent = view();
     if (localUserShares() && m_shareScreenWindow)
         sheetParent = m_shareScreenWindow->contentView();
-    auto release = [weakButton = button.weakAs<ZRBaseButton>()] {
-        if (auto pressed = weakButton.lock())
-            pressed->setIgnoresClick(false);
-    };
-    ZRTools::alertMsg(
-        localized("ALERT_LIVE_AUTO_CLOSE"), localized("ALERT_EXIT_LIVE_ROOM"), localized("ALERT_BUTTON_OK"), sheetParent,
-        localized("ALERT_BUTTON_CANCEL"),
-        [weak = weakSelf(), release] {
-            if (auto self = weak.lock())
-                self->quickClassVideo();
-            release();
-        },
-        release);
+    RoomLeaving::confirmLeaving(button, sheetParent, [weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->quickClassVideo();
+    });
 }
 
 void YBViewController::quickClassVideo()
@@ -101,12 +89,8 @@ void YBViewController::quickClassVideo()
         Log::write("small class: already leaving the lesson");
         return;
     }
-    if (m_voManager->classStatusType() == 2 && m_voManager->currentEnterFullScreen()) {
-        if (auto host = window())
-            RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
+    if (RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get()))
         Log::write("small class: left the remote share's full screen");
-    }
     endClass();
 }
 
@@ -141,23 +125,15 @@ void YBViewController::cleanVideoWindowInfo()
 {
     cleanWhiteBoard();
     auto host = window();
-    if (m_shareScreenWindow) {
-        if (host)
-            host->removeChildWindow(m_shareScreenWindow);
-        m_shareScreenWindow->orderOut();
-        m_shareScreenWindow.reset();
-    }
+    RoomLeaving::dropChildWindow(host.get(), m_shareScreenWindow);
     // The column of a lesson left while sharing goes too, without the
     // lesson's tiles.
     if (m_listWindow) {
-        if (host)
-            host->removeChildWindow(m_listWindow);
-        m_listWindow->orderOut();
         auto rows = m_listWindow->videoCanvasView()->subviews();
         for (const auto& row : rows)
             row->removeFromSuperview();
-        m_listWindow.reset();
     }
+    RoomLeaving::dropChildWindow(host.get(), m_listWindow);
     m_voManager->userStreamDic().clear();
     // Nothing of this lesson hears the room's notifications any more.
     removeNotificationAll();
