@@ -2,7 +2,6 @@
 #include "rooms/classroom/CRViewController.h"
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -16,7 +15,6 @@
 #include "services/realtime/AgoraRtmManager.h"
 #include "services/realtime/RtmMsgData.h"
 #include "services/roomstate/CROperationManager.h"
-#include "services/util/ZRTools.h"
 #include "shell/app/AppDelegate.h"
 #include "shell/widgets/ZRBaseButton.h"
 

@@ -3,7 +3,6 @@
 #include "rooms/one_to_one/ZRVideoViewController.h"
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"

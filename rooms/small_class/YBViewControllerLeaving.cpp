@@ -1,7 +1,6 @@
 // The small-class room's class clock and its road out of the lesson.
 #include "rooms/small_class/YBViewController.h"
 
-#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/View.h"
@@ -15,7 +14,6 @@
 #include "services/realtime/AgoraManager.h"
 #include "services/realtime/HXWebIMManager.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
-#include "services/util/ZRTools.h"
 #include "shell/app/AppDelegate.h"
 #include "shell/widgets/ZRBaseButton.h"
 
