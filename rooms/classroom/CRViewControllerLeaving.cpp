@@ -24,24 +24,14 @@ using namespace platform;
 
 ClassClock& CRViewController::timer()
 {
-    if (!m_clock) {
-        const auto identity = leadingInt64(QVAccount::getUserIdentity().value_or(""));
-        m_clock = std::make_unique<ClassClock>(m_times, identity);
-        auto weak = weakSelf();
-        m_clock->start([weak](const ClassClock::Step& step) {
-            if (auto self = weak.lock())
-                self->onClockStep(step);
-        });
-    }
-    return *m_clock;
+    const auto identity = leadingInt64(QVAccount::getUserIdentity().value_or(""));
+    return m_lessonClock.start(identity, [weak = weakSelf()](const ClassClock::Step& step) {
+        if (auto self = weak.lock())
+            self->onClockStep(step);
+    });
 }
 
-void CRViewController::computTime()
-{
-    // A clock that was stopped is gone: a step that comes after it does nothing.
-    if (m_clock)
-        m_clock->tick();
-}
+void CRViewController::computTime() { m_lessonClock.tick(); }
 
 void CRViewController::onClockStep(const ClassClock::Step& step)
 {
@@ -54,14 +44,7 @@ void CRViewController::onClockStep(const ClassClock::Step& step)
     quickClassVideo();
 }
 
-void CRViewController::invalidate()
-{
-    if (!m_clock)
-        return;
-    m_times.alreadyTime = m_clock->alreadyTime();
-    m_clock->stop();
-    m_clock.reset();
-}
+void CRViewController::invalidate() { m_lessonClock.stop(); }
 
 // === Leaving
 

@@ -23,27 +23,19 @@ using namespace platform;
 
 ClassClock& YBViewController::timer()
 {
-    if (!m_clock) {
-        std::int64_t identity = ClassClock::StudentIdentity;
-        try {
-            identity = std::stoll(QVAccount::getUserIdentity().value_or("0"));
-        } catch (const std::exception&) {
-            identity = ClassClock::StudentIdentity;
-        }
-        m_clock = std::make_unique<ClassClock>(m_times, identity);
-        m_clock->start([weak = weakSelf()](const ClassClock::Step& step) {
-            if (auto self = weak.lock())
-                self->onClockStep(step);
-        });
+    std::int64_t identity = ClassClock::StudentIdentity;
+    try {
+        identity = std::stoll(QVAccount::getUserIdentity().value_or("0"));
+    } catch (const std::exception&) {
+        identity = ClassClock::StudentIdentity;
     }
-    return *m_clock;
+    return m_lessonClock.start(identity, [weak = weakSelf()](const ClassClock::Step& step) {
+        if (auto self = weak.lock())
+            self->onClockStep(step);
+    });
 }
 
-void YBViewController::computTime()
-{
-    if (m_clock)
-        m_clock->tick();
-}
+void YBViewController::computTime() { m_lessonClock.tick(); }
 
 void YBViewController::onClockStep(const ClassClock::Step& step)
 {
@@ -56,14 +48,7 @@ void YBViewController::onClockStep(const ClassClock::Step& step)
     quickClassVideo();
 }
 
-void YBViewController::invalidate()
-{
-    if (!m_clock)
-        return;
-    m_times.alreadyTime = m_clock->alreadyTime();
-    m_clock->stop();
-    m_clock.reset();
-}
+void YBViewController::invalidate() { m_lessonClock.stop(); }
 
 // === Leaving
 
