@@ -159,12 +159,12 @@ void CRViewController::configClassInfo()
     m_deviceMenus->reset();
     m_remoteSharerID.reset();
     m_muteAllSender = QVAccount::getMuteAllUserID();
-    m_times = {};
+    m_lessonClock.times() = {};
     if (auto lesson = m_skManager->obj()) {
-        m_times.totalTime = seconds(lesson->duration);
-        m_times.warningTime = seconds(lesson->countdown);
-        m_times.delayTime = seconds(lesson->forceclose);
-        m_times.alreadyTime = static_cast<std::int64_t>(
+        m_lessonClock.times().totalTime = seconds(lesson->duration);
+        m_lessonClock.times().warningTime = seconds(lesson->countdown);
+        m_lessonClock.times().delayTime = seconds(lesson->forceclose);
+        m_lessonClock.times().alreadyTime = static_cast<std::int64_t>(
             std::trunc(ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime())));
     }
 }

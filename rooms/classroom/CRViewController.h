@@ -6,7 +6,7 @@
 #include "platform/ui/ViewController.h"
 #include "rooms/classroom/CRViewDelegate.h"
 #include "rooms/classroom/YBControlBarDelegate.h"
-#include "rooms/common/ClassClock.h"
+#include "rooms/common/LessonClock.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
 #include "services/realtime/RtmMsgData.h"
@@ -183,11 +183,11 @@ public:
     // The video area, made on first use; released when the lesson is left.
     std::shared_ptr<CRView> videoView();
     const std::shared_ptr<CRView>& existingVideoView() const { return m_videoView; }
-    std::int64_t totalTime() const { return m_times.totalTime; }
-    std::int64_t warningTime() const { return m_times.warningTime; }
-    std::int64_t delayTime() const { return m_times.delayTime; }
-    std::int64_t alreadyTime() const { return m_clock ? m_clock->alreadyTime() : m_times.alreadyTime; }
-    bool hasClock() const { return m_clock != nullptr; }
+    std::int64_t totalTime() const { return m_lessonClock.times().totalTime; }
+    std::int64_t warningTime() const { return m_lessonClock.times().warningTime; }
+    std::int64_t delayTime() const { return m_lessonClock.times().delayTime; }
+    std::int64_t alreadyTime() const { return m_lessonClock.alreadyTime(); }
+    bool hasClock() const { return m_lessonClock.exists(); }
     bool remoteMuteMsgStatus() const { return m_remoteMuteMsgStatus; }
     void setRemoteMuteMsgStatus(bool held) { m_remoteMuteMsgStatus = held; }
     const RoomLeaving& leaving() const { return m_leaving; }
@@ -238,8 +238,7 @@ private:
     std::shared_ptr<CROperationManager> m_voManager;
     std::shared_ptr<QVSecretKeyManager> m_skManager;
     std::shared_ptr<AgoraRtmManager> m_rtmManager;
-    ClassClock::LessonTimes m_times;
-    std::unique_ptr<ClassClock> m_clock;
+    LessonClock m_lessonClock;
     RoomLeaving m_leaving;
     std::shared_ptr<CRView> m_videoView;
     std::shared_ptr<ZRSliderView> m_volumeSlider;

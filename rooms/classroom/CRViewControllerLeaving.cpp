@@ -2,7 +2,6 @@
 #include "rooms/classroom/CRViewController.h"
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -16,7 +15,6 @@
 #include "services/realtime/AgoraRtmManager.h"
 #include "services/realtime/RtmMsgData.h"
 #include "services/roomstate/CROperationManager.h"
-#include "services/util/ZRTools.h"
 #include "shell/app/AppDelegate.h"
 #include "shell/widgets/ZRBaseButton.h"
 
@@ -26,24 +24,14 @@ using namespace platform;
 
 ClassClock& CRViewController::timer()
 {
-    if (!m_clock) {
-        const auto identity = leadingInt64(QVAccount::getUserIdentity().value_or(""));
-        m_clock = std::make_unique<ClassClock>(m_times, identity);
-        auto weak = weakSelf();
-        m_clock->start([weak](const ClassClock::Step& step) {
-            if (auto self = weak.lock())
-                self->onClockStep(step);
-        });
-    }
-    return *m_clock;
+    const auto identity = leadingInt64(QVAccount::getUserIdentity().value_or(""));
+    return m_lessonClock.start(identity, [weak = weakSelf()](const ClassClock::Step& step) {
+        if (auto self = weak.lock())
+            self->onClockStep(step);
+    });
 }
 
-void CRViewController::computTime()
-{
-    // A clock that was stopped is gone: a step that comes after it does nothing.
-    if (m_clock)
-        m_clock->tick();
-}
+void CRViewController::computTime() { m_lessonClock.tick(); }
 
 void CRViewController::onClockStep(const ClassClock::Step& step)
 {
@@ -56,14 +44,7 @@ void CRViewController::onClockStep(const ClassClock::Step& step)
     quickClassVideo();
 }
 
-void CRViewController::invalidate()
-{
-    if (!m_clock)
-        return;
-    m_times.alreadyTime = m_clock->alreadyTime();
-    m_clock->stop();
-    m_clock.reset();
-}
+void CRViewController::invalidate() { m_lessonClock.stop(); }
 
 // === Leaving
 
@@ -72,27 +53,13 @@ void CRViewController::finishClassEvent(ZRBaseButton& button)
     hideVolumeSlider();
     if (m_videoView)
         m_videoView->setHasPopView(false);
-    if (button.ignoresClick())
-        return;
-    button.setIgnoresClick(true);
     std::shared_ptr<View> sheetParent = view();
     if (localUserShares() && m_shareScreenWindow)
         sheetParent = m_shareScreenWindow->contentView();
-    auto weak = weakSelf();
-    auto weakButton = button.weakAs<ZRBaseButton>();
-    auto release = [weakButton] {
-        if (auto pressed = weakButton.lock())
-            pressed->setIgnoresClick(false);
-    };
-    ZRTools::alertMsg(
-        localized("ALERT_LIVE_AUTO_CLOSE"), localized("ALERT_EXIT_LIVE_ROOM"), localized("ALERT_BUTTON_OK"), sheetParent,
-        localized("ALERT_BUTTON_CANCEL"),
-        [weak, release] {
-            if (auto self = weak.lock())
-                self->quickClassVideo();
-            release();
-        },
-        release);
+    RoomLeaving::confirmLeaving(button, sheetParent, [weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->quickClassVideo();
+    });
 }
 
 void CRViewController::quickClassVideo()
@@ -105,12 +72,7 @@ void CRViewController::quickClassVideo()
     }
     // A share start still waiting for the camera never comes.
     m_pendingShareStart.cancel();
-    auto host = window();
-    if (m_voManager->classStatusType() == 2 && m_voManager->currentEnterFullScreen()) {
-        if (host)
-            RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
-    }
+    RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get());
     endClass();
 }
 
@@ -151,18 +113,8 @@ void CRViewController::cleanVideoWindowInfo()
     Log::write("classroom: closing the room's windows");
     cleanWhiteBoard();
     auto host = window();
-    if (host) {
-        if (m_shareScreenWindow)
-            host->removeChildWindow(m_shareScreenWindow);
-        if (m_listWindow)
-            host->removeChildWindow(m_listWindow);
-    }
-    if (m_shareScreenWindow)
-        m_shareScreenWindow->orderOut();
-    m_shareScreenWindow.reset();
-    if (m_listWindow)
-        m_listWindow->orderOut();
-    m_listWindow.reset();
+    RoomLeaving::dropChildWindow(host.get(), m_shareScreenWindow);
+    RoomLeaving::dropChildWindow(host.get(), m_listWindow);
     removeNotificationAll();
     if (m_videoView) {
         m_videoView->stopTimer();

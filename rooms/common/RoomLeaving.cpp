@@ -1,10 +1,15 @@
 #include "rooms/common/RoomLeaving.h"
 
+#include "platform/foundation/Localization.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowTypes.h"
 #include "services/account/QVAccount.h"
 #include "services/api/QVApiModel.h"
+#include "services/roomstate/RoomOperationState.h"
+#include "services/util/ZRTools.h"
 #include "shell/app/AppDelegate.h"
+#include "shell/widgets/ZRBaseButton.h"
 
 bool RoomLeaving::begin()
 {
@@ -21,6 +26,44 @@ void RoomLeaving::leaveRemoteShareFullScreen(platform::Window& window)
     if (window.isFullScreen())
         window.toggleFullScreen();
     window.setStyleMask(NormalStyleMask);
+}
+
+bool RoomLeaving::leaveSharedFullScreen(RoomOperationState& state, platform::Window* window)
+{
+    if (state.classStatusType() != 2 || !state.currentEnterFullScreen())
+        return false;
+    if (window)
+        leaveRemoteShareFullScreen(*window);
+    state.setCurrentEnterFullScreen(false);
+    return true;
+}
+
+void RoomLeaving::confirmLeaving(ZRBaseButton& button, const std::shared_ptr<platform::View>& sheetParent,
+    std::function<void()> leave)
+{
+    if (button.ignoresClick())
+        return;
+    button.setIgnoresClick(true);
+    auto release = [weakButton = button.weakAs<ZRBaseButton>()] {
+        if (auto pressed = weakButton.lock())
+            pressed->setIgnoresClick(false);
+    };
+    ZRTools::alertMsg(
+        platform::localized("ALERT_LIVE_AUTO_CLOSE"), platform::localized("ALERT_EXIT_LIVE_ROOM"),
+        platform::localized("ALERT_BUTTON_OK"), sheetParent, platform::localized("ALERT_BUTTON_CANCEL"),
+        [leave = std::move(leave), release] {
+            if (leave)
+                leave();
+            release();
+        },
+        release);
+}
+
+void RoomLeaving::detachChildWindow(platform::Window* host, const std::shared_ptr<platform::Window>& child)
+{
+    if (host)
+        host->removeChildWindow(child);
+    child->orderOut();
 }
 
 void RoomLeaving::reportOwnExit()

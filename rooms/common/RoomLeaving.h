@@ -2,12 +2,16 @@
 
 #include "platform/foundation/Geometry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace platform {
+class View;
 class Window;
 }
+class RoomOperationState;
+class ZRBaseButton;
 
 // The road every room leaves by, and the pieces of it that are the same in
 // each: leaving the full screen of a remote share, the own "exit" presence,
@@ -36,6 +40,24 @@ public:
     // full screen no longer offered (moved to the active space), the window
     // out of full screen, its normal style mask back.
     static void leaveRemoteShareFullScreen(platform::Window& window);
+    // The same for the room whose `state` says a remote share is shown in
+    // full screen, which then no longer is; false, and nothing changes,
+    // otherwise. Without a window only the state changes.
+    static bool leaveSharedFullScreen(RoomOperationState& state, platform::Window* window);
+    // The finish button's question, shown as a sheet on `sheetParent`. The
+    // button takes no clicks while the question is open (a click on a button
+    // that already takes none does nothing); confirming runs `leave`.
+    static void confirmLeaving(ZRBaseButton& button, const std::shared_ptr<platform::View>& sheetParent,
+        std::function<void()> leave);
+    // Takes a child window of the room window off it and out of sight, and drops it.
+    template <class ChildWindow>
+    static void dropChildWindow(platform::Window* host, std::shared_ptr<ChildWindow>& child)
+    {
+        if (!child)
+            return;
+        detachChildWindow(host, child);
+        child.reset();
+    }
     // Reports to the lesson service that the local user has left
     // ("exit", the stored meeting id, the own id as target and reporter).
     // Runs before the stored values are blanked.
@@ -51,5 +73,7 @@ public:
     static void restoreRoomWindow(platform::Window& window, const std::string& title, const platform::Rect& frame);
 
 private:
+    static void detachChildWindow(platform::Window* host, const std::shared_ptr<platform::Window>& child);
+
     Phase m_phase { Phase::Running };
 };

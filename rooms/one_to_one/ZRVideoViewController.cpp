@@ -3,7 +3,6 @@
 #include "rooms/one_to_one/ZRVideoViewController.h"
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
@@ -423,35 +422,20 @@ void ZRVideoViewController::windowDidResignMainNotification(const Notification&)
 void ZRVideoViewController::finishClassEvent(ZRBaseButton& button)
 {
     hideVolumeSlider();
-    if (button.ignoresClick() || !m_leaving.isRunning())
+    if (!m_leaving.isRunning())
         return;
-    button.setIgnoresClick(true);
-    std::shared_ptr<View> host = ownUserShares() ? shareScreenWindow()->contentView() : view();
-    std::weak_ptr<ZRBaseButton> weakButton = button.sharedAs<ZRBaseButton>();
-    auto weak = weakAs<ZRVideoViewController>();
-    ZRTools::alertMsg(localized("ALERT_LIVE_AUTO_CLOSE"), localized("ALERT_EXIT_LIVE_ROOM"), localized("ALERT_BUTTON_OK"),
-        host, localized("ALERT_BUTTON_CANCEL"),
-        [weak, weakButton] {
-            if (auto room = weak.lock())
-                room->quickClassVideo();
-            if (auto b = weakButton.lock())
-                b->setIgnoresClick(false);
-        },
-        [weakButton] {
-            if (auto b = weakButton.lock())
-                b->setIgnoresClick(false);
-        });
+    std::shared_ptr<View> sheetParent = ownUserShares() ? shareScreenWindow()->contentView() : view();
+    RoomLeaving::confirmLeaving(button, sheetParent, [weak = weakAs<ZRVideoViewController>()] {
+        if (auto room = weak.lock())
+            room->quickClassVideo();
+    });
 }
 
 void ZRVideoViewController::quickClassVideo()
 {
     if (!m_leaving.begin())
         return;
-    auto host = roomWindow();
-    if (host && m_voManager->classStatusType() == kSharingStatus && m_voManager->currentEnterFullScreen()) {
-        RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
-    }
+    RoomLeaving::leaveSharedFullScreen(*m_voManager, roomWindow().get());
     endClass();
 }
 
@@ -479,17 +463,9 @@ void ZRVideoViewController::cleanVideoWindowInfo()
 {
     cleanWhiteBoard();
     auto host = roomWindow();
-    for (const auto& child : { std::static_pointer_cast<Window>(m_childWindowOne),
-             std::static_pointer_cast<Window>(m_childWindowTwo), std::static_pointer_cast<Window>(m_shareScreenWindow) }) {
-        if (!child)
-            continue;
-        if (host)
-            host->removeChildWindow(child);
-        child->orderOut();
-    }
-    m_childWindowOne.reset();
-    m_childWindowTwo.reset();
-    m_shareScreenWindow.reset();
+    RoomLeaving::dropChildWindow(host.get(), m_childWindowOne);
+    RoomLeaving::dropChildWindow(host.get(), m_childWindowTwo);
+    RoomLeaving::dropChildWindow(host.get(), m_shareScreenWindow);
     m_videoCanvasDic.clear();
     m_tCanvas.reset();
     m_sCanvas.reset();

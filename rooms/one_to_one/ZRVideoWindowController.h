@@ -5,6 +5,7 @@
 #include "platform/ui/WindowDelegate.h"
 
 #include <memory>
+#include <optional>
 
 class ZRVideoViewController;
 
@@ -28,5 +29,5 @@ public:
 private:
     std::shared_ptr<ZRVideoViewController> m_zrVideoVC;
     // The window's frame as the first lesson found it, given back to each later lesson.
-    platform::Rect m_lessonFrame;
+    std::optional<platform::Rect> m_lessonFrame;
 };

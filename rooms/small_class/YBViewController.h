@@ -3,7 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 #include "rooms/classroom/YBControlBarDelegate.h"
-#include "rooms/common/ClassClock.h"
+#include "rooms/common/LessonClock.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
 #include "rooms/common/YBUserAreaViewDelegate.h"
@@ -182,11 +182,11 @@ public:
     const WhiteboardSession& whiteboard() const { return m_whiteboard; }
     const std::shared_ptr<ZRSliderView>& volumeSlider() const { return m_volumeSlider; }
     const std::shared_ptr<RoomDeviceMenus>& deviceMenus() const { return m_deviceMenus; }
-    std::int64_t totalTime() const { return m_times.totalTime; }
-    std::int64_t warningTime() const { return m_times.warningTime; }
-    std::int64_t delayTime() const { return m_times.delayTime; }
-    std::int64_t alreadyTime() const { return m_clock ? m_clock->alreadyTime() : m_times.alreadyTime; }
-    bool hasClock() const { return m_clock != nullptr; }
+    std::int64_t totalTime() const { return m_lessonClock.times().totalTime; }
+    std::int64_t warningTime() const { return m_lessonClock.times().warningTime; }
+    std::int64_t delayTime() const { return m_lessonClock.times().delayTime; }
+    std::int64_t alreadyTime() const { return m_lessonClock.alreadyTime(); }
+    bool hasClock() const { return m_lessonClock.exists(); }
     bool remoteMuteMsgStatus() const { return m_remoteMuteMsgStatus; }
     const RoomLeaving& leaving() const { return m_leaving; }
     bool listensToSystemVolume() const { return m_volumeListener != 0; }
@@ -225,8 +225,7 @@ private:
     std::shared_ptr<ZRVideoOperationManager> m_voManager;
     std::shared_ptr<QVSecretKeyManager> m_skManager;
     std::shared_ptr<HXWebIMManager> m_hxWebIMManager;
-    ClassClock::LessonTimes m_times;
-    std::unique_ptr<ClassClock> m_clock;
+    LessonClock m_lessonClock;
     RoomLeaving m_leaving;
     std::shared_ptr<YBVideoView> m_videoView;
     std::shared_ptr<ZRShareScreenWindow> m_shareScreenWindow;

@@ -1,7 +1,6 @@
 // The small-class room's class clock and its road out of the lesson.
 #include "rooms/small_class/YBViewController.h"
 
-#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/View.h"
@@ -15,7 +14,6 @@
 #include "services/realtime/AgoraManager.h"
 #include "services/realtime/HXWebIMManager.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
-#include "services/util/ZRTools.h"
 #include "shell/app/AppDelegate.h"
 #include "shell/widgets/ZRBaseButton.h"
 
@@ -25,27 +23,19 @@ using namespace platform;
 
 ClassClock& YBViewController::timer()
 {
-    if (!m_clock) {
-        std::int64_t identity = ClassClock::StudentIdentity;
-        try {
-            identity = std::stoll(QVAccount::getUserIdentity().value_or("0"));
-        } catch (const std::exception&) {
-            identity = ClassClock::StudentIdentity;
-        }
-        m_clock = std::make_unique<ClassClock>(m_times, identity);
-        m_clock->start([weak = weakSelf()](const ClassClock::Step& step) {
-            if (auto self = weak.lock())
-                self->onClockStep(step);
-        });
+    std::int64_t identity = ClassClock::StudentIdentity;
+    try {
+        identity = std::stoll(QVAccount::getUserIdentity().value_or("0"));
+    } catch (const std::exception&) {
+        identity = ClassClock::StudentIdentity;
     }
-    return *m_clock;
+    return m_lessonClock.start(identity, [weak = weakSelf()](const ClassClock::Step& step) {
+        if (auto self = weak.lock())
+            self->onClockStep(step);
+    });
 }
 
-void YBViewController::computTime()
-{
-    if (m_clock)
-        m_clock->tick();
-}
+void YBViewController::computTime() { m_lessonClock.tick(); }
 
 void YBViewController::onClockStep(const ClassClock::Step& step)
 {
@@ -58,39 +48,20 @@ void YBViewController::onClockStep(const ClassClock::Step& step)
     quickClassVideo();
 }
 
-void YBViewController::invalidate()
-{
-    if (!m_clock)
-        return;
-    m_times.alreadyTime = m_clock->alreadyTime();
-    m_clock->stop();
-    m_clock.reset();
-}
+void YBViewController::invalidate() { m_lessonClock.stop(); }
 
 // === Leaving
 
 void YBViewController::finishClassEvent(ZRBaseButton& button)
 {
     closePopView();
-    if (button.ignoresClick())
-        return;
-    button.setIgnoresClick(true);
     std::shared_ptr<View> sheetParent = view();
     if (localUserShares() && m_shareScreenWindow)
         sheetParent = m_shareScreenWindow->contentView();
-    auto release = [weakButton = button.weakAs<ZRBaseButton>()] {
-        if (auto pressed = weakButton.lock())
-            pressed->setIgnoresClick(false);
-    };
-    ZRTools::alertMsg(
-        localized("ALERT_LIVE_AUTO_CLOSE"), localized("ALERT_EXIT_LIVE_ROOM"), localized("ALERT_BUTTON_OK"), sheetParent,
-        localized("ALERT_BUTTON_CANCEL"),
-        [weak = weakSelf(), release] {
-            if (auto self = weak.lock())
-                self->quickClassVideo();
-            release();
-        },
-        release);
+    RoomLeaving::confirmLeaving(button, sheetParent, [weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->quickClassVideo();
+    });
 }
 
 void YBViewController::quickClassVideo()
@@ -101,12 +72,8 @@ void YBViewController::quickClassVideo()
         Log::write("small class: already leaving the lesson");
         return;
     }
-    if (m_voManager->classStatusType() == 2 && m_voManager->currentEnterFullScreen()) {
-        if (auto host = window())
-            RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
+    if (RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get()))
         Log::write("small class: left the remote share's full screen");
-    }
     endClass();
 }
 
@@ -141,23 +108,15 @@ void YBViewController::cleanVideoWindowInfo()
 {
     cleanWhiteBoard();
     auto host = window();
-    if (m_shareScreenWindow) {
-        if (host)
-            host->removeChildWindow(m_shareScreenWindow);
-        m_shareScreenWindow->orderOut();
-        m_shareScreenWindow.reset();
-    }
+    RoomLeaving::dropChildWindow(host.get(), m_shareScreenWindow);
     // The column of a lesson left while sharing goes too, without the
     // lesson's tiles.
     if (m_listWindow) {
-        if (host)
-            host->removeChildWindow(m_listWindow);
-        m_listWindow->orderOut();
         auto rows = m_listWindow->videoCanvasView()->subviews();
         for (const auto& row : rows)
             row->removeFromSuperview();
-        m_listWindow.reset();
     }
+    RoomLeaving::dropChildWindow(host.get(), m_listWindow);
     m_voManager->userStreamDic().clear();
     // Nothing of this lesson hears the room's notifications any more.
     removeNotificationAll();
