@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "rooms/classroom/YBControlBarDelegate.h"
 #include "rooms/common/LessonClock.h"
@@ -223,6 +224,8 @@ private:
     Text m_userID;
     std::shared_ptr<AgoraManager> m_agoraManager;
     std::shared_ptr<ZRVideoOperationManager> m_voManager;
+    // The capture's start while it waits for the camera; stopping or leaving cancels it.
+    platform::DelayedCall m_pendingShareStart;
     std::shared_ptr<QVSecretKeyManager> m_skManager;
     std::shared_ptr<HXWebIMManager> m_hxWebIMManager;
     LessonClock m_lessonClock;

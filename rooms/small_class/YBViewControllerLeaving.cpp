@@ -72,6 +72,7 @@ void YBViewController::quickClassVideo()
         Log::write("small class: already leaving the lesson");
         return;
     }
+    m_pendingShareStart.cancel();
     if (RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get()))
         Log::write("small class: left the remote share's full screen");
     endClass();

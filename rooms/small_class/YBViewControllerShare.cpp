@@ -81,7 +81,8 @@ void YBViewController::beginShareScreen(const HXCMDMsgModel& message)
         Log::write("small class: the camera goes on for the share");
         localVideoSwitchEvent(*m_videoView->controlBar()->localVideoSwitch());
     }
-    RunLoop::main().performAfter(ShareStrip::captureDelay(cameraGoesOn), [weak = weakSelf(), message] {
+    m_pendingShareStart.cancel();
+    m_pendingShareStart = RunLoop::main().performAfter(ShareStrip::captureDelay(cameraGoesOn), [weak = weakSelf(), message] {
         if (auto self = weak.lock())
             self->performShareScreenEvent(message);
     });
@@ -141,6 +142,15 @@ void YBViewController::performShareScreenEvent(const HXCMDMsgModel& message)
 
 void YBViewController::endShareScreen(const HXCMDMsgModel& message)
 {
+    if (m_pendingShareStart.isPending()) {
+        // Stopped before the capture began: it never will, and a camera
+        // switched on for the share goes off again.
+        Log::write("small class: the share is stopped before its start");
+        m_pendingShareStart.cancel();
+        if (m_videoView && m_voManager->saveLocalVideoStatus())
+            localVideoSwitchEvent(*m_videoView->controlBar()->localVideoSwitch());
+        return;
+    }
     if (m_agoraManager->endShareScreenWindowByAgora() != 0) {
         Log::write("small class: the screen capture did not stop");
         return;

@@ -247,6 +247,29 @@ TEST_F(SmallClassRoomTest, SharingShrinksTheRoomToAStripAndTheWhiteboardDrawsOnT
     EXPECT_TRUE(room().leaving().isRunning());
 }
 
+TEST_F(SmallClassRoomTest, ShareStoppedWhileItsStartWaitsNeverStarts)
+{
+    openRoomAs(kTeacherCode);
+    auto& student = join("2011");
+    const auto frameBefore = window().frame();
+    // With the camera off the capture waits for it to warm up.
+    ui().click(*bar().localVideoSwitch());
+    settle();
+    ASSERT_TRUE(state().localVideoClose());
+
+    pressAndConfirm(*bar().shareScreenBtn(), window());
+    EXPECT_FALSE(state().localVideoClose()) << "the camera goes on for the share";
+    pressAndConfirm(*bar().shareScreenBtn(), window());
+    advance(2);
+    settle();
+    EXPECT_NE(state().classStatusType(), 2);
+    EXPECT_FALSE(QVAccount::getShareUserID().value_or("").size());
+    EXPECT_EQ(window().frame(), frameBefore);
+    EXPECT_EQ(student.receivedActions(), std::vector<std::string> {});
+    EXPECT_FALSE(bar().shareScreenBtn()->customStatus());
+    EXPECT_TRUE(state().localVideoClose()) << "the camera switched on for the share goes off again";
+}
+
 TEST_F(SmallClassRoomTest, ViewerReceivesTheShareOfASharerWhoseTileWasPagedOffTheStrip)
 {
     openRoomAs(kStudentCode);
