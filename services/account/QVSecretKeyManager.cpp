@@ -4,6 +4,7 @@
 #include "platform/foundation/ProcessWide.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
+#include "services/account/LessonServers.h"
 #include "services/account/WebIMLessonGroup.h"
 
 namespace {
@@ -27,6 +28,7 @@ void QVSecretKeyManager::updateQVSKeys(const std::shared_ptr<QVClassDataModel>& 
         m_play_volume = m_record_volume = m_audio_scenario = m_audio_profile = 0;
         m_userInfoDic.clear();
         m_obj = nullptr;
+        LessonServers::adopt(nullptr);
         return;
     }
     m_channelKey = answer->channel_key;
@@ -48,6 +50,7 @@ void QVSecretKeyManager::updateQVSKeys(const std::shared_ptr<QVClassDataModel>& 
     rebuildUserTable(answer->user_list);
     m_obj = answer;
     WebIMLessonGroup::enrol(*answer);
+    LessonServers::adopt(answer.get());
 }
 
 void QVSecretKeyManager::rebuildUserTable(const std::vector<ZRUserInfoModel>& users)

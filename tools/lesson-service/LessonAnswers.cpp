@@ -77,7 +77,17 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     }
     if (auto user = userOfToken(request))
         data["uid"] = *user;
+    if (!m_brokerUrl.empty())
+        data["broker_url"] = m_brokerUrl;
+    if (!m_sfuUrl.empty())
+        data["sfu_url"] = m_sfuUrl;
     return success(std::move(data), now);
+}
+
+void LessonAnswers::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
+{
+    m_brokerUrl = std::move(brokerUrl);
+    m_sfuUrl = std::move(sfuUrl);
 }
 
 std::optional<std::string> LessonAnswers::userOfToken(const Json& request) const

@@ -20,6 +20,10 @@ public:
     // Nothing for a path the API does not have. `now` is Unix seconds.
     std::optional<Json> answer(std::string_view path, std::string_view body, std::int64_t now) const;
 
+    // The message broker and media server a lesson access names, for clients
+    // on other machines; empty ones are left out of the answer.
+    void setServerAddresses(std::string brokerUrl, std::string sfuUrl);
+
     static constexpr int unknownCode { 1 };
 
 private:
@@ -28,6 +32,8 @@ private:
 
     LessonFile m_lesson;
     std::int64_t m_startedAt { 0 };
+    std::string m_brokerUrl;
+    std::string m_sfuUrl;
 };
 
 } // namespace lessonservice

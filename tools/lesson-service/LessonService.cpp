@@ -98,7 +98,12 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
         observer(record);
     if (canned)
         return { canned->status, canned->body };
-    auto answer = m_answers.answer(record.path, record.body, now());
+    std::optional<Json> answer;
+    {
+        // The server addresses can change while requests are served.
+        std::lock_guard lock(m_mutex);
+        answer = m_answers.answer(record.path, record.body, now());
+    }
     if (!answer)
         return { 404, Json { { "code", 404 }, { "msg", "No such API path." } }.dump() };
     return { 200, answer->dump() };
@@ -144,6 +149,12 @@ void LessonService::setClock(std::function<std::int64_t()> now)
 {
     std::lock_guard lock(m_mutex);
     m_now = now ? std::move(now) : std::function<std::int64_t()>(systemNow);
+}
+
+void LessonService::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers.setServerAddresses(std::move(brokerUrl), std::move(sfuUrl));
 }
 
 } // namespace lessonservice

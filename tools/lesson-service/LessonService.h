@@ -60,6 +60,8 @@ public:
     void setRequestObserver(std::function<void(const RecordedRequest&)> observer);
     // Where the envelope's "time" comes from (Unix seconds); the system clock by default.
     void setClock(std::function<std::int64_t()> now);
+    // The broker and media server that lesson accesses name from now on.
+    void setServerAddresses(std::string brokerUrl, std::string sfuUrl);
 
 private:
     std::pair<int, std::string> handle(RecordedRequest record);

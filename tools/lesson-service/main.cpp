@@ -19,7 +19,9 @@ int usage(const char* message)
 {
     if (message)
         std::cerr << "lesson-service: " << message << "\n";
-    std::cerr << "usage: lesson-service --lesson FILE [--port N]   (N from 0 to 65535; 0 takes any free port)\n";
+    std::cerr << "usage: lesson-service --lesson FILE [--port N] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
+                 "  N from 0 to 65535; 0 takes any free port. --broker and --sfu are the message broker\n"
+                 "  and media server that lesson accesses name, for clients that meet other machines.\n";
     return 2;
 }
 
@@ -37,6 +39,8 @@ int main(int argc, char** argv)
 {
     std::string lessonPath;
     int port = 8642;
+    std::string brokerUrl;
+    std::string sfuUrl;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -52,6 +56,14 @@ int main(int argc, char** argv)
             if (!parsed)
                 return usage("the port must be a number from 0 to 65535");
             port = *parsed;
+        } else if (argument == "--broker") {
+            brokerUrl = argv[++i];
+            if (!brokerUrl.starts_with("mqtt://"))
+                return usage("the broker address must start with mqtt://");
+        } else if (argument == "--sfu") {
+            sfuUrl = argv[++i];
+            if (!sfuUrl.starts_with("http://") && !sfuUrl.starts_with("https://"))
+                return usage("the media server address must start with http:// or https://");
         } else {
             return usage("unknown option");
         }
@@ -75,6 +87,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     lessonservice::LessonService service(std::move(*lesson));
+    service.setServerAddresses(brokerUrl, sfuUrl);
     service.setRequestObserver([](const lessonservice::LessonService::RecordedRequest& request) {
         std::printf("%s\n", lessonservice::requestLineForLog(request.path, request.body).c_str());
         std::fflush(stdout);

@@ -19,6 +19,8 @@ QVClassDataModel QVClassDataModel::fromJson(const platform::Json& object)
     model.easemob_app_key = textAt(object, "easemob_app_key");
     model.im_group_id = textAt(object, "im_group_id");
     model.rtm_token = textAt(object, "rtm_token");
+    model.broker_url = textAt(object, "broker_url");
+    model.sfu_url = textAt(object, "sfu_url");
     model.play_volume = int64At(object, "play_volume");
     model.record_volume = int64At(object, "record_volume");
     model.audio_scenario = int64At(object, "audio_scenario");

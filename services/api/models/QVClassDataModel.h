@@ -23,6 +23,10 @@ struct QVClassDataModel : QVBaseDataModel {
     std::optional<std::string> easemob_app_key;
     std::optional<std::string> im_group_id;
     std::optional<std::string> rtm_token;
+    // Where the lesson's message broker and media server are, for clients
+    // that meet other machines ("mqtt://host:port", "http://host:port/path").
+    std::optional<std::string> broker_url;
+    std::optional<std::string> sfu_url;
     std::int64_t play_volume { 0 };
     std::int64_t record_volume { 0 };
     std::int64_t audio_scenario { 0 };

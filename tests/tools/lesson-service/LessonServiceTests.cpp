@@ -107,6 +107,18 @@ TEST_F(LessonServiceTest, LessonAccessOnEveryRolePathGivesAnAbsoluteStartAndTheC
     EXPECT_EQ(anonymous["data"]["uid"], "0") << "without a known token the file's value stays";
 }
 
+TEST_F(LessonServiceTest, LessonAccessNamesTheBrokerAndMediaServerOnlyWhenGiven)
+{
+    auto [status, plain] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
+    EXPECT_FALSE(plain["data"].contains("broker_url"));
+    EXPECT_FALSE(plain["data"].contains("sfu_url"));
+
+    m_service->setServerAddresses("mqtt://127.0.0.1:1883", "http://127.0.0.1:8088/janus");
+    auto [status2, named] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
+    EXPECT_EQ(named["data"]["broker_url"], "mqtt://127.0.0.1:1883");
+    EXPECT_EQ(named["data"]["sfu_url"], "http://127.0.0.1:8088/janus");
+}
+
 TEST_F(LessonServiceTest, RecordsEveryRequestBodyInOrderAndServesCannedAnswers)
 {
     post("Init/getPCConfig", R"({"ver": "1.0.0"})");

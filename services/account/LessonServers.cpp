@@ -1,0 +1,69 @@
+#include "services/account/LessonServers.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessWide.h"
+#include "services/api/models/QVClassDataModel.h"
+
+#include <charconv>
+
+namespace {
+
+struct Current {
+    std::optional<LessonServers::Broker> broker;
+    std::optional<std::string> mediaServerUrl;
+};
+
+Current& current()
+{
+    return platform::processWideSlot("LessonServers", [] { return Current {}; });
+}
+
+bool isHttpUrl(const std::string& url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+} // namespace
+
+void LessonServers::adopt(const QVClassDataModel* answer)
+{
+    Current next;
+    if (answer) {
+        if (!platform::isMissingOptionalText(answer->broker_url)) {
+            next.broker = parseBrokerUrl(*answer->broker_url);
+            if (!next.broker)
+                platform::Log::write("lesson servers: the broker address is not mqtt://host:port; messaging stays in this process");
+        }
+        if (!platform::isMissingOptionalText(answer->sfu_url)) {
+            if (isHttpUrl(*answer->sfu_url))
+                next.mediaServerUrl = answer->sfu_url;
+            else
+                platform::Log::write("lesson servers: the media server address is not http(s); media stays in this process");
+        }
+    }
+    current() = std::move(next);
+}
+
+std::optional<LessonServers::Broker> LessonServers::broker() { return current().broker; }
+
+std::optional<std::string> LessonServers::mediaServerUrl() { return current().mediaServerUrl; }
+
+std::optional<LessonServers::Broker> LessonServers::parseBrokerUrl(const std::string& url)
+{
+    static constexpr std::string_view scheme = "mqtt://";
+    if (!url.starts_with(scheme))
+        return std::nullopt;
+    std::string_view rest = std::string_view(url).substr(scheme.size());
+    if (!rest.empty() && rest.back() == '/')
+        rest.remove_suffix(1);
+    Broker broker { std::string(rest), 1883 };
+    if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+        auto digits = rest.substr(colon + 1);
+        int port = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (error != std::errc() || end != digits.data() + digits.size() || port <= 0 || port > 65535)
+            return std::nullopt;
+        broker = { std::string(rest.substr(0, colon)), port };
+    }
+    if (broker.host.empty() || broker.host.find_first_of("/?#@ ") != std::string::npos)
+        return std::nullopt;
+    return broker;
+}
