@@ -12,6 +12,7 @@ namespace {
 struct Current {
     std::optional<LessonServers::Broker> broker;
     std::optional<std::string> mediaServerUrl;
+    std::optional<std::string> mediaServerToken;
 };
 
 Current& current()
@@ -33,8 +34,11 @@ void LessonServers::adopt(const QVClassDataModel* answer)
                 platform::Log::write("lesson servers: the broker address is not mqtt://host:port; messaging stays in this process");
         }
         if (!platform::isMissingOptionalText(answer->sfu_url)) {
-            if (isHttpUrl(*answer->sfu_url))
+            if (isHttpUrl(*answer->sfu_url)) {
                 next.mediaServerUrl = answer->sfu_url;
+                if (!platform::isMissingOptionalText(answer->sfu_token))
+                    next.mediaServerToken = answer->sfu_token;
+            }
             else
                 platform::Log::write("lesson servers: the media server address is not http(s); media stays in this process");
         }
@@ -45,6 +49,8 @@ void LessonServers::adopt(const QVClassDataModel* answer)
 std::optional<LessonServers::Broker> LessonServers::broker() { return current().broker; }
 
 std::optional<std::string> LessonServers::mediaServerUrl() { return current().mediaServerUrl; }
+
+std::optional<std::string> LessonServers::mediaServerToken() { return current().mediaServerToken; }
 
 std::optional<LessonServers::Broker> LessonServers::parseBrokerUrl(const std::string& url)
 {

@@ -22,6 +22,8 @@ public:
 
     static std::optional<Broker> broker();
     static std::optional<std::string> mediaServerUrl();
+    // The participant's credential for the media server, if the lesson gave one.
+    static std::optional<std::string> mediaServerToken();
 
     // "mqtt://host:port" (the port defaults to 1883); nothing for anything else.
     static std::optional<Broker> parseBrokerUrl(const std::string& url);

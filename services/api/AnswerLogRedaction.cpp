@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 5> secretKeys { "token", "channel_key", "signaling_key", "rtm_token",
-    "easemob_app_key" };
+constexpr std::array<std::string_view, 6> secretKeys { "token", "channel_key", "signaling_key", "rtm_token",
+    "easemob_app_key", "sfu_token" };
 
 bool isSecretKey(std::string_view key)
 {

@@ -1,5 +1,7 @@
 #include "tools/lesson-service/LessonAnswers.h"
 
+#include "tools/lesson-service/MediaServerToken.h"
+
 #include <array>
 
 namespace lessonservice {
@@ -81,8 +83,12 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
         data["broker_url"] = m_brokerUrl;
     if (!m_sfuUrl.empty())
         data["sfu_url"] = m_sfuUrl;
+    if (!m_mediaServerSecret.empty())
+        data["sfu_token"] = MediaServerToken::sign(m_mediaServerSecret, now + MediaServerToken::lifetimeSeconds);
     return success(std::move(data), now);
 }
+
+void LessonAnswers::setMediaServerSecret(std::string secret) { m_mediaServerSecret = std::move(secret); }
 
 void LessonAnswers::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
 {

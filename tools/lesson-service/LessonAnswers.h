@@ -23,6 +23,9 @@ public:
     // The message broker and media server a lesson access names, for clients
     // on other machines; empty ones are left out of the answer.
     void setServerAddresses(std::string brokerUrl, std::string sfuUrl);
+    // The secret shared with the media server; with one, every lesson access
+    // also answers a signed media-server token ("sfu_token").
+    void setMediaServerSecret(std::string secret);
 
     static constexpr int unknownCode { 1 };
 
@@ -34,6 +37,7 @@ private:
     std::int64_t m_startedAt { 0 };
     std::string m_brokerUrl;
     std::string m_sfuUrl;
+    std::string m_mediaServerSecret;
 };
 
 } // namespace lessonservice

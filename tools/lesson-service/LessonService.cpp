@@ -151,6 +151,12 @@ void LessonService::setClock(std::function<std::int64_t()> now)
     m_now = now ? std::move(now) : std::function<std::int64_t()>(systemNow);
 }
 
+void LessonService::setMediaServerSecret(std::string secret)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers.setMediaServerSecret(std::move(secret));
+}
+
 void LessonService::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
 {
     std::lock_guard lock(m_mutex);

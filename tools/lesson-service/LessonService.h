@@ -62,6 +62,7 @@ public:
     void setClock(std::function<std::int64_t()> now);
     // The broker and media server that lesson accesses name from now on.
     void setServerAddresses(std::string brokerUrl, std::string sfuUrl);
+    void setMediaServerSecret(std::string secret);
 
 private:
     std::pair<int, std::string> handle(RecordedRequest record);

@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -20,8 +22,11 @@ int usage(const char* message)
     if (message)
         std::cerr << "lesson-service: " << message << "\n";
     std::cerr << "usage: lesson-service --lesson FILE [--port N] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
+                 "                      [--sfu-secret-file FILE]\n"
                  "  N from 0 to 65535; 0 takes any free port. --broker and --sfu are the message broker\n"
-                 "  and media server that lesson accesses name, for clients that meet other machines.\n";
+                 "  and media server that lesson accesses name, for clients that meet other machines.\n"
+                 "  FILE holds the secret shared with the media server; lesson accesses then answer\n"
+                 "  a token the media server accepts.\n";
     return 2;
 }
 
@@ -33,6 +38,24 @@ std::optional<int> parsePort(const std::string& text)
     return port <= 65535 ? std::optional<int>(port) : std::nullopt;
 }
 
+// The secret's first line; nothing for a missing, odd or empty file. Read
+// from a file so that it never shows in the process list.
+std::optional<std::string> readSecretFile(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > 1024 || error)
+        return std::nullopt;
+    std::ifstream in(path);
+    std::string secret;
+    if (!std::getline(in, secret))
+        return std::nullopt;
+    while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' '))
+        secret.pop_back();
+    if (secret.empty())
+        return std::nullopt;
+    return secret;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +64,7 @@ int main(int argc, char** argv)
     int port = 8642;
     std::string brokerUrl;
     std::string sfuUrl;
+    std::string sfuSecret;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -64,6 +88,11 @@ int main(int argc, char** argv)
             sfuUrl = argv[++i];
             if (!sfuUrl.starts_with("http://") && !sfuUrl.starts_with("https://"))
                 return usage("the media server address must start with http:// or https://");
+        } else if (argument == "--sfu-secret-file") {
+            auto secret = readSecretFile(argv[++i]);
+            if (!secret)
+                return usage("the media server secret file must be a readable file of one line (at most 1 KiB)");
+            sfuSecret = *secret;
         } else {
             return usage("unknown option");
         }
@@ -88,6 +117,7 @@ int main(int argc, char** argv)
 
     lessonservice::LessonService service(std::move(*lesson));
     service.setServerAddresses(brokerUrl, sfuUrl);
+    service.setMediaServerSecret(sfuSecret);
     service.setRequestObserver([](const lessonservice::LessonService::RecordedRequest& request) {
         std::printf("%s\n", lessonservice::requestLineForLog(request.path, request.body).c_str());
         std::fflush(stdout);

@@ -21,6 +21,7 @@ QVClassDataModel QVClassDataModel::fromJson(const platform::Json& object)
     model.rtm_token = textAt(object, "rtm_token");
     model.broker_url = textAt(object, "broker_url");
     model.sfu_url = textAt(object, "sfu_url");
+    model.sfu_token = textAt(object, "sfu_token");
     model.play_volume = int64At(object, "play_volume");
     model.record_volume = int64At(object, "record_volume");
     model.audio_scenario = int64At(object, "audio_scenario");

@@ -27,6 +27,8 @@ struct QVClassDataModel : QVBaseDataModel {
     // that meet other machines ("mqtt://host:port", "http://host:port/path").
     std::optional<std::string> broker_url;
     std::optional<std::string> sfu_url;
+    // The media server's credential for this participant.
+    std::optional<std::string> sfu_token;
     std::int64_t play_volume { 0 };
     std::int64_t record_volume { 0 };
     std::int64_t audio_scenario { 0 };

@@ -39,15 +39,18 @@ TEST_F(LessonServersTest, TheLessonAccessNamesTheServersAndTheNextLessonReplaces
 {
     auto keys = QVSecretKeyManager::shareManager();
     keys->updateQVSKeys(std::make_shared<QVClassDataModel>(QVClassDataModel::fromJson(
-        Json { { "broker_url", "mqtt://10.0.0.5:1884" }, { "sfu_url", "http://10.0.0.5:8088/janus" } })));
+        Json { { "broker_url", "mqtt://10.0.0.5:1884" }, { "sfu_url", "http://10.0.0.5:8088/janus" },
+            { "sfu_token", "t1" } })));
     EXPECT_EQ(LessonServers::broker(), (LessonServers::Broker { "10.0.0.5", 1884 }));
     EXPECT_EQ(LessonServers::mediaServerUrl(), "http://10.0.0.5:8088/janus");
+    EXPECT_EQ(LessonServers::mediaServerToken(), "t1");
 
     // A lesson held in this process names none; unusable addresses count as none.
     keys->updateQVSKeys(std::make_shared<QVClassDataModel>(
         QVClassDataModel::fromJson(Json { { "broker_url", "tcp://x" }, { "sfu_url", "file:///etc/passwd" } })));
     EXPECT_EQ(LessonServers::broker(), std::nullopt);
     EXPECT_EQ(LessonServers::mediaServerUrl(), std::nullopt);
+    EXPECT_EQ(LessonServers::mediaServerToken(), std::nullopt);
 
     keys->updateQVSKeys(std::make_shared<QVClassDataModel>(
         QVClassDataModel::fromJson(Json { { "broker_url", "mqtt://h:1" }, { "sfu_url", "https://h/j" } })));

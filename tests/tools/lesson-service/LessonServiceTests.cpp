@@ -1,4 +1,5 @@
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/MediaServerToken.h"
 #include "tools/lesson-service/RequestLog.h"
 
 #include "BuildConfig.h"
@@ -117,6 +118,21 @@ TEST_F(LessonServiceTest, LessonAccessNamesTheBrokerAndMediaServerOnlyWhenGiven)
     auto [status2, named] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
     EXPECT_EQ(named["data"]["broker_url"], "mqtt://127.0.0.1:1883");
     EXPECT_EQ(named["data"]["sfu_url"], "http://127.0.0.1:8088/janus");
+    EXPECT_FALSE(named["data"].contains("sfu_token")) << "no media server secret, no token";
+
+    m_service->setMediaServerSecret("secret");
+    auto [status3, signed_] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
+    EXPECT_EQ(signed_["data"]["sfu_token"],
+        lessonservice::MediaServerToken::sign("secret", 1700000000 + lessonservice::MediaServerToken::lifetimeSeconds));
+}
+
+TEST(MediaServerTokenTest, SignsTheExpiryAndPluginWithTheSharedSecret)
+{
+    // HMAC-SHA1("secret", "1700000000,janus,janus.plugin.videoroom"), base64.
+    EXPECT_EQ(lessonservice::MediaServerToken::sign("secret", 1700000000),
+        std::string("1700000000,janus,janus.plugin.videoroom:C7z2OgheHNHzvuETRPgGm3vcogg="));
+    EXPECT_NE(lessonservice::MediaServerToken::sign("other", 1700000000),
+        lessonservice::MediaServerToken::sign("secret", 1700000000));
 }
 
 TEST_F(LessonServiceTest, RecordsEveryRequestBodyInOrderAndServesCannedAnswers)
