@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PangoTextEngine.h"
 #include "platform/ui/x11/X11WindowSystem.h"
+#include "services/api/LessonServiceAddress.h"
 
 #include <algorithm>
 #include <iostream>
@@ -63,11 +64,45 @@ std::optional<int> claimSingleInstance(platform::LinkHandoff& handoff, const std
     return std::nullopt;
 }
 
+std::optional<int> takeLessonServiceOption(std::vector<std::string>& arguments, std::ostream& errors)
+{
+    static constexpr std::string_view option = "--lesson-service";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string url;
+        std::size_t taken = 1;
+        if (arguments[i] == option) {
+            if (i + 1 >= arguments.size()) {
+                errors << "lesson-client: --lesson-service needs an address (http://HOST:PORT/api/)\n";
+                return 2;
+            }
+            url = arguments[i + 1];
+            taken = 2;
+        } else if (arguments[i].starts_with(std::string(option) + "=")) {
+            url = arguments[i].substr(option.size() + 1);
+        } else {
+            continue;
+        }
+        if (!url.starts_with("http://") && !url.starts_with("https://")) {
+            errors << "lesson-client: the lesson service address must start with http:// or https://\n";
+            return 2;
+        }
+        if (!url.ends_with("/"))
+            url += "/";
+        LessonServiceAddress::setBaseUrl(url);
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+            arguments.begin() + static_cast<std::ptrdiff_t>(i + taken));
+        --i;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> handleOptions(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors)
 {
-    static constexpr const char* usage = "usage: lesson-client [LINK]\n"
+    static constexpr const char* usage = "usage: lesson-client [--lesson-service URL] [LINK]\n"
                                          "Starts the lesson client; LINK (sonvary://lesson?code=CODE, or the pelmora or\n"
-                                         "brisolet scheme) joins that lesson, in the client already running if there is one.\n";
+                                         "brisolet scheme) joins that lesson, in the client already running if there is one.\n"
+                                         "--lesson-service URL: the lesson service to use (http://HOST:PORT/api/), for a\n"
+                                         "client on another machine than the service.\n";
     for (const auto& argument : arguments) {
         if (!argument.starts_with("-"))
             continue;
@@ -88,6 +123,8 @@ int applicationMain(int argc, char** argv)
 {
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     std::vector<std::string> links(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (auto exitCode = takeLessonServiceOption(links, std::cerr))
+        return *exitCode;
     if (auto exitCode = handleOptions(links, std::cout, std::cerr))
         return *exitCode;
     Log::setAlsoToStderr(true);

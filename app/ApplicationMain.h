@@ -23,4 +23,10 @@ std::optional<int> claimSingleInstance(platform::LinkHandoff& handoff, const std
 // Options are never links: --help (or -h) prints the usage to `out` and ends
 // with status 0; any other argument that starts with "-" is refused on
 // `errors` with status 2. Nothing when the arguments hold no option.
+// Takes "--lesson-service URL" (or "--lesson-service=URL") out of
+// `arguments` and points the client at that lesson service, for clients on
+// other machines than the service; an address that is not http(s) is
+// refused on `errors` with status 2.
+std::optional<int> takeLessonServiceOption(std::vector<std::string>& arguments, std::ostream& errors);
+
 std::optional<int> handleOptions(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors);

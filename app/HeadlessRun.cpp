@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/WindowRenderer.h"
+#include "services/account/LessonServers.h"
 #include "shell/app/LessonLink.h"
 #include "shell/login/LoginView.h"
 #include "shell/login/ViewController.h"
@@ -93,6 +94,10 @@ void HeadlessRun::poll()
         finish(1);
         return;
     }
+    if (m_inRoom) {
+        stayInRoom();
+        return;
+    }
     if (auto reason = nothingToJoin()) {
         Log::write("headless: " + *reason);
         finish(m_links.empty() ? 0 : 1);
@@ -103,6 +108,13 @@ void HeadlessRun::poll()
         std::filesystem::remove(m_folder / kDuringRoad);
         if (draw("room-window.png", true))
             Log::write("headless: the room window is drawn in " + (m_folder / "room-window.png").string());
+        if (LessonServers::broker() || LessonServers::mediaServerUrl()) {
+            Log::write("headless: staying in the lesson with the other participants; the room's picture is redrawn every "
+                + std::to_string(int(kRoomRedrawSeconds)) + " s until it closes");
+            m_inRoom = true;
+            m_lastRoomPicture = platform::RunLoop::main().now();
+            return;
+        }
         finish(0);
         return;
     }
@@ -121,6 +133,27 @@ void HeadlessRun::poll()
     if (platform::RunLoop::main().now() - m_startedAt > kGiveUpSeconds) {
         Log::write("headless: neither the room nor a failure after " + std::to_string(int(kGiveUpSeconds)) + " s");
         finish(1);
+    }
+}
+
+void HeadlessRun::stayInRoom()
+{
+    auto controller = m_launch->loginController();
+    auto room = controller ? controller->crVideoWC() : nullptr;
+    if (!room || !room->window()->isVisible()) {
+        Log::write("headless: the room window closed; the run ends");
+        finish(0);
+        return;
+    }
+    double now = platform::RunLoop::main().now();
+    if (now - m_lastRoomPicture < kRoomRedrawSeconds)
+        return;
+    m_lastRoomPicture = now;
+    // Drawn beside the picture and renamed over it, so a reader never sees half a picture.
+    auto partial = m_folder / "room-window.png.partial";
+    if (draw("room-window.png.partial", true)) {
+        std::error_code error;
+        std::filesystem::rename(partial, m_folder / "room-window.png", error);
     }
 }
 

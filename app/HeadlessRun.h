@@ -19,6 +19,11 @@ class ClientLaunch;
 // first picture (status 0); a link that the client ignores (not a lesson
 // link, no usable code) ends it as soon, with the reason (status 1); a run
 // that reaches neither end in time ends with status 1.
+//
+// A lesson held with other machines (its access names a message broker or a
+// media server) is not over when the room is drawn: the run stays in it as a
+// participant, redraws "room-window.png" every second, and ends with status 0
+// when the room window closes (the lesson's end, or leaving it).
 class HeadlessRun : public std::enable_shared_from_this<HeadlessRun> {
 public:
     HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, std::vector<std::string> links);
@@ -30,6 +35,7 @@ public:
 
     static constexpr double kPollSeconds = 0.2;
     static constexpr double kGiveUpSeconds = 60;
+    static constexpr double kRoomRedrawSeconds = 1;
 
 private:
     void drawLoginWindow();
@@ -38,11 +44,15 @@ private:
     std::optional<std::string> nothingToJoin() const;
     bool draw(const char* name, bool roomWindow);
     void finish(int exitCode);
+    // In a lesson with other machines: keeps the room's picture current until it closes.
+    void stayInRoom();
 
     std::shared_ptr<ClientLaunch> m_launch;
     std::filesystem::path m_folder;
     std::vector<std::string> m_links;
     bool m_sawBusy { false };
+    bool m_inRoom { false };
+    double m_lastRoomPicture { 0 };
     double m_startedAt { 0 };
     std::shared_ptr<platform::Timer> m_timer;
 };

@@ -4,6 +4,7 @@
 #include "platform/launch/LinkHandoff.h"
 #include "platform/ui/Application.h"
 #include "services/account/QVAccount.h"
+#include "services/api/LessonServiceAddress.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -111,6 +112,35 @@ TEST(LaunchOptionsTest, OptionsAreNeverTakenForLinks)
         EXPECT_NE(out.str().find(c.out), std::string::npos);
         EXPECT_NE(errors.str().find(c.errors), std::string::npos) << errors.str();
     }
+}
+
+TEST(LaunchOptionsTest, TheLessonServiceOptionIsTakenOutAndPointsTheClientThere)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<int> exitCode;
+        std::vector<std::string> left;
+        std::string baseUrl;
+    };
+    const std::string unchanged = LessonServiceAddress::baseUrl();
+    const Case cases[] = {
+        { { "--lesson-service", "http://10.0.0.2:8642/api/", "sonvary://lesson?code=1" }, std::nullopt,
+            { "sonvary://lesson?code=1" }, "http://10.0.0.2:8642/api/" },
+        { { "sonvary://lesson?code=1", "--lesson-service=https://lessons.example/api" }, std::nullopt,
+            { "sonvary://lesson?code=1" }, "https://lessons.example/api/" },
+        { { "--lesson-service" }, 2, { "--lesson-service" }, unchanged },
+        { { "--lesson-service", "file:///etc/passwd" }, 2, { "--lesson-service", "file:///etc/passwd" }, unchanged },
+        { { "--help" }, std::nullopt, { "--help" }, unchanged },
+    };
+    for (const auto& c : cases) {
+        LessonServiceAddress::setBaseUrl(unchanged);
+        auto arguments = c.arguments;
+        std::ostringstream errors;
+        EXPECT_EQ(takeLessonServiceOption(arguments, errors), c.exitCode);
+        EXPECT_EQ(arguments, c.left);
+        EXPECT_EQ(LessonServiceAddress::baseUrl(), c.baseUrl);
+    }
+    LessonServiceAddress::setBaseUrl(unchanged);
 }
 
 TEST_F(LaunchLinkTest, ASecondStartRefusesALinkThatCannotBeHandedOver)
