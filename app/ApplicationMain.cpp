@@ -2,6 +2,7 @@
 
 #include "app/ClientLaunch.h"
 #include "app/HeadlessRun.h"
+#include "app/LessonNetworkBackends.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -133,6 +134,8 @@ int applicationMain(int argc, char** argv)
     if (auto exitCode = claimSingleInstance(handoff, links))
         return *exitCode;
 
+    // Lessons whose access names a broker and a media server are held with other machines.
+    LessonNetworkBackends::install();
     // The volume slider moves the desktop's volume when a sound server runs.
     platform::AudioSystem::shared().useSoundServer();
     // Meanwhile the display is opened and the login window built.

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Sets up and builds, declares the client the handler of the lesson links,
-# then starts the local lesson service with its sample lesson and the client
-# against it. Arguments go to the client (a lesson link, for example).
+# then starts the lesson's servers (the local lesson service with its sample
+# lesson, the message broker and the media server) and the client against
+# them. Arguments go to the client (a lesson link, for example).
+#
+# Another participant joins from a second terminal with
+# scripts/run-second-client.sh. With LESSON_HOST=<this machine's address> the
+# servers listen there instead of on loopback, so that clients on other
+# machines can join (see the README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,13 +18,26 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target lesson-client lesson-service
 ./scripts/install-desktop-entry.sh "$PWD/build/app/lesson-client"
 
-# The service says which port it took; until it has, whatever answers on
-# 8642 may be another program, so the run waits for that line or its end.
-service_log=$(mktemp)
-build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json --port 8642 \
+host=${LESSON_HOST:-127.0.0.1}
+service_port=${LESSON_SERVICE_PORT:-8642}
+broker_port=${LESSON_BROKER_PORT:-1883}
+sfu_port=${LESSON_SFU_PORT:-8088}
+state="$PWD/build/lesson-servers"
+
+# shellcheck source=scripts/lesson-servers.sh
+source scripts/lesson-servers.sh
+prepare_lesson_servers "$state" "$host"
+
+# The service says which port it took; until it has, whatever answers on the
+# port may be another program, so the run waits for that line or its end.
+service_log="$state/service.log"
+build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json \
+  --listen "$host" --port "$service_port" \
+  --broker "mqtt://$host:$broker_port" --sfu "http://$host:$sfu_port/janus" \
+  --sfu-secret-file "$state/sfu-secret" --broker-password-file "$state/broker-passwords" \
   > >(tee "$service_log") 2>&1 &
 service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null || true; rm -f "$service_log"' EXIT
+trap 'kill "$service_pid" 2>/dev/null || true; stop_lesson_servers' EXIT
 for _ in $(seq 100); do
   if grep -q '^lesson-service: port' "$service_log"; then break; fi
   if ! kill -0 "$service_pid" 2>/dev/null; then
@@ -33,6 +52,11 @@ if ! grep -q '^lesson-service: port' "$service_log"; then
   echo "run: the local lesson service did not report its port in time; the client is not started" >&2
   exit 1
 fi
+if ! start_lesson_servers "$broker_port" "$sfu_port"; then
+  echo "run: the lesson's servers did not start (see above); the client is not started" >&2
+  exit 1
+fi
+echo "run: message broker on $host:$broker_port, media server on $host:$sfu_port (logs in $state)"
 
 # Without a display the client runs headless: it logs the road to stderr,
 # draws its windows into build/snapshots/ and, as nobody can type there,
@@ -42,4 +66,4 @@ if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
   echo "run: no display; joining the sample lesson as student Ana (code 731010) by link"
   set -- "sonvary://lesson?code=731010"
 fi
-build/app/lesson-client "$@"
+build/app/lesson-client --lesson-service "http://$host:$service_port/api/" "$@"

@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-utils openbox
   libpulse-dev pulseaudio pulseaudio-utils
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
-  desktop-file-utils xdg-utils
+  desktop-file-utils xdg-utils curl
   mosquitto libmosquitto-dev janus
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice

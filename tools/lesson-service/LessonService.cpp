@@ -17,8 +17,6 @@ std::int64_t systemNow()
         .count();
 }
 
-constexpr const char* host { "127.0.0.1" };
-
 } // namespace
 
 LessonService::LessonService(LessonFile lesson)
@@ -48,7 +46,7 @@ std::optional<int> LessonService::start(int port)
         response.status = status;
         response.set_content(body, "application/json");
     });
-    int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
+    int bound = port == 0 ? server->bind_to_any_port(m_host) : (server->bind_to_port(m_host, port) ? port : -1);
     if (bound <= 0)
         return std::nullopt;
     m_port = bound;
@@ -79,7 +77,7 @@ void LessonService::stop()
     m_server.reset();
 }
 
-std::string LessonService::baseUrl() const { return std::string("http://") + host + ":" + std::to_string(m_port) + "/api/"; }
+std::string LessonService::baseUrl() const { return "http://" + m_host + ":" + std::to_string(m_port) + "/api/"; }
 
 std::pair<int, std::string> LessonService::handle(RecordedRequest record)
 {

@@ -40,13 +40,16 @@ public:
     LessonService(const LessonService&) = delete;
     LessonService& operator=(const LessonService&) = delete;
 
-    // Binds 127.0.0.1:`port` (0: any free port) and serves on a thread of its
+    // Listens on another address than 127.0.0.1 (set before start()), for
+    // clients on other machines.
+    void setListenAddress(std::string address) { m_host = std::move(address); }
+    // Binds the listen address and `port` (0: any free port) and serves on a thread of its
     // own. Returns the port taken, or nothing when the port cannot be bound.
     std::optional<int> start(int port = 0);
     void stop();
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:<port>/api/": what the client's paths are appended to.
+    // "http://<listen address>:<port>/api/": what the client's paths are appended to.
     std::string baseUrl() const;
     std::int64_t startedAt() const { return m_startedAt; }
 
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port { 0 };
+    std::string m_host { "127.0.0.1" };
 
     mutable std::mutex m_mutex;
     std::vector<RecordedRequest> m_requests;

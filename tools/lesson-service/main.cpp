@@ -21,7 +21,7 @@ int usage(const char* message)
 {
     if (message)
         std::cerr << "lesson-service: " << message << "\n";
-    std::cerr << "usage: lesson-service --lesson FILE [--port N] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
+    std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
                  "                      [--sfu-secret-file FILE]\n"
                  "  N from 0 to 65535; 0 takes any free port. --broker and --sfu are the message broker\n"
                  "  and media server that lesson accesses name, for clients that meet other machines.\n"
@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     std::string lessonPath;
     int port = 8642;
     std::string brokerUrl;
+    std::string listenAddress { "127.0.0.1" };
     std::string sfuUrl;
     std::string sfuSecret;
     for (int i = 1; i < argc; ++i) {
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
             if (!parsed)
                 return usage("the port must be a number from 0 to 65535");
             port = *parsed;
+        } else if (argument == "--listen") {
+            listenAddress = argv[++i];
         } else if (argument == "--broker") {
             brokerUrl = argv[++i];
             if (!brokerUrl.starts_with("mqtt://"))
@@ -117,6 +120,7 @@ int main(int argc, char** argv)
 
     lessonservice::LessonService service(std::move(*lesson));
     service.setServerAddresses(brokerUrl, sfuUrl);
+    service.setListenAddress(listenAddress);
     service.setMediaServerSecret(sfuSecret);
     service.setRequestObserver([](const lessonservice::LessonService::RecordedRequest& request) {
         std::printf("%s\n", lessonservice::requestLineForLog(request.path, request.body).c_str());
@@ -124,7 +128,7 @@ int main(int argc, char** argv)
     });
     auto taken = service.start(port);
     if (!taken) {
-        std::cerr << "lesson-service: cannot listen on 127.0.0.1:" << port << "\n";
+        std::cerr << "lesson-service: cannot listen on " << listenAddress << ":" << port << "\n";
         return 1;
     }
     std::printf("lesson-service: port %d, base address %s\n", *taken, service.baseUrl().c_str());

@@ -1,0 +1,56 @@
+#include "app/LessonNetworkBackends.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/rtc/SimulatedMediaService.h"
+#include "platform/rtc/janus/JanusRtcBackend.h"
+#include "platform/rtm/SimulatedMessagingService.h"
+#include "platform/rtm/mqtt/MqttRtmBackend.h"
+#include "services/account/LessonServers.h"
+
+using platform::Log;
+
+void LessonNetworkBackends::install()
+{
+    platform::RtmBackend::setCurrent(std::make_shared<LessonMessagingBackend>());
+    platform::RtcBackend::setCurrent(std::make_shared<LessonMediaBackend>());
+}
+
+std::shared_ptr<platform::RtmClient> LessonMessagingBackend::createClient(
+    const std::string& appId, std::weak_ptr<platform::RtmClientDelegate> delegate)
+{
+    if (auto broker = LessonServers::broker()) {
+        Log::write("messaging: through the lesson's broker at " + broker->host + ":" + std::to_string(broker->port));
+        platform::MqttRtmBackend backend(platform::BrokerAddress { broker->host, broker->port });
+        return backend.createClient(appId, std::move(delegate));
+    }
+    return platform::SimulatedMessagingService::shared()->createClient(appId, std::move(delegate));
+}
+
+std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
+    const std::string& appId, std::weak_ptr<platform::RtcEngineDelegate> delegate)
+{
+    if (!m_networked) {
+        if (auto url = LessonServers::mediaServerUrl()) {
+            Log::write("media: through the lesson's media server at " + *url);
+            m_networked = std::make_shared<platform::JanusRtcBackend>(
+                platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) });
+        }
+    }
+    return backendInUse().sharedEngine(appId, std::move(delegate));
+}
+
+void LessonMediaBackend::destroySharedEngine()
+{
+    backendInUse().destroySharedEngine();
+    // The next lesson may be held elsewhere.
+    m_networked.reset();
+}
+
+std::string LessonMediaBackend::sdkVersion() const { return backendInUse().sdkVersion(); }
+
+platform::RtcBackend& LessonMediaBackend::backendInUse() const
+{
+    if (m_networked)
+        return *m_networked;
+    return *platform::SimulatedMediaService::shared();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/rtc/RtcBackend.h"
+#include "platform/rtm/RtmBackend.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// The media and messaging back ends of a lesson: the lesson's own message
+// broker and media server when its access names them, so participants on
+// other machines meet, and the in-process services otherwise (a lesson file
+// without servers, the tests). Each client or engine is made where the
+// lesson in hand says, when it is made.
+class LessonNetworkBackends {
+public:
+    // Installs both as the current back ends.
+    static void install();
+};
+
+// Messaging: a broker client when the lesson names a broker.
+class LessonMessagingBackend final : public platform::RtmBackend {
+public:
+    std::shared_ptr<platform::RtmClient> createClient(
+        const std::string& appId, std::weak_ptr<platform::RtmClientDelegate> delegate) override;
+};
+
+// Media: the one engine of the process, from the media server the lesson
+// names when it is made; it stays with the back end that made it until it is
+// destroyed at the lesson's end.
+class LessonMediaBackend final : public platform::RtcBackend {
+public:
+    std::shared_ptr<platform::RtcEngine> sharedEngine(
+        const std::string& appId, std::weak_ptr<platform::RtcEngineDelegate> delegate) override;
+    void destroySharedEngine() override;
+    std::string sdkVersion() const override;
+
+private:
+    platform::RtcBackend& backendInUse() const;
+
+    // The media server's back end that made the engine in use; null while the
+    // in-process service serves.
+    std::shared_ptr<platform::RtcBackend> m_networked;
+};

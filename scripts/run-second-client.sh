@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Starts one more client, as another participant of the lesson that
+# scripts/run.sh serves (run that first, in another terminal). It keeps its
+# own settings and does not hand its link to the first client, so two people
+# of one lesson can be seen on one screen.
+#
+#   scripts/run-second-client.sh [CODE]     CODE: a lesson code (default 731010, student Ana)
+#
+# LESSON_SERVICE=http://HOST:8642/api/ joins a lesson served on another machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+code=${1:-731010}
+if ! [[ $code =~ ^[0-9A-Za-z]{1,32}$ ]]; then
+  echo "run-second-client: a lesson code is letters and digits, e.g. 731010" >&2
+  exit 2
+fi
+service=${LESSON_SERVICE:-http://127.0.0.1:${LESSON_SERVICE_PORT:-8642}/api/}
+if [ ! -x build/app/lesson-client ]; then
+  echo "run-second-client: build/app/lesson-client is missing; start scripts/run.sh first" >&2
+  exit 1
+fi
+if ! curl -s -o /dev/null -X POST -d '{}' "${service}Init/getPCConfig"; then
+  echo "run-second-client: no lesson service answers at $service; start scripts/run.sh first" >&2
+  exit 1
+fi
+
+home="$PWD/build/second-client/$code"
+mkdir -p "$home/config" "$home/cache" "$home/runtime"
+chmod 700 "$home/runtime"
+export XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
+export LESSON_CLIENT_SNAPSHOTS="$home/snapshots"
+echo "run-second-client: joining with code $code (settings in $home)"
+exec build/app/lesson-client --lesson-service "$service" "sonvary://lesson?code=$code"
