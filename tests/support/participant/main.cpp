@@ -1,0 +1,205 @@
+// lesson-participant: one participant of a lesson in a process of its own,
+// driven line by line on its standard input, for tests of lessons held
+// between processes. It logs in by a lesson code against a lesson service,
+// opens the room on the headless window system (1440 × 900 screen), meets
+// the others through the lesson's broker and media server, and then obeys:
+//
+//   press IDENTIFIER        presses the shown, enabled button of that identifier in any window
+//   answer                  answers the sheet shown on any window with its first button
+//   drag X1 Y1 X2 Y2        drags the pointer between two screen points (origin bottom left)
+//   wait SECONDS            lets the lesson run that long
+//   snapshot FILE           draws the room window to a PNG
+//   quit                    ends the program (also at the end of the input)
+//
+// Each command is answered with one line, "ok" or "error: REASON". The first
+// line it prints is "ready USERID" once the room is open, or "error: ..." and
+// it ends with status 1.
+//
+//   lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]
+
+#include "app/LayoutRegistrations.h"
+#include "app/LessonNetworkBackends.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
+#include "platform/ui/WindowRenderer.h"
+#include "services/account/QVAccount.h"
+#include "services/api/LessonServiceAddress.h"
+#include "tests/support/lesson/RoomOpener.h"
+#include "tests/support/lesson/ViewLookup.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::string service;
+    std::string code;
+    testsupport::RoomKind room { testsupport::RoomKind::Classroom };
+};
+
+std::optional<Options> parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i];
+        std::string value = argv[i + 1];
+        if (name == "--lesson-service")
+            options.service = value;
+        else if (name == "--code")
+            options.code = value;
+        else if (name == "--room" && testsupport::roomKindNamed(value))
+            options.room = *testsupport::roomKindNamed(value);
+        else
+            return std::nullopt;
+    }
+    if (argc % 2 == 0 || options.service.empty() || options.code.empty())
+        return std::nullopt;
+    return options;
+}
+
+void answer(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
+class Participant {
+public:
+    explicit Participant(std::shared_ptr<platform::WindowController> room)
+        : m_room(std::move(room))
+    {
+    }
+
+    // False once the participant is to end.
+    bool obey(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "quit")
+            return false;
+        if (command == "press") {
+            std::string identifier;
+            words >> identifier;
+            auto result = pressAnywhere(identifier);
+            answer(result == testsupport::PressResult::Pressed ? "ok" : std::string("error: ") + testsupport::describe(result));
+        } else if (command == "answer") {
+            answer(answerSheet() ? "ok" : "error: no sheet is shown");
+        } else if (command == "drag") {
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (!(words >> x1 >> y1 >> x2 >> y2)) {
+                answer("error: drag needs X1 Y1 X2 Y2");
+            } else {
+                m_driver.drag({ x1, y1 }, { x2, y2 }, 8);
+                m_driver.settle();
+                answer("ok");
+            }
+        } else if (command == "wait") {
+            double seconds = 0;
+            words >> seconds;
+            platform::RunLoop::main().runUntil([] { return false; }, seconds);
+            answer("ok");
+        } else if (command == "snapshot") {
+            std::string path;
+            words >> path;
+            auto window = m_room->window();
+            answer(window && platform::renderWindowToPng(*window, path) ? "ok" : "error: the room window could not be drawn");
+        } else {
+            answer("error: unknown command");
+        }
+        return true;
+    }
+
+private:
+    testsupport::PressResult pressAnywhere(const std::string& identifier)
+    {
+        auto windows = platform::Application::shared().orderedWindows();
+        auto result = testsupport::PressResult::NotFound;
+        for (const auto& window : windows) {
+            if (!window->isVisible() || !testsupport::findViewByIdentifier(*window, identifier))
+                continue;
+            result = testsupport::pressButton(m_driver, window->contentView(), identifier);
+            if (result == testsupport::PressResult::Pressed)
+                break;
+        }
+        m_driver.settle();
+        return result;
+    }
+
+    bool answerSheet()
+    {
+        for (const auto& window : platform::Application::shared().orderedWindows()) {
+            if (window->attachedSheet() && m_driver.answerSheet(*window, platform::ModalResponse::FirstButton)) {
+                m_driver.settle();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::shared_ptr<platform::WindowController> m_room;
+    platform::UIDriver m_driver;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto options = parse(argc, argv);
+    if (!options) {
+        std::cerr << "usage: lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]\n";
+        return 2;
+    }
+    platform::Log::setAlsoToStderr(true);
+    platform::RunLoop::main().adoptCurrentThreadAsMain();
+    registerApplicationLayouts();
+    LessonNetworkBackends::install();
+    platform::UIDriver().setScreens({ { 0, 0, 1440, 900 } });
+    platform::Application::shared().finishLaunching();
+    LessonServiceAddress::setBaseUrl(options->service);
+
+    std::optional<bool> taken;
+    testsupport::takeLessonAccessByCode(options->code, [&](bool succeeded) { taken = succeeded; });
+    platform::RunLoop::main().runUntil([&] { return taken.has_value(); }, 15);
+    if (!taken.value_or(false)) {
+        answer("error: no lesson access for code " + options->code);
+        return 1;
+    }
+    auto room = testsupport::openRoom(options->room);
+    if (!room) {
+        answer("error: the room did not open");
+        return 1;
+    }
+    Participant participant(room);
+    answer("ready " + QVAccount::getUserID().value_or(std::string()));
+
+    // Lines are read on a thread of their own and obeyed on the main thread,
+    // one at a time, while the lesson runs in between. The reader is left
+    // behind at the end: it may still wait for a line that never comes.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread([ended, &participant] {
+        std::string line;
+        while (!*ended && std::getline(std::cin, line)) {
+            platform::dispatchMain([ended, &participant, line] {
+                if (!*ended && !participant.obey(line))
+                    *ended = true;
+            });
+        }
+        *ended = true;
+        platform::dispatchMain([] { });
+    }).detach();
+    while (!*ended)
+        platform::RunLoop::main().runUntil([&] { return ended->load(); }, 3600);
+    std::_Exit(0);
+}
