@@ -1,6 +1,7 @@
 // The local lesson service as a program: serves a lesson file on the loopback
 // address until interrupted, printing the port it took and every request.
 
+#include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
 #include "tools/lesson-service/RequestLog.h"
 
@@ -19,7 +20,9 @@ int usage(const char* message)
 {
     if (message)
         std::cerr << "lesson-service: " << message << "\n";
-    std::cerr << "usage: lesson-service --lesson FILE [--port N]   (N from 0 to 65535; 0 takes any free port)\n";
+    std::cerr << "usage: lesson-service --lesson FILE [--port N] [--broker-password-file PATH]\n"
+                 "  --port N                     N from 0 to 65535; 0 takes any free port\n"
+                 "  --broker-password-file PATH  writes every user's messaging token, hashed, for the broker\n";
     return 2;
 }
 
@@ -36,6 +39,7 @@ std::optional<int> parsePort(const std::string& text)
 int main(int argc, char** argv)
 {
     std::string lessonPath;
+    std::string passwordFilePath;
     int port = 8642;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -47,6 +51,8 @@ int main(int argc, char** argv)
             return usage("each option needs a value");
         if (argument == "--lesson") {
             lessonPath = argv[++i];
+        } else if (argument == "--broker-password-file") {
+            passwordFilePath = argv[++i];
         } else if (argument == "--port") {
             auto parsed = parsePort(argv[++i]);
             if (!parsed)
@@ -75,6 +81,13 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     lessonservice::LessonService service(std::move(*lesson));
+    // The broker starts on this file; the tokens themselves are answered only
+    // to their own users in the lesson access.
+    if (!passwordFilePath.empty()
+        && !lessonservice::BrokerPasswordFile::write(passwordFilePath, service.messagingTokens().all(), error)) {
+        std::cerr << "lesson-service: " << error << "\n";
+        return 1;
+    }
     service.setRequestObserver([](const lessonservice::LessonService::RecordedRequest& request) {
         std::printf("%s\n", lessonservice::requestLineForLog(request.path, request.body).c_str());
         std::fflush(stdout);
