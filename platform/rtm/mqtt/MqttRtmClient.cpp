@@ -85,11 +85,13 @@ void MqttRtmClient::logout(RtmCompletion completion)
     }
     if (m_phase == Phase::Online)
         publishFarewell();
-    failPending();
+    // What is in flight is still acknowledged: the connection closes only after it.
     for (const auto& [channelId, channel] : m_channels) {
+        complete(channel->takeJoinCompletion(), RtmError::Failure);
         channel->setState(MqttRtmChannel::State::Out);
         channel->members().clear();
     }
+    m_syncWaiters.clear();
     m_phase = Phase::LoggingOut;
     m_logoutCompletion = std::move(completion);
     m_connection->close();

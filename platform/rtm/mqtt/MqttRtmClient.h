@@ -87,7 +87,7 @@ private:
     // --- what arrives (MqttRtmClientArrivals.cpp)
     void presenceArrived(const std::string& userId, const std::string& payload, bool retained);
     void ownPresenceArrived(const std::string& payload, bool retained);
-    void membershipArrived(const MqttTopic& topic, const std::string& payload, bool retained);
+    void membershipArrived(const MqttTopic& topic, const std::string& payload);
     void channelMessageArrived(const MqttTopic& topic, const std::string& payload);
     void peerMessageArrived(const MqttTopic& topic, const std::string& payload);
     // The user's session `session` is gone: it leaves every channel it was in.

@@ -35,7 +35,7 @@ void MqttRtmClient::messageArrived(MqttConnection& connection, const std::string
         presenceArrived(topic->userId, payload, retained);
         break;
     case MqttTopic::Kind::Membership:
-        membershipArrived(*topic, payload, retained);
+        membershipArrived(*topic, payload);
         break;
     case MqttTopic::Kind::ChannelMessage:
         channelMessageArrived(*topic, payload);
@@ -123,7 +123,7 @@ std::shared_ptr<MqttRtmChannel> MqttRtmClient::joinedOrJoining(const std::string
     return found->second;
 }
 
-void MqttRtmClient::membershipArrived(const MqttTopic& topic, const std::string& payload, bool retained)
+void MqttRtmClient::membershipArrived(const MqttTopic& topic, const std::string& payload)
 {
     auto session = payload.empty() ? std::nullopt : MqttEnvelope::parseMembership(payload);
     if (!payload.empty() && !session) {
@@ -160,8 +160,9 @@ void MqttRtmClient::membershipArrived(const MqttTopic& topic, const std::string&
     if (known != members.end() && known->second == *session)
         return;
     members[topic.userId] = *session;
-    // Those already there when this client joined are not news.
-    if (channel->state() == MqttRtmChannel::State::Joined && !retained) {
+    // Those already there while this client joins are not news; once it is
+    // in, anyone new is, also when a reconnection brings the news retained.
+    if (channel->state() == MqttRtmChannel::State::Joined) {
         if (auto delegate = channel->delegate())
             delegate->memberJoined(*channel, RtmMember { topic.userId, topic.channelId });
     }
