@@ -50,6 +50,10 @@ constexpr int Failure = 1;
 constexpr int InvalidArgument = 2;
 // A peer message found nobody online under that user id.
 constexpr int PeerUnreachable = 3;
+// The service refused the log-in: the token is not the user's.
+constexpr int LoginRejected = 4;
+// The service could not be reached, or did not finish the log-in in time.
+constexpr int ServiceUnreachable = 5;
 constexpr int AlreadyLoggedIn = 8;
 constexpr int AlreadyJoined = 9;
 constexpr int NotInChannel = 10;

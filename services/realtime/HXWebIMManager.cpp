@@ -2,7 +2,6 @@
 
 #include "services/realtime/RoomMessageActions.h"
 
-#include "BuildConfig.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,10 +20,6 @@ using platform::instant_messaging::Status;
 using platform::instant_messaging::StatusHandlerName;
 
 namespace {
-
-// The page logs every user in with this one password; it comes from the
-// build settings and never reaches the log.
-constexpr const char* kPagePassword = BUILD_HX_PAGE_PASSWORD;
 
 // The status a report carries: a whole number, or a text of digits.
 std::optional<std::int64_t> statusOf(const Json* value)
@@ -90,8 +85,11 @@ void HXWebIMManager::didFinishNavigation(platform::WebView& webView)
 
 void HXWebIMManager::jsloginHXWebSDK()
 {
+    // The page logs in with the user's own messaging token from the lesson
+    // access, like the room's messaging client: one password shared by every
+    // user would let anyone log in as anyone. The token never reaches the log.
     auto keys = QVSecretKeyManager::shareManager();
-    evaluate(HXWebIMScript::call("myMethdLogin", { QVAccount::getUserID(), kPagePassword, keys->easemob_app_key() }));
+    evaluate(HXWebIMScript::call("myMethdLogin", { QVAccount::getUserID(), keys->rtm_token(), keys->easemob_app_key() }));
 }
 
 void HXWebIMManager::logOutHXWebSDK() { evaluate(HXWebIMScript::call("myMethdLogOut", {})); }

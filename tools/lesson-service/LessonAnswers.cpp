@@ -42,6 +42,7 @@ constexpr std::array accessPaths { "Meeting/userAccess", "Meeting/studentAccess"
 LessonAnswers::LessonAnswers(LessonFile lesson, std::int64_t startedAt)
     : m_lesson(std::move(lesson))
     , m_startedAt(startedAt)
+    , m_tokens(MessagingTokens::generate(m_lesson))
 {
 }
 
@@ -77,14 +78,22 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
         data["start_time"] = std::to_string(m_startedAt + start->get<std::int64_t>());
         data.erase("start_in_seconds");
     }
-    if (auto user = userOfToken(request))
+    // The messaging token is the caller's own. Without a known caller there
+    // is none: a token of the lesson would be one password for everybody who
+    // knows the meeting.
+    data.erase("rtm_token");
+    if (auto user = userOfToken(request)) {
         data["uid"] = *user;
+        if (auto token = m_tokens.tokenOf(*user))
+            data["rtm_token"] = *token;
+        // Likewise the media server lets in only callers the service knows.
+        if (!m_mediaServerSecret.empty())
+            data["sfu_token"] = MediaServerToken::sign(m_mediaServerSecret, now + MediaServerToken::lifetimeSeconds);
+    }
     if (!m_brokerUrl.empty())
         data["broker_url"] = m_brokerUrl;
     if (!m_sfuUrl.empty())
         data["sfu_url"] = m_sfuUrl;
-    if (!m_mediaServerSecret.empty())
-        data["sfu_token"] = MediaServerToken::sign(m_mediaServerSecret, now + MediaServerToken::lifetimeSeconds);
     return success(std::move(data), now);
 }
 

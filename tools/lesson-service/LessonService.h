@@ -52,6 +52,8 @@ public:
     // "http://<listen address>:<port>/api/": what the client's paths are appended to.
     std::string baseUrl() const;
     std::int64_t startedAt() const { return m_startedAt; }
+    // Every user's messaging token (for the broker's password file and for tests).
+    const MessagingTokens& messagingTokens() const { return m_answers.messagingTokens(); }
 
     std::vector<RecordedRequest> requests() const;
     // The recorded bodies of `path`, parsed; bodies that are not JSON read as null.

@@ -9,7 +9,7 @@ namespace lessonservice {
 
 namespace {
 
-bool isSecretKey(std::string_view key) { return key == "token" || key == "code"; }
+bool isSecretKey(std::string_view key) { return key == "token" || key == "code" || key == "rtm_token"; }
 
 void redactSecrets(platform::Json& value)
 {

@@ -5,7 +5,7 @@
 namespace lessonservice {
 
 // The line the service prints for a request: its path and its body, with
-// the values that are secrets (the login token and the lesson code) redacted
+// the values that are secrets (the login and messaging tokens and the lesson code) redacted
 // as the client redacts them in its own log, at any depth. A body that is not
 // JSON is shown only by its length.
 std::string requestLineForLog(const std::string& path, const std::string& body);

@@ -1,6 +1,7 @@
 // The local lesson service as a program: serves a lesson file on the loopback
 // address until interrupted, printing the port it took and every request.
 
+#include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
 #include "tools/lesson-service/RequestLog.h"
 
@@ -21,12 +22,15 @@ int usage(const char* message)
 {
     if (message)
         std::cerr << "lesson-service: " << message << "\n";
-    std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
-                 "                      [--sfu-secret-file FILE]\n"
-                 "  N from 0 to 65535; 0 takes any free port. --broker and --sfu are the message broker\n"
-                 "  and media server that lesson accesses name, for clients that meet other machines.\n"
-                 "  FILE holds the secret shared with the media server; lesson accesses then answer\n"
-                 "  a token the media server accepts.\n";
+    std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker-password-file PATH]\n"
+                 "                      [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH] [--sfu-secret-file FILE]\n"
+                 "  --port N                     N from 0 to 65535; 0 takes any free port\n"
+                 "  --listen ADDRESS             the address to listen on (127.0.0.1 by default)\n"
+                 "  --broker-password-file PATH  writes every user's messaging token, hashed, for the broker\n"
+                 "  --broker, --sfu              the message broker and media server that lesson accesses\n"
+                 "                               name, for clients that meet other machines\n"
+                 "  --sfu-secret-file FILE       the secret shared with the media server; lesson accesses\n"
+                 "                               then answer a token the media server accepts\n";
     return 2;
 }
 
@@ -61,6 +65,7 @@ std::optional<std::string> readSecretFile(const std::string& path)
 int main(int argc, char** argv)
 {
     std::string lessonPath;
+    std::string passwordFilePath;
     int port = 8642;
     std::string brokerUrl;
     std::string listenAddress { "127.0.0.1" };
@@ -76,6 +81,8 @@ int main(int argc, char** argv)
             return usage("each option needs a value");
         if (argument == "--lesson") {
             lessonPath = argv[++i];
+        } else if (argument == "--broker-password-file") {
+            passwordFilePath = argv[++i];
         } else if (argument == "--port") {
             auto parsed = parsePort(argv[++i]);
             if (!parsed)
@@ -122,6 +129,13 @@ int main(int argc, char** argv)
     service.setServerAddresses(brokerUrl, sfuUrl);
     service.setListenAddress(listenAddress);
     service.setMediaServerSecret(sfuSecret);
+    // The broker starts on this file; the tokens themselves are answered only
+    // to their own users in the lesson access.
+    if (!passwordFilePath.empty()
+        && !lessonservice::BrokerPasswordFile::write(passwordFilePath, service.messagingTokens().all(), error)) {
+        std::cerr << "lesson-service: " << error << "\n";
+        return 1;
+    }
     service.setRequestObserver([](const lessonservice::LessonService::RecordedRequest& request) {
         std::printf("%s\n", lessonservice::requestLineForLog(request.path, request.body).c_str());
         std::fflush(stdout);

@@ -110,7 +110,7 @@ TEST_F(ApiModelTest, LessonAccessFillsTheKeysTheUserTableTheEncoderAndTheJoinTim
     auto keys = QVSecretKeyManager::shareManager();
     EXPECT_EQ(keys->channelName(), "lesson-700");
     EXPECT_EQ(keys->channelKey(), "secret-channel-key");
-    EXPECT_EQ(keys->rtm_token(), "secret-rtm-token");
+    EXPECT_EQ(keys->rtm_token(), service().messagingTokens().tokenOf("4000000000")) << "the caller's own messaging token";
     EXPECT_EQ(keys->im_group_id(), "group-700");
     EXPECT_EQ(keys->appId(), "media-app-1");
     EXPECT_EQ(keys->uid(), "4000000000");

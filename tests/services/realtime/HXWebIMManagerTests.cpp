@@ -1,4 +1,3 @@
-#include "BuildConfig.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtm/SimulatedMessagingParticipant.h"
@@ -75,7 +74,8 @@ protected:
             list.push_back({ { "uid", id }, { "name", id }, { "type", id == "7" ? "1" : "0" } });
         }
         QVSecretKeyManager::shareManager()->updateQVSKeys(std::make_shared<QVClassDataModel>(QVClassDataModel::fromJson(
-            { { "im_group_id", groupId }, { "easemob_app_key", kAppKey }, { "user_list", list } })));
+            { { "im_group_id", groupId }, { "easemob_app_key", kAppKey }, { "rtm_token", "rtm-token-of-" + ownId },
+                { "user_list", list } })));
         manager = HXWebIMManager::shareInstance();
         manager->didHXSDKMessage([this](std::int64_t status) { callbacks.push_back(status); });
     }
@@ -152,7 +152,7 @@ TEST_F(HXWebIMManagerTest, LessonAccessMakesItsParticipantsMembersOfTheLessonGro
     EXPECT_EQ(posted.back().name, "Audio_Mute_All_Key");
 }
 
-TEST_F(HXWebIMManagerTest, LoadingThePageLogsInWithTheBuiltInPasswordAndAnnouncesTheUser)
+TEST_F(HXWebIMManagerTest, LoadingThePageLogsInWithTheUsersOwnMessagingTokenAndAnnouncesTheUser)
 {
     auto teacher = remote("7");
     EXPECT_EQ(manager->msgSender(), "42") << "the sender starts as the own id";
@@ -163,9 +163,9 @@ TEST_F(HXWebIMManagerTest, LoadingThePageLogsInWithTheBuiltInPasswordAndAnnounce
     EXPECT_FALSE(manager->isNeedToSendMsg());
     for (const char* line : { "HX HTML LOAD FINISH", "环信登录成功", "环信连接成功--------", "环信连接成功" })
         EXPECT_TRUE(log().contains(line)) << line;
-    EXPECT_EQ(service().sessionToken(kAppKey, "42"), BUILD_HX_PAGE_PASSWORD);
+    EXPECT_EQ(service().sessionToken(kAppKey, "42"), "rtm-token-of-42");
     for (const auto& line : log().lines())
-        EXPECT_EQ(line.find(BUILD_HX_PAGE_PASSWORD), std::string::npos) << "the page password is in the log: " << line;
+        EXPECT_EQ(line.find("rtm-token-of-42"), std::string::npos) << "the messaging token is in the log: " << line;
 
     auto received = receivedBy(*teacher);
     ASSERT_EQ(received.size(), 1u);

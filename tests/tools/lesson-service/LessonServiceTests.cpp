@@ -1,6 +1,9 @@
+#include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
 #include "tools/lesson-service/MediaServerToken.h"
+#include "tools/lesson-service/MessagingTokens.h"
 #include "tools/lesson-service/RequestLog.h"
+#include "tests/support/ProcessFixture.h"
 
 #include "BuildConfig.h"
 
@@ -9,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
 
 using lessonservice::Json;
 using lessonservice::LessonFile;
@@ -23,7 +31,8 @@ constexpr const char* lessonText = R"({
         "5002": {"user_id": "12", "token": "tok-12", "user_type": "0", "meeting_id": "700"}
     },
     "meetings": {
-        "700": {"start_in_seconds": -90, "channel_name": "c700", "uid": "0", "user_list": []}
+        "700": {"start_in_seconds": -90, "channel_name": "c700", "uid": "0", "user_list": [],
+                "rtm_token": "one-for-the-whole-lesson"}
     }
 })";
 
@@ -124,6 +133,8 @@ TEST_F(LessonServiceTest, LessonAccessNamesTheBrokerAndMediaServerOnlyWhenGiven)
     auto [status3, signed_] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
     EXPECT_EQ(signed_["data"]["sfu_token"],
         lessonservice::MediaServerToken::sign("secret", 1700000000 + lessonservice::MediaServerToken::lifetimeSeconds));
+    auto [status4, unknown] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-unknown"})");
+    EXPECT_FALSE(unknown["data"].contains("sfu_token")) << "only a caller the service knows gets in";
 }
 
 TEST(MediaServerTokenTest, SignsTheExpiryAndPluginWithTheSharedSecret)
@@ -133,6 +144,98 @@ TEST(MediaServerTokenTest, SignsTheExpiryAndPluginWithTheSharedSecret)
         std::string("1700000000,janus,janus.plugin.videoroom:C7z2OgheHNHzvuETRPgGm3vcogg="));
     EXPECT_NE(lessonservice::MediaServerToken::sign("other", 1700000000),
         lessonservice::MediaServerToken::sign("secret", 1700000000));
+}
+
+TEST_F(LessonServiceTest, ALessonAccessAnswersTheCallersOwnMessagingTokenAndNoneToAnUnknownCaller)
+{
+    auto messagingToken = [&](const char* body) {
+        auto [status, answer] = post("Meeting/userAccess", body);
+        return answer["data"].value("rtm_token", std::string("(none)"));
+    };
+    auto eleven = messagingToken(R"({"meeting_id": "700", "token": "tok-11"})");
+    auto twelve = messagingToken(R"({"meeting_id": "700", "token": "tok-12"})");
+    EXPECT_EQ(eleven, m_service->messagingTokens().tokenOf("11"));
+    EXPECT_EQ(twelve, m_service->messagingTokens().tokenOf("12"));
+    EXPECT_NE(eleven, twelve);
+    EXPECT_GE(eleven.size(), 32u);
+    EXPECT_EQ(messagingToken(R"({"meeting_id": "700", "token": "tok-unknown"})"), "(none)");
+    EXPECT_EQ(messagingToken(R"({"meeting_id": "700"})"), "(none)") << "never the lesson's one token";
+
+    std::string error;
+    LessonService restarted(*LessonFile::parse(lessonText, error));
+    EXPECT_NE(restarted.messagingTokens().tokenOf("11"), eleven) << "each start makes new tokens";
+    for (const auto& request : m_service->requests()) {
+        auto line = lessonservice::requestLineForLog(request.path, request.body);
+        EXPECT_EQ(line.find(eleven), std::string::npos) << line;
+        EXPECT_EQ(line.find("tok-11"), std::string::npos) << line;
+    }
+    EXPECT_EQ(lessonservice::requestLineForLog("x", R"({"rtm_token": "abc123"})").find("abc123"), std::string::npos);
+}
+
+TEST(MessagingTokensTest, EveryUserOfEveryMeetingAndEveryLessonCodeGetsATokenOfItsOwn)
+{
+    std::string error;
+    auto lesson = LessonFile::parse(R"({
+        "codes": {"1": {"user_id": "50"}, "2": {"user_id": 51}},
+        "meetings": {
+            "7": {"teacher_id": "40", "student_id": "41", "assistant_id": "", "user_list": [{"uid": "41"}, {"uid": 42}, "x"]},
+            "8": {"user_list": [{"uid": "43"}, {"name": "no id"}]}
+        }
+    })", error);
+    ASSERT_TRUE(lesson) << error;
+    auto tokens = lessonservice::MessagingTokens::generate(*lesson);
+    std::vector<std::string> users;
+    std::set<std::string> distinct;
+    for (const auto& [user, token] : tokens.all()) {
+        users.push_back(user);
+        distinct.insert(token);
+    }
+    EXPECT_EQ(users, (std::vector<std::string> { "40", "41", "42", "43", "50", "51" }));
+    EXPECT_EQ(distinct.size(), users.size());
+    EXPECT_FALSE(tokens.tokenOf("44"));
+}
+
+TEST(BrokerPasswordFileTest, WritesAPrivateFileOfSaltedHashesAndReplacesItWhole)
+{
+    auto directory = testsupport::makeTempDir("broker-passwords");
+    auto path = directory / "passwd";
+    auto read = [&] {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    std::string error;
+    ASSERT_TRUE(lessonservice::BrokerPasswordFile::write(path, { { "11", "secret-11" }, { "12", "secret-11" } }, error))
+        << error;
+    auto written = read();
+    std::istringstream lines(written);
+    std::string first;
+    std::string second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_TRUE(first.starts_with("11:$7$101$")) << first;
+    EXPECT_TRUE(second.starts_with("12:$7$101$")) << second;
+    EXPECT_EQ(first.size(), std::string("11:$7$101$").size() + 16 + 1 + 88) << "a 12-byte salt and a 64-byte hash";
+    EXPECT_NE(first.substr(3), second.substr(3)) << "the same password hashes differently with a fresh salt";
+    EXPECT_EQ(written.find("secret-11"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    for (const char* unstorable : { "a:b", "", "line\nbreak" }) {
+        SCOPED_TRACE(unstorable);
+        EXPECT_FALSE(lessonservice::BrokerPasswordFile::write(path, { { unstorable, "x" } }, error));
+        EXPECT_NE(error.find("cannot store the user id"), std::string::npos) << error;
+        EXPECT_EQ(read(), written) << "a refused write leaves the file as it was";
+    }
+    EXPECT_FALSE(lessonservice::BrokerPasswordFile::write(directory / "missing" / "passwd", { { "11", "x" } }, error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string> { "passwd" })) << "no temporary file is left behind";
+    std::filesystem::remove_all(directory);
 }
 
 TEST_F(LessonServiceTest, RecordsEveryRequestBodyInOrderAndServesCannedAnswers)

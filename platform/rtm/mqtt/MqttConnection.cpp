@@ -1,0 +1,281 @@
+#include "platform/rtm/mqtt/MqttConnection.h"
+
+#include "platform/foundation/RunLoop.h"
+
+#include <mosquitto.h>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::time_point after(double seconds)
+{
+    return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// A turn of the network loop waits at most this long, so a close or abandon
+// request is noticed promptly even when nothing arrives.
+constexpr int kLoopTurnMillis { 100 };
+
+void initializeLibraryOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+std::string describe(int code)
+{
+    if (code == MOSQ_ERR_ERRNO)
+        return std::strerror(errno);
+    return mosquitto_strerror(code);
+}
+
+} // namespace
+
+std::shared_ptr<MqttConnection> MqttConnection::open(const BrokerAddress& address,
+    const MqttConnectionSettings& settings, const Credentials& credentials, const Will& will,
+    std::weak_ptr<Listener> listener)
+{
+    initializeLibraryOnce();
+    std::shared_ptr<MqttConnection> connection(new MqttConnection(address, settings, std::move(listener)));
+    connection->m_self = connection;
+    auto* handle = mosquitto_new(credentials.clientId.c_str(), true, connection.get());
+    connection->m_mosquitto = handle;
+    if (!handle) {
+        connection->fail(RtmError::Failure, RtmConnectionChangeReason::LoginFailure, "no MQTT client could be made");
+        return connection;
+    }
+    mosquitto_threaded_set(handle, true);
+    mosquitto_username_pw_set(handle, credentials.userId.c_str(), credentials.token.c_str());
+    mosquitto_will_set(handle, will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(), 1, true);
+    mosquitto_connect_callback_set(handle, &MqttConnection::connected);
+    mosquitto_message_callback_set(handle, &MqttConnection::messageReceived);
+    mosquitto_publish_callback_set(handle, &MqttConnection::published);
+    connection->m_thread = std::thread([raw = connection.get()] { raw->run(); });
+    return connection;
+}
+
+MqttConnection::MqttConnection(
+    const BrokerAddress& address, const MqttConnectionSettings& settings, std::weak_ptr<Listener> listener)
+    : m_address(address)
+    , m_settings(settings)
+    , m_listener(std::move(listener))
+    , m_reconnectDelay(settings.reconnectFirstDelaySeconds)
+{
+}
+
+MqttConnection::~MqttConnection()
+{
+    close();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_mosquitto)
+        mosquitto_destroy(m_mosquitto);
+}
+
+// --- main thread
+
+std::optional<int> MqttConnection::publish(const std::string& topic, const std::string& payload, bool retain)
+{
+    if (!m_mosquitto)
+        return std::nullopt;
+    int messageId = 0;
+    // Counted before the call: the acknowledgement may arrive before it returns.
+    ++m_inFlight;
+    int code = mosquitto_publish(m_mosquitto, &messageId, topic.c_str(), static_cast<int>(payload.size()),
+        payload.data(), 1, retain);
+    if (code != MOSQ_ERR_SUCCESS) {
+        --m_inFlight;
+        return std::nullopt;
+    }
+    return messageId;
+}
+
+bool MqttConnection::subscribe(const std::string& filter)
+{
+    return m_mosquitto && mosquitto_subscribe(m_mosquitto, nullptr, filter.c_str(), 1) == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttConnection::unsubscribe(const std::string& filter)
+{
+    return m_mosquitto && mosquitto_unsubscribe(m_mosquitto, nullptr, filter.c_str()) == MOSQ_ERR_SUCCESS;
+}
+
+void MqttConnection::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closeRequested = true;
+    }
+    m_wake.notify_all();
+}
+
+void MqttConnection::abandon()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_abandonRequested = true;
+    }
+    m_wake.notify_all();
+}
+
+bool MqttConnection::closeRequested()
+{
+    std::lock_guard lock(m_mutex);
+    return m_closeRequested;
+}
+
+bool MqttConnection::abandonRequested()
+{
+    std::lock_guard lock(m_mutex);
+    return m_abandonRequested;
+}
+
+void MqttConnection::post(std::function<void(Listener&, MqttConnection&)> event)
+{
+    dispatchMain([listener = m_listener, self = m_self, event = std::move(event)] {
+        auto target = listener.lock();
+        auto connection = self.lock();
+        if (target && connection)
+            event(*target, *connection);
+    });
+}
+
+void MqttConnection::fail(int errorCode, RtmConnectionChangeReason reason, std::string detail)
+{
+    post([errorCode, reason, detail = std::move(detail)](Listener& listener, MqttConnection& connection) {
+        listener.connectionFailed(connection, errorCode, reason, detail);
+    });
+}
+
+// --- network thread
+
+bool MqttConnection::pause(double seconds)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_until(lock, after(seconds), [this] { return m_closeRequested || m_abandonRequested; });
+}
+
+void MqttConnection::run()
+{
+    auto loginDeadline = after(m_settings.loginTimeoutSeconds);
+    int code = mosquitto_connect_async(
+        m_mosquitto, m_address.host.c_str(), m_address.port, std::max(5, m_settings.keepAliveSeconds));
+    if (code != MOSQ_ERR_SUCCESS) {
+        fail(RtmError::ServiceUnreachable, RtmConnectionChangeReason::LoginFailure,
+            "cannot reach the broker at " + m_address.host + ":" + std::to_string(m_address.port) + ": " + describe(code));
+        return;
+    }
+    std::optional<SteadyClock::time_point> closeDeadline;
+    bool disconnectSent = false;
+    while (true) {
+        if (abandonRequested()) {
+            // No DISCONNECT: the broker sees the connection break and publishes the will.
+            if (int socket = mosquitto_socket(m_mosquitto); socket >= 0)
+                ::shutdown(socket, SHUT_RDWR);
+            break;
+        }
+        if (!closeDeadline && closeRequested())
+            closeDeadline = after(m_settings.closeGraceSeconds);
+        if (closeDeadline && !disconnectSent) {
+            if (!m_open)
+                break;
+            if (m_inFlight <= 0 || SteadyClock::now() >= *closeDeadline) {
+                mosquitto_disconnect(m_mosquitto);
+                disconnectSent = true;
+                closeDeadline = after(m_settings.closeGraceSeconds);
+            }
+        }
+
+        code = mosquitto_loop(m_mosquitto, kLoopTurnMillis, 1);
+        if (disconnectSent && (code != MOSQ_ERR_SUCCESS || SteadyClock::now() >= *closeDeadline))
+            break;
+        if (m_refused)
+            return;
+        if (code == MOSQ_ERR_SUCCESS) {
+            if (!m_ready && SteadyClock::now() >= loginDeadline) {
+                fail(RtmError::ServiceUnreachable, RtmConnectionChangeReason::LoginTimeout,
+                    "the broker at " + m_address.host + ":" + std::to_string(m_address.port)
+                        + " did not complete the log-in in time");
+                return;
+            }
+            continue;
+        }
+
+        // The connection failed or dropped.
+        m_open = false;
+        if (!m_ready && !closeDeadline) {
+            fail(RtmError::ServiceUnreachable, RtmConnectionChangeReason::LoginFailure,
+                "lost the broker at " + m_address.host + ":" + std::to_string(m_address.port)
+                    + " while logging in: " + describe(code));
+            return;
+        }
+        if (closeDeadline)
+            break;
+        if (!m_interrupted) {
+            m_interrupted = true;
+            m_inFlight = 0;
+            post([](Listener& listener, MqttConnection& connection) { listener.connectionInterrupted(connection); });
+        }
+        if (!pause(m_reconnectDelay))
+            continue;
+        m_reconnectDelay = std::min(m_reconnectDelay * 2, m_settings.reconnectLongestDelaySeconds);
+        // A failure shows in the next turn of the loop, which waits again.
+        mosquitto_reconnect_async(m_mosquitto);
+    }
+    post([](Listener& listener, MqttConnection& connection) { listener.connectionClosed(connection); });
+}
+
+void MqttConnection::connected(mosquitto*, void* self, int code)
+{
+    auto& connection = *static_cast<MqttConnection*>(self);
+    if (code != 0) {
+        // A refused CONNECT is final: trying again with the same token cannot succeed.
+        connection.m_refused = true;
+        connection.fail(RtmError::LoginRejected, RtmConnectionChangeReason::LoginFailure,
+            std::string("the broker refused the log-in: ") + mosquitto_connack_string(code));
+        return;
+    }
+    bool reconnected = connection.m_everOpened;
+    connection.m_open = true;
+    connection.m_everOpened = true;
+    connection.m_interrupted = false;
+    connection.m_reconnectDelay = connection.m_settings.reconnectFirstDelaySeconds;
+    connection.post([reconnected](Listener& listener, MqttConnection& opened) {
+        listener.connectionOpened(opened, reconnected);
+    });
+}
+
+void MqttConnection::messageReceived(mosquitto*, void* self, const mosquitto_message* message)
+{
+    auto& connection = *static_cast<MqttConnection*>(self);
+    std::string topic = message->topic ? message->topic : "";
+    std::string payload;
+    if (message->payload && message->payloadlen > 0)
+        payload.assign(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+    bool retained = message->retain;
+    connection.post([topic = std::move(topic), payload = std::move(payload), retained](
+                         Listener& listener, MqttConnection& receiver) {
+        listener.messageArrived(receiver, topic, payload, retained);
+    });
+}
+
+void MqttConnection::published(mosquitto*, void* self, int messageId)
+{
+    auto& connection = *static_cast<MqttConnection*>(self);
+    --connection.m_inFlight;
+    connection.post([messageId](Listener& listener, MqttConnection& publisher) {
+        listener.publishAcknowledged(publisher, messageId);
+    });
+}
+
+} // namespace platform

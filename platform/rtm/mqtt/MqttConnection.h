@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/rtm/RtmTypes.h"
+#include "platform/rtm/mqtt/BrokerAddress.h"
+#include "platform/rtm/mqtt/MqttConnectionSettings.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace platform {
+
+// One session's connection to the broker, run by a network thread of its
+// own: it connects once (clean session, the caller's last will), keeps the
+// connection open and, when it drops, tries again with a growing delay until
+// it is closed. Nothing here knows the messaging rules; the owner (the
+// client) does, on the main thread.
+//
+// Publishing and subscribing may be called from the main thread at any time
+// (libmosquitto queues them and wakes the network thread). Everything the
+// connection reports reaches the listener on the main thread, holding both
+// the listener and the connection weakly, so a listener or connection gone
+// by then misses it. Destroying the connection closes it and waits for the
+// network thread, which never waits for the main thread.
+class MqttConnection {
+public:
+    struct Credentials {
+        std::string userId;
+        std::string token;
+        std::string clientId;
+    };
+    // A retained message the broker publishes when the connection ends without a clean disconnect.
+    struct Will {
+        std::string topic;
+        std::string payload;
+    };
+
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        // The broker accepted the log-in; `reconnected` after an interruption.
+        virtual void connectionOpened(MqttConnection&, bool /*reconnected*/) { }
+        // The log-in cannot complete (refused, no broker, out of time); the
+        // network thread has ended. `detail` is for the log and holds no secret.
+        virtual void connectionFailed(MqttConnection&, int /*errorCode*/, RtmConnectionChangeReason, const std::string& /*detail*/) { }
+        // An open connection dropped; the connection is trying to get it back.
+        virtual void connectionInterrupted(MqttConnection&) { }
+        // After close() or abandon(): the network thread has ended.
+        virtual void connectionClosed(MqttConnection&) { }
+        virtual void messageArrived(MqttConnection&, const std::string& /*topic*/, const std::string& /*payload*/, bool /*retained*/) { }
+        virtual void publishAcknowledged(MqttConnection&, int /*messageId*/) { }
+    };
+
+    // Starts connecting at once.
+    static std::shared_ptr<MqttConnection> open(const BrokerAddress& address, const MqttConnectionSettings& settings,
+        const Credentials& credentials, const Will& will, std::weak_ptr<Listener> listener);
+    ~MqttConnection();
+    MqttConnection(const MqttConnection&) = delete;
+    MqttConnection& operator=(const MqttConnection&) = delete;
+
+    // --- any thread
+    // At least-once publish; the message id its acknowledgement will carry,
+    // or nothing when libmosquitto refused it (no connection, too large).
+    std::optional<int> publish(const std::string& topic, const std::string& payload, bool retain);
+    bool subscribe(const std::string& filter);
+    bool unsubscribe(const std::string& filter);
+    // The owner finished logging in: the log-in deadline no longer applies,
+    // and from now on a dropped connection is tried again.
+    void markReady() { m_ready = true; }
+    // Waits (a bounded time) for what is in flight, disconnects cleanly so no
+    // last will is published, and ends the thread.
+    void close();
+    // Drops the connection without a word to the broker, as a crash or a lost
+    // network would (the broker then publishes the last will), and ends the thread.
+    void abandon();
+
+private:
+    MqttConnection(const BrokerAddress& address, const MqttConnectionSettings& settings, std::weak_ptr<Listener> listener);
+
+    void run();
+    void post(std::function<void(Listener&, MqttConnection&)> event);
+    void fail(int errorCode, RtmConnectionChangeReason reason, std::string detail);
+    // Sleeps on the network thread; false when close or abandon woke it.
+    bool pause(double seconds);
+    bool closeRequested();
+    bool abandonRequested();
+
+    static void connected(mosquitto*, void* self, int code);
+    static void messageReceived(mosquitto*, void* self, const mosquitto_message* message);
+    static void published(mosquitto*, void* self, int messageId);
+
+    BrokerAddress m_address;
+    MqttConnectionSettings m_settings;
+    std::weak_ptr<Listener> m_listener;
+    std::weak_ptr<MqttConnection> m_self;
+    mosquitto* m_mosquitto { nullptr };
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_closeRequested { false };
+    bool m_abandonRequested { false };
+    std::atomic<bool> m_ready { false };
+    std::atomic<int> m_inFlight { 0 };
+
+    // Network thread only.
+    bool m_open { false };
+    bool m_everOpened { false };
+    bool m_refused { false };
+    bool m_interrupted { false };
+    double m_reconnectDelay { 0 };
+};
+
+} // namespace platform

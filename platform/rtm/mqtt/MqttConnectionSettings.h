@@ -1,0 +1,22 @@
+#pragma once
+
+namespace platform {
+
+// How patiently the networked messaging client talks to its broker. The
+// defaults suit a person's session; tests shorten them.
+struct MqttConnectionSettings {
+    // Seconds a log-in may take, from the first connection attempt until the
+    // service is ready (presence and inbox subscribed); then it fails.
+    double loginTimeoutSeconds { 10 };
+    // The broker drops a client silent for one and a half times this.
+    int keepAliveSeconds { 10 };
+    // After the connection drops: the first wait before trying again, doubled
+    // after every failed attempt up to the longest.
+    double reconnectFirstDelaySeconds { 1 };
+    double reconnectLongestDelaySeconds { 30 };
+    // Seconds a log-out waits for the broker to acknowledge what is still in
+    // flight (the last messages, clearing the presence) before disconnecting.
+    double closeGraceSeconds { 2 };
+};
+
+} // namespace platform

@@ -1,0 +1,213 @@
+#include "tests/support/net/MosquittoBroker.h"
+
+#include "platform/foundation/Bundle.h"
+#include "tests/support/ProcessFixture.h"
+#include "tools/lesson-service/BrokerPasswordFile.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+using BrokerClock = std::chrono::steady_clock;
+
+// A port nobody listens on right now; the broker binds it a moment later.
+int freeLoopbackPort()
+{
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+        && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (socket >= 0)
+        ::close(socket);
+    return port;
+}
+
+bool portAnswers(const std::string& host, int port)
+{
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    bool answered = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(socket);
+    return answered;
+}
+
+std::string brokerProgram()
+{
+    for (const char* candidate : { "/usr/sbin/mosquitto", "/usr/bin/mosquitto", "/usr/local/sbin/mosquitto" }) {
+        if (::access(candidate, X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+void replaceAll(std::string& text, const std::string& placeholder, const std::string& value)
+{
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+MosquittoBroker::MosquittoBroker(std::map<std::string, std::string, std::less<>> passwords)
+    : m_passwords(std::move(passwords))
+    , m_directory(makeTempDir("mosquitto-test"))
+{
+}
+
+MosquittoBroker::~MosquittoBroker()
+{
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(m_directory, ec);
+}
+
+std::string MosquittoBroker::configuration() const
+{
+    auto resources = platform::Bundle::main().resourcesDirectory() / "broker";
+    std::string text = readFile(resources / "mosquitto.conf");
+    replaceAll(text, "@ADDRESS@", m_host);
+    replaceAll(text, "@PORT@", std::to_string(m_port));
+    replaceAll(text, "@PASSWORD_FILE@", (m_directory / "passwd").string());
+    replaceAll(text, "@ACL_FILE@", (resources / "acl").string());
+    // Started as root, mosquitto would otherwise switch to a user that cannot
+    // read the private password file; as anyone else it never switches.
+    if (const passwd* user = ::getpwuid(::geteuid()))
+        text += std::string("\nuser ") + user->pw_name + "\n";
+    text += "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
+    return text;
+}
+
+bool MosquittoBroker::start()
+{
+    if (m_pid > 0)
+        return true;
+    m_error.clear();
+    if (brokerProgram().empty()) {
+        m_error = "mosquitto is not installed (scripts/setup.sh installs it)";
+        return false;
+    }
+    std::string passwordError;
+    if (!lessonservice::BrokerPasswordFile::write(m_directory / "passwd", m_passwords, passwordError)) {
+        m_error = passwordError;
+        return false;
+    }
+    // The first start takes a free port; a port taken by someone else in the
+    // moment between looking and binding makes the broker exit, so try again.
+    bool firstStart = m_port == 0;
+    for (int attempt = 0; attempt < (firstStart ? 5 : 1); ++attempt) {
+        if (firstStart)
+            m_port = freeLoopbackPort();
+        if (launch() && waitUntilAnswering())
+            return true;
+        stop();
+    }
+    m_error += "\n--- broker output ---\n" + output();
+    return false;
+}
+
+bool MosquittoBroker::launch()
+{
+    auto configPath = m_directory / "mosquitto.conf";
+    {
+        std::ofstream config(configPath, std::ios::binary | std::ios::trunc);
+        config << configuration();
+        if (!config) {
+            m_error = "cannot write " + configPath.string();
+            return false;
+        }
+    }
+    auto logPath = (m_directory / "broker.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::string program = brokerProgram();
+    std::string configArgument = configPath.string();
+    std::vector<char*> arguments { program.data(), const_cast<char*>("-c"), configArgument.data(), nullptr };
+    pid_t pid = -1;
+    int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        m_error = "cannot start " + program;
+        return false;
+    }
+    m_pid = pid;
+    return true;
+}
+
+bool MosquittoBroker::waitUntilAnswering()
+{
+    auto deadline = BrokerClock::now() + std::chrono::seconds(10);
+    while (BrokerClock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_error = "the broker exited at start";
+            return false;
+        }
+        if (portAnswers(m_host, m_port))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_error = "the broker did not answer on port " + std::to_string(m_port) + " within 10 seconds";
+    return false;
+}
+
+void MosquittoBroker::stop()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    auto deadline = BrokerClock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (BrokerClock::now() >= deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_pid = -1;
+}
+
+std::string MosquittoBroker::output() const { return readFile(m_directory / "broker.log"); }
+
+} // namespace testsupport

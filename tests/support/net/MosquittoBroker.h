@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace testsupport {
+
+// A private message broker for a test: mosquitto started as a child process
+// on a free loopback port, with the project's broker configuration and
+// access rules (resources/broker/) and a password file the lesson service's
+// BrokerPasswordFile writes from `passwords` (user id to token). It can be
+// stopped and started again on the same port; the destructor stops it.
+class MosquittoBroker {
+public:
+    explicit MosquittoBroker(std::map<std::string, std::string, std::less<>> passwords);
+    ~MosquittoBroker();
+    MosquittoBroker(const MosquittoBroker&) = delete;
+    MosquittoBroker& operator=(const MosquittoBroker&) = delete;
+
+    // Starts the broker and waits (a bounded time) until its port answers.
+    // False, with error() saying why, when it does not come up.
+    bool start();
+    // Stops the broker (the port stays this broker's for the next start).
+    void stop();
+    bool isRunning() const { return m_pid > 0; }
+
+    const std::string& host() const { return m_host; }
+    int port() const { return m_port; }
+    // Why start() failed, with the end of the broker's own output.
+    const std::string& error() const { return m_error; }
+    // Everything the broker wrote so far.
+    std::string output() const;
+
+private:
+    bool launch();
+    bool waitUntilAnswering();
+    std::string configuration() const;
+
+    std::map<std::string, std::string, std::less<>> m_passwords;
+    std::filesystem::path m_directory;
+    std::string m_host { "127.0.0.1" };
+    int m_port { 0 };
+    pid_t m_pid { -1 };
+    std::string m_error;
+};
+
+} // namespace testsupport
