@@ -1,6 +1,9 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "platform/rtc/CameraTestPattern.h"
 #include "platform/rtc/webrtc/FrameTimeStamp.h"
+#include "platform/rtc/webrtc/ScreenRegionGrab.h"
 #include "platform/rtc/webrtc/WebRtcNetwork.h"
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
@@ -203,6 +206,19 @@ TEST_F(WebRtcPeerTest, ScreenSourceReplacesTheCameraUntilCleared)
 
     m_publisher->clearScreenSource();
     EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid); }));
+}
+
+TEST_F(WebRtcPeerTest, SharedScreenRegionShowsItsWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(connect(settings()));
+    ASSERT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid); }));
+
+    // A window filling the shared region, at the display's bottom left.
+    auto window = create<Window>(Rect { 0, 0, 320, 180 }, WindowStyle::Borderless);
+    window->setBackgroundColor(Color::rgb255(200, 40, 60));
+    window->makeKeyAndOrderFront();
+    m_publisher->setScreenSource(screenRegionGrab(1, { 0, 0, 320, 180 }), 10);
+    EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsColour(frame, 0xFFC8283C); }));
 }
 
 TEST_F(WebRtcPeerTest, PublisherPreviewShowsWhatTheCameraCaptures)
