@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/rtc/webrtc/TransportStats.h"
+#include "platform/rtc/webrtc/WebRtcCallbacks.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// A receive-only peer: takes a remote offer (opus audio and VP8 video, either
+// may be missing), answers it, decodes the video into frames and plays the
+// audio (on the sound server when the program uses one, otherwise nowhere).
+// Every callback arrives on the main thread, never after close().
+class WebRtcSubscriber {
+public:
+    static std::shared_ptr<WebRtcSubscriber> create();
+    ~WebRtcSubscriber();
+    WebRtcSubscriber(const WebRtcSubscriber&) = delete;
+    WebRtcSubscriber& operator=(const WebRtcSubscriber&) = delete;
+
+    // A complete answer: waits until ICE gathering ends, nothing trickles.
+    void acceptOffer(const std::string& offerSdp, SdpDone answer);
+
+    // Each decoded video frame.
+    void setFrameHandler(FrameHandler handler);
+
+    // Volume 0..400, where 100 leaves the sound as sent.
+    void setAudioPlayback(bool enabled, int volume);
+
+    void requestStats(std::function<void(TransportStats)> done);
+
+    // Stops the media and drops every callback still to come. Safe to call twice.
+    void close();
+
+    struct State;
+
+private:
+    WebRtcSubscriber() = default;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace platform
