@@ -160,7 +160,9 @@ void JanusRtcEngine::publishFailed(const std::string& reason)
 
 void JanusRtcEngine::participantJoined(const JanusParticipantState& state)
 {
-    m_remotes[state.uid] = Remote { state };
+    Remote remote;
+    remote.state = state;
+    m_remotes[state.uid] = remote;
     std::uint64_t uid = state.uid;
     emit([uid](RtcEngineDelegate& d, RtcEngine& e) { d.didJoinedOfUid(e, uid, 0); });
     if (state.audioMuted)
