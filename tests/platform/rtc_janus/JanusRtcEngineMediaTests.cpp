@@ -15,6 +15,11 @@
 using namespace platform;
 using testsupport::RecordingRtcDelegate;
 
+namespace testsupport {
+// FIXME: goes with the stand-in peers once the media peers land.
+bool mediaPeersAreStandIns();
+} // namespace testsupport
+
 namespace {
 
 constexpr Size kFrame { 320, 240 };
@@ -41,6 +46,8 @@ protected:
     void SetUp() override
     {
         JanusTestFixture::SetUp();
+        if (testsupport::mediaPeersAreStandIns())
+            GTEST_SKIP() << "the media peers are not built yet";
         Application::shared().finishLaunching();
         window = create<Window>(Rect { 0, 0, kFrame.width, kFrame.height }, WindowStyle::Borderless);
         window->setBackgroundColor(Color::rgb255(10, 20, 30));

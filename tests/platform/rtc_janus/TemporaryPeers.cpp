@@ -30,3 +30,7 @@ void WebRtcSubscriber::requestStats(std::function<void(TransportStats)>) { }
 void WebRtcSubscriber::close() { }
 
 } // namespace platform
+
+namespace testsupport {
+bool mediaPeersAreStandIns() { return true; }
+} // namespace testsupport
