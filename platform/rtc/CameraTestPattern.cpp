@@ -1,5 +1,7 @@
 #include "platform/rtc/CameraTestPattern.h"
 
+#include "platform/rtc/RtcVideoLayout.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -84,34 +86,9 @@ std::uint32_t CameraTestPattern::framePixel(std::uint64_t uid, Size frame, int x
 
 std::vector<std::uint32_t> CameraTestPattern::render(const RtcVideoPicture& picture, int width, int height)
 {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(std::max(0, width) * std::max(0, height)), kBlack);
     Size frame = picture.frameSize.isEmpty() ? Size { 640, 480 } : picture.frameSize;
-    if (width <= 0 || height <= 0)
-        return pixels;
-
-    // Scale of frame pixels to view pixels: cover the view, or fit inside it.
-    double scaleX = width / frame.width;
-    double scaleY = height / frame.height;
-    double scale = picture.renderMode == RtcRenderMode::Fit ? std::min(scaleX, scaleY) : std::max(scaleX, scaleY);
-    double shownWidth = frame.width * scale;
-    double shownHeight = frame.height * scale;
-    double originX = (width - shownWidth) / 2;
-    double originY = (height - shownHeight) / 2;
-
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            double fx = (x + 0.5 - originX) / scale;
-            double fy = (y + 0.5 - originY) / scale;
-            if (fx < 0 || fy < 0 || fx >= frame.width || fy >= frame.height)
-                continue;
-            int frameX = static_cast<int>(fx);
-            if (picture.mirrored)
-                frameX = static_cast<int>(frame.width) - 1 - frameX;
-            pixels[static_cast<std::size_t>(y) * width + x] = framePixel(
-                picture.uid, frame, frameX, static_cast<int>(fy), picture.source);
-        }
-    }
-    return pixels;
+    return RtcVideoLayout::render(frame, picture.renderMode, picture.mirrored, width, height,
+        [&](int x, int y) { return framePixel(picture.uid, frame, x, y, picture.source); });
 }
 
 } // namespace platform

@@ -21,6 +21,9 @@ public:
     virtual void didRejoinChannel(RtcEngine&, const std::string& /*channel*/, std::uint64_t /*uid*/, int /*elapsed*/) { }
     virtual void didJoinedOfUid(RtcEngine&, std::uint64_t /*uid*/, int /*elapsed*/) { }
     virtual void didOfflineOfUid(RtcEngine&, std::uint64_t /*uid*/, RtcUserOfflineReason) { }
+    // A failure the engine met on its own, after the operation had returned
+    // (a join the server refused: RtcError::JoinChannelRejected).
+    virtual void didOccurError(RtcEngine&, int /*errorCode*/) { }
 
     // --- video
     virtual void firstLocalVideoFrame(RtcEngine&, Size, int /*elapsed*/) { }

@@ -1,7 +1,6 @@
 #include "platform/rtc/RtcVideoSurfaceView.h"
 
-#include "platform/rtc/CameraTestPattern.h"
-#include "platform/rtc/SimulatedRtcEngine.h"
+#include "platform/rtc/RtcVideoSurfaceSource.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Painter.h"
 
@@ -9,26 +8,25 @@
 
 namespace platform {
 
-RtcVideoSurfaceView::RtcVideoSurfaceView(std::weak_ptr<SimulatedRtcEngine> engine)
-    : m_engine(std::move(engine))
+RtcVideoSurfaceView::RtcVideoSurfaceView(std::weak_ptr<const RtcVideoSurfaceSource> source)
+    : m_source(std::move(source))
 {
 }
 
 void RtcVideoSurfaceView::draw(Painter& painter, const Rect&)
 {
-    auto engine = m_engine.lock();
+    auto source = m_source.lock();
     auto bound = superview();
-    if (!engine || !bound)
-        return;
-    auto picture = engine->pictureForView(bound.get());
-    if (!picture)
+    if (!source || !bound)
         return;
     // One picture pixel per point; the painter scales for the screen.
     int width = static_cast<int>(std::ceil(bounds().width()));
     int height = static_cast<int>(std::ceil(bounds().height()));
-    auto pixels = CameraTestPattern::render(*picture, width, height);
-    // The pattern is opaque, so its straight pixels are premultiplied ones too.
-    auto image = Image::fromPremultipliedPixels(width, height, pixels.data(), static_cast<std::size_t>(width) * 4);
+    auto pixels = source->pixelsForView(bound.get(), width, height);
+    if (!pixels || pixels->size() != static_cast<std::size_t>(std::max(0, width) * std::max(0, height)))
+        return;
+    // Video pixels are opaque, so straight pixels are premultiplied ones too.
+    auto image = Image::fromPremultipliedPixels(width, height, pixels->data(), static_cast<std::size_t>(width) * 4);
     if (image)
         painter.drawImage(*image, { 0, 0, static_cast<double>(width), static_cast<double>(height) });
 }

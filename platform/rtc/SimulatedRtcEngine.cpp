@@ -1,6 +1,6 @@
 #include "platform/rtc/SimulatedRtcEngine.h"
 
-#include "platform/rtc/RtcVideoSurfaceView.h"
+#include "platform/rtc/CameraTestPattern.h"
 
 #include <algorithm>
 #include <sstream>
@@ -204,7 +204,7 @@ void SimulatedRtcEngine::shutDown()
     m_qualityTimer.reset();
     m_lastmileTimer.reset();
     m_delegate.reset();
-    removeVideoSurfaces();
+    m_surfaces.removeAll();
 }
 
 void SimulatedRtcEngine::deliverChannelEvent(const std::string& channel, Event event)
@@ -559,45 +559,7 @@ void SimulatedRtcEngine::syncVideoSurfaces()
     for (const auto& [uid, canvas] : m_state.remoteCanvases)
         if (auto view = canvas.view.lock())
             bound.push_back(view);
-    auto isBound = [&bound](const std::shared_ptr<View>& view) {
-        return view && std::find(bound.begin(), bound.end(), view) != bound.end();
-    };
-
-    std::vector<std::shared_ptr<View>> served;
-    std::erase_if(m_surfaces, [&](const std::weak_ptr<RtcVideoSurfaceView>& weak) {
-        auto surface = weak.lock();
-        if (!surface)
-            return true;
-        auto host = surface->superview();
-        if (isBound(host)) {
-            served.push_back(host);
-            return false;
-        }
-        surface->removeFromSuperview();
-        return true;
-    });
-    for (const auto& view : bound) {
-        if (std::find(served.begin(), served.end(), view) != served.end())
-            continue;
-        auto surface = create<RtcVideoSurfaceView>(weak_from_this());
-        surface->setFrame(view->bounds());
-        const auto& subviews = view->subviews();
-        if (subviews.empty())
-            view->addSubview(surface);
-        else
-            view->addSubview(surface, false, subviews.front());
-        surface->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(view); });
-        m_surfaces.push_back(surface);
-        served.push_back(view);
-    }
-}
-
-void SimulatedRtcEngine::removeVideoSurfaces()
-{
-    for (const auto& weak : m_surfaces)
-        if (auto surface = weak.lock())
-            surface->removeFromSuperview();
-    m_surfaces.clear();
+    m_surfaces.sync(bound, weak_from_this());
 }
 
 void SimulatedRtcEngine::refreshVideoSurfaces()
@@ -609,9 +571,15 @@ void SimulatedRtcEngine::refreshVideoSurfaces()
         });
         return;
     }
-    for (const auto& weak : m_surfaces)
-        if (auto surface = weak.lock())
-            surface->setNeedsDisplay();
+    m_surfaces.refresh();
+}
+
+std::optional<std::vector<std::uint32_t>> SimulatedRtcEngine::pixelsForView(const View* view, int width, int height) const
+{
+    auto picture = pictureForView(view);
+    if (!picture)
+        return std::nullopt;
+    return CameraTestPattern::render(*picture, width, height);
 }
 
 std::optional<RtcVideoPicture> SimulatedRtcEngine::pictureForView(const View* view) const

@@ -3,6 +3,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtc/RtcEngine.h"
 #include "platform/rtc/RtcVideoPicture.h"
+#include "platform/rtc/RtcVideoSurfaceSet.h"
+#include "platform/rtc/RtcVideoSurfaceSource.h"
 #include "platform/rtc/SimulatedMediaService.h"
 
 #include <atomic>
@@ -19,9 +21,9 @@ namespace platform {
 // The engine of the simulated media service. It keeps what it was asked
 // (state() and the call journal calls()) so that tests can check what the
 // client did, and turns the service's remote users into the kit's events.
-class RtcVideoSurfaceView;
-
-class SimulatedRtcEngine final : public RtcEngine, public std::enable_shared_from_this<SimulatedRtcEngine> {
+class SimulatedRtcEngine final : public RtcEngine,
+                                 public RtcVideoSurfaceSource,
+                                 public std::enable_shared_from_this<SimulatedRtcEngine> {
 public:
     enum class JoinPhase { Idle, Joining, Joined };
 
@@ -107,6 +109,8 @@ public:
     bool isDestroyed() const { return m_destroyed; }
     bool isCapturingCamera() const;
     std::optional<RtcVideoPicture> pictureForView(const View* view) const;
+    // The picture's test pattern, laid into the view.
+    std::optional<std::vector<std::uint32_t>> pixelsForView(const View* view, int width, int height) const override;
 
     // --- video surfaces: every view bound as a render view holds a surface
     // that draws its picture. Asks them to draw again after a change (from
@@ -148,7 +152,6 @@ private:
     // Puts a surface into each bound view that has none and takes the
     // surfaces out of views no longer bound.
     void syncVideoSurfaces();
-    void removeVideoSurfaces();
 
     std::weak_ptr<SimulatedMediaService> m_service;
     std::string m_appId;
@@ -163,8 +166,7 @@ private:
     std::set<std::uint64_t> m_remoteFramesShown;
     std::shared_ptr<Timer> m_qualityTimer;
     std::shared_ptr<Timer> m_lastmileTimer;
-    // Owned by the views they fill.
-    std::vector<std::weak_ptr<RtcVideoSurfaceView>> m_surfaces;
+    RtcVideoSurfaceSet m_surfaces;
 };
 
 } // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/foundation/Geometry.h"
+#include "platform/rtc/RtcTypes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// Lays a video frame into a view of `width` by `height` pixels: cropped to
+// fill it (hidden mode) or fitted inside it with black bars (fit mode),
+// mirrored left to right when asked. `framePixel(x, y)` gives the frame's
+// pixel; each view pixel takes the frame pixel under its centre.
+class RtcVideoLayout {
+public:
+    static constexpr std::uint32_t kBlack = 0xFF000000;
+
+    template<typename FramePixel>
+    static std::vector<std::uint32_t> render(
+        Size frame, RtcRenderMode mode, bool mirrored, int width, int height, const FramePixel& framePixel)
+    {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(std::max(0, width) * std::max(0, height)), kBlack);
+        if (width <= 0 || height <= 0 || frame.isEmpty())
+            return pixels;
+
+        // Scale of frame pixels to view pixels: cover the view, or fit inside it.
+        double scaleX = width / frame.width;
+        double scaleY = height / frame.height;
+        double scale = mode == RtcRenderMode::Fit ? std::min(scaleX, scaleY) : std::max(scaleX, scaleY);
+        double originX = (width - frame.width * scale) / 2;
+        double originY = (height - frame.height * scale) / 2;
+
+        for (int y = 0; y < height; ++y) {
+            double fy = (y + 0.5 - originY) / scale;
+            if (fy < 0 || fy >= frame.height)
+                continue;
+            for (int x = 0; x < width; ++x) {
+                double fx = (x + 0.5 - originX) / scale;
+                if (fx < 0 || fx >= frame.width)
+                    continue;
+                int frameX = static_cast<int>(fx);
+                if (mirrored)
+                    frameX = static_cast<int>(frame.width) - 1 - frameX;
+                pixels[static_cast<std::size_t>(y) * width + x] = framePixel(frameX, static_cast<int>(fy));
+            }
+        }
+        return pixels;
+    }
+};
+
+} // namespace platform

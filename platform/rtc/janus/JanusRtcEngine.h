@@ -1,0 +1,196 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/rtc/RtcEngine.h"
+#include "platform/rtc/RtcVideoSurfaceSet.h"
+#include "platform/rtc/RtcVideoSurfaceSource.h"
+#include "platform/rtc/janus/JanusParticipantState.h"
+#include "platform/rtc/janus/JanusVideoRoomListener.h"
+#include "platform/rtc/janus/SfuAddress.h"
+#include "platform/rtc/webrtc/VideoFrame.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace platform {
+
+class JanusVideoRoom;
+class WebRtcPublisher;
+
+// The media engine on the networked media server: a channel is a room of
+// its video-room plugin (named after the channel, guarded by the channel
+// key as its pin), the local camera and microphone go out through one
+// WebRTC publisher, every other participant comes in through a subscriber
+// of its own, and decoded pictures are drawn into the bound views.
+//
+// Main thread only, but for the device queries. Events come in the order
+// the simulated engine gives them: the join (or its completion block), then
+// each user already there with the state they are in, then first frames as
+// they decode. A server that goes away ends the stay: every remote user
+// drops, and the engine joins again every few seconds until it is back
+// (didRejoinChannel) or the channel is left.
+class JanusRtcEngine final : public RtcEngine,
+                             public RtcVideoSurfaceSource,
+                             public JanusVideoRoomListener,
+                             public std::enable_shared_from_this<JanusRtcEngine> {
+public:
+    enum class JoinPhase { Idle, Joining, Joined };
+    using ScreenGrab = std::function<std::optional<VideoFrame>(std::uint32_t displayId, const Rect& region)>;
+
+    static constexpr double kQualityInterval = 2.0;
+    static constexpr double kLastmileInterval = 2.0;
+    static constexpr double kRejoinInterval = 3.0;
+
+    JanusRtcEngine(SfuAddress address, std::string appId, std::weak_ptr<RtcEngineDelegate> delegate);
+    ~JanusRtcEngine() override;
+
+    // --- RtcEngine
+    int setChannelProfile(int profile) override;
+    int enableVideo() override;
+    int setVideoEncoderConfiguration(const RtcVideoEncoderConfiguration& configuration) override;
+    int enableAudioVolumeIndication(int intervalMs, int smooth, bool reportVad) override;
+    int joinChannel(const std::string& token, const std::string& channelId, const std::string& info, std::uint64_t uid,
+        JoinSuccess success) override;
+    int leaveChannel(std::function<void()> completion) override;
+    int adjustPlaybackSignalVolume(int volume) override;
+    int adjustRecordingSignalVolume(int volume) override;
+    int setAudioProfile(int profile, int scenario) override;
+    int muteLocalAudioStream(bool mute) override;
+    int muteAllRemoteAudioStreams(bool mute) override;
+    int setupLocalVideo(const std::optional<RtcVideoCanvas>& canvas) override;
+    int setupRemoteVideo(const RtcVideoCanvas& canvas) override;
+    int startPreview() override;
+    int stopPreview() override;
+    int muteLocalVideoStream(bool mute) override;
+    int enableLocalVideo(bool enabled) override;
+    int muteAllRemoteVideoStreams(bool mute) override;
+    int muteRemoteVideoStream(std::uint64_t uid, bool mute) override;
+    int setRemoteVideoStream(std::uint64_t uid, RtcRemoteVideoStreamType type) override;
+    int setLocalRenderMode(RtcRenderMode mode) override;
+    int setLocalRenderMode(RtcRenderMode mode, RtcVideoMirrorMode mirror) override;
+    int setRemoteRenderMode(std::uint64_t uid, RtcRenderMode mode) override;
+    std::vector<RtcDeviceInfo> enumerateDevices(RtcDeviceType type) override;
+    std::optional<RtcDeviceInfo> getDeviceInfo(RtcDeviceType type) override;
+    int setDevice(RtcDeviceType type, const std::string& deviceId) override;
+    int startScreenCaptureByDisplayId(
+        std::uint32_t displayId, const Rect& region, const RtcScreenCaptureParameters& parameters) override;
+    int stopScreenCapture() override;
+    int enableLastmileTest() override;
+    int disableLastmileTest() override;
+
+    // --- RtcVideoSurfaceSource
+    std::optional<std::vector<std::uint32_t>> pixelsForView(const View* view, int width, int height) const override;
+
+    // --- backend and tests
+    void setDelegate(std::weak_ptr<RtcEngineDelegate> delegate) { m_delegate = std::move(delegate); }
+    // Where screen captures take their pictures from (the window system's
+    // screen unless replaced).
+    void setScreenGrab(ScreenGrab grab) { m_screenGrab = std::move(grab); }
+    // Ends everything at once: the engine is destroyed and refuses all calls.
+    void shutDown();
+    bool isDestroyed() const { return m_destroyed; }
+    JoinPhase joinPhase() const { return m_phase; }
+    std::uint64_t localUid() const { return m_uid; }
+    // Remote pictures decoded for `uid` since the join (muted ones too).
+    std::size_t framesDecoded(std::uint64_t uid) const;
+
+private:
+    // --- JanusVideoRoomListener
+    void roomJoined() override;
+    void roomJoinFailed(const std::string& reason) override;
+    void publishFailed(const std::string& reason) override;
+    void participantJoined(const JanusParticipantState& state) override;
+    void participantChanged(const JanusParticipantState& before, const JanusParticipantState& after) override;
+    void participantLeft(std::uint64_t uid) override;
+    void feedSubscribed(std::uint64_t uid, const std::shared_ptr<WebRtcSubscriber>& subscriber) override;
+    void feedEnded(std::uint64_t uid) override;
+    void connectionLost(const std::string& reason) override;
+
+    struct Remote {
+        JanusParticipantState state;
+        std::shared_ptr<const VideoFrame> frame;
+        Size shownSize;
+        bool firstFrameShown { false };
+        std::size_t framesDecoded { 0 };
+        bool wasConnected { false };
+    };
+
+    using Event = std::function<void(RtcEngineDelegate&, RtcEngine&)>;
+    void emit(const Event& event);
+    // Refuses when destroyed, otherwise applies the operation.
+    int perform(const std::function<int()>& apply);
+    void enterRoom();
+    void endStay();
+    void scheduleRejoin();
+    void ensurePublisher();
+    void closePublisher();
+    void applyLocalMedia();
+    void applyScreenSource();
+    void applyRemoteAudio();
+    JanusParticipantState localState() const;
+    bool isCapturingCamera() const;
+    bool isShowingRemote(std::uint64_t uid) const;
+    void localFrameArrived(std::shared_ptr<const VideoFrame> frame);
+    void remoteFrameArrived(std::uint64_t uid, std::shared_ptr<const VideoFrame> frame);
+    void reportNetworkQuality();
+    void syncVideoSurfaces();
+    int elapsedSinceJoin() const;
+
+    SfuAddress m_address;
+    std::string m_appId;
+    std::weak_ptr<RtcEngineDelegate> m_delegate;
+    // Read by the device queries, which may run on a worker thread.
+    std::atomic<bool> m_destroyed { false };
+    mutable std::mutex m_deviceMutex;
+    std::map<RtcDeviceType, std::string> m_chosenDevices;
+
+    bool m_videoEnabled { false };
+    RtcVideoEncoderConfiguration m_encoder;
+    int m_playbackVolume { 100 };
+    int m_recordingVolume { 100 };
+    bool m_localAudioMuted { false };
+    bool m_localVideoMuted { false };
+    bool m_localVideoEnabled { true };
+    bool m_allRemoteAudioMuted { false };
+    bool m_allRemoteVideoMuted { false };
+    std::set<std::uint64_t> m_mutedRemoteVideo;
+    bool m_previewing { false };
+    std::optional<RtcVideoCanvas> m_localCanvas;
+    RtcRenderMode m_localRenderMode { RtcRenderMode::Hidden };
+    RtcVideoMirrorMode m_localMirrorMode { RtcVideoMirrorMode::Auto };
+    std::map<std::uint64_t, RtcVideoCanvas> m_remoteCanvases;
+    std::map<std::uint64_t, RtcRenderMode> m_remoteRenderModes;
+    std::optional<RtcScreenCapture> m_screenCapture;
+    ScreenGrab m_screenGrab;
+
+    JoinPhase m_phase { JoinPhase::Idle };
+    std::string m_token;
+    std::string m_channel;
+    std::uint64_t m_uid { 0 };
+    JoinSuccess m_joinSuccess;
+    bool m_rejoining { false };
+    std::int64_t m_joinStartedAt { 0 };
+    std::uint64_t m_joinGeneration { 0 };
+    std::shared_ptr<JanusVideoRoom> m_room;
+    std::map<std::uint64_t, Remote> m_remotes;
+
+    std::shared_ptr<WebRtcPublisher> m_publisher;
+    bool m_publisherOffered { false };
+    std::shared_ptr<const VideoFrame> m_localFrame;
+    bool m_localFrameShown { false };
+    bool m_publisherWasConnected { false };
+    int m_worstReceiveQuality { 0 };
+
+    std::shared_ptr<Timer> m_qualityTimer;
+    std::shared_ptr<Timer> m_lastmileTimer;
+    RtcVideoSurfaceSet m_surfaces;
+};
+
+} // namespace platform

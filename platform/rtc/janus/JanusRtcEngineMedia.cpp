@@ -1,0 +1,498 @@
+#include "platform/rtc/janus/JanusRtcEngine.h"
+
+#include "platform/rtc/RtcVideoLayout.h"
+#include "platform/rtc/janus/JanusSession.h"
+#include "platform/rtc/janus/JanusVideoRoom.h"
+#include "platform/rtc/janus/MediaDeviceList.h"
+#include "platform/rtc/janus/NetworkQualityScale.h"
+#include "platform/rtc/webrtc/WebRtcPublisher.h"
+#include "platform/rtc/webrtc/WebRtcSubscriber.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr int kDefaultScreenFrameRate = 5;
+
+bool validVolume(int volume) { return volume >= 0 && volume <= 400; }
+
+} // namespace
+
+// --- the local peer
+
+void JanusRtcEngine::ensurePublisher()
+{
+    if (m_publisher || m_destroyed)
+        return;
+    PublisherSettings settings;
+    settings.uid = m_uid;
+    if (!m_encoder.dimensions.isEmpty())
+        settings.dimensions = m_encoder.dimensions;
+    if (m_encoder.frameRate > 0)
+        settings.frameRate = static_cast<int>(std::min<std::int64_t>(m_encoder.frameRate, 60));
+    if (m_encoder.bitrate > 0)
+        settings.bitrateKbps = static_cast<int>(std::min<std::int64_t>(m_encoder.bitrate, 10000));
+    m_publisher = WebRtcPublisher::create(settings);
+    m_publisherOffered = false;
+    m_publisher->setLocalFrameHandler([weak = weak_from_this()](std::shared_ptr<const VideoFrame> frame) {
+        if (auto self = weak.lock())
+            self->localFrameArrived(std::move(frame));
+    });
+    applyScreenSource();
+    applyLocalMedia();
+}
+
+void JanusRtcEngine::closePublisher()
+{
+    if (m_publisher)
+        m_publisher->close();
+    m_publisher.reset();
+    m_publisherOffered = false;
+    m_localFrame.reset();
+}
+
+JanusParticipantState JanusRtcEngine::localState() const
+{
+    return JanusParticipantState { m_uid, m_localAudioMuted, m_localVideoMuted, !m_videoEnabled || !m_localVideoEnabled,
+        m_screenCapture.has_value() };
+}
+
+// Nothing leaves the machine while muted; a shared screen goes out even
+// with the camera switched off.
+void JanusRtcEngine::applyLocalMedia()
+{
+    auto state = localState();
+    if (m_publisher) {
+        m_publisher->setAudioSending(!state.audioMuted);
+        m_publisher->setVideoSending(state.isSendingVideo());
+    }
+    if (m_room)
+        m_room->updateState(state);
+    m_surfaces.refresh();
+}
+
+void JanusRtcEngine::applyScreenSource()
+{
+    if (!m_publisher)
+        return;
+    if (!m_screenCapture) {
+        m_publisher->clearScreenSource();
+        return;
+    }
+    auto capture = *m_screenCapture;
+    int frameRate = capture.parameters.frameRate > 0 ? static_cast<int>(std::min<std::int64_t>(capture.parameters.frameRate, 30))
+                                                     : kDefaultScreenFrameRate;
+    m_publisher->setScreenSource(
+        [grab = m_screenGrab, capture]() -> std::optional<VideoFrame> {
+            return grab ? grab(capture.displayId, capture.region) : std::nullopt;
+        },
+        frameRate);
+}
+
+void JanusRtcEngine::localFrameArrived(std::shared_ptr<const VideoFrame> frame)
+{
+    if (m_destroyed || !frame || frame->width <= 0 || frame->height <= 0)
+        return;
+    m_localFrame = std::move(frame);
+    m_surfaces.refresh();
+    if (m_localFrameShown || !isCapturingCamera())
+        return;
+    m_localFrameShown = true;
+    Size size { static_cast<double>(m_localFrame->width), static_cast<double>(m_localFrame->height) };
+    emit([size](RtcEngineDelegate& d, RtcEngine& e) { d.firstLocalVideoFrame(e, size, 0); });
+}
+
+bool JanusRtcEngine::isCapturingCamera() const
+{
+    return !m_destroyed && m_videoEnabled && m_localVideoEnabled && (m_previewing || m_phase == JoinPhase::Joined);
+}
+
+// --- remote pictures
+
+bool JanusRtcEngine::isShowingRemote(std::uint64_t uid) const
+{
+    auto remote = m_remotes.find(uid);
+    return m_phase == JoinPhase::Joined && remote != m_remotes.end() && remote->second.state.isSendingVideo()
+        && !m_allRemoteVideoMuted && !m_mutedRemoteVideo.contains(uid);
+}
+
+void JanusRtcEngine::remoteFrameArrived(std::uint64_t uid, std::shared_ptr<const VideoFrame> frame)
+{
+    auto remote = m_remotes.find(uid);
+    if (m_destroyed || !frame || frame->width <= 0 || frame->height <= 0 || remote == m_remotes.end())
+        return;
+    ++remote->second.framesDecoded;
+    if (!isShowingRemote(uid))
+        return;
+    Size size { static_cast<double>(frame->width), static_cast<double>(frame->height) };
+    remote->second.frame = std::move(frame);
+    m_surfaces.refresh();
+    if (!remote->second.firstFrameShown) {
+        remote->second.firstFrameShown = true;
+        remote->second.shownSize = size;
+        int elapsed = elapsedSinceJoin();
+        emit([uid, size, elapsed](RtcEngineDelegate& d, RtcEngine& e) { d.firstRemoteVideoDecoded(e, uid, size, elapsed); });
+    } else if (remote->second.shownSize != size) {
+        remote->second.shownSize = size;
+        emit([uid, size](RtcEngineDelegate& d, RtcEngine& e) { d.videoSizeChanged(e, uid, size, 0); });
+    }
+}
+
+std::size_t JanusRtcEngine::framesDecoded(std::uint64_t uid) const
+{
+    auto remote = m_remotes.find(uid);
+    return remote == m_remotes.end() ? 0 : remote->second.framesDecoded;
+}
+
+std::optional<std::vector<std::uint32_t>> JanusRtcEngine::pixelsForView(const View* view, int width, int height) const
+{
+    if (!view || m_destroyed)
+        return std::nullopt;
+    auto draw = [width, height](const VideoFrame& frame, RtcRenderMode mode, bool mirrored) {
+        Size size { static_cast<double>(frame.width), static_cast<double>(frame.height) };
+        return RtcVideoLayout::render(size, mode, mirrored, width, height,
+            [&frame](int x, int y) { return frame.pixel(x, y) | 0xFF000000u; });
+    };
+    if (m_localCanvas && m_localCanvas->view.lock().get() == view) {
+        if (!isCapturingCamera() || !m_localFrame)
+            return std::nullopt;
+        return draw(*m_localFrame, m_localRenderMode, m_localMirrorMode != RtcVideoMirrorMode::Disabled);
+    }
+    for (const auto& [uid, canvas] : m_remoteCanvases) {
+        if (canvas.view.lock().get() != view)
+            continue;
+        auto remote = m_remotes.find(uid);
+        if (!isShowingRemote(uid) || !remote->second.frame)
+            return std::nullopt;
+        auto mode = m_remoteRenderModes.find(uid);
+        return draw(*remote->second.frame, mode != m_remoteRenderModes.end() ? mode->second : canvas.renderMode, false);
+    }
+    return std::nullopt;
+}
+
+void JanusRtcEngine::syncVideoSurfaces()
+{
+    std::vector<std::shared_ptr<View>> bound;
+    if (m_localCanvas)
+        if (auto view = m_localCanvas->view.lock())
+            bound.push_back(view);
+    for (const auto& [uid, canvas] : m_remoteCanvases)
+        if (auto view = canvas.view.lock())
+            bound.push_back(view);
+    m_surfaces.sync(bound, weak_from_this());
+    m_surfaces.refresh();
+}
+
+// --- audio
+
+int JanusRtcEngine::adjustPlaybackSignalVolume(int volume)
+{
+    return perform([&] {
+        if (!validVolume(volume))
+            return RtcError::InvalidArgument;
+        m_playbackVolume = volume;
+        applyRemoteAudio();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::adjustRecordingSignalVolume(int volume)
+{
+    // FIXME: the publisher sends the microphone as it comes; the level is kept for when it can be set.
+    return perform([&] {
+        if (!validVolume(volume))
+            return RtcError::InvalidArgument;
+        m_recordingVolume = volume;
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::setAudioProfile(int, int) { return perform([] { return RtcError::Ok; }); }
+
+int JanusRtcEngine::muteLocalAudioStream(bool mute)
+{
+    return perform([&] {
+        m_localAudioMuted = mute;
+        applyLocalMedia();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::muteAllRemoteAudioStreams(bool mute)
+{
+    return perform([&] {
+        m_allRemoteAudioMuted = mute;
+        applyRemoteAudio();
+        return RtcError::Ok;
+    });
+}
+
+void JanusRtcEngine::applyRemoteAudio()
+{
+    if (!m_room)
+        return;
+    for (const auto& [uid, remote] : m_remotes)
+        if (auto subscriber = m_room->subscriber(uid))
+            subscriber->setAudioPlayback(!m_allRemoteAudioMuted, m_playbackVolume);
+}
+
+// --- video
+
+int JanusRtcEngine::setupLocalVideo(const std::optional<RtcVideoCanvas>& canvas)
+{
+    return perform([&] {
+        m_localCanvas = canvas;
+        if (canvas)
+            m_localRenderMode = canvas->renderMode;
+        syncVideoSurfaces();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::setupRemoteVideo(const RtcVideoCanvas& canvas)
+{
+    return perform([&] {
+        m_remoteCanvases[canvas.uid] = canvas;
+        m_remoteRenderModes[canvas.uid] = canvas.renderMode;
+        syncVideoSurfaces();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::startPreview()
+{
+    return perform([&] {
+        m_previewing = true;
+        if (m_videoEnabled)
+            ensurePublisher();
+        m_surfaces.refresh();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::stopPreview()
+{
+    return perform([&] {
+        m_previewing = false;
+        if (m_phase == JoinPhase::Idle) {
+            closePublisher();
+            m_localFrameShown = false;
+        }
+        m_surfaces.refresh();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::muteLocalVideoStream(bool mute)
+{
+    return perform([&] {
+        m_localVideoMuted = mute;
+        applyLocalMedia();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::enableLocalVideo(bool enabled)
+{
+    return perform([&] {
+        m_localVideoEnabled = enabled;
+        // A camera switched back on announces its first frame again.
+        if (!enabled)
+            m_localFrameShown = false;
+        applyLocalMedia();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::muteAllRemoteVideoStreams(bool mute)
+{
+    return perform([&] {
+        m_allRemoteVideoMuted = mute;
+        m_surfaces.refresh();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::muteRemoteVideoStream(std::uint64_t uid, bool mute)
+{
+    return perform([&] {
+        if (mute)
+            m_mutedRemoteVideo.insert(uid);
+        else
+            m_mutedRemoteVideo.erase(uid);
+        m_surfaces.refresh();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::setRemoteVideoStream(std::uint64_t, RtcRemoteVideoStreamType)
+{
+    // Publishers send one stream, so there is no smaller one to choose.
+    return perform([] { return RtcError::Ok; });
+}
+
+int JanusRtcEngine::setLocalRenderMode(RtcRenderMode mode)
+{
+    return perform([&] {
+        m_localRenderMode = mode;
+        m_surfaces.refresh();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::setLocalRenderMode(RtcRenderMode mode, RtcVideoMirrorMode mirror)
+{
+    return perform([&] {
+        m_localRenderMode = mode;
+        m_localMirrorMode = mirror;
+        m_surfaces.refresh();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::setRemoteRenderMode(std::uint64_t uid, RtcRenderMode mode)
+{
+    return perform([&] {
+        m_remoteRenderModes[uid] = mode;
+        m_surfaces.refresh();
+        return RtcError::Ok;
+    });
+}
+
+// --- devices: these may run on a worker thread, so they touch only the
+// guarded choices and the atomic destroyed flag.
+
+std::vector<RtcDeviceInfo> JanusRtcEngine::enumerateDevices(RtcDeviceType type)
+{
+    if (m_destroyed)
+        return {};
+    return MediaDeviceList::devices(type);
+}
+
+std::optional<RtcDeviceInfo> JanusRtcEngine::getDeviceInfo(RtcDeviceType type)
+{
+    if (m_destroyed)
+        return std::nullopt;
+    auto devices = MediaDeviceList::devices(type);
+    if (devices.empty())
+        return std::nullopt;
+    std::lock_guard lock(m_deviceMutex);
+    auto chosen = m_chosenDevices.find(type);
+    if (chosen != m_chosenDevices.end())
+        for (const auto& device : devices)
+            if (device.deviceId == chosen->second)
+                return device;
+    return devices.front();
+}
+
+int JanusRtcEngine::setDevice(RtcDeviceType type, const std::string& deviceId)
+{
+    if (m_destroyed)
+        return RtcError::NotInitialized;
+    auto devices = MediaDeviceList::devices(type);
+    bool listed = std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.deviceId == deviceId; });
+    if (!listed)
+        return RtcError::InvalidArgument;
+    // FIXME: the publisher opens the first camera; the choice is kept for when it takes one.
+    std::lock_guard lock(m_deviceMutex);
+    m_chosenDevices[type] = deviceId;
+    return RtcError::Ok;
+}
+
+// --- screen capture
+
+int JanusRtcEngine::startScreenCaptureByDisplayId(
+    std::uint32_t displayId, const Rect& region, const RtcScreenCaptureParameters& parameters)
+{
+    return perform([&] {
+        if (region.width() <= 0 || region.height() <= 0 || parameters.frameRate < 0 || parameters.bitrate < 0)
+            return RtcError::InvalidArgument;
+        m_screenCapture = RtcScreenCapture { displayId, region, parameters };
+        applyScreenSource();
+        applyLocalMedia();
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::stopScreenCapture()
+{
+    return perform([&] {
+        m_screenCapture.reset();
+        applyScreenSource();
+        applyLocalMedia();
+        return RtcError::Ok;
+    });
+}
+
+// --- network
+
+void JanusRtcEngine::reportNetworkQuality()
+{
+    if (m_phase != JoinPhase::Joined || !m_room)
+        return;
+    auto weak = weak_from_this();
+    std::uint64_t generation = m_joinGeneration;
+    if (m_publisher) {
+        m_publisher->requestStats([weak, generation](TransportStats stats) {
+            auto self = weak.lock();
+            if (!self || self->m_joinGeneration != generation || self->m_destroyed)
+                return;
+            int tx = NetworkQualityScale::fromStats(stats, self->m_publisherWasConnected);
+            self->m_publisherWasConnected = self->m_publisherWasConnected || stats.connected;
+            int rx = self->m_worstReceiveQuality;
+            // The local user reports as user 0, as the kit does.
+            self->emit([tx, rx](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, tx, rx); });
+        });
+    }
+    m_worstReceiveQuality = NetworkQualityScale::kUnknown;
+    for (const auto& [uid, remote] : m_remotes) {
+        auto subscriber = m_room->subscriber(uid);
+        if (!subscriber)
+            continue;
+        subscriber->requestStats([weak, generation, uid](TransportStats stats) {
+            auto self = weak.lock();
+            if (!self || self->m_joinGeneration != generation || self->m_destroyed)
+                return;
+            auto remote = self->m_remotes.find(uid);
+            if (remote == self->m_remotes.end())
+                return;
+            // What reaches this machine of the user's stream tells of both
+            // their sending and this side's receiving.
+            int quality = NetworkQualityScale::fromStats(stats, remote->second.wasConnected);
+            remote->second.wasConnected = remote->second.wasConnected || stats.connected;
+            self->m_worstReceiveQuality = std::max(self->m_worstReceiveQuality, quality);
+            self->emit([uid, quality](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, uid, quality, quality); });
+        });
+    }
+}
+
+int JanusRtcEngine::enableLastmileTest()
+{
+    return perform([&] {
+        if (m_lastmileTimer)
+            return RtcError::Ok;
+        m_lastmileTimer = Timer::scheduled<JanusRtcEngine>(
+            kLastmileInterval, true, weak_from_this(), [](JanusRtcEngine& self, Timer&) {
+                JanusSession::probe(self.m_address, [weak = self.weak_from_this()](std::optional<double> seconds) {
+                    auto self = weak.lock();
+                    if (!self || !self->m_lastmileTimer || self->m_destroyed)
+                        return;
+                    int quality = NetworkQualityScale::fromProbe(seconds);
+                    self->emit([quality](RtcEngineDelegate& d, RtcEngine& e) { d.lastmileQuality(e, quality); });
+                });
+            });
+        return RtcError::Ok;
+    });
+}
+
+int JanusRtcEngine::disableLastmileTest()
+{
+    return perform([&] {
+        m_lastmileTimer.reset();
+        return RtcError::Ok;
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,313 @@
+#include "platform/rtc/janus/JanusSession.h"
+
+#include "platform/net/HttpTransfer.h"
+#include "platform/rtc/janus/JanusLongPoll.h"
+
+#include <chrono>
+
+namespace platform {
+
+namespace {
+
+// The server's error for a session it no longer knows.
+constexpr int kNoSuchSession = 458;
+
+std::string errorText(const JanusSession::Json& answer)
+{
+    const auto* error = answer.contains("error") ? &answer["error"] : nullptr;
+    if (!error || !error->is_object())
+        return "the media server refused the request";
+    std::string reason = error->value("reason", std::string("refused"));
+    return reason + " (" + std::to_string(error->value("code", 0)) + ")";
+}
+
+// A plugin's own refusal sits in its data: {"error_code": 433, "error": "..."}.
+std::string pluginErrorText(const JanusSession::Json& data)
+{
+    if (!data.is_object() || !data.contains("error_code"))
+        return {};
+    return data.value("error", std::string("refused")) + " (" + std::to_string(data.value("error_code", 0)) + ")";
+}
+
+JanusSession::Reply replyFrom(const JanusSession::Json& answer)
+{
+    JanusSession::Reply reply;
+    if (answer.contains("plugindata") && answer["plugindata"].is_object())
+        reply.data = answer["plugindata"].value("data", JanusSession::Json::object());
+    if (answer.contains("jsep") && answer["jsep"].is_object())
+        reply.jsep = answer["jsep"];
+    reply.error = pluginErrorText(reply.data);
+    if (reply.data.is_object() && reply.data.contains("error_code") && reply.data["error_code"].is_number_integer())
+        reply.errorCode = reply.data["error_code"].get<int>();
+    return reply;
+}
+
+std::uint64_t idOf(const JanusSession::Json& answer)
+{
+    if (!answer.contains("data") || !answer["data"].is_object())
+        return 0;
+    const auto& id = answer["data"]["id"];
+    return id.is_number_unsigned() ? id.get<std::uint64_t>() : 0;
+}
+
+} // namespace
+
+JanusSession::JanusSession(SfuAddress address)
+    : m_address(std::move(address))
+{
+}
+
+JanusSession::~JanusSession()
+{
+    if (m_poll)
+        m_poll->stop();
+}
+
+std::string JanusSession::nextTransaction() { return "t" + std::to_string(++m_transactionCounter); }
+
+std::string JanusSession::sessionUrl() const { return m_address.url + "/" + std::to_string(m_sessionId); }
+
+void JanusSession::post(
+    const std::string& url, Json request, std::function<void(std::optional<Json>, std::string)> done)
+{
+    HttpRequest http { url, HttpMethod::Post, { { "Content-Type", "application/json" } }, compactJson(request),
+        kRequestTimeoutSeconds };
+    m_http.send(std::move(http), [weak = weak_from_this(), done = std::move(done)](HttpResponse response) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!response.hasAnswer()) {
+            std::string reason = "the media server does not answer: " + response.error->detail;
+            self->reportLost(reason);
+            done(std::nullopt, reason);
+            return;
+        }
+        auto answer = parseJson(response.body);
+        if (!response.hasSuccessStatus() || !answer || !answer->is_object()) {
+            done(std::nullopt, "the media server answered HTTP " + std::to_string(response.status));
+            return;
+        }
+        if (answer->value("janus", std::string()) == "error") {
+            const auto& error = (*answer)["error"];
+            if (error.is_object() && error.value("code", 0) == kNoSuchSession)
+                self->reportLost("the media server ended the session");
+            done(std::nullopt, errorText(*answer));
+            return;
+        }
+        done(std::move(*answer), {});
+    });
+}
+
+void JanusSession::start(std::function<void(std::string)> done)
+{
+    Json request { { "janus", "create" }, { "transaction", nextTransaction() } };
+    post(m_address.url, std::move(request), [weak = weak_from_this(), done = std::move(done)](auto answer, auto error) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        std::uint64_t id = answer ? idOf(*answer) : 0;
+        if (id == 0) {
+            done(error.empty() ? "the media server made no session" : error);
+            return;
+        }
+        self->m_sessionId = id;
+        self->m_poll = std::make_unique<JanusLongPoll>(self->sessionUrl() + "?maxev=10", [weak](HttpResponse response) {
+            if (auto self = weak.lock())
+                self->handlePoll(response);
+        });
+        self->m_keepAlive = Timer::scheduled<JanusSession>(
+            kKeepAliveSeconds, true, weak, [](JanusSession& session, Timer&) {
+                if (session.m_lost)
+                    return;
+                Json keepAlive { { "janus", "keepalive" }, { "transaction", session.nextTransaction() } };
+                session.post(session.sessionUrl(), std::move(keepAlive), [](auto, auto) { });
+            });
+        done({});
+    });
+}
+
+void JanusSession::attach(const std::string& plugin, std::function<void(std::uint64_t, std::string)> done)
+{
+    if (!isStarted() || m_lost) {
+        dispatchMain([done = std::move(done)] { done(0, "no session on the media server"); });
+        return;
+    }
+    Json request { { "janus", "attach" }, { "plugin", plugin }, { "transaction", nextTransaction() } };
+    post(sessionUrl(), std::move(request), [done = std::move(done)](auto answer, auto error) {
+        std::uint64_t id = answer ? idOf(*answer) : 0;
+        done(id, id == 0 && error.empty() ? "the media server attached no handle" : error);
+    });
+}
+
+void JanusSession::setEventHandler(std::uint64_t handle, EventHandler handler)
+{
+    m_eventHandlers[handle] = std::move(handler);
+}
+
+void JanusSession::message(std::uint64_t handle, Json body, std::optional<Json> jsep, ReplyHandler done)
+{
+    if (!isStarted() || m_lost) {
+        dispatchMain([done = std::move(done)] { done(Reply { {}, std::nullopt, "no session on the media server", 0 }); });
+        return;
+    }
+    std::string transaction = nextTransaction();
+    Json request { { "janus", "message" }, { "body", std::move(body) }, { "transaction", transaction } };
+    if (jsep)
+        request["jsep"] = std::move(*jsep);
+    m_pending[transaction] = std::move(done);
+    // An acknowledged request whose event never comes fails after a while.
+    dispatchAfter(kRequestTimeoutSeconds * 2, [weak = weak_from_this(), transaction] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto found = self->m_pending.find(transaction);
+        if (found == self->m_pending.end())
+            return;
+        auto handler = std::move(found->second);
+        self->m_pending.erase(found);
+        handler(Reply { {}, std::nullopt, "the media server did not answer in time", 0 });
+    });
+    std::string url = sessionUrl() + "/" + std::to_string(handle);
+    post(url, std::move(request), [weak = weak_from_this(), transaction](auto answer, std::string error) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto found = self->m_pending.find(transaction);
+        if (found == self->m_pending.end())
+            return;
+        // "ack": the answer comes later, as an event with this transaction.
+        if (answer && answer->value("janus", std::string()) == "ack")
+            return;
+        auto handler = std::move(found->second);
+        self->m_pending.erase(found);
+        if (!answer) {
+            handler(Reply { {}, std::nullopt, error, 0 });
+            return;
+        }
+        handler(replyFrom(*answer));
+    });
+}
+
+void JanusSession::detach(std::uint64_t handle)
+{
+    m_eventHandlers.erase(handle);
+    if (!isStarted() || m_lost)
+        return;
+    Json request { { "janus", "detach" }, { "transaction", nextTransaction() } };
+    post(sessionUrl() + "/" + std::to_string(handle), std::move(request), [](auto, auto) { });
+}
+
+void JanusSession::destroy()
+{
+    m_keepAlive.reset();
+    if (m_poll)
+        m_poll->stop();
+    m_eventHandlers.clear();
+    if (isStarted() && !m_lost) {
+        // Sent on its own: the answer is of no interest, and this session may be gone by then.
+        Json request { { "janus", "destroy" }, { "transaction", nextTransaction() } };
+        HttpRequest http { sessionUrl(), HttpMethod::Post, { { "Content-Type", "application/json" } },
+            compactJson(request), kRequestTimeoutSeconds };
+        dispatchBackground([http = std::move(http)] { HttpTransfer::perform(http); }, BackgroundWork::Network);
+    }
+    m_lost = true;
+    m_lostHandler = nullptr;
+    failPending("the session has ended");
+}
+
+void JanusSession::handlePoll(const HttpResponse& response)
+{
+    if (!response.hasAnswer()) {
+        reportLost("the media server does not answer: " + response.error->detail);
+        return;
+    }
+    auto answer = parseJson(response.body);
+    if (!answer)
+        return;
+    if (answer->is_array()) {
+        for (const auto& event : *answer)
+            handleEvent(event);
+    } else {
+        handleEvent(*answer);
+    }
+}
+
+void JanusSession::handleEvent(const Json& event)
+{
+    if (!event.is_object() || m_lost)
+        return;
+    std::string kind = event.value("janus", std::string());
+    if (kind == "keepalive" || kind == "ack")
+        return;
+    if (kind == "timeout" || (kind == "error" && event.contains("error") && event["error"].is_object()
+                                  && event["error"].value("code", 0) == kNoSuchSession)) {
+        reportLost("the media server ended the session");
+        return;
+    }
+    std::string transaction = event.value("transaction", std::string());
+    if (kind == "event" && !transaction.empty()) {
+        auto found = m_pending.find(transaction);
+        if (found != m_pending.end()) {
+            auto handler = std::move(found->second);
+            m_pending.erase(found);
+            handler(replyFrom(event));
+            return;
+        }
+    }
+    std::uint64_t sender = event.contains("sender") && event["sender"].is_number_unsigned()
+        ? event["sender"].get<std::uint64_t>()
+        : 0;
+    auto handler = m_eventHandlers.find(sender);
+    if (handler == m_eventHandlers.end())
+        return;
+    Reply reply = replyFrom(event);
+    // Events of the handle's peer connection ("webrtcup", "hangup", ...) have no plugin data.
+    if (!event.contains("plugindata"))
+        reply.data = Json { { "janus", kind } };
+    auto copy = handler->second;
+    copy(reply);
+}
+
+void JanusSession::failPending(const std::string& reason)
+{
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto& [transaction, handler] : pending)
+        handler(Reply { {}, std::nullopt, reason, 0 });
+}
+
+void JanusSession::reportLost(const std::string& reason)
+{
+    if (m_lost)
+        return;
+    m_lost = true;
+    m_keepAlive.reset();
+    if (m_poll)
+        m_poll->stop();
+    auto weak = weak_from_this();
+    failPending(reason);
+    if (weak.expired())
+        return;
+    if (auto handler = std::move(m_lostHandler))
+        handler(reason);
+}
+
+void JanusSession::probe(const SfuAddress& address, std::function<void(std::optional<double>)> done)
+{
+    dispatchBackground(
+        [url = address.url, done = std::move(done)] {
+            Json request { { "janus", "info" }, { "transaction", "probe" } };
+            HttpRequest http { url, HttpMethod::Post, { { "Content-Type", "application/json" } },
+                compactJson(request), kRequestTimeoutSeconds };
+            auto started = std::chrono::steady_clock::now();
+            HttpResponse response = HttpTransfer::perform(http);
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+            std::optional<double> seconds;
+            if (response.hasAnswer() && response.hasSuccessStatus())
+                seconds = took.count();
+            dispatchMain([done, seconds] { done(seconds); });
+        },
+        BackgroundWork::Network);
+}
+
+} // namespace platform

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpSession.h"
+#include "platform/rtc/janus/SfuAddress.h"
+
+#include "platform/foundation/Json.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class JanusLongPoll;
+
+// One session on the media server's HTTP API: made with "create", kept
+// alive with a "keepalive" every 25 seconds, its events read with a long
+// poll, ended with "destroy". Plugin handles are attached to it and spoken
+// to with "message" requests; a request's answer is matched to it by its
+// transaction id, whether the server answers at once ("success") or later
+// in an event carrying the same id. Events without a waiting request go to
+// the handle's event handler.
+//
+// Main thread only: every completion and event arrives on the main queue.
+// When the server goes away (a poll or a request gets no answer, or the
+// server no longer knows the session) the lost handler is told once and
+// every request still waiting fails.
+class JanusSession : public std::enable_shared_from_this<JanusSession> {
+public:
+    using Json = nlohmann::json;
+    // The answer's "plugindata.data" and "jsep", or an error sentence.
+    struct Reply {
+        Json data;
+        std::optional<Json> jsep;
+        std::string error;
+        // The plugin's own error number ("error_code"), 0 when it gave none.
+        int errorCode { 0 };
+        bool ok() const { return error.empty(); }
+    };
+    using ReplyHandler = std::function<void(Reply)>;
+    using EventHandler = std::function<void(const Reply& event)>;
+
+    static constexpr double kRequestTimeoutSeconds = 10;
+    static constexpr double kKeepAliveSeconds = 25;
+
+    explicit JanusSession(SfuAddress address);
+    ~JanusSession();
+
+    // Makes the session on the server and starts polling.
+    void start(std::function<void(std::string error)> done);
+    bool isStarted() const { return m_sessionId != 0; }
+    void setLostHandler(std::function<void(std::string reason)> handler) { m_lostHandler = std::move(handler); }
+
+    // Attaches a handle of `plugin`; the id is 0 on failure.
+    void attach(const std::string& plugin, std::function<void(std::uint64_t handle, std::string error)> done);
+    void setEventHandler(std::uint64_t handle, EventHandler handler);
+    void message(std::uint64_t handle, Json body, std::optional<Json> jsep, ReplyHandler done);
+    void detach(std::uint64_t handle);
+    // Ends the session on the server (without waiting) and here.
+    void destroy();
+
+    // Sends `{"janus":"info"}` to the server and reports how long the answer
+    // took in seconds, or nothing when none came.
+    static void probe(const SfuAddress& address, std::function<void(std::optional<double> seconds)> done);
+
+private:
+    void post(const std::string& url, Json request, std::function<void(std::optional<Json>, std::string)> done);
+    void handlePoll(const HttpResponse& response);
+    void handleEvent(const Json& event);
+    void failPending(const std::string& reason);
+    void reportLost(const std::string& reason);
+    std::string nextTransaction();
+    std::string sessionUrl() const;
+
+    SfuAddress m_address;
+    HttpSession m_http;
+    std::uint64_t m_sessionId { 0 };
+    std::uint64_t m_transactionCounter { 0 };
+    bool m_lost { false };
+    std::map<std::string, ReplyHandler> m_pending;
+    std::map<std::uint64_t, EventHandler> m_eventHandlers;
+    std::function<void(std::string)> m_lostHandler;
+    std::unique_ptr<JanusLongPoll> m_poll;
+    std::shared_ptr<Timer> m_keepAlive;
+};
+
+} // namespace platform

@@ -1,0 +1,387 @@
+#include "platform/rtc/janus/JanusVideoRoom.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/rtc/webrtc/WebRtcPublisher.h"
+#include "platform/rtc/webrtc/WebRtcSubscriber.h"
+
+#include <charconv>
+
+namespace platform {
+
+namespace {
+
+// The plugin's answer to creating a room that is there already.
+constexpr int kRoomExists = 427;
+
+// User ids travel as decimal text (the plugin runs with string ids); an id
+// that is not one belongs to no user of this program and is left alone.
+std::optional<std::uint64_t> uidOf(const JanusSession::Json& id)
+{
+    if (!id.is_string())
+        return std::nullopt;
+    const auto& text = id.get_ref<const std::string&>();
+    std::uint64_t uid = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
+    if (error != std::errc {} || end != text.data() + text.size() || uid == 0)
+        return std::nullopt;
+    return uid;
+}
+
+// A complete description: every candidate is in it, none will trickle.
+JanusSession::Json jsepOf(const char* type, const std::string& sdp)
+{
+    return JanusSession::Json { { "type", type }, { "sdp", sdp }, { "trickle", false } };
+}
+
+} // namespace
+
+JanusVideoRoom::JanusVideoRoom(SfuAddress address, std::weak_ptr<JanusVideoRoomListener> listener)
+    : m_address(std::move(address))
+    , m_listener(std::move(listener))
+{
+}
+
+JanusVideoRoom::~JanusVideoRoom() { leave(); }
+
+std::shared_ptr<JanusVideoRoomListener> JanusVideoRoom::listener() const
+{
+    return m_over ? nullptr : m_listener.lock();
+}
+
+std::shared_ptr<WebRtcSubscriber> JanusVideoRoom::subscriber(std::uint64_t uid) const
+{
+    auto found = m_feeds.find(uid);
+    return found == m_feeds.end() ? nullptr : found->second.subscriber;
+}
+
+void JanusVideoRoom::join(JoinRequest request)
+{
+    m_request = std::move(request);
+    m_session = std::make_shared<JanusSession>(m_address);
+    m_session->setLostHandler([weak = weak_from_this()](std::string reason) {
+        if (auto self = weak.lock())
+            self->lose(reason);
+    });
+    m_session->start([weak = weak_from_this()](std::string error) {
+        auto self = weak.lock();
+        if (!self || self->m_over)
+            return;
+        if (!error.empty())
+            return self->fail(error);
+        self->m_session->attach(kPlugin, [weak](std::uint64_t handle, std::string error) {
+            auto self = weak.lock();
+            if (!self || self->m_over)
+                return;
+            if (handle == 0)
+                return self->fail(error);
+            self->m_handle = handle;
+            self->m_session->setEventHandler(handle, [weak](const JanusSession::Reply& event) {
+                if (auto self = weak.lock(); self && !self->m_over)
+                    self->handlePublisherEvent(event);
+            });
+            self->createRoom();
+        });
+    });
+}
+
+void JanusVideoRoom::createRoom()
+{
+    // The pin is also the room's secret: whoever may join may change or end
+    // the room, nobody else. Private rooms stay out of the server's room list.
+    Json body { { "request", "create" }, { "room", m_request.room }, { "pin", m_request.pin },
+        { "secret", m_request.pin }, { "publishers", kMaxPublishers }, { "videocodec", "vp8" },
+        { "audiocodec", "opus" }, { "is_private", true }, { "notify_joining", true } };
+    m_session->message(m_handle, std::move(body), std::nullopt, [weak = weak_from_this()](JanusSession::Reply reply) {
+        auto self = weak.lock();
+        if (!self || self->m_over)
+            return;
+        if (!reply.ok() && reply.errorCode != kRoomExists)
+            return self->fail(reply.error);
+        self->joinAsPublisher();
+    });
+}
+
+void JanusVideoRoom::joinAsPublisher()
+{
+    Json body { { "request", "join" }, { "ptype", "publisher" }, { "room", m_request.room },
+        { "id", std::to_string(m_request.state.uid) }, { "display", m_request.state.displayName() },
+        { "pin", m_request.pin } };
+    m_session->message(m_handle, std::move(body), std::nullopt, [weak = weak_from_this()](JanusSession::Reply reply) {
+        auto self = weak.lock();
+        if (!self || self->m_over)
+            return;
+        if (!reply.ok() || reply.data.value("videoroom", std::string()) != "joined")
+            return self->fail(reply.ok() ? std::string("the room did not take the user") : reply.error);
+        self->handleJoined(reply);
+    });
+}
+
+void JanusVideoRoom::handleJoined(const JanusSession::Reply& reply)
+{
+    m_joined = true;
+    m_privateId = reply.data.value("private_id", Json());
+    if (auto target = listener())
+        target->roomJoined();
+    if (m_over)
+        return;
+    // Everyone there already: those only attending, then those publishing.
+    if (reply.data.contains("attendees") && reply.data["attendees"].is_array())
+        for (const auto& attendee : reply.data["attendees"])
+            if (attendee.is_object())
+                noteParticipant(attendee.value("id", std::string()), attendee.value("display", Json()));
+    if (reply.data.contains("publishers"))
+        notePublishers(reply.data["publishers"], true);
+    if (m_publisher && !m_offerSent)
+        sendOffer();
+}
+
+void JanusVideoRoom::handlePublisherEvent(const JanusSession::Reply& event)
+{
+    const auto& data = event.data;
+    if (!data.is_object())
+        return;
+    if (data.contains("publishers"))
+        notePublishers(data["publishers"], true);
+    if (data.contains("joining") && data["joining"].is_object())
+        noteParticipant(data["joining"].value("id", std::string()), data["joining"].value("display", Json()));
+    if (data.contains("unpublished"))
+        if (auto uid = uidOf(data["unpublished"]))
+            unsubscribe(*uid);
+    for (const char* key : { "leaving", "kicked" })
+        if (data.contains(key) && data[key].is_string())
+            removeParticipant(data[key].get<std::string>());
+    // A changed display name: {"id": ..., "display": ...} on its own.
+    if (data.contains("id") && data.contains("display") && !data.contains("joining"))
+        noteParticipant(data.value("id", std::string()), data["display"]);
+}
+
+void JanusVideoRoom::notePublishers(const Json& list, bool subscribeToThem)
+{
+    if (!list.is_array())
+        return;
+    for (const auto& publisher : list) {
+        if (!publisher.is_object() || !publisher.contains("id"))
+            continue;
+        auto uid = uidOf(publisher["id"]);
+        if (!uid || *uid == m_request.state.uid)
+            continue;
+        noteParticipant(publisher["id"].get<std::string>(), publisher.value("display", Json()));
+        if (subscribeToThem && !m_feeds.contains(*uid) && m_participants.contains(*uid))
+            subscribe(*uid);
+    }
+}
+
+void JanusVideoRoom::noteParticipant(const std::string& id, const Json& display)
+{
+    auto uid = uidOf(Json(id));
+    if (!uid || *uid == m_request.state.uid || m_over)
+        return;
+    JanusParticipantState state;
+    if (display.is_string())
+        if (auto read = JanusParticipantState::fromDisplayName(display.get<std::string>()))
+            state = *read;
+    // The id the server vouches for wins over whatever the name claims.
+    state.uid = *uid;
+    auto known = m_participants.find(*uid);
+    if (known == m_participants.end()) {
+        m_participants[*uid] = state;
+        if (auto target = listener())
+            target->participantJoined(state);
+        return;
+    }
+    if (known->second == state)
+        return;
+    JanusParticipantState before = known->second;
+    known->second = state;
+    if (auto target = listener())
+        target->participantChanged(before, state);
+}
+
+void JanusVideoRoom::removeParticipant(const std::string& id)
+{
+    auto uid = uidOf(Json(id));
+    if (!uid || !m_participants.contains(*uid))
+        return;
+    unsubscribe(*uid);
+    m_participants.erase(*uid);
+    if (auto target = listener())
+        target->participantLeft(*uid);
+}
+
+void JanusVideoRoom::publish(std::shared_ptr<WebRtcPublisher> publisher)
+{
+    m_publisher = std::move(publisher);
+    m_offerSent = false;
+    if (m_joined && !m_over && m_publisher)
+        sendOffer();
+}
+
+void JanusVideoRoom::sendOffer()
+{
+    m_offerSent = true;
+    std::weak_ptr<WebRtcPublisher> weakPublisher = m_publisher;
+    m_publisher->createOffer([weak = weak_from_this(), weakPublisher](std::optional<std::string> offer, std::string error) {
+        auto self = weak.lock();
+        if (!self || self->m_over || self->m_publisher != weakPublisher.lock())
+            return;
+        if (!offer) {
+            if (auto target = self->listener())
+                target->publishFailed(error);
+            return;
+        }
+        Json body { { "request", "publish" }, { "display", self->m_request.state.displayName() } };
+        self->m_session->message(self->m_handle, std::move(body), jsepOf("offer", *offer),
+            [weak, weakPublisher](JanusSession::Reply reply) {
+                auto self = weak.lock();
+                auto publisher = weakPublisher.lock();
+                if (!self || self->m_over || !publisher || self->m_publisher != publisher)
+                    return;
+                if (!reply.ok() || !reply.jsep || !reply.jsep->contains("sdp")) {
+                    if (auto target = self->listener())
+                        target->publishFailed(reply.ok() ? std::string("the room sent no answer") : reply.error);
+                    return;
+                }
+                publisher->setAnswer((*reply.jsep)["sdp"].get<std::string>(), [weak](std::optional<std::string> error) {
+                    auto self = weak.lock();
+                    if (!self || !error)
+                        return;
+                    if (auto target = self->listener())
+                        target->publishFailed(*error);
+                });
+            });
+    });
+}
+
+void JanusVideoRoom::updateState(const JanusParticipantState& state)
+{
+    bool changed = !(state == m_request.state);
+    m_request.state = state;
+    if (!changed || !m_joined || m_over)
+        return;
+    Json body { { "request", "configure" }, { "display", state.displayName() } };
+    m_session->message(m_handle, std::move(body), std::nullopt, [](JanusSession::Reply reply) {
+        if (!reply.ok())
+            Log::write("media room: the new media state was not taken: " + reply.error);
+    });
+}
+
+void JanusVideoRoom::subscribe(std::uint64_t uid)
+{
+    m_feeds[uid] = Feed {};
+    m_session->attach(kPlugin, [weak = weak_from_this(), uid](std::uint64_t handle, std::string error) {
+        auto self = weak.lock();
+        if (!self || self->m_over)
+            return;
+        auto feed = self->m_feeds.find(uid);
+        // Unpublished while attaching: the handle is of no use any more.
+        if (feed == self->m_feeds.end() || feed->second.handle != 0) {
+            if (handle != 0)
+                self->m_session->detach(handle);
+            return;
+        }
+        if (handle == 0) {
+            Log::write("media room: no subscription to " + std::to_string(uid) + ": " + error);
+            self->m_feeds.erase(feed);
+            return;
+        }
+        feed->second.handle = handle;
+        Json body { { "request", "join" }, { "ptype", "subscriber" }, { "room", self->m_request.room },
+            { "streams", Json::array({ Json { { "feed", std::to_string(uid) } } }) }, { "pin", self->m_request.pin } };
+        if (!self->m_privateId.is_null())
+            body["private_id"] = self->m_privateId;
+        self->m_session->message(handle, std::move(body), std::nullopt, [weak, uid, handle](JanusSession::Reply reply) {
+            auto self = weak.lock();
+            if (!self || self->m_over)
+                return;
+            auto feed = self->m_feeds.find(uid);
+            if (feed == self->m_feeds.end() || feed->second.handle != handle)
+                return;
+            if (!reply.ok() || !reply.jsep || !reply.jsep->contains("sdp")) {
+                Log::write("media room: the subscription to " + std::to_string(uid) + " was refused: " + reply.error);
+                self->m_session->detach(handle);
+                self->m_feeds.erase(feed);
+                return;
+            }
+            self->startFeed(uid, handle, reply);
+        });
+    });
+}
+
+void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& attached)
+{
+    auto subscriber = WebRtcSubscriber::create();
+    m_feeds[uid].subscriber = subscriber;
+    if (auto target = listener())
+        target->feedSubscribed(uid, subscriber);
+    std::weak_ptr<WebRtcSubscriber> weakSubscriber = subscriber;
+    subscriber->acceptOffer((*attached.jsep)["sdp"].get<std::string>(),
+        [weak = weak_from_this(), uid, handle, weakSubscriber](std::optional<std::string> answer, std::string error) {
+            auto self = weak.lock();
+            if (!self || self->m_over)
+                return;
+            auto feed = self->m_feeds.find(uid);
+            if (feed == self->m_feeds.end() || feed->second.handle != handle)
+                return;
+            if (!answer) {
+                Log::write("media room: no answer for " + std::to_string(uid) + "'s media: " + error);
+                return;
+            }
+            Json body { { "request", "start" }, { "room", self->m_request.room } };
+            self->m_session->message(handle, std::move(body), jsepOf("answer", *answer), [uid](JanusSession::Reply reply) {
+                if (!reply.ok())
+                    Log::write("media room: " + std::to_string(uid) + "'s media did not start: " + reply.error);
+            });
+        });
+}
+
+void JanusVideoRoom::unsubscribe(std::uint64_t uid)
+{
+    auto feed = m_feeds.find(uid);
+    if (feed == m_feeds.end())
+        return;
+    Feed ended = feed->second;
+    m_feeds.erase(feed);
+    if (ended.handle != 0 && m_session)
+        m_session->detach(ended.handle);
+    if (ended.subscriber) {
+        ended.subscriber->close();
+        if (auto target = listener())
+            target->feedEnded(uid);
+    }
+}
+
+void JanusVideoRoom::fail(const std::string& reason)
+{
+    auto target = listener();
+    leave();
+    if (target)
+        target->roomJoinFailed(reason);
+}
+
+void JanusVideoRoom::lose(const std::string& reason)
+{
+    if (m_over)
+        return;
+    if (!m_joined)
+        return fail(reason);
+    auto target = listener();
+    leave();
+    if (target)
+        target->connectionLost(reason);
+}
+
+void JanusVideoRoom::leave()
+{
+    if (m_over)
+        return;
+    m_over = true;
+    for (auto& [uid, feed] : m_feeds)
+        if (feed.subscriber)
+            feed.subscriber->close();
+    m_feeds.clear();
+    m_publisher.reset();
+    if (m_session)
+        m_session->destroy();
+}
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/rtc/janus/JanusParticipantState.h"
+#include "platform/rtc/janus/JanusSession.h"
+#include "platform/rtc/janus/JanusVideoRoomListener.h"
+#include "platform/rtc/janus/SfuAddress.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class WebRtcPublisher;
+class WebRtcSubscriber;
+
+// One stay in a room of the server's video-room plugin: makes the room if
+// it is not there yet (the pin guards both joining and changing it), joins
+// as a publisher named after the user id, publishes the local peer's offer,
+// and subscribes to every other publisher, now and later, each on a handle
+// of its own. Main thread only; what happens goes to the listener.
+class JanusVideoRoom : public std::enable_shared_from_this<JanusVideoRoom> {
+public:
+    static constexpr const char* kPlugin = "janus.plugin.videoroom";
+    static constexpr int kMaxPublishers = 8;
+
+    struct JoinRequest {
+        std::string room;
+        std::string pin;
+        JanusParticipantState state;
+    };
+
+    JanusVideoRoom(SfuAddress address, std::weak_ptr<JanusVideoRoomListener> listener);
+    ~JanusVideoRoom();
+
+    void join(JoinRequest request);
+    bool isJoined() const { return m_joined; }
+    // Sends `publisher`'s offer once joined (at once if joined already).
+    void publish(std::shared_ptr<WebRtcPublisher> publisher);
+    // Tells the room this user's media state (a changed display name).
+    void updateState(const JanusParticipantState& state);
+    // Ends the stay: the session is destroyed on the server, the
+    // subscriptions are closed. Nothing reaches the listener afterwards.
+    void leave();
+
+    const std::map<std::uint64_t, JanusParticipantState>& participants() const { return m_participants; }
+    std::shared_ptr<WebRtcSubscriber> subscriber(std::uint64_t uid) const;
+
+private:
+    using Json = JanusSession::Json;
+    struct Feed {
+        std::uint64_t handle { 0 };
+        std::shared_ptr<WebRtcSubscriber> subscriber;
+    };
+
+    void createRoom();
+    void joinAsPublisher();
+    void handleJoined(const JanusSession::Reply& reply);
+    void handlePublisherEvent(const JanusSession::Reply& event);
+    void notePublishers(const Json& list, bool subscribe);
+    void noteParticipant(const std::string& id, const Json& display);
+    void removeParticipant(const std::string& id);
+    void sendOffer();
+    void subscribe(std::uint64_t uid);
+    void startFeed(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& attached);
+    void unsubscribe(std::uint64_t uid);
+    void fail(const std::string& reason);
+    void lose(const std::string& reason);
+    std::shared_ptr<JanusVideoRoomListener> listener() const;
+
+    SfuAddress m_address;
+    std::weak_ptr<JanusVideoRoomListener> m_listener;
+    std::shared_ptr<JanusSession> m_session;
+    JoinRequest m_request;
+    std::uint64_t m_handle { 0 };
+    Json m_privateId;
+    bool m_joined { false };
+    bool m_over { false };
+    std::shared_ptr<WebRtcPublisher> m_publisher;
+    bool m_offerSent { false };
+    std::map<std::uint64_t, JanusParticipantState> m_participants;
+    std::map<std::uint64_t, Feed> m_feeds;
+};
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Where the media server's HTTP API answers, e.g. "http://127.0.0.1:8088/janus".
+struct SfuAddress {
+    std::string url;
+
+    bool operator==(const SfuAddress&) const = default;
+};
+
+} // namespace platform

@@ -1,0 +1,169 @@
+#include "platform/rtc/CameraTestPattern.h"
+#include "platform/rtc/janus/JanusRtcEngine.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowRenderer.h"
+#include "tests/platform/rtc_janus/JanusTestFixture.h"
+#include "tests/platform/rtc_janus/RecordingRtcDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace platform;
+using testsupport::RecordingRtcDelegate;
+
+namespace testsupport {
+// FIXME: goes with the stand-in peers once the media peers land.
+bool mediaPeersAreStandIns();
+} // namespace testsupport
+
+namespace {
+
+constexpr Size kFrame { 320, 240 };
+constexpr std::uint32_t kShareLeft = 0xFFE02020;
+constexpr std::uint32_t kShareRight = 0xFF2040E0;
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift : { 0, 8, 16 })
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// Real media between two engines of this process through the private
+// server: B's bound view shows what A sends.
+class JanusEngineMediaTest : public testsupport::JanusTestFixture {
+protected:
+    struct Participant {
+        std::shared_ptr<RecordingRtcDelegate> delegate { std::make_shared<RecordingRtcDelegate>() };
+        std::shared_ptr<JanusRtcEngine> engine;
+    };
+
+    void SetUp() override
+    {
+        JanusTestFixture::SetUp();
+        if (testsupport::mediaPeersAreStandIns())
+            GTEST_SKIP() << "the media peers are not built yet";
+        Application::shared().finishLaunching();
+        window = create<Window>(Rect { 0, 0, kFrame.width, kFrame.height }, WindowStyle::Borderless);
+        window->setBackgroundColor(Color::rgb255(10, 20, 30));
+        window->makeKeyAndOrderFront();
+        view = create<View>(Rect { 0, 0, kFrame.width, kFrame.height });
+        window->contentView()->addSubview(view);
+    }
+
+    Participant participant(std::uint64_t uid, const std::string& channel)
+    {
+        Participant made;
+        made.engine = std::make_shared<JanusRtcEngine>(address(), "app", made.delegate);
+        RtcVideoEncoderConfiguration encoder;
+        encoder.dimensions = kFrame;
+        encoder.frameRate = 15;
+        encoder.bitrate = 800;
+        made.engine->setVideoEncoderConfiguration(encoder);
+        made.engine->enableVideo();
+        EXPECT_EQ(made.engine->joinChannel("key", channel, {}, uid, nullptr), RtcError::Ok);
+        EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join " + channel + " " + std::to_string(uid)); }));
+        return made;
+    }
+
+    std::shared_ptr<Image> snapshot()
+    {
+        auto path = tempDir() / ("view-" + std::to_string(++snapshots) + ".png");
+        EXPECT_TRUE(renderWindowToPng(*window, path, 1));
+        lastSnapshot = path;
+        return Image::fromFile(path);
+    }
+
+    // The share of sample points (a grid, clear of edges between colours)
+    // where the view shows what `expected` says, within codec tolerance.
+    double matching(const std::function<std::uint32_t(int x, int y)>& expected)
+    {
+        auto image = snapshot();
+        if (!image)
+            return 0;
+        int samples = 0;
+        int matches = 0;
+        for (int y = 12; y < kFrame.height; y += 24)
+            for (int x = 11; x < kFrame.width; x += 23) {
+                auto want = expected(x, y);
+                // Only points whose neighbours agree: a codec blurs edges.
+                if (expected(x - 4, y) != want || expected(x + 4, y) != want || expected(x, y - 4) != want
+                    || expected(x, y + 4) != want)
+                    continue;
+                ++samples;
+                matches += near(image->pixelAt(x, y), want, 48);
+            }
+        return samples ? static_cast<double>(matches) / samples : 0;
+    }
+
+    // Waits, rendering now and then, until the view shows `expected`.
+    bool showsEventually(const std::function<std::uint32_t(int, int)>& expected, double seconds = 20)
+    {
+        double best = 0;
+        bool shown = waitUntil(
+            [&] {
+                waitUntil([] { return false; }, 0.2);
+                best = std::max(best, matching(expected));
+                return best >= 0.9;
+            },
+            seconds);
+        if (!shown)
+            ADD_FAILURE() << "best match " << best << ", last snapshot " << lastSnapshot;
+        return shown;
+    }
+
+    void pause(double seconds)
+    {
+        waitUntil([] { return false; }, seconds);
+    }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<View> view;
+    int snapshots { 0 };
+    std::filesystem::path lastSnapshot;
+};
+
+TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
+{
+    std::string channel = uniqueRoom("media");
+    auto a = participant(101, channel);
+    auto b = participant(202, channel);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 101"); }));
+    ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 101, view, RtcRenderMode::Hidden }), RtcError::Ok);
+
+    // A's test pattern, decoded and drawn into B's view.
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 101 320x240"); }, 30)) << server().log();
+    ASSERT_TRUE(showsEventually([](int x, int y) { return CameraTestPattern::framePixel(101, kFrame, x, y); }));
+
+    // Muted, nothing more comes, and the view shows no stale picture.
+    ASSERT_EQ(a.engine->muteLocalVideoStream(true), RtcError::Ok);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("videoMuted 101 1"); }));
+    pause(1);
+    auto decoded = b.engine->framesDecoded(101);
+    pause(1.5);
+    EXPECT_EQ(b.engine->framesDecoded(101), decoded);
+    EXPECT_TRUE(showsEventually([](int, int) { return 0xFF0A141Eu; }, 2));
+
+    // The shared region replaces the camera.
+    ASSERT_EQ(a.engine->muteLocalVideoStream(false), RtcError::Ok);
+    a.engine->setScreenGrab([](std::uint32_t, const Rect& region) -> std::optional<VideoFrame> {
+        VideoFrame frame { static_cast<int>(region.width()), static_cast<int>(region.height()), {} };
+        frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                frame.pixels[static_cast<std::size_t>(y) * frame.width + x] = x < frame.width / 2 ? kShareLeft : kShareRight;
+        return frame;
+    });
+    ASSERT_EQ(a.engine->startScreenCaptureByDisplayId(1, Rect { 2, 25, 640, 480 }, { { 1280, 960 }, 8, 0 }), RtcError::Ok);
+    EXPECT_TRUE(showsEventually([](int x, int) { return x < kFrame.width / 2 ? kShareLeft : kShareRight; }));
+
+    ASSERT_EQ(a.engine->leaveChannel(nullptr), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("offline 101 0"); }));
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/rtc/RtcEngineDelegate.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Keeps each event as a line ("joinedOf 7", "offline 7 0", ...), in order.
+class RecordingRtcDelegate : public platform::RtcEngineDelegate {
+public:
+    std::vector<std::string> events;
+
+    bool has(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
+    int count(const std::string& prefix) const
+    {
+        return static_cast<int>(std::count_if(
+            events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+    }
+
+    void didJoinChannel(platform::RtcEngine&, const std::string& channel, std::uint64_t uid, int) override
+    {
+        events.push_back("join " + channel + " " + std::to_string(uid));
+    }
+    void didRejoinChannel(platform::RtcEngine&, const std::string& channel, std::uint64_t uid, int) override
+    {
+        events.push_back("rejoin " + channel + " " + std::to_string(uid));
+    }
+    void didJoinedOfUid(platform::RtcEngine&, std::uint64_t uid, int) override
+    {
+        events.push_back("joinedOf " + std::to_string(uid));
+    }
+    void didOfflineOfUid(platform::RtcEngine&, std::uint64_t uid, platform::RtcUserOfflineReason reason) override
+    {
+        events.push_back("offline " + std::to_string(uid) + " " + std::to_string(static_cast<int>(reason)));
+    }
+    void didOccurError(platform::RtcEngine&, int code) override { events.push_back("error " + std::to_string(code)); }
+    void firstLocalVideoFrame(platform::RtcEngine&, platform::Size, int) override { events.push_back("firstLocal"); }
+    void firstRemoteVideoDecoded(platform::RtcEngine&, std::uint64_t uid, platform::Size size, int) override
+    {
+        events.push_back("firstRemote " + std::to_string(uid) + " " + std::to_string(static_cast<int>(size.width)) + "x"
+            + std::to_string(static_cast<int>(size.height)));
+    }
+    void videoSizeChanged(platform::RtcEngine&, std::uint64_t uid, platform::Size size, int) override
+    {
+        events.push_back("size " + std::to_string(uid) + " " + std::to_string(static_cast<int>(size.width)) + "x"
+            + std::to_string(static_cast<int>(size.height)));
+    }
+    void didVideoMuted(platform::RtcEngine&, bool muted, std::uint64_t uid) override
+    {
+        events.push_back("videoMuted " + std::to_string(uid) + " " + (muted ? "1" : "0"));
+    }
+    void didAudioMuted(platform::RtcEngine&, bool muted, std::uint64_t uid) override
+    {
+        events.push_back("audioMuted " + std::to_string(uid) + " " + (muted ? "1" : "0"));
+    }
+    void didLocalVideoEnabled(platform::RtcEngine&, bool enabled, std::uint64_t uid) override
+    {
+        events.push_back("cameraOn " + std::to_string(uid) + " " + (enabled ? "1" : "0"));
+    }
+    void networkQuality(platform::RtcEngine&, std::uint64_t uid, int tx, int rx) override
+    {
+        events.push_back("quality " + std::to_string(uid) + " " + std::to_string(tx) + " " + std::to_string(rx));
+    }
+    void lastmileQuality(platform::RtcEngine&, int quality) override
+    {
+        events.push_back("lastmile " + std::to_string(quality));
+    }
+};
+
+} // namespace testsupport

@@ -1,0 +1,211 @@
+#include "tests/support/net/JanusServer.h"
+
+#include "platform/net/HttpTransfer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+constexpr int kLaunchAttempts = 3;
+constexpr auto kStartTimeout = std::chrono::seconds(15);
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+
+// A loopback port nobody listens on now. Another process may take it before
+// the server does; the server then fails to start and is launched again.
+int freeLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+} // namespace
+
+JanusServer::JanusServer()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "janus-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder for the media server");
+    m_folder = pattern;
+    // A block of 200 ports of its own, so that servers of tests running side
+    // by side rarely meet.
+    std::mt19937 random { std::random_device {}() };
+    m_rtpBase = 20000 + static_cast<int>(random() % 200) * 200;
+    start();
+}
+
+JanusServer::~JanusServer()
+{
+    stop();
+    std::error_code error;
+    std::filesystem::remove_all(m_folder, error);
+}
+
+std::string JanusServer::url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/janus"; }
+
+std::string JanusServer::log() const
+{
+    std::ifstream in(m_folder / "janus.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool JanusServer::start()
+{
+    if (isRunning())
+        return true;
+    bool keepPort = m_port != 0;
+    for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
+        if (!keepPort || attempt > 0)
+            m_port = freeLoopbackPort();
+        writeConfiguration();
+        if (launch() && waitUntilAnswering())
+            return true;
+        stop();
+    }
+    return false;
+}
+
+void JanusServer::writeConfiguration()
+{
+    auto conf = m_folder / "conf";
+    std::filesystem::create_directories(conf);
+    // Folders holding only the one plugin and the one transport; the event
+    // handler and logger folders stay empty.
+    for (const char* name : { "plugins", "transports", "events", "loggers" })
+        std::filesystem::create_directories(m_folder / name);
+    std::error_code error;
+    std::filesystem::create_symlink(std::filesystem::path(kPluginsFolder) / "libjanus_videoroom.so",
+        m_folder / "plugins" / "libjanus_videoroom.so", error);
+    std::filesystem::create_symlink(std::filesystem::path(kTransportsFolder) / "libjanus_http.so",
+        m_folder / "transports" / "libjanus_http.so", error);
+
+    auto folder = [this](const char* name) { return (m_folder / name).string(); };
+    std::ostringstream core;
+    core << "general: {\n"
+         << "  configs_folder = \"" << conf.string() << "\"\n"
+         << "  plugins_folder = \"" << folder("plugins") << "\"\n"
+         << "  transports_folder = \"" << folder("transports") << "\"\n"
+         << "  events_folder = \"" << folder("events") << "\"\n"
+         << "  loggers_folder = \"" << folder("loggers") << "\"\n"
+         << "  debug_level = 4\n"
+         << "  session_timeout = 60\n"
+         << "}\n"
+         << "media: {\n"
+         << "  rtp_port_range = \"" << m_rtpBase << "-" << m_rtpBase + 199 << "\"\n"
+         << "}\n"
+         << "nat: {\n"
+         << "  ice_enforce_list = \"lo\"\n"
+         << "  ignore_mdns = true\n"
+         << "}\n"
+         << "events: {\n"
+         << "  broadcast = false\n"
+         << "}\n";
+    writeFile(conf / "janus.jcfg", core.str());
+    writeFile(conf / "janus.transport.http.jcfg",
+        "general: {\n  json = \"plain\"\n  base_path = \"/janus\"\n  http = true\n  port = " + std::to_string(m_port)
+            + "\n  ip = \"127.0.0.1\"\n  https = false\n}\nadmin: {\n  admin_http = false\n  admin_https = false\n}\n");
+    writeFile(conf / "janus.plugin.videoroom.jcfg", "general: {\n  string_ids = true\n}\n");
+}
+
+bool JanusServer::launch()
+{
+    std::string configs = (m_folder / "conf").string();
+    std::string config = (m_folder / "conf" / "janus.jcfg").string();
+    std::string logFile = (m_folder / "janus.log").string();
+    std::vector<std::string> arguments { "janus", "-F", configs, "-C", config, "-L", logFile, "-N", "-o" };
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int result = ::posix_spawnp(&pid, "janus", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0)
+        return false;
+    m_pid = pid;
+    return true;
+}
+
+bool JanusServer::waitUntilAnswering()
+{
+    platform::HttpRequest info { url(), platform::HttpMethod::Post, {}, R"({"janus":"info","transaction":"ready"})", 1 };
+    auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return false;
+        }
+        auto response = platform::HttpTransfer::perform(info);
+        if (response.hasAnswer() && response.hasSuccessStatus()
+            && response.body.find("server_info") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void JanusServer::stop()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_pid = -1;
+}
+
+} // namespace testsupport

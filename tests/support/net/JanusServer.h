@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+// A private media server for one test: a `janus` process with its own
+// configuration in a temporary folder (only the HTTP transport, on
+// 127.0.0.1 and a free port, and only the video-room plugin, with string
+// room ids; ICE on the loopback interface and a narrow RTP port range).
+// The constructor waits, bounded, until the HTTP API answers; the
+// destructor ends the process and removes the folder.
+class JanusServer {
+public:
+    static constexpr const char* kPluginsFolder = "/usr/lib/x86_64-linux-gnu/janus/plugins";
+    static constexpr const char* kTransportsFolder = "/usr/lib/x86_64-linux-gnu/janus/transports";
+
+    JanusServer();
+    ~JanusServer();
+    JanusServer(const JanusServer&) = delete;
+    JanusServer& operator=(const JanusServer&) = delete;
+
+    bool isRunning() const { return m_pid > 0; }
+    // "http://127.0.0.1:<port>/janus"
+    std::string url() const;
+    // The server's own log, for a failing test's output.
+    std::string log() const;
+
+    // Ends the server (a server that goes away); start() brings it back on
+    // the same port, with no sessions or rooms.
+    void stop();
+    bool start();
+
+private:
+    void writeConfiguration();
+    bool launch();
+    bool waitUntilAnswering();
+
+    std::filesystem::path m_folder;
+    int m_port { 0 };
+    int m_rtpBase { 0 };
+    pid_t m_pid { -1 };
+};
+
+} // namespace testsupport
