@@ -1,5 +1,7 @@
 #include "platform/rtc/janus/JanusSession.h"
 
+#include <cctype>
+
 #include "platform/net/HttpTransfer.h"
 #include "platform/rtc/janus/JanusLongPoll.h"
 
@@ -65,11 +67,32 @@ JanusSession::~JanusSession()
 
 std::string JanusSession::nextTransaction() { return "t" + std::to_string(++m_transactionCounter); }
 
+std::string JanusSession::tokenQuery() const
+{
+    if (m_address.token.empty())
+        return {};
+    // The token holds ',', ':', '+', '/' and '=', so each byte outside the unreserved set is escaped.
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string query = "&token=";
+    for (unsigned char c : m_address.token) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            query += static_cast<char>(c);
+        } else {
+            query += '%';
+            query += hex[c >> 4];
+            query += hex[c & 0xF];
+        }
+    }
+    return query;
+}
+
 std::string JanusSession::sessionUrl() const { return m_address.url + "/" + std::to_string(m_sessionId); }
 
 void JanusSession::post(
     const std::string& url, Json request, std::function<void(std::optional<Json>, std::string)> done)
 {
+    if (!m_address.token.empty())
+        request["token"] = m_address.token;
     HttpRequest http { url, HttpMethod::Post, { { "Content-Type", "application/json" } }, compactJson(request),
         kRequestTimeoutSeconds };
     m_http.send(std::move(http), [weak = weak_from_this(), done = std::move(done)](HttpResponse response) {
@@ -111,7 +134,7 @@ void JanusSession::start(std::function<void(std::string)> done)
             return;
         }
         self->m_sessionId = id;
-        self->m_poll = std::make_unique<JanusLongPoll>(self->sessionUrl() + "?maxev=10", [weak](HttpResponse response) {
+        self->m_poll = std::make_unique<JanusLongPoll>(self->sessionUrl() + "?maxev=10" + self->tokenQuery(), [weak](HttpResponse response) {
             if (auto self = weak.lock())
                 self->handlePoll(response);
         });

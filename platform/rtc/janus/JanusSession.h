@@ -76,6 +76,9 @@ private:
     std::string nextTransaction();
     std::string sessionUrl() const;
 
+    // "&token=..." for the long poll's address, when there is a token.
+    std::string tokenQuery() const;
+
     SfuAddress m_address;
     HttpSession m_http;
     std::uint64_t m_sessionId { 0 };

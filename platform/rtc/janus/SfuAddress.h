@@ -7,6 +7,9 @@ namespace platform {
 // Where the media server's HTTP API answers, e.g. "http://127.0.0.1:8088/janus".
 struct SfuAddress {
     std::string url;
+    // The participant's credential, sent with every request when the server
+    // checks tokens; empty for a server that does not.
+    std::string token;
 
     bool operator==(const SfuAddress&) const = default;
 };
