@@ -47,6 +47,8 @@ start_lesson_servers() {
   sed -e "s|@ADDRESS@|$LESSON_HOST|" -e "s|@PORT@|$broker_port|" \
     -e "s|@PASSWORD_FILE@|$LESSON_STATE/broker-passwords|" -e "s|@ACL_FILE@|$templates/broker/acl|" \
     "$templates/broker/mosquitto.conf" >"$LESSON_STATE/mosquitto.conf"
+  # Started as root, the broker would switch to a user that cannot read the private password file.
+  echo "user $(id -un)" >>"$LESSON_STATE/mosquitto.conf"
   mosquitto -c "$LESSON_STATE/mosquitto.conf" >"$LESSON_STATE/broker.log" 2>&1 &
   lesson_servers_pids+=($!)
   wait_for_port "$broker_port" $! broker || return 1
