@@ -1,0 +1,113 @@
+#include "tests/net/ParticipantProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+ParticipantProcess::ParticipantProcess(
+    const std::filesystem::path& program, const std::vector<std::string>& arguments, const std::filesystem::path& folder)
+    : m_log(folder / (program.filename().string() + ".log"))
+{
+    int toChild[2];
+    int fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        return;
+    }
+    std::vector<std::string> argv { program.string() };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (auto& argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    std::string log = m_log.string();
+
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(toChild[0], STDIN_FILENO);
+        ::dup2(fromChild[1], STDOUT_FILENO);
+        int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (logFile >= 0)
+            ::dup2(logFile, STDERR_FILENO);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    m_input = toChild[1];
+    m_output = fromChild[0];
+}
+
+ParticipantProcess::~ParticipantProcess()
+{
+    if (m_input >= 0)
+        ::close(m_input);
+    if (m_pid > 0) {
+        // Its end of input asks it to quit; one that does not is stopped.
+        for (int i = 0; i < 50; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+            ::usleep(20000);
+        }
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    if (m_output >= 0)
+        ::close(m_output);
+}
+
+std::optional<std::string> ParticipantProcess::readLine(double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        if (auto end = m_buffer.find('\n'); end != std::string::npos) {
+            std::string line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 1);
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (m_output < 0 || left.count() <= 0)
+            return std::nullopt;
+        pollfd ready { m_output, POLLIN, 0 };
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char chunk[512];
+        ssize_t got = ::read(m_output, chunk, sizeof chunk);
+        if (got <= 0)
+            return std::nullopt;
+        m_buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+std::string ParticipantProcess::command(const std::string& line, double seconds)
+{
+    std::string sent = line + "\n";
+    if (m_input < 0 || ::write(m_input, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size()))
+        return "(no answer)";
+    return readLine(seconds).value_or("(no answer)");
+}
+
+std::string ParticipantProcess::logTail() const
+{
+    std::ifstream in(m_log);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto all = text.str();
+    return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
+}
+
+} // namespace testsupport

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A lesson participant in a process of its own (the lesson-participant
+// program), driven through its standard input: each command is answered with
+// one line. Its log goes to a file in `folder`; the destructor ends it.
+class ParticipantProcess {
+public:
+    ParticipantProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+        const std::filesystem::path& folder);
+    ~ParticipantProcess();
+    ParticipantProcess(const ParticipantProcess&) = delete;
+    ParticipantProcess& operator=(const ParticipantProcess&) = delete;
+
+    // The next line it prints, waiting at most `seconds`; nothing when it
+    // printed none in time or ended.
+    std::optional<std::string> readLine(double seconds);
+    // Sends one command and returns its answer ("ok", "error: ..."), or
+    // "(no answer)" when none came in time.
+    std::string command(const std::string& line, double seconds = 20);
+    // The end of its log, for a failing test's message.
+    std::string logTail() const;
+
+private:
+    pid_t m_pid { -1 };
+    int m_input { -1 };
+    int m_output { -1 };
+    std::string m_buffer;
+    std::filesystem::path m_log;
+};
+
+} // namespace testsupport
