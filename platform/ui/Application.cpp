@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ProcessState.h"
 #include "platform/ui/HeadlessWindowSystem.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -234,6 +235,21 @@ std::optional<std::string> Application::windowTitleForNumber(int windowNumber) c
     if (!window || !window->isVisible())
         return std::nullopt;
     return window->title();
+}
+
+std::optional<ScreenPixels> Application::captureScreenRegion(std::uint32_t displayId, Rect region)
+{
+    for (const auto& screen : m_system->screens()) {
+        if (screen->displayNumber() != displayId)
+            continue;
+        const Rect& display = screen->frame();
+        Rect wanted { display.x() + region.x(), display.y() + region.y(), region.width(), region.height() };
+        Rect shown = wanted.intersection(display);
+        if (shown.width() < 1 || shown.height() < 1)
+            return std::nullopt;
+        return m_system->captureScreenRect(shown, screen->backingScaleFactor());
+    }
+    return std::nullopt;
 }
 
 void Application::windowCreated(const std::shared_ptr<Window>& window)

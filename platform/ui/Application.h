@@ -4,6 +4,7 @@
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Object.h"
+#include "platform/ui/ScreenPixels.h"
 
 #include <deque>
 #include <functional>
@@ -65,6 +66,14 @@ public:
     int windowNumberAtPoint(Point screenPoint, int belowWindowNumber = 0) const;
     // The window list's name of a window: its title, also when hidden.
     std::optional<std::string> windowTitleForNumber(int windowNumber) const;
+
+    // --- screen capture
+    // What the display numbered `displayId` shows in `region`: a rectangle
+    // in points measured from the display's bottom-left corner (y up, as
+    // window frames are), cut to the display. The picture has the screen's
+    // backing scale in pixels per point. Nothing for an unknown display, a
+    // region off the display, or a display that cannot be read.
+    std::optional<ScreenPixels> captureScreenRegion(std::uint32_t displayId, Rect region);
 
     // --- actions
     // Runs `action` with `sender`; false when there is no action.

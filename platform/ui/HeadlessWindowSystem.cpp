@@ -1,8 +1,12 @@
 #include "platform/ui/HeadlessWindowSystem.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowRenderer.h"
+
+#include <algorithm>
 
 namespace platform {
 
@@ -49,6 +53,13 @@ void HeadlessWindowSystem::terminate(int exitCode)
 {
     m_terminationCode = exitCode;
     Log::write("application terminated with code " + std::to_string(exitCode));
+}
+
+std::optional<ScreenPixels> HeadlessWindowSystem::captureScreenRect(const Rect& screenRect, double scale)
+{
+    auto windows = Application::shared().orderedWindows();
+    std::reverse(windows.begin(), windows.end());
+    return renderScreenRect(windows, screenRect, scale, 0xFF000000);
 }
 
 } // namespace platform

@@ -54,6 +54,8 @@ public:
     std::string pasteboardString() override { return m_pasteboard; }
     void setPasteboardString(const std::string& text) override { m_pasteboard = text; }
     void terminate(int exitCode) override;
+    // The application's visible windows drawn back to front over a black desktop.
+    std::optional<ScreenPixels> captureScreenRect(const Rect& screenRect, double scale) override;
 
 private:
     std::vector<std::shared_ptr<Screen>> m_screens;

@@ -9,7 +9,9 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -135,6 +137,52 @@ bool renderWindowToPng(Window& window, const std::filesystem::path& path, double
     painter.scale(scale, -scale);
     renderWindow(window, painter);
     return canvas.writePng(path.string());
+}
+
+ScreenPixels renderScreenRect(
+    const std::vector<std::shared_ptr<Window>>& windows, const Rect& screenRect, double scale, std::uint32_t desktop)
+{
+    ScreenPixels picture;
+    picture.width = std::max(0, static_cast<int>(std::ceil(screenRect.width() * scale)));
+    picture.height = std::max(0, static_cast<int>(std::ceil(screenRect.height() * scale)));
+    picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, desktop | 0xFF000000);
+    if (picture.pixels.empty())
+        return picture;
+    // Cairo's ARGB32 is the same 0xAARRGGBB word per pixel; premultiplied
+    // colour equals plain colour once the desktop below is opaque.
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, picture.width);
+    std::vector<unsigned char> data(static_cast<std::size_t>(stride) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(data.data() + static_cast<std::size_t>(y) * stride,
+            picture.pixels.data() + static_cast<std::size_t>(y) * picture.width, static_cast<std::size_t>(picture.width) * 4);
+    cairo_surface_t* surface
+        = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_ARGB32, picture.width, picture.height, stride);
+    cairo_t* context = cairo_create(surface);
+    cairo_scale(context, scale, scale);
+    for (const auto& window : windows) {
+        const Rect& frame = window->frame();
+        if (!frame.intersects(screenRect))
+            continue;
+        cairo_save(context);
+        {
+            CairoPainter painter(context);
+            // Window coordinates grow upwards from the frame's origin; the
+            // picture's rows grow downwards from the top of the region.
+            painter.translate(frame.x() - screenRect.x(), screenRect.maxY() - frame.y());
+            painter.scale(1, -1);
+            renderWindow(*window, painter);
+        }
+        cairo_restore(context);
+    }
+    cairo_destroy(context);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width,
+            data.data() + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(picture.width) * 4);
+    for (auto& pixel : picture.pixels)
+        pixel |= 0xFF000000u;
+    return picture;
 }
 
 void drawMenu(Menu& menu, Painter& painter, std::optional<std::size_t> highlighted)

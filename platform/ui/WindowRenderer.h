@@ -1,10 +1,14 @@
 #pragma once
 
 #include "platform/foundation/Geometry.h"
+#include "platform/ui/ScreenPixels.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // Cairo stays private to the windowing layer; callers pass its image through.
 typedef struct _cairo_surface cairo_surface_t;
@@ -28,6 +32,11 @@ void renderWindow(Window& window, Painter& painter);
 // coordinates), at one pixel per point, top row first. Answers the rectangle
 // of pixels drawn (origin at the image's top left).
 Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFrame, const Rect& shown);
+// Draws `windows`, listed back to front, as they overlap on screen: the
+// picture of `screenRect` (screen coordinates) at `scale` pixels per point,
+// over an opaque `desktop` colour (0xAARRGGBB).
+ScreenPixels renderScreenRect(const std::vector<std::shared_ptr<Window>>& windows, const Rect& screenRect,
+    double scale, std::uint32_t desktop);
 // Writes a window as a PNG at `scale` pixels per point (0: its screen's scale).
 // False, with a log line, when the file cannot be written.
 bool renderWindowToPng(Window& window, const std::filesystem::path& path, double scale = 0);

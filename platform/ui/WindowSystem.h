@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/ScreenPixels.h"
 
 #include <memory>
 #include <optional>
@@ -79,6 +80,11 @@ public:
     // application's own order does.
     virtual bool knowsStacking() const { return false; }
     virtual std::optional<DisplayedWindow> displayedWindowAt(Point) { return std::nullopt; }
+
+    // The pixels of `screenRect` (screen coordinates, inside one screen) at
+    // `scale` pixels per point, as the display shows them; nothing when
+    // they cannot be read (a back end that cannot read its display).
+    virtual std::optional<ScreenPixels> captureScreenRect(const Rect&, double) { return std::nullopt; }
 };
 
 } // namespace platform

@@ -16,11 +16,10 @@ public:
     // Milliseconds of CLOCK_MONOTONIC: one clock for every process of a machine.
     static std::int64_t nowMillis();
 
-    // Writes the low 40 bits of `millis`; a picture too small for the band is left alone.
+    // Writes `millis` (0 up to 2^40, some 34 years) with a check byte; a
+    // picture narrower than the band's smallest blocks is left alone.
     static void draw(VideoFrame& frame, std::int64_t millis);
-    // The stamp, or nothing when the band is missing or unreadable. The high
-    // bits come from the reader's own clock, so a stamp read within about
-    // 17 years of being drawn is whole.
+    // The stamp, or nothing when the band is missing or its check fails.
     static std::optional<std::int64_t> read(const VideoFrame& frame);
 };
 

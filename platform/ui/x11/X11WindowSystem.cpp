@@ -25,6 +25,7 @@
 #include "platform/ui/x11/X11Handles.h"
 #include "platform/ui/x11/X11InputMethod.h"
 #include "platform/ui/x11/X11InputTranslator.h"
+#include "platform/ui/x11/X11ScreenCapture.h"
 #include "platform/ui/x11/X11Window.h"
 
 #include <X11/XKBlib.h>
@@ -832,6 +833,14 @@ std::optional<std::size_t> X11WindowSystem::trackMenu(Menu& menu, Point screenLo
     }
     m_menuWindow.reset();
     return chosen;
+}
+
+std::optional<ScreenPixels> X11WindowSystem::captureScreenRect(const Rect& screenRect, double)
+{
+    // The root window holds one pixel per point; what was drawn so far
+    // reaches the server before the image is read.
+    XFlush(m_connection->display());
+    return captureRootPixels(*m_connection, m_layout.rootRect(screenRect));
 }
 
 bool X11WindowSystem::openURL(const std::string& url)

@@ -55,6 +55,8 @@ public:
     void terminate(int exitCode) override;
     bool knowsStacking() const override { return true; }
     std::optional<DisplayedWindow> displayedWindowAt(Point screenPoint) override;
+    // The root window's pixels under the rectangle, every program's windows included.
+    std::optional<ScreenPixels> captureScreenRect(const Rect& screenRect, double scale) override;
 
     // --- the whole desktop
     struct DesktopWindow {

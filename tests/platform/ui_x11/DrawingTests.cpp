@@ -40,6 +40,28 @@ protected:
     }
 };
 
+TEST_F(X11DrawingTest, CapturedScreenRegionShowsTheWindowWhereTheServerHasIt)
+{
+    auto window = makeWindow({ 120, 140, 100, 80 }, WindowStyle::Borderless, "captured");
+    window->setBackgroundColor(Color::rgb255(32, 80, 200));
+    window->contentView()->setNeedsDisplay(true);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return system().framesDrawn() > 0; }));
+    settle();
+    // Screen coordinates grow up from the bottom left; the picture's rows go down.
+    auto picture = Application::shared().captureScreenRegion(1, { 100, 120, 140, 120 });
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 140);
+    ASSERT_EQ(picture->height, 120);
+    auto at = [&](int x, int y) { return picture->pixels[static_cast<std::size_t>(y * picture->width + x)]; };
+    EXPECT_EQ(at(25, 25), 0xFF2050C8u);
+    EXPECT_EQ(at(115, 95), 0xFF2050C8u);
+    EXPECT_NE(at(15, 25), 0xFF2050C8u);
+    EXPECT_NE(at(25, 105), 0xFF2050C8u);
+    EXPECT_NE(at(125, 25), 0xFF2050C8u);
+    EXPECT_NE(at(25, 15), 0xFF2050C8u);
+}
+
 TEST_F(X11DrawingTest, ScreenshotFromTheServerEqualsTheHeadlessRendering)
 {
     auto window = makeFurnishedWindow();

@@ -1,0 +1,68 @@
+#include "platform/rtc/webrtc/GstVideoFrames.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <cstring>
+
+namespace platform {
+
+std::shared_ptr<const VideoFrame> videoFrameFromSample(void* gstSample)
+{
+    auto* sample = static_cast<GstSample*>(gstSample);
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
+        return nullptr;
+    if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx && GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRA)
+        return nullptr;
+    GstVideoFrame mapped;
+    if (!gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ))
+        return nullptr;
+    auto frame = std::make_shared<VideoFrame>();
+    frame->width = GST_VIDEO_FRAME_WIDTH(&mapped);
+    frame->height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+    frame->pixels.resize(static_cast<std::size_t>(frame->width) * frame->height);
+    const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+    int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
+    // BGRx bytes read as a little-endian word are 0xxxRRGGBB: only the
+    // alpha byte needs setting.
+    for (int y = 0; y < frame->height; ++y) {
+        std::uint32_t* row = frame->pixels.data() + static_cast<std::size_t>(y) * frame->width;
+        std::memcpy(row, data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(frame->width) * 4);
+        for (int x = 0; x < frame->width; ++x)
+            row[x] |= 0xFF000000u;
+    }
+    gst_video_frame_unmap(&mapped);
+    return frame;
+}
+
+namespace {
+
+GstFlowReturn onNewSample(GstAppSink* sink, gpointer data)
+{
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    if (auto frame = videoFrameFromSample(sample))
+        (*static_cast<GstFrameSink*>(data))(std::move(frame));
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+} // namespace
+
+void attachFrameSink(void* gstElement, GstFrameSink sink)
+{
+    auto* element = static_cast<GstElement*>(gstElement);
+    if (!GST_IS_APP_SINK(element))
+        return;
+    GstAppSinkCallbacks callbacks {};
+    callbacks.new_sample = onNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(element), &callbacks, new GstFrameSink(std::move(sink)),
+        [](gpointer data) { delete static_cast<GstFrameSink*>(data); });
+}
+
+} // namespace platform

@@ -1,0 +1,253 @@
+#include "platform/rtc/webrtc/WebRtcPublisher.h"
+
+#include "platform/audio/AudioSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/rtc/webrtc/CameraCapture.h"
+#include "platform/rtc/webrtc/FrameMailbox.h"
+#include "platform/rtc/webrtc/FrameTimeStamp.h"
+#include "platform/rtc/webrtc/GstMainLoopThread.h"
+#include "platform/rtc/webrtc/TransportMeter.h"
+#include "platform/rtc/webrtc/WebRtcSession.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+constexpr int kVideoPayload = 96;
+constexpr int kAudioPayload = 111;
+
+std::string publisherPipeline(const PublisherSettings& settings, bool soundServer)
+{
+    int width = std::max(16, static_cast<int>(settings.dimensions.width)) & ~1;
+    int height = std::max(16, static_cast<int>(settings.dimensions.height)) & ~1;
+    int frameRate = std::clamp(settings.frameRate, 1, 60);
+    int bitrate = std::max(50, settings.bitrateKbps) * 1000;
+    // Realtime VP8: the fastest deadline, no look-ahead, constant bitrate,
+    // a key frame at least every two seconds so a late receiver starts soon.
+    std::string video = "appsrc name=video is-live=true do-timestamp=true format=time max-buffers=2 leaky-type=downstream "
+                        "! videoconvert ! videoscale "
+                        "! video/x-raw,format=I420,width="
+        + std::to_string(width) + ",height=" + std::to_string(height)
+        + ",pixel-aspect-ratio=1/1 "
+          "! vp8enc deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=2 error-resilient=partitions "
+          "target-bitrate="
+        + std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(frameRate * 2)
+        + " ! rtpvp8pay pt=" + std::to_string(kVideoPayload)
+        + " mtu=1200 picture-id-mode=15-bit "
+          "! application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
+        + std::to_string(kVideoPayload) + " ! webrtc. ";
+    std::string microphone = soundServer ? "pulsesrc" : "audiotestsrc wave=silence is-live=true";
+    std::string audio = microphone
+        + " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
+          "! valve name=audioValve drop=false ! opusenc bitrate=32000 ! rtpopuspay pt="
+        + std::to_string(kAudioPayload)
+        + " ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload="
+        + std::to_string(kAudioPayload) + " ! webrtc. ";
+    return "webrtcbin name=webrtc " + video + audio;
+}
+
+} // namespace
+
+struct WebRtcPublisher::State : std::enable_shared_from_this<WebRtcPublisher::State> {
+    PublisherSettings settings;
+    std::shared_ptr<WebRtcSession> session;
+    // Why the peer cannot work (its pipeline did not build), empty when it can.
+    std::string failure;
+    std::shared_ptr<CameraCapture> camera;
+    std::shared_ptr<FrameMailbox> preview { std::make_shared<FrameMailbox>() };
+
+    // Read by the camera's thread.
+    std::atomic<bool> videoSending { true };
+    std::atomic<bool> screenActive { false };
+
+    // --- main thread
+    bool closed { false };
+    std::function<std::optional<VideoFrame>()> grab;
+    int screenFrameRate { 0 };
+    std::uint32_t screenTimer { 0 };
+    std::atomic<bool> grabPending { false };
+    TransportMeter meter;
+
+    void cameraFrame(std::shared_ptr<VideoFrame> frame)
+    {
+        if (settings.stampCaptureTime)
+            FrameTimeStamp::draw(*frame, FrameTimeStamp::nowMillis());
+        std::shared_ptr<const VideoFrame> shared = std::move(frame);
+        preview->post(shared);
+        if (session && videoSending && !screenActive)
+            session->pushFrame("video", shared, settings.frameRate);
+    }
+
+    void grabScreen()
+    {
+        grabPending = false;
+        if (closed || !grab || !session)
+            return;
+        auto picture = grab();
+        if (picture && videoSending)
+            session->pushFrame("video", std::make_shared<const VideoFrame>(std::move(*picture)), screenFrameRate);
+    }
+
+    void stopScreenTimer()
+    {
+        GstMainLoopThread::shared().removeSource(screenTimer);
+        screenTimer = 0;
+    }
+};
+
+std::shared_ptr<WebRtcPublisher> WebRtcPublisher::create(const PublisherSettings& settings)
+{
+    std::shared_ptr<WebRtcPublisher> publisher(new WebRtcPublisher);
+    auto state = std::make_shared<State>();
+    publisher->m_state = state;
+    state->settings = settings;
+    state->settings.frameRate = std::clamp(settings.frameRate, 1, 60);
+    bool soundServer = AudioSystem::shared().isUsingSoundServer();
+    state->session = WebRtcSession::create(
+        publisherPipeline(state->settings, soundServer), WebRtcSession::Direction::SendOnly, state->failure);
+    if (!state->session) {
+        Log::write("webrtc: the publisher cannot send: " + state->failure);
+        return publisher;
+    }
+    std::weak_ptr<State> weak = state;
+    state->session->setFailureHandler([weak](std::string error) {
+        dispatchMain([weak, error] {
+            if (auto state = weak.lock(); state && !state->closed)
+                Log::write("webrtc: the publisher's media stopped: " + error);
+        });
+    });
+    state->session->start();
+    state->camera = CameraCapture::start(state->settings, [weak](std::shared_ptr<VideoFrame> frame) {
+        if (auto state = weak.lock())
+            state->cameraFrame(std::move(frame));
+    });
+    return publisher;
+}
+
+WebRtcPublisher::~WebRtcPublisher() { close(); }
+
+void WebRtcPublisher::createOffer(SdpDone done)
+{
+    auto& state = *m_state;
+    if (state.closed)
+        return;
+    if (!state.session) {
+        dispatchMain([weak = std::weak_ptr(m_state), done = std::move(done)] {
+            if (auto state = weak.lock(); state && !state->closed)
+                done(std::nullopt, state->failure);
+        });
+        return;
+    }
+    state.session->createOffer([weak = std::weak_ptr(m_state), done = std::move(done)](
+                                   std::optional<std::string> sdp, std::string error) {
+        dispatchMain([weak, done, sdp = std::move(sdp), error = std::move(error)] {
+            if (auto state = weak.lock(); state && !state->closed)
+                done(sdp, error);
+        });
+    });
+}
+
+void WebRtcPublisher::setAnswer(const std::string& sdp, std::function<void(std::optional<std::string> error)> done)
+{
+    auto& state = *m_state;
+    if (state.closed)
+        return;
+    auto deliver = [weak = std::weak_ptr(m_state), done = std::move(done)](std::optional<std::string> error) {
+        dispatchMain([weak, done, error = std::move(error)] {
+            if (auto state = weak.lock(); state && !state->closed && done)
+                done(error);
+        });
+    };
+    if (!state.session) {
+        deliver(state.failure);
+        return;
+    }
+    state.session->setAnswer(sdp, deliver);
+}
+
+void WebRtcPublisher::setScreenSource(std::function<std::optional<VideoFrame>()> grab, int frameRate)
+{
+    auto& state = *m_state;
+    if (state.closed || !grab)
+        return;
+    state.stopScreenTimer();
+    state.grab = std::move(grab);
+    state.screenFrameRate = std::clamp(frameRate, 1, 60);
+    state.screenActive = true;
+    // The loop thread keeps time; the grab itself runs on the main thread,
+    // where the windows live, one at a time.
+    auto interval = static_cast<std::uint32_t>(1000 / state.screenFrameRate);
+    state.screenTimer = GstMainLoopThread::shared().addRepeating(interval, [weak = std::weak_ptr(m_state)] {
+        auto state = weak.lock();
+        if (!state)
+            return false;
+        if (!state->grabPending.exchange(true)) {
+            dispatchMain([weak] {
+                if (auto state = weak.lock())
+                    state->grabScreen();
+            });
+        }
+        return true;
+    });
+}
+
+void WebRtcPublisher::clearScreenSource()
+{
+    auto& state = *m_state;
+    if (state.closed)
+        return;
+    state.stopScreenTimer();
+    state.grab = nullptr;
+    state.screenActive = false;
+}
+
+void WebRtcPublisher::setVideoSending(bool sending) { m_state->videoSending = sending; }
+
+void WebRtcPublisher::setAudioSending(bool sending)
+{
+    if (m_state->session && !m_state->closed)
+        m_state->session->setProperty("audioValve", "drop", !sending);
+}
+
+void WebRtcPublisher::setLocalFrameHandler(FrameHandler handler) { m_state->preview->setHandler(std::move(handler)); }
+
+void WebRtcPublisher::requestStats(std::function<void(TransportStats)> done)
+{
+    auto& state = *m_state;
+    if (state.closed || !done)
+        return;
+    if (!state.session) {
+        dispatchMain([weak = std::weak_ptr(m_state), done = std::move(done)] {
+            if (auto state = weak.lock(); state && !state->closed)
+                done(TransportStats {});
+        });
+        return;
+    }
+    state.session->requestCounters([weak = std::weak_ptr(m_state), done = std::move(done)](WebRtcCounters counters) {
+        dispatchMain([weak, done, counters] {
+            if (auto state = weak.lock(); state && !state->closed)
+                done(state->meter.sentStats(counters));
+        });
+    });
+}
+
+void WebRtcPublisher::close()
+{
+    auto& state = *m_state;
+    if (state.closed)
+        return;
+    state.closed = true;
+    state.preview->close();
+    state.stopScreenTimer();
+    state.grab = nullptr;
+    if (state.camera)
+        state.camera->stop();
+    if (state.session)
+        state.session->close();
+}
+
+} // namespace platform

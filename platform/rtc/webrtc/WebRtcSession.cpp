@@ -1,0 +1,737 @@
+#include "platform/rtc/webrtc/WebRtcSession.h"
+
+#include "platform/rtc/webrtc/GstMainLoopThread.h"
+#include "platform/rtc/webrtc/GstVideoFrames.h"
+#include "platform/rtc/webrtc/WebRtcNetwork.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Host candidates on loopback or a LAN come at once; this bounds a machine
+// whose interfaces do not answer.
+constexpr std::uint32_t kGatheringTimeoutMillis = 10'000;
+
+std::string errorText(GError* error, const char* fallback)
+{
+    std::string text = error && error->message ? error->message : fallback;
+    if (error)
+        g_error_free(error);
+    return text;
+}
+
+// The error a webrtcbin promise replied with, empty when there is none.
+std::string replyError(const GstStructure* reply)
+{
+    if (!reply || !gst_structure_has_field(reply, "error"))
+        return {};
+    GError* error = nullptr;
+    gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+    return errorText(error, "the media engine refused the request");
+}
+
+GstWebRTCSessionDescription* parseDescription(const std::string& text, GstWebRTCSDPType type, std::string& error)
+{
+    const char* kind = type == GST_WEBRTC_SDP_TYPE_OFFER ? "offer" : "answer";
+    if (text.rfind("v=0", 0) != 0) {
+        error = std::string("the ") + kind + " is not a session description";
+        return nullptr;
+    }
+    GstSDPMessage* sdp = nullptr;
+    gst_sdp_message_new(&sdp);
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.data()), text.size(), sdp) != GST_SDP_OK) {
+        gst_sdp_message_free(sdp);
+        error = std::string("the ") + kind + " cannot be read";
+        return nullptr;
+    }
+    if (gst_sdp_message_medias_len(sdp) == 0) {
+        gst_sdp_message_free(sdp);
+        error = std::string("the ") + kind + " holds no media";
+        return nullptr;
+    }
+    return gst_webrtc_session_description_new(type, sdp);
+}
+
+std::int64_t integerField(const GstStructure* stats, const char* name)
+{
+    const GValue* value = gst_structure_get_value(stats, name);
+    if (!value)
+        return 0;
+    switch (G_VALUE_TYPE(value)) {
+    case G_TYPE_UINT64:
+        return static_cast<std::int64_t>(g_value_get_uint64(value));
+    case G_TYPE_INT64:
+        return g_value_get_int64(value);
+    case G_TYPE_UINT:
+        return g_value_get_uint(value);
+    case G_TYPE_INT:
+        return g_value_get_int(value);
+    default:
+        return 0;
+    }
+}
+
+std::optional<double> doubleField(const GstStructure* stats, const char* name)
+{
+    double value = 0;
+    if (gst_structure_get_double(stats, name, &value))
+        return value;
+    return std::nullopt;
+}
+
+gboolean addCounters(GQuark, const GValue* value, gpointer data)
+{
+    auto& counters = *static_cast<WebRtcCounters*>(data);
+    if (!GST_VALUE_HOLDS_STRUCTURE(value))
+        return TRUE;
+    const GstStructure* stats = gst_value_get_structure(value);
+    GstWebRTCStatsType type {};
+    if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr))
+        return TRUE;
+    switch (type) {
+    case GST_WEBRTC_STATS_OUTBOUND_RTP:
+        counters.bytesSent += integerField(stats, "bytes-sent");
+        break;
+    case GST_WEBRTC_STATS_INBOUND_RTP:
+        counters.bytesReceived += integerField(stats, "bytes-received");
+        counters.packetsReceived += integerField(stats, "packets-received");
+        counters.packetsLost += std::max<std::int64_t>(0, integerField(stats, "packets-lost"));
+        if (auto jitter = doubleField(stats, "jitter"))
+            counters.jitterSeconds = std::max(counters.jitterSeconds, *jitter);
+        break;
+    case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP:
+        if (auto lost = doubleField(stats, "fraction-lost"))
+            counters.fractionLost = std::max(counters.fractionLost, *lost);
+        if (auto roundTrip = doubleField(stats, "round-trip-time"))
+            counters.roundTripSeconds = std::max(counters.roundTripSeconds, *roundTrip);
+        if (auto jitter = doubleField(stats, "jitter"))
+            counters.jitterSeconds = std::max(counters.jitterSeconds, *jitter);
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+void applyProperty(GstElement* element, const std::string& property, const WebRtcSession::PropertyValue& value)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), property.c_str()))
+        return;
+    if (auto* flag = std::get_if<bool>(&value))
+        g_object_set(element, property.c_str(), static_cast<gboolean>(*flag), nullptr);
+    else if (auto* number = std::get_if<double>(&value))
+        g_object_set(element, property.c_str(), *number, nullptr);
+    else if (auto* integer = std::get_if<int>(&value))
+        g_object_set(element, property.c_str(), *integer, nullptr);
+}
+
+void deleteWeakSession(gpointer data, GClosure*)
+{
+    delete static_cast<std::weak_ptr<WebRtcSession>*>(data);
+}
+
+} // namespace
+
+struct WebRtcSession::Media {
+    // Set at creation and kept until the session goes, so that calls from
+    // any thread find valid objects even after close().
+    GstElement* pipeline { nullptr };
+    GstElement* webrtc { nullptr };
+    std::map<std::string, GstElement*> appSources;
+
+    // --- loop thread only
+    GSource* busWatch { nullptr };
+    bool closed { false };
+    std::string failure;
+    std::function<void(std::string)> failureHandler;
+    std::vector<std::function<void(std::string)>> gatheringWaiters;
+    std::uint32_t gatheringTimeout { 0 };
+
+    // --- streaming threads and callers
+    std::mutex mutex;
+    std::string videoBranch;
+    std::string audioBranch;
+    bool videoLinked { false };
+    bool audioLinked { false };
+    std::map<std::string, FrameSink> frameSinks;
+    std::map<std::pair<std::string, std::string>, PropertyValue> properties;
+
+    ~Media()
+    {
+        if (busWatch) {
+            g_source_destroy(busWatch);
+            g_source_unref(busWatch);
+        }
+        for (auto& [name, source] : appSources)
+            gst_object_unref(source);
+        if (webrtc)
+            gst_object_unref(webrtc);
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+    }
+};
+
+namespace {
+
+using PromiseHandler = std::function<void(WebRtcSession::Media& media, const GstStructure* reply, std::string error)>;
+
+struct PromiseContext {
+    std::weak_ptr<WebRtcSession> session;
+    WebRtcSession::Media* media { nullptr };
+    PromiseHandler handler;
+};
+
+// A promise whose reply is handled on the loop thread while the session
+// lives and is open. The reply arrives on webrtcbin's own thread, which
+// therefore never holds the session.
+GstPromise* loopPromise(const std::shared_ptr<WebRtcSession>& session, WebRtcSession::Media& media, PromiseHandler handler)
+{
+    auto* context = new PromiseContext { session, &media, std::move(handler) };
+    return gst_promise_new_with_change_func(
+        [](GstPromise* promise, gpointer data) {
+            auto* context = static_cast<PromiseContext*>(data);
+            gst_promise_ref(promise);
+            GstMainLoopThread::shared().invoke(
+                [promise, weak = context->session, media = context->media, handler = context->handler] {
+                    auto session = weak.lock();
+                    if (session && !media->closed) {
+                        GstPromiseResult result = gst_promise_wait(promise);
+                        const GstStructure* reply = result == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+                        std::string error = result == GST_PROMISE_RESULT_REPLIED ? replyError(reply)
+                                                                                 : "the media engine stopped before answering";
+                        handler(*media, reply, std::move(error));
+                    }
+                    gst_promise_unref(promise);
+                });
+        },
+        context, [](gpointer data) { delete static_cast<PromiseContext*>(data); });
+}
+
+// Answers every negotiation waiting for candidates: with the description
+// when `error` is empty, else with the error.
+void endGathering(WebRtcSession::Media& media, const std::string& error)
+{
+    auto waiters = std::move(media.gatheringWaiters);
+    media.gatheringWaiters.clear();
+    if (media.gatheringTimeout) {
+        GstMainLoopThread::shared().removeSource(media.gatheringTimeout);
+        media.gatheringTimeout = 0;
+    }
+    for (auto& waiter : waiters)
+        waiter(error);
+}
+
+bool gatheringComplete(WebRtcSession::Media& media)
+{
+    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(media.webrtc, "ice-gathering-state", &state, nullptr);
+    return state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE;
+}
+
+void finishLocalDescription(WebRtcSession::Media& media, const WebRtcSession::SdpResult& done)
+{
+    GstWebRTCSessionDescription* description = nullptr;
+    g_object_get(media.webrtc, "local-description", &description, nullptr);
+    if (!description || !description->sdp) {
+        if (description)
+            gst_webrtc_session_description_free(description);
+        done(std::nullopt, "the media engine made no session description");
+        return;
+    }
+    gchar* text = gst_sdp_message_as_text(description->sdp);
+    std::string sdp = text ? text : "";
+    g_free(text);
+    gst_webrtc_session_description_free(description);
+    done(std::move(sdp), {});
+}
+
+// Sets the local description and answers it once every candidate is in it.
+void setLocalAndGather(const std::shared_ptr<WebRtcSession>& session, WebRtcSession::Media& media,
+    GstWebRTCSessionDescription* description, WebRtcSession::SdpResult done)
+{
+    GstPromise* promise = loopPromise(session, media,
+        [weak = std::weak_ptr(session), done = std::move(done)](WebRtcSession::Media& media, const GstStructure*, std::string error) {
+            if (!error.empty()) {
+                done(std::nullopt, "setting the local description failed: " + error);
+                return;
+            }
+            if (!media.failure.empty()) {
+                done(std::nullopt, media.failure);
+                return;
+            }
+            if (gatheringComplete(media)) {
+                finishLocalDescription(media, done);
+                return;
+            }
+            media.gatheringWaiters.push_back([&media, done](std::string error) {
+                if (error.empty())
+                    finishLocalDescription(media, done);
+                else
+                    done(std::nullopt, error);
+            });
+            if (!media.gatheringTimeout) {
+                media.gatheringTimeout = GstMainLoopThread::shared().addDelayed(kGatheringTimeoutMillis, [weak, &media] {
+                    if (weak.lock()) {
+                        media.gatheringTimeout = 0;
+                        endGathering(media, "gathering network candidates did not finish in time");
+                    }
+                });
+            }
+        });
+    g_signal_emit_by_name(media.webrtc, "set-local-description", description, promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(description);
+}
+
+} // namespace
+
+WebRtcSession::WebRtcSession()
+    : m_media(std::make_unique<Media>())
+{
+}
+
+WebRtcSession::~WebRtcSession() = default;
+
+std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& description, Direction direction, std::string& error)
+{
+    auto& loop = GstMainLoopThread::shared();
+    if (!loop.isAvailable()) {
+        error = loop.unavailableReason();
+        return nullptr;
+    }
+    GError* parseError = nullptr;
+    GstParseContext* parseContext = gst_parse_context_new();
+    GstElement* pipeline = gst_parse_launch_full(
+        description.c_str(), parseContext, GST_PARSE_FLAG_FATAL_ERRORS, &parseError);
+    if (!pipeline || parseError) {
+        std::string missing;
+        if (gchar** elements = gst_parse_context_get_missing_elements(parseContext)) {
+            for (gchar** element = elements; *element; ++element)
+                missing += (missing.empty() ? "" : ", ") + std::string(*element);
+            g_strfreev(elements);
+        }
+        gst_parse_context_free(parseContext);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        std::string reason = errorText(parseError, "the media pipeline could not be built");
+        error = missing.empty() ? reason : "the media framework lacks " + missing;
+        return nullptr;
+    }
+    gst_parse_context_free(parseContext);
+    // A description of one element parses to that element alone.
+    if (!GST_IS_PIPELINE(pipeline)) {
+        GstElement* wrapper = gst_pipeline_new(nullptr);
+        gst_bin_add(GST_BIN(wrapper), pipeline);
+        pipeline = wrapper;
+    }
+
+    std::shared_ptr<WebRtcSession> session(new WebRtcSession);
+    Media& media = *session->m_media;
+    media.pipeline = pipeline;
+    media.webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    if (!media.webrtc) {
+        error = "the media pipeline has no WebRTC element";
+        return nullptr;
+    }
+    g_object_set(media.webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (GST_IS_APP_SRC(element)) {
+            gchar* name = gst_element_get_name(element);
+            media.appSources[name] = GST_ELEMENT(gst_object_ref(element));
+            g_free(name);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+
+    // ICE: UDP only, on the configured addresses (all interfaces when none are).
+    GstWebRTCICE* ice = nullptr;
+    g_object_get(media.webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
+            g_object_set(ice, "ice-tcp", FALSE, nullptr);
+        for (const auto& address : WebRtcNetwork::localAddresses()) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.c_str(), &added);
+        }
+        gst_object_unref(ice);
+    }
+
+    if (direction == Direction::SendOnly) {
+        GArray* transceivers = nullptr;
+        g_signal_emit_by_name(media.webrtc, "get-transceivers", &transceivers);
+        for (guint i = 0; transceivers && i < transceivers->len; ++i) {
+            auto* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
+            g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(transceiver), "do-nack"))
+                g_object_set(transceiver, "do-nack", TRUE, nullptr);
+        }
+        if (transceivers)
+            g_array_unref(transceivers);
+    }
+
+    // Signals and bus messages reach the session through a weak reference,
+    // handed over to the loop thread before it is locked.
+    std::weak_ptr<WebRtcSession> weak = session;
+    g_signal_connect_data(media.webrtc, "notify::ice-gathering-state",
+        G_CALLBACK(+[](GstElement*, GParamSpec*, gpointer data) {
+            GstMainLoopThread::shared().invoke([weak = *static_cast<std::weak_ptr<WebRtcSession>*>(data)] {
+                auto session = weak.lock();
+                if (!session)
+                    return;
+                Media& media = *session->m_media;
+                if (!media.closed && !media.gatheringWaiters.empty() && gatheringComplete(media))
+                    endGathering(media, {});
+            });
+        }),
+        new std::weak_ptr<WebRtcSession>(weak), deleteWeakSession, GConnectFlags(0));
+    g_signal_connect_data(media.webrtc, "pad-added",
+        G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
+            if (auto session = static_cast<std::weak_ptr<WebRtcSession>*>(data)->lock())
+                session->linkIncoming(pad);
+        }),
+        new std::weak_ptr<WebRtcSession>(weak), deleteWeakSession, GConnectFlags(0));
+
+    GstBus* bus = gst_element_get_bus(pipeline);
+    media.busWatch = gst_bus_create_watch(bus);
+    gst_object_unref(bus);
+    g_source_set_callback(media.busWatch,
+        G_SOURCE_FUNC(+[](GstBus*, GstMessage* message, gpointer data) -> gboolean {
+            if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+                return G_SOURCE_CONTINUE;
+            auto session = static_cast<std::weak_ptr<WebRtcSession>*>(data)->lock();
+            if (!session)
+                return G_SOURCE_CONTINUE;
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            std::string source = GST_MESSAGE_SRC(message) ? GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) : "media";
+            session->fail(source + ": " + errorText(error, "stopped with an error"));
+            return G_SOURCE_CONTINUE;
+        }),
+        new std::weak_ptr<WebRtcSession>(weak), [](gpointer data) { delete static_cast<std::weak_ptr<WebRtcSession>*>(data); });
+    g_source_attach(media.busWatch, static_cast<GMainContext*>(loop.context()));
+    return session;
+}
+
+void WebRtcSession::fail(std::string error)
+{
+    Media& media = *m_media;
+    if (media.closed || !media.failure.empty())
+        return;
+    media.failure = std::move(error);
+    endGathering(media, media.failure);
+    if (media.failureHandler)
+        media.failureHandler(media.failure);
+}
+
+void WebRtcSession::linkIncoming(void* padPointer)
+{
+    auto* pad = static_cast<GstPad*>(padPointer);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    Media& media = *m_media;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    std::string kind;
+    std::string encoding;
+    if (caps && gst_caps_get_size(caps) > 0) {
+        const GstStructure* structure = gst_caps_get_structure(caps, 0);
+        if (const char* value = gst_structure_get_string(structure, "media"))
+            kind = value;
+        if (const char* value = gst_structure_get_string(structure, "encoding-name"))
+            encoding = value;
+    }
+    if (caps)
+        gst_caps_unref(caps);
+
+    std::string description = "fakesink sync=false async=false";
+    std::map<std::string, FrameSink> sinks;
+    std::map<std::pair<std::string, std::string>, PropertyValue> properties;
+    {
+        std::lock_guard lock(media.mutex);
+        if (kind == "video" && g_ascii_strcasecmp(encoding.c_str(), "VP8") == 0 && !media.videoLinked
+            && !media.videoBranch.empty()) {
+            media.videoLinked = true;
+            description = media.videoBranch;
+        } else if (kind == "audio" && g_ascii_strcasecmp(encoding.c_str(), "OPUS") == 0 && !media.audioLinked
+            && !media.audioBranch.empty()) {
+            media.audioLinked = true;
+            description = media.audioBranch;
+        }
+        sinks = media.frameSinks;
+        properties = media.properties;
+    }
+    GError* error = nullptr;
+    GstElement* branch = gst_parse_bin_from_description_full(
+        description.c_str(), TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    if (!branch) {
+        std::string reason = errorText(error, "the receiving branch could not be built");
+        GstMainLoopThread::shared().invoke([weak = weak_from_this(), reason] {
+            if (auto session = weak.lock())
+                session->fail("receiving " + reason);
+        });
+        return;
+    }
+    if (error)
+        g_error_free(error);
+    for (auto& [name, sink] : sinks) {
+        if (GstElement* element = gst_bin_get_by_name(GST_BIN(branch), name.c_str())) {
+            attachFrameSink(element, sink);
+            gst_object_unref(element);
+        }
+    }
+    for (auto& [key, value] : properties) {
+        if (GstElement* element = gst_bin_get_by_name(GST_BIN(branch), key.first.c_str())) {
+            applyProperty(element, key.second, value);
+            gst_object_unref(element);
+        }
+    }
+    gst_bin_add(GST_BIN(media.pipeline), branch);
+    gst_element_sync_state_with_parent(branch);
+    GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
+    if (!sinkPad || gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK) {
+        GstMainLoopThread::shared().invoke([weak = weak_from_this()] {
+            if (auto session = weak.lock())
+                session->fail("an incoming stream could not be linked");
+        });
+    }
+    if (sinkPad)
+        gst_object_unref(sinkPad);
+}
+
+void WebRtcSession::setIncomingBranches(std::string video, std::string audio)
+{
+    std::lock_guard lock(m_media->mutex);
+    m_media->videoBranch = std::move(video);
+    m_media->audioBranch = std::move(audio);
+}
+
+void WebRtcSession::setFrameSink(const std::string& name, FrameSink sink)
+{
+    Media& media = *m_media;
+    {
+        std::lock_guard lock(media.mutex);
+        media.frameSinks[name] = sink;
+    }
+    if (GstElement* element = gst_bin_get_by_name(GST_BIN(media.pipeline), name.c_str())) {
+        attachFrameSink(element, sink);
+        gst_object_unref(element);
+    }
+}
+
+void WebRtcSession::setProperty(const std::string& elementName, const std::string& property, PropertyValue value)
+{
+    Media& media = *m_media;
+    {
+        std::lock_guard lock(media.mutex);
+        media.properties[{ elementName, property }] = value;
+    }
+    if (GstElement* element = gst_bin_get_by_name(GST_BIN(media.pipeline), elementName.c_str())) {
+        applyProperty(element, property, value);
+        gst_object_unref(element);
+    }
+}
+
+void WebRtcSession::pushFrame(const std::string& name, std::shared_ptr<const VideoFrame> frame, int frameRate)
+{
+    auto found = m_media->appSources.find(name);
+    if (found == m_media->appSources.end() || !frame || frame->width <= 0 || frame->height <= 0
+        || frame->pixels.size() != static_cast<std::size_t>(frame->width) * frame->height)
+        return;
+    gsize size = frame->pixels.size() * sizeof(std::uint32_t);
+    auto* data = const_cast<std::uint32_t*>(frame->pixels.data());
+    auto* holder = new std::shared_ptr<const VideoFrame>(std::move(frame));
+    const VideoFrame& held = **holder;
+    GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, size, 0, size, holder,
+        [](gpointer held) { delete static_cast<std::shared_ptr<const VideoFrame>*>(held); });
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, held.width,
+        "height", G_TYPE_INT, held.height, "framerate", GST_TYPE_FRACTION, std::max(1, frameRate), 1,
+        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+    gst_app_src_push_sample(GST_APP_SRC(found->second), sample);
+    gst_sample_unref(sample);
+    gst_caps_unref(caps);
+    gst_buffer_unref(buffer);
+}
+
+void WebRtcSession::start()
+{
+    GstMainLoopThread::shared().invoke([self = shared_from_this()] {
+        Media& media = *self->m_media;
+        if (media.closed)
+            return;
+        if (gst_element_set_state(media.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            self->fail("the media pipeline did not start");
+    });
+}
+
+void WebRtcSession::setFailureHandler(std::function<void(std::string)> handler)
+{
+    GstMainLoopThread::shared().invoke([self = shared_from_this(), handler = std::move(handler)] {
+        self->m_media->failureHandler = handler;
+        if (!self->m_media->failure.empty() && handler)
+            handler(self->m_media->failure);
+    });
+}
+
+void WebRtcSession::createOffer(SdpResult done)
+{
+    GstMainLoopThread::shared().invoke([self = shared_from_this(), done = std::move(done)]() mutable {
+        Media& media = *self->m_media;
+        if (media.closed)
+            return;
+        if (!media.failure.empty()) {
+            done(std::nullopt, media.failure);
+            return;
+        }
+        GstPromise* promise = loopPromise(self, media,
+            [weak = std::weak_ptr(self), done](Media& media, const GstStructure* reply, std::string error) {
+                GstWebRTCSessionDescription* offer = nullptr;
+                if (error.empty() && reply)
+                    gst_structure_get(reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
+                auto session = weak.lock();
+                if (!offer || !session) {
+                    done(std::nullopt, "making the offer failed: " + (error.empty() ? std::string("no offer") : error));
+                    return;
+                }
+                setLocalAndGather(session, media, offer, done);
+            });
+        g_signal_emit_by_name(media.webrtc, "create-offer", nullptr, promise);
+        gst_promise_unref(promise);
+    });
+}
+
+void WebRtcSession::acceptOffer(const std::string& offerText, SdpResult done)
+{
+    GstMainLoopThread::shared().invoke([self = shared_from_this(), offerText, done = std::move(done)]() mutable {
+        Media& media = *self->m_media;
+        if (media.closed)
+            return;
+        if (!media.failure.empty()) {
+            done(std::nullopt, media.failure);
+            return;
+        }
+        std::string error;
+        GstWebRTCSessionDescription* offer = parseDescription(offerText, GST_WEBRTC_SDP_TYPE_OFFER, error);
+        if (!offer) {
+            done(std::nullopt, error);
+            return;
+        }
+        GstPromise* promise = loopPromise(self, media,
+            [weak = std::weak_ptr(self), done](Media& media, const GstStructure*, std::string error) {
+                if (!error.empty()) {
+                    done(std::nullopt, "the offer was refused: " + error);
+                    return;
+                }
+                GstPromise* answerPromise = loopPromise(weak.lock(), media,
+                    [weak, done](Media& media, const GstStructure* reply, std::string error) {
+                        GstWebRTCSessionDescription* answer = nullptr;
+                        if (error.empty() && reply)
+                            gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+                        auto session = weak.lock();
+                        if (!answer || !session) {
+                            done(std::nullopt,
+                                "making the answer failed: " + (error.empty() ? std::string("no answer") : error));
+                            return;
+                        }
+                        setLocalAndGather(session, media, answer, done);
+                    });
+                g_signal_emit_by_name(media.webrtc, "create-answer", nullptr, answerPromise);
+                gst_promise_unref(answerPromise);
+            });
+        g_signal_emit_by_name(media.webrtc, "set-remote-description", offer, promise);
+        gst_promise_unref(promise);
+        gst_webrtc_session_description_free(offer);
+    });
+}
+
+void WebRtcSession::setAnswer(const std::string& answerText, ErrorResult done)
+{
+    GstMainLoopThread::shared().invoke([self = shared_from_this(), answerText, done = std::move(done)]() mutable {
+        Media& media = *self->m_media;
+        if (media.closed)
+            return;
+        if (!media.failure.empty()) {
+            done(media.failure);
+            return;
+        }
+        std::string error;
+        GstWebRTCSessionDescription* answer = parseDescription(answerText, GST_WEBRTC_SDP_TYPE_ANSWER, error);
+        if (!answer) {
+            done(error);
+            return;
+        }
+        GstPromise* promise = loopPromise(self, media, [done](Media&, const GstStructure*, std::string error) {
+            if (error.empty())
+                done(std::nullopt);
+            else
+                done("the answer was refused: " + error);
+        });
+        g_signal_emit_by_name(media.webrtc, "set-remote-description", answer, promise);
+        gst_promise_unref(promise);
+        gst_webrtc_session_description_free(answer);
+    });
+}
+
+void WebRtcSession::requestCounters(std::function<void(WebRtcCounters)> done)
+{
+    GstMainLoopThread::shared().invoke([self = shared_from_this(), done = std::move(done)]() mutable {
+        Media& media = *self->m_media;
+        if (media.closed)
+            return;
+        GstPromise* promise = loopPromise(self, media, [done](Media& media, const GstStructure* reply, std::string) {
+            WebRtcCounters counters;
+            GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+            g_object_get(media.webrtc, "connection-state", &state, nullptr);
+            counters.connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+            if (reply)
+                gst_structure_foreach(reply, addCounters, &counters);
+            done(counters);
+        });
+        g_signal_emit_by_name(media.webrtc, "get-stats", nullptr, promise);
+        gst_promise_unref(promise);
+    });
+}
+
+void WebRtcSession::close()
+{
+    GstMainLoopThread::shared().invoke([self = shared_from_this()] {
+        Media& media = *self->m_media;
+        if (media.closed)
+            return;
+        media.closed = true;
+        media.gatheringWaiters.clear();
+        media.failureHandler = nullptr;
+        if (media.gatheringTimeout) {
+            GstMainLoopThread::shared().removeSource(media.gatheringTimeout);
+            media.gatheringTimeout = 0;
+        }
+        if (media.busWatch) {
+            g_source_destroy(media.busWatch);
+            g_source_unref(media.busWatch);
+            media.busWatch = nullptr;
+        }
+        gst_element_set_state(media.pipeline, GST_STATE_NULL);
+    });
+}
+
+} // namespace platform

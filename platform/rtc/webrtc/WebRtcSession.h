@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/rtc/webrtc/VideoFrame.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace platform {
+
+// What webrtcbin's statistics say about one peer's transport, before the
+// owner turns byte counts into a bitrate.
+struct WebRtcCounters {
+    bool connected { false };
+    std::int64_t bytesSent { 0 };
+    std::int64_t bytesReceived { 0 };
+    std::int64_t packetsReceived { 0 };
+    std::int64_t packetsLost { 0 };
+    // From the remote end's reports, when it sent any (negative: none).
+    double fractionLost { -1 };
+    double roundTripSeconds { 0 };
+    double jitterSeconds { 0 };
+};
+
+// The GStreamer side of one peer: a pipeline built from a launch
+// description holding a webrtcbin named "webrtc", its negotiation (complete
+// SDP, no trickling), its statistics and the few element operations the
+// peers need, by element name. Used by WebRtcPublisher and WebRtcSubscriber
+// only; no GStreamer type shows here. Completions run on the GLib loop
+// thread (GstMainLoopThread); owners hand them to the main thread.
+class WebRtcSession : public std::enable_shared_from_this<WebRtcSession> {
+public:
+    using SdpResult = std::function<void(std::optional<std::string> sdp, std::string error)>;
+    using ErrorResult = std::function<void(std::optional<std::string> error)>;
+    // Called on a streaming thread with each picture an appsink takes.
+    using FrameSink = std::function<void(std::shared_ptr<const VideoFrame>)>;
+    using PropertyValue = std::variant<bool, double, int>;
+
+    enum class Direction { SendOnly, ReceiveOnly };
+
+    // Null and `error` set when the media framework or an element is missing
+    // or the description does not build.
+    static std::shared_ptr<WebRtcSession> create(
+        const std::string& description, Direction direction, std::string& error);
+    ~WebRtcSession();
+    WebRtcSession(const WebRtcSession&) = delete;
+    WebRtcSession& operator=(const WebRtcSession&) = delete;
+
+    // --- incoming media (receive-only peers), set before negotiating
+    // Launch descriptions of the branch each incoming stream gets: its
+    // first element takes the RTP stream. A stream of another kind, or a
+    // second one of a kind, goes to a fakesink.
+    void setIncomingBranches(std::string video, std::string audio);
+
+    // --- elements by name (any thread)
+    // Hands each picture of the appsink `name` (BGRx) to `sink`, also for
+    // an appsink of an incoming branch made later. Set once, before start().
+    void setFrameSink(const std::string& name, FrameSink sink);
+    // Sets a property now and on an element of that name made later.
+    void setProperty(const std::string& element, const std::string& property, PropertyValue value);
+    // Pushes one picture into the appsrc `name`, as BGRx at `frameRate`.
+    void pushFrame(const std::string& name, std::shared_ptr<const VideoFrame> frame, int frameRate);
+
+    // --- negotiation (completions on the loop thread)
+    void start();
+    void createOffer(SdpResult done);
+    void acceptOffer(const std::string& offer, SdpResult done);
+    void setAnswer(const std::string& answer, ErrorResult done);
+    void requestCounters(std::function<void(WebRtcCounters)> done);
+    // A pipeline failure (an element stopped with an error), once.
+    void setFailureHandler(std::function<void(std::string)> handler);
+
+    // Stops the pipeline on the loop thread; completions still pending are
+    // dropped. Safe to call twice.
+    void close();
+
+    struct Media;
+
+private:
+    WebRtcSession();
+    // Loop thread: records the first failure and tells whoever waits.
+    void fail(std::string error);
+    // Streaming thread: gives a new incoming stream (a GstPad) its branch.
+    void linkIncoming(void* pad);
+
+    std::unique_ptr<Media> m_media;
+};
+
+} // namespace platform

@@ -1,0 +1,137 @@
+#include "platform/rtc/webrtc/WebRtcSubscriber.h"
+
+#include "platform/audio/AudioSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/rtc/webrtc/FrameMailbox.h"
+#include "platform/rtc/webrtc/TransportMeter.h"
+#include "platform/rtc/webrtc/WebRtcSession.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// A short jitter buffer: the peers talk over a LAN or to a nearby server.
+constexpr int kJitterBufferMillis = 100;
+
+std::string videoBranch()
+{
+    return "queue max-size-buffers=4 leaky=downstream ! rtpvp8depay ! vp8dec ! videoconvert "
+           "! video/x-raw,format=BGRx ! appsink name=frames sync=false max-buffers=1 drop=true";
+}
+
+std::string audioBranch(bool soundServer)
+{
+    return std::string("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=playbackVolume ! ")
+        + (soundServer ? "pulsesink" : "fakesink sync=false async=false");
+}
+
+} // namespace
+
+struct WebRtcSubscriber::State {
+    std::shared_ptr<WebRtcSession> session;
+    std::string failure;
+    std::shared_ptr<FrameMailbox> frames { std::make_shared<FrameMailbox>() };
+    // --- main thread
+    bool closed { false };
+    bool offerAccepted { false };
+    TransportMeter meter;
+};
+
+std::shared_ptr<WebRtcSubscriber> WebRtcSubscriber::create()
+{
+    std::shared_ptr<WebRtcSubscriber> subscriber(new WebRtcSubscriber);
+    auto state = std::make_shared<State>();
+    subscriber->m_state = state;
+    state->session = WebRtcSession::create("webrtcbin name=webrtc latency=" + std::to_string(kJitterBufferMillis),
+        WebRtcSession::Direction::ReceiveOnly, state->failure);
+    if (!state->session) {
+        Log::write("webrtc: the subscriber cannot receive: " + state->failure);
+        return subscriber;
+    }
+    state->session->setIncomingBranches(videoBranch(), audioBranch(AudioSystem::shared().isUsingSoundServer()));
+    state->session->setFrameSink("frames", [mailbox = std::weak_ptr(state->frames)](std::shared_ptr<const VideoFrame> frame) {
+        if (auto frames = mailbox.lock())
+            frames->post(std::move(frame));
+    });
+    std::weak_ptr<State> weak = state;
+    state->session->setFailureHandler([weak](std::string error) {
+        dispatchMain([weak, error] {
+            if (auto state = weak.lock(); state && !state->closed)
+                Log::write("webrtc: the subscriber's media stopped: " + error);
+        });
+    });
+    state->session->start();
+    return subscriber;
+}
+
+WebRtcSubscriber::~WebRtcSubscriber() { close(); }
+
+void WebRtcSubscriber::acceptOffer(const std::string& offerSdp, SdpDone answer)
+{
+    auto& state = *m_state;
+    if (state.closed || !answer)
+        return;
+    auto deliver = [weak = std::weak_ptr(m_state), answer = std::move(answer)](std::optional<std::string> sdp, std::string error) {
+        dispatchMain([weak, answer, sdp = std::move(sdp), error = std::move(error)] {
+            if (auto state = weak.lock(); state && !state->closed)
+                answer(sdp, error);
+        });
+    };
+    if (!state.session) {
+        deliver(std::nullopt, state.failure);
+        return;
+    }
+    // One peer connection answers one offer; a new offer needs a new subscriber.
+    if (state.offerAccepted) {
+        deliver(std::nullopt, "this subscriber has already taken an offer");
+        return;
+    }
+    state.offerAccepted = true;
+    state.session->acceptOffer(offerSdp, deliver);
+}
+
+void WebRtcSubscriber::setFrameHandler(FrameHandler handler) { m_state->frames->setHandler(std::move(handler)); }
+
+void WebRtcSubscriber::setAudioPlayback(bool enabled, int volume)
+{
+    if (!m_state->session || m_state->closed)
+        return;
+    m_state->session->setProperty("playbackVolume", "volume", std::clamp(volume, 0, 400) / 100.0);
+    m_state->session->setProperty("playbackVolume", "mute", !enabled);
+}
+
+void WebRtcSubscriber::requestStats(std::function<void(TransportStats)> done)
+{
+    auto& state = *m_state;
+    if (state.closed || !done)
+        return;
+    if (!state.session) {
+        dispatchMain([weak = std::weak_ptr(m_state), done = std::move(done)] {
+            if (auto state = weak.lock(); state && !state->closed)
+                done(TransportStats {});
+        });
+        return;
+    }
+    state.session->requestCounters([weak = std::weak_ptr(m_state), done = std::move(done)](WebRtcCounters counters) {
+        dispatchMain([weak, done, counters] {
+            if (auto state = weak.lock(); state && !state->closed)
+                done(state->meter.receivedStats(counters));
+        });
+    });
+}
+
+void WebRtcSubscriber::close()
+{
+    auto& state = *m_state;
+    if (state.closed)
+        return;
+    state.closed = true;
+    state.frames->close();
+    if (state.session)
+        state.session->close();
+}
+
+} // namespace platform
