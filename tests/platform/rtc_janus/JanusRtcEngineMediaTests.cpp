@@ -15,11 +15,6 @@
 using namespace platform;
 using testsupport::RecordingRtcDelegate;
 
-namespace testsupport {
-// FIXME: goes with the stand-in peers once the media peers land.
-bool mediaPeersAreStandIns();
-} // namespace testsupport
-
 namespace {
 
 constexpr Size kFrame { 320, 240 };
@@ -46,8 +41,6 @@ protected:
     void SetUp() override
     {
         JanusTestFixture::SetUp();
-        if (testsupport::mediaPeersAreStandIns())
-            GTEST_SKIP() << "the media peers are not built yet";
         Application::shared().finishLaunching();
         window = create<Window>(Rect { 0, 0, kFrame.width, kFrame.height }, WindowStyle::Borderless);
         window->setBackgroundColor(Color::rgb255(10, 20, 30));
@@ -121,6 +114,15 @@ protected:
         return shown;
     }
 
+    static std::shared_ptr<Window> plainWindow(Rect frame, std::uint32_t colour)
+    {
+        auto made = create<Window>(frame, WindowStyle::Borderless);
+        made->setBackgroundColor(Color::rgb255(static_cast<int>((colour >> 16) & 0xFF),
+            static_cast<int>((colour >> 8) & 0xFF), static_cast<int>(colour & 0xFF)));
+        made->makeKeyAndOrderFront();
+        return made;
+    }
+
     void pause(double seconds)
     {
         waitUntil([] { return false; }, seconds);
@@ -173,15 +175,10 @@ TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
 
     // The shared region replaces the camera.
     ASSERT_EQ(a.engine->muteLocalVideoStream(false), RtcError::Ok);
-    a.engine->setScreenGrab([](std::uint32_t, const Rect& region) -> std::optional<VideoFrame> {
-        VideoFrame frame { static_cast<int>(region.width()), static_cast<int>(region.height()), {} };
-        frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x)
-                frame.pixels[static_cast<std::size_t>(y) * frame.width + x] = x < frame.width / 2 ? kShareLeft : kShareRight;
-        return frame;
-    });
-    ASSERT_EQ(a.engine->startScreenCaptureByDisplayId(1, Rect { 2, 25, 640, 480 }, { { 1280, 960 }, 8, 0 }), RtcError::Ok);
+    // A's screen has two windows side by side in the shared region.
+    auto leftWindow = plainWindow(Rect { 600, 100, 320, 480 }, kShareLeft);
+    auto rightWindow = plainWindow(Rect { 920, 100, 320, 480 }, kShareRight);
+    ASSERT_EQ(a.engine->startScreenCaptureByDisplayId(1, Rect { 600, 100, 640, 480 }, { { 1280, 960 }, 8, 0 }), RtcError::Ok);
     EXPECT_TRUE(showsEventually([](int x, int) { return x < kFrame.width / 2 ? kShareLeft : kShareRight; }));
 
     ASSERT_EQ(a.engine->leaveChannel(nullptr), RtcError::Ok);
