@@ -42,7 +42,6 @@ class JanusRtcEngine final : public RtcEngine,
                              public std::enable_shared_from_this<JanusRtcEngine> {
 public:
     enum class JoinPhase { Idle, Joining, Joined };
-    using ScreenGrab = std::function<std::optional<VideoFrame>(std::uint32_t displayId, const Rect& region)>;
 
     static constexpr double kQualityInterval = 2.0;
     static constexpr double kLastmileInterval = 2.0;
@@ -90,9 +89,6 @@ public:
 
     // --- backend and tests
     void setDelegate(std::weak_ptr<RtcEngineDelegate> delegate) { m_delegate = std::move(delegate); }
-    // Where screen captures take their pictures from (the window system's
-    // screen unless replaced).
-    void setScreenGrab(ScreenGrab grab) { m_screenGrab = std::move(grab); }
     // Ends everything at once: the engine is destroyed and refuses all calls.
     void shutDown();
     bool isDestroyed() const { return m_destroyed; }
@@ -168,7 +164,6 @@ private:
     std::map<std::uint64_t, RtcVideoCanvas> m_remoteCanvases;
     std::map<std::uint64_t, RtcRenderMode> m_remoteRenderModes;
     std::optional<RtcScreenCapture> m_screenCapture;
-    ScreenGrab m_screenGrab;
 
     JoinPhase m_phase { JoinPhase::Idle };
     std::string m_token;

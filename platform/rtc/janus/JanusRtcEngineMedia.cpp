@@ -5,6 +5,7 @@
 #include "platform/rtc/janus/JanusVideoRoom.h"
 #include "platform/rtc/janus/MediaDeviceList.h"
 #include "platform/rtc/janus/NetworkQualityScale.h"
+#include "platform/rtc/webrtc/ScreenRegionGrab.h"
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
 
@@ -84,11 +85,7 @@ void JanusRtcEngine::applyScreenSource()
     auto capture = *m_screenCapture;
     int frameRate = capture.parameters.frameRate > 0 ? static_cast<int>(std::min<std::int64_t>(capture.parameters.frameRate, 30))
                                                      : kDefaultScreenFrameRate;
-    m_publisher->setScreenSource(
-        [grab = m_screenGrab, capture]() -> std::optional<VideoFrame> {
-            return grab ? grab(capture.displayId, capture.region) : std::nullopt;
-        },
-        frameRate);
+    m_publisher->setScreenSource(screenRegionGrab(capture.displayId, capture.region), frameRate);
 }
 
 void JanusRtcEngine::localFrameArrived(std::shared_ptr<const VideoFrame> frame)

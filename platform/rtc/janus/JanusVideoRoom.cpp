@@ -103,6 +103,7 @@ void JanusVideoRoom::createRoom()
 
 void JanusVideoRoom::joinAsPublisher()
 {
+    m_announced = m_request.state;
     Json body { { "request", "join" }, { "ptype", "publisher" }, { "room", m_request.room },
         { "id", std::to_string(m_request.state.uid) }, { "display", m_request.state.displayName() },
         { "pin", m_request.pin } };
@@ -133,6 +134,8 @@ void JanusVideoRoom::handleJoined(const JanusSession::Reply& reply)
         notePublishers(reply.data["publishers"], true);
     if (m_publisher && !m_offerSent)
         sendOffer();
+    // A mute while joining reached only this side so far.
+    announceState();
 }
 
 void JanusVideoRoom::handlePublisherEvent(const JanusSession::Reply& event)
@@ -229,7 +232,8 @@ void JanusVideoRoom::sendOffer()
                 target->publishFailed(error);
             return;
         }
-        Json body { { "request", "publish" }, { "display", self->m_request.state.displayName() } };
+        self->m_announced = self->m_request.state;
+        Json body { { "request", "publish" }, { "display", self->m_announced.displayName() } };
         self->m_session->message(self->m_handle, std::move(body), jsepOf("offer", *offer),
             [weak, weakPublisher](JanusSession::Reply reply) {
                 auto self = weak.lock();
@@ -254,11 +258,16 @@ void JanusVideoRoom::sendOffer()
 
 void JanusVideoRoom::updateState(const JanusParticipantState& state)
 {
-    bool changed = !(state == m_request.state);
     m_request.state = state;
-    if (!changed || !m_joined || m_over)
+    announceState();
+}
+
+void JanusVideoRoom::announceState()
+{
+    if (!m_joined || m_over || m_request.state == m_announced)
         return;
-    Json body { { "request", "configure" }, { "display", state.displayName() } };
+    m_announced = m_request.state;
+    Json body { { "request", "configure" }, { "display", m_announced.displayName() } };
     m_session->message(m_handle, std::move(body), std::nullopt, [](JanusSession::Reply reply) {
         if (!reply.ok())
             Log::write("media room: the new media state was not taken: " + reply.error);

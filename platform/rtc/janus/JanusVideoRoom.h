@@ -62,6 +62,7 @@ private:
     void noteParticipant(const std::string& id, const Json& display);
     void removeParticipant(const std::string& id);
     void sendOffer();
+    void announceState();
     void subscribe(std::uint64_t uid);
     void startFeed(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& attached);
     void unsubscribe(std::uint64_t uid);
@@ -73,6 +74,8 @@ private:
     std::weak_ptr<JanusVideoRoomListener> m_listener;
     std::shared_ptr<JanusSession> m_session;
     JoinRequest m_request;
+    // The state the room was last told of (the join's display name, then each configure).
+    JanusParticipantState m_announced;
     std::uint64_t m_handle { 0 };
     Json m_privateId;
     bool m_joined { false };

@@ -28,9 +28,9 @@ public:
     void createOffer(SdpDone done);
     void setAnswer(const std::string& sdp, std::function<void(std::optional<std::string> error)> done);
 
-    // While set, the video track carries grabbed pictures (scaled to the
-    // settings' size) at `frameRate` instead of the camera's; a grab that
-    // answers nothing repeats the last picture.
+    // While set, the video track carries grabbed pictures (scaled into the
+    // settings' size) at `frameRate` instead of the camera's. The grab runs
+    // on the main thread; one that answers nothing sends no picture that time.
     void setScreenSource(std::function<std::optional<VideoFrame>()> grab, int frameRate);
     void clearScreenSource();
 

@@ -157,6 +157,8 @@ struct WebRtcSession::Media {
     std::function<void(std::string)> failureHandler;
     std::vector<std::function<void(std::string)>> gatheringWaiters;
     std::uint32_t gatheringTimeout { 0 };
+    // Every local candidate so far, by media line.
+    std::vector<std::pair<unsigned, std::string>> localCandidates;
 
     // --- streaming threads and callers
     std::mutex mutex;
@@ -241,6 +243,24 @@ bool gatheringComplete(WebRtcSession::Media& media)
     return state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE;
 }
 
+// A description made again on a connection that already gathered lacks
+// the candidates, which still hold: they are written back into each media
+// line that has none, so every description stands on its own.
+void addKnownCandidates(WebRtcSession::Media& media, GstSDPMessage* sdp)
+{
+    for (guint index = 0; index < gst_sdp_message_medias_len(sdp); ++index) {
+        auto* section = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp, index));
+        if (gst_sdp_media_get_attribute_val(section, "candidate"))
+            continue;
+        for (const auto& [line, candidate] : media.localCandidates) {
+            if (line != index)
+                continue;
+            std::string value = candidate.rfind("candidate:", 0) == 0 ? candidate.substr(10) : candidate;
+            gst_sdp_media_add_attribute(section, "candidate", value.c_str());
+        }
+    }
+}
+
 void finishLocalDescription(WebRtcSession::Media& media, const WebRtcSession::SdpResult& done)
 {
     GstWebRTCSessionDescription* description = nullptr;
@@ -251,6 +271,7 @@ void finishLocalDescription(WebRtcSession::Media& media, const WebRtcSession::Sd
         done(std::nullopt, "the media engine made no session description");
         return;
     }
+    addKnownCandidates(media, description->sdp);
     gchar* text = gst_sdp_message_as_text(description->sdp);
     std::string sdp = text ? text : "";
     g_free(text);
@@ -401,6 +422,15 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
                 if (!media.closed && !media.gatheringWaiters.empty() && gatheringComplete(media))
                     endGathering(media, {});
             });
+        }),
+        new std::weak_ptr<WebRtcSession>(weak), deleteWeakSession, GConnectFlags(0));
+    g_signal_connect_data(media.webrtc, "on-ice-candidate",
+        G_CALLBACK(+[](GstElement*, guint line, gchar* candidate, gpointer data) {
+            GstMainLoopThread::shared().invoke(
+                [weak = *static_cast<std::weak_ptr<WebRtcSession>*>(data), line, text = std::string(candidate ? candidate : "")] {
+                    if (auto session = weak.lock(); session && !text.empty())
+                        session->m_media->localCandidates.emplace_back(line, text);
+                });
         }),
         new std::weak_ptr<WebRtcSession>(weak), deleteWeakSession, GConnectFlags(0));
     g_signal_connect_data(media.webrtc, "pad-added",

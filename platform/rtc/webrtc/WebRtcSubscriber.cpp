@@ -36,7 +36,6 @@ struct WebRtcSubscriber::State {
     std::shared_ptr<FrameMailbox> frames { std::make_shared<FrameMailbox>() };
     // --- main thread
     bool closed { false };
-    bool offerAccepted { false };
     TransportMeter meter;
 };
 
@@ -84,12 +83,6 @@ void WebRtcSubscriber::acceptOffer(const std::string& offerSdp, SdpDone answer)
         deliver(std::nullopt, state.failure);
         return;
     }
-    // One peer connection answers one offer; a new offer needs a new subscriber.
-    if (state.offerAccepted) {
-        deliver(std::nullopt, "this subscriber has already taken an offer");
-        return;
-    }
-    state.offerAccepted = true;
     state.session->acceptOffer(offerSdp, deliver);
 }
 

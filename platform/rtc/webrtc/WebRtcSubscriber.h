@@ -21,6 +21,8 @@ public:
     WebRtcSubscriber& operator=(const WebRtcSubscriber&) = delete;
 
     // A complete answer: waits until ICE gathering ends, nothing trickles.
+    // A later offer renegotiates the same connection (streams it adds get
+    // the same treatment; a second video or audio stream is not played).
     void acceptOffer(const std::string& offerSdp, SdpDone answer);
 
     // Each decoded video frame.

@@ -15,11 +15,6 @@
 using namespace platform;
 using testsupport::RecordingRtcDelegate;
 
-namespace testsupport {
-// FIXME: goes with the stand-in peers once the media peers land.
-bool mediaPeersAreStandIns();
-} // namespace testsupport
-
 namespace {
 
 constexpr Size kFrame { 320, 240 };
@@ -46,8 +41,6 @@ protected:
     void SetUp() override
     {
         JanusTestFixture::SetUp();
-        if (testsupport::mediaPeersAreStandIns())
-            GTEST_SKIP() << "the media peers are not built yet";
         Application::shared().finishLaunching();
         window = create<Window>(Rect { 0, 0, kFrame.width, kFrame.height }, WindowStyle::Borderless);
         window->setBackgroundColor(Color::rgb255(10, 20, 30));
@@ -71,25 +64,25 @@ protected:
         return made;
     }
 
-    std::shared_ptr<Image> snapshot()
+    std::shared_ptr<Image> snapshot(Window& shown)
     {
         auto path = tempDir() / ("view-" + std::to_string(++snapshots) + ".png");
-        EXPECT_TRUE(renderWindowToPng(*window, path, 1));
+        EXPECT_TRUE(renderWindowToPng(shown, path, 1));
         lastSnapshot = path;
         return Image::fromFile(path);
     }
 
     // The share of sample points (a grid, clear of edges between colours)
     // where the view shows what `expected` says, within codec tolerance.
-    double matching(const std::function<std::uint32_t(int x, int y)>& expected)
+    double matching(Window& shown, const std::function<std::uint32_t(int x, int y)>& expected)
     {
-        auto image = snapshot();
+        auto image = snapshot(shown);
         if (!image)
             return 0;
         int samples = 0;
         int matches = 0;
-        for (int y = 12; y < kFrame.height; y += 24)
-            for (int x = 11; x < kFrame.width; x += 23) {
+        for (int y = 12; y < image->size().height; y += 24)
+            for (int x = 11; x < image->size().width; x += 23) {
                 auto want = expected(x, y);
                 // Only points whose neighbours agree: a codec blurs edges.
                 if (expected(x - 4, y) != want || expected(x + 4, y) != want || expected(x, y - 4) != want
@@ -104,17 +97,30 @@ protected:
     // Waits, rendering now and then, until the view shows `expected`.
     bool showsEventually(const std::function<std::uint32_t(int, int)>& expected, double seconds = 20)
     {
+        return showsEventually(*window, expected, seconds);
+    }
+    bool showsEventually(Window& target, const std::function<std::uint32_t(int, int)>& expected, double seconds = 20)
+    {
         double best = 0;
         bool shown = waitUntil(
             [&] {
                 waitUntil([] { return false; }, 0.2);
-                best = std::max(best, matching(expected));
+                best = std::max(best, matching(target, expected));
                 return best >= 0.9;
             },
             seconds);
         if (!shown)
             ADD_FAILURE() << "best match " << best << ", last snapshot " << lastSnapshot;
         return shown;
+    }
+
+    static std::shared_ptr<Window> plainWindow(Rect frame, std::uint32_t colour)
+    {
+        auto made = create<Window>(frame, WindowStyle::Borderless);
+        made->setBackgroundColor(Color::rgb255(static_cast<int>((colour >> 16) & 0xFF),
+            static_cast<int>((colour >> 8) & 0xFF), static_cast<int>(colour & 0xFF)));
+        made->makeKeyAndOrderFront();
+        return made;
     }
 
     void pause(double seconds)
@@ -140,6 +146,24 @@ TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
     ASSERT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 101 320x240"); }, 30)) << server().log();
     ASSERT_TRUE(showsEventually([](int x, int y) { return CameraTestPattern::framePixel(101, kFrame, x, y); }));
 
+    // A's own camera, fitted into a wider view with bars and mirrored.
+    auto localWindow = create<Window>(Rect { 0, 300, 400, 240 }, WindowStyle::Borderless);
+    localWindow->makeKeyAndOrderFront();
+    auto localView = create<View>(Rect { 0, 0, 400, 240 });
+    localWindow->contentView()->addSubview(localView);
+    ASSERT_EQ(a.engine->setupLocalVideo(RtcVideoCanvas { 0, localView, RtcRenderMode::Fit }), RtcError::Ok);
+    ASSERT_EQ(a.engine->setLocalRenderMode(RtcRenderMode::Fit, RtcVideoMirrorMode::Enabled), RtcError::Ok);
+    EXPECT_TRUE(a.delegate->has("firstLocal"));
+    EXPECT_TRUE(showsEventually(*localWindow, [](int x, int y) {
+        if (x < 40 || x >= 360)
+            return 0xFF000000u;
+        return CameraTestPattern::framePixel(101, kFrame, 319 - (x - 40), y);
+    }));
+
+    // Both sides grade their links.
+    advance(JanusRtcEngine::kQualityInterval);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->count("quality 0 ") > 0 && b.delegate->count("quality 101 ") > 0; }));
+
     // Muted, nothing more comes, and the view shows no stale picture.
     ASSERT_EQ(a.engine->muteLocalVideoStream(true), RtcError::Ok);
     ASSERT_TRUE(waitUntil([&] { return b.delegate->has("videoMuted 101 1"); }));
@@ -151,15 +175,10 @@ TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
 
     // The shared region replaces the camera.
     ASSERT_EQ(a.engine->muteLocalVideoStream(false), RtcError::Ok);
-    a.engine->setScreenGrab([](std::uint32_t, const Rect& region) -> std::optional<VideoFrame> {
-        VideoFrame frame { static_cast<int>(region.width()), static_cast<int>(region.height()), {} };
-        frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x)
-                frame.pixels[static_cast<std::size_t>(y) * frame.width + x] = x < frame.width / 2 ? kShareLeft : kShareRight;
-        return frame;
-    });
-    ASSERT_EQ(a.engine->startScreenCaptureByDisplayId(1, Rect { 2, 25, 640, 480 }, { { 1280, 960 }, 8, 0 }), RtcError::Ok);
+    // A's screen has two windows side by side in the shared region.
+    auto leftWindow = plainWindow(Rect { 600, 100, 320, 480 }, kShareLeft);
+    auto rightWindow = plainWindow(Rect { 920, 100, 320, 480 }, kShareRight);
+    ASSERT_EQ(a.engine->startScreenCaptureByDisplayId(1, Rect { 600, 100, 640, 480 }, { { 1280, 960 }, 8, 0 }), RtcError::Ok);
     EXPECT_TRUE(showsEventually([](int x, int) { return x < kFrame.width / 2 ? kShareLeft : kShareRight; }));
 
     ASSERT_EQ(a.engine->leaveChannel(nullptr), RtcError::Ok);

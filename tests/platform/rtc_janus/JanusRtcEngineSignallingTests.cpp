@@ -68,6 +68,19 @@ TEST_F(JanusEngineSignallingTest, ParticipantsHearOfEachOtherAndOfLeaving)
     EXPECT_EQ(a.engine->leaveChannel(nullptr), RtcError::LeaveChannelRejected);
 }
 
+TEST_F(JanusEngineSignallingTest, MuteWhileJoiningReachesTheOthers)
+{
+    auto a = participant();
+    auto b = participant();
+    std::string channel = uniqueRoom("early");
+    ASSERT_TRUE(joined(a, channel, 11));
+    ASSERT_EQ(b.engine->joinChannel("key", channel, {}, 22, nullptr), RtcError::Ok);
+    ASSERT_EQ(b.engine->muteLocalAudioStream(true), RtcError::Ok);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("join " + channel + " 22"); }));
+    ASSERT_EQ(b.engine->enableLocalVideo(false), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return a.delegate->has("audioMuted 22 1") && a.delegate->has("cameraOn 22 0"); }));
+}
+
 TEST_F(JanusEngineSignallingTest, WrongKeyIsAFailedJoin)
 {
     auto a = participant();

@@ -6,6 +6,7 @@
 #include "platform/rtc/webrtc/ScreenRegionGrab.h"
 #include "platform/rtc/webrtc/WebRtcNetwork.h"
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
+#include "platform/rtc/webrtc/WebRtcSession.h"
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
 #include "tests/support/ProcessFixture.h"
 
@@ -98,6 +99,12 @@ protected:
             m_lastFrame = frame;
             ++m_frames;
         });
+        negotiate();
+    }
+
+    // One round of offer and answer between the two peers.
+    void negotiate()
+    {
         std::optional<std::string> offer;
         std::optional<std::string> answer;
         std::optional<std::optional<std::string>> answerSet;
@@ -300,6 +307,23 @@ TEST_F(WebRtcPeerTest, AnswerBeforeAnyOfferIsRefused)
     publisher->setAnswer(*answer, [&](std::optional<std::string> failure) { error = failure; });
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
     EXPECT_TRUE(error->has_value());
+}
+
+TEST_F(WebRtcPeerTest, SecondOfferRenegotiatesWithoutStoppingTheVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(connect(settings()));
+    ASSERT_TRUE(waitForFrame([](const VideoFrame&) { return true; }));
+    ASSERT_NO_FATAL_FAILURE(negotiate());
+    EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid); }));
+}
+
+TEST_F(WebRtcPeerTest, MissingElementIsNamedInTheError)
+{
+    std::string error;
+    auto session = WebRtcSession::create(
+        "webrtcbin name=webrtc videotestsrc ! nosuchencoder ! webrtc.", WebRtcSession::Direction::SendOnly, error);
+    EXPECT_FALSE(session);
+    EXPECT_NE(error.find("nosuchencoder"), std::string::npos) << error;
 }
 
 TEST_F(WebRtcPeerTest, ClosingDuringNegotiationDropsEveryCallback)
