@@ -11,6 +11,7 @@
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
 #include <algorithm>
+#include <random>
 #include <atomic>
 
 namespace platform {
@@ -26,6 +27,10 @@ std::string publisherPipeline(const PublisherSettings& settings, bool soundServe
     int height = std::max(16, static_cast<int>(settings.dimensions.height)) & ~1;
     int frameRate = std::clamp(settings.frameRate, 1, 60);
     int bitrate = std::max(50, settings.bitrateKbps) * 1000;
+    // The offer is made before the first frame, so webrtcbin cannot learn the
+    // stream's SSRC from the payloader; a media server drops packets of an
+    // SSRC the offer did not announce. A fixed one, in the caps, is announced.
+    std::uint32_t videoSsrc = std::random_device {}() | 1u;
     // Realtime VP8: the fastest deadline, no look-ahead, constant bitrate,
     // a key frame at least every two seconds so a late receiver starts soon.
     std::string video = "appsrc name=video is-live=true do-timestamp=true format=time max-buffers=2 leaky-type=downstream "
@@ -36,10 +41,10 @@ std::string publisherPipeline(const PublisherSettings& settings, bool soundServe
           "! vp8enc deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=2 error-resilient=partitions "
           "target-bitrate="
         + std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(frameRate * 2)
-        + " ! rtpvp8pay pt=" + std::to_string(kVideoPayload)
+        + " ! rtpvp8pay pt=" + std::to_string(kVideoPayload) + " ssrc=" + std::to_string(videoSsrc)
         + " mtu=1200 picture-id-mode=15-bit "
           "! application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
-        + std::to_string(kVideoPayload) + " ! webrtc. ";
+        + std::to_string(kVideoPayload) + ",ssrc=(uint)" + std::to_string(videoSsrc) + " ! webrtc. ";
     std::string microphone = soundServer ? "pulsesrc" : "audiotestsrc wave=silence is-live=true";
     std::string audio = microphone
         + " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
