@@ -11,8 +11,8 @@
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
 #include <algorithm>
-#include <random>
 #include <atomic>
+#include <random>
 
 namespace platform {
 
