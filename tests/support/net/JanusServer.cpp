@@ -58,7 +58,8 @@ void writeFile(const std::filesystem::path& path, const std::string& text)
 
 } // namespace
 
-JanusServer::JanusServer()
+JanusServer::JanusServer(std::string tokenSecret)
+    : m_tokenSecret(std::move(tokenSecret))
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "janus-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -127,8 +128,11 @@ void JanusServer::writeConfiguration()
          << "  events_folder = \"" << folder("events") << "\"\n"
          << "  loggers_folder = \"" << folder("loggers") << "\"\n"
          << "  debug_level = 4\n"
-         << "  session_timeout = 60\n"
-         << "}\n"
+         << "  session_timeout = 60\n";
+    if (!m_tokenSecret.empty())
+        core << "  token_auth = true\n"
+             << "  token_auth_secret = \"" << m_tokenSecret << "\"\n";
+    core << "}\n"
          << "media: {\n"
          << "  rtp_port_range = \"" << m_rtpBase << "-" << m_rtpBase + 199 << "\"\n"
          << "}\n"

@@ -17,7 +17,8 @@ public:
     static constexpr const char* kPluginsFolder = "/usr/lib/x86_64-linux-gnu/janus/plugins";
     static constexpr const char* kTransportsFolder = "/usr/lib/x86_64-linux-gnu/janus/transports";
 
-    JanusServer();
+    // With a token secret, only requests carrying a token signed with it get in.
+    explicit JanusServer(std::string tokenSecret = {});
     ~JanusServer();
     JanusServer(const JanusServer&) = delete;
     JanusServer& operator=(const JanusServer&) = delete;
@@ -38,6 +39,7 @@ private:
     bool launch();
     bool waitUntilAnswering();
 
+    std::string m_tokenSecret;
     std::filesystem::path m_folder;
     int m_port { 0 };
     int m_rtpBase { 0 };
