@@ -75,7 +75,14 @@ MqttConnection::MqttConnection(
 
 MqttConnection::~MqttConnection()
 {
-    close();
+    // Nobody is left to hear the acknowledgements: what is queued goes out
+    // before the DISCONNECT all the same, and the main thread is not held up.
+    {
+        std::lock_guard lock(m_mutex);
+        m_closeRequested = true;
+        m_hurry = true;
+    }
+    m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
     if (m_mosquitto)
@@ -134,6 +141,12 @@ bool MqttConnection::closeRequested()
     return m_closeRequested;
 }
 
+bool MqttConnection::hurry()
+{
+    std::lock_guard lock(m_mutex);
+    return m_hurry;
+}
+
 bool MqttConnection::abandonRequested()
 {
     std::lock_guard lock(m_mutex);
@@ -189,7 +202,7 @@ void MqttConnection::run()
         if (closeDeadline && !disconnectSent) {
             if (!m_open)
                 break;
-            if (m_inFlight <= 0 || SteadyClock::now() >= *closeDeadline) {
+            if (m_inFlight <= 0 || hurry() || SteadyClock::now() >= *closeDeadline) {
                 mosquitto_disconnect(m_mosquitto);
                 disconnectSent = true;
                 closeDeadline = after(m_settings.closeGraceSeconds);

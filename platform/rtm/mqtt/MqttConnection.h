@@ -92,6 +92,7 @@ private:
     bool pause(double seconds);
     bool closeRequested();
     bool abandonRequested();
+    bool hurry();
 
     static void connected(mosquitto*, void* self, int code);
     static void messageReceived(mosquitto*, void* self, const mosquitto_message* message);
@@ -108,6 +109,8 @@ private:
     std::condition_variable m_wake;
     bool m_closeRequested { false };
     bool m_abandonRequested { false };
+    // Closing from the destructor: no waiting for acknowledgements.
+    bool m_hurry { false };
     std::atomic<bool> m_ready { false };
     std::atomic<int> m_inFlight { 0 };
 

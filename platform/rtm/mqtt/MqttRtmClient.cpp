@@ -132,6 +132,10 @@ void MqttRtmClient::connectionOpened(MqttConnection& connection, bool reconnecte
         establish();
         whenSynced([this] { loginCompleted(); });
     } else if (m_phase == Phase::Reconnecting) {
+        // FIXME: a member who left a channel while this client was away stays
+        // a member here until its presence goes offline; telling that apart
+        // from members who have not reconnected yet after a broker restart
+        // needs more than the retained messages say.
         establish();
         for (const auto& [channelId, channel] : m_channels) {
             if (channel->state() != MqttRtmChannel::State::Joined)

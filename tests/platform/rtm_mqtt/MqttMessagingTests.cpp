@@ -213,7 +213,8 @@ TEST_F(MqttMessagingTest, AfterTheBrokerComesBackTheClientsReconnectAndMessagesF
     StateChange connected { RtmConnectionState::Connected, RtmConnectionChangeReason::LoginSuccess };
 
     broker().stop();
-    ASSERT_TRUE(waitFor([&] { return teacher->states.back() == interrupted && student->states.back() == interrupted; }));
+    ASSERT_TRUE(waitFor([&] { return teacher->states.back() == interrupted && student->states.back() == interrupted; }))
+        << log().joined() << "\n" << broker().output();
     teacher->sendToChannel("into the void");
     ASSERT_TRUE(waitForResults(*teacher, 3));
     EXPECT_EQ(teacher->results.back(), RtmError::Failure);
