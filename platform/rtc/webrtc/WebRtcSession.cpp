@@ -2,6 +2,7 @@
 
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/GstVideoFrames.h"
+#include "platform/rtc/webrtc/WebRtcCounters.h"
 #include "platform/rtc/webrtc/WebRtcNetwork.h"
 
 #define GST_USE_UNSTABLE_API
@@ -61,67 +62,6 @@ GstWebRTCSessionDescription* parseDescription(const std::string& text, GstWebRTC
         return nullptr;
     }
     return gst_webrtc_session_description_new(type, sdp);
-}
-
-std::int64_t integerField(const GstStructure* stats, const char* name)
-{
-    const GValue* value = gst_structure_get_value(stats, name);
-    if (!value)
-        return 0;
-    switch (G_VALUE_TYPE(value)) {
-    case G_TYPE_UINT64:
-        return static_cast<std::int64_t>(g_value_get_uint64(value));
-    case G_TYPE_INT64:
-        return g_value_get_int64(value);
-    case G_TYPE_UINT:
-        return g_value_get_uint(value);
-    case G_TYPE_INT:
-        return g_value_get_int(value);
-    default:
-        return 0;
-    }
-}
-
-std::optional<double> doubleField(const GstStructure* stats, const char* name)
-{
-    double value = 0;
-    if (gst_structure_get_double(stats, name, &value))
-        return value;
-    return std::nullopt;
-}
-
-gboolean addCounters(GQuark, const GValue* value, gpointer data)
-{
-    auto& counters = *static_cast<WebRtcCounters*>(data);
-    if (!GST_VALUE_HOLDS_STRUCTURE(value))
-        return TRUE;
-    const GstStructure* stats = gst_value_get_structure(value);
-    GstWebRTCStatsType type {};
-    if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr))
-        return TRUE;
-    switch (type) {
-    case GST_WEBRTC_STATS_OUTBOUND_RTP:
-        counters.bytesSent += integerField(stats, "bytes-sent");
-        break;
-    case GST_WEBRTC_STATS_INBOUND_RTP:
-        counters.bytesReceived += integerField(stats, "bytes-received");
-        counters.packetsReceived += integerField(stats, "packets-received");
-        counters.packetsLost += std::max<std::int64_t>(0, integerField(stats, "packets-lost"));
-        if (auto jitter = doubleField(stats, "jitter"))
-            counters.jitterSeconds = std::max(counters.jitterSeconds, *jitter);
-        break;
-    case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP:
-        if (auto lost = doubleField(stats, "fraction-lost"))
-            counters.fractionLost = std::max(counters.fractionLost, *lost);
-        if (auto roundTrip = doubleField(stats, "round-trip-time"))
-            counters.roundTripSeconds = std::max(counters.roundTripSeconds, *roundTrip);
-        if (auto jitter = doubleField(stats, "jitter"))
-            counters.jitterSeconds = std::max(counters.jitterSeconds, *jitter);
-        break;
-    default:
-        break;
-    }
-    return TRUE;
 }
 
 void applyProperty(GstElement* element, const std::string& property, const WebRtcSession::PropertyValue& value)
@@ -734,7 +674,7 @@ void WebRtcSession::requestCounters(std::function<void(WebRtcCounters)> done)
             g_object_get(media.webrtc, "connection-state", &state, nullptr);
             counters.connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
             if (reply)
-                gst_structure_foreach(reply, addCounters, &counters);
+                addStatsCounters(reply, counters);
             done(counters);
         });
         g_signal_emit_by_name(media.webrtc, "get-stats", nullptr, promise);

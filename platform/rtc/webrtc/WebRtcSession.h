@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtc/webrtc/VideoFrame.h"
+#include "platform/rtc/webrtc/WebRtcCounters.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,20 +12,6 @@
 #include <variant>
 
 namespace platform {
-
-// What webrtcbin's statistics say about one peer's transport, before the
-// owner turns byte counts into a bitrate.
-struct WebRtcCounters {
-    bool connected { false };
-    std::int64_t bytesSent { 0 };
-    std::int64_t bytesReceived { 0 };
-    std::int64_t packetsReceived { 0 };
-    std::int64_t packetsLost { 0 };
-    // From the remote end's reports, when it sent any (negative: none).
-    double fractionLost { -1 };
-    double roundTripSeconds { 0 };
-    double jitterSeconds { 0 };
-};
 
 // The GStreamer side of one peer: a pipeline built from a launch
 // description holding a webrtcbin named "webrtc", its negotiation (complete
