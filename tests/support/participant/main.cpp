@@ -9,6 +9,7 @@
 //   drag X1 Y1 X2 Y2        drags the pointer between two screen points (origin bottom left)
 //   wait SECONDS            lets the lesson run that long
 //   snapshot FILE           draws the room window to a PNG
+//   online                  answers "ok" and the user ids the classroom shows online, in order
 //   quit                    ends the program (also at the end of the input)
 //
 // Each command is answered with one line, "ok" or "error: REASON". The first
@@ -28,6 +29,7 @@
 #include "platform/ui/WindowRenderer.h"
 #include "services/account/QVAccount.h"
 #include "services/api/LessonServiceAddress.h"
+#include "services/roomstate/CROperationManager.h"
 #include "tests/support/lesson/RoomOpener.h"
 #include "tests/support/lesson/ViewLookup.h"
 
@@ -110,6 +112,11 @@ public:
             words >> seconds;
             platform::RunLoop::main().runUntil([] { return false; }, seconds);
             answer("ok");
+        } else if (command == "online") {
+            std::string users;
+            for (const auto& user : CROperationManager::shareManager()->onlineUsers())
+                users += " " + user;
+            answer("ok" + users);
         } else if (command == "snapshot") {
             std::string path;
             words >> path;
