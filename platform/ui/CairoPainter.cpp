@@ -23,6 +23,18 @@ void CairoPainter::clipToRect(const Rect& rect)
     cairo_clip(m_context);
 }
 
+bool CairoPainter::clipExcludes(const Rect& rect) const
+{
+    // The clip's bounding box in user space: a rectangle outside it cannot
+    // get a single pixel through, antialiased edges included.
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    cairo_clip_extents(m_context, &x1, &y1, &x2, &y2);
+    return rect.maxX() <= x1 || rect.x() >= x2 || rect.maxY() <= y1 || rect.y() >= y2;
+}
+
 void CairoPainter::clipToPath(const Path& path)
 {
     addPath(path);

@@ -19,6 +19,7 @@ public:
     void scale(double sx, double sy) override;
     void clipToRect(const Rect& rect) override;
     void clipToPath(const Path& path) override;
+    bool clipExcludes(const Rect& rect) const override;
     void setCompositing(CompositingOperation operation) override;
     void beginTransparencyLayer(double opacity) override;
     void endTransparencyLayer() override;
