@@ -15,6 +15,11 @@ public:
     // Does not take ownership of `context`.
     explicit CairoPainter(cairo_t* context);
 
+    // Images drawn one pixel per pixel with "over" onto an image skip
+    // Cairo's general compositing (same bytes). On by default; tests turn
+    // it off to compare. A process reset turns it back on.
+    static void setDirectImageDrawingEnabled(bool enabled);
+
     void translate(double dx, double dy) override;
     void scale(double sx, double sy) override;
     void clipToRect(const Rect& rect) override;
