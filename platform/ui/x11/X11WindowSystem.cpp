@@ -393,6 +393,7 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     X11WindowSurface& surface = x11.surface();
     if (!surface.resize(size.width, size.height))
         return;
+    surface.waitUntilRead();
     Rect drawn = redrawWindowImage(window, surface.surface(), surface.hasFrame(), shownFrame(x11, window));
     surface.setHasFrame(true);
     surface.present({ static_cast<int>(drawn.x()), static_cast<int>(drawn.y()), static_cast<int>(drawn.width()),
