@@ -1,9 +1,8 @@
 #include "platform/ui/CairoPainter.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/ProcessState.h"
+#include "platform/ui/DirectPixels.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/PixelOver.h"
 #include "platform/ui/TextEngine.h"
 
 #include <algorithm>
@@ -14,107 +13,17 @@
 
 namespace platform {
 
-namespace {
-
-bool g_directImages = true;
-
-// Whether a matrix moves whole pixels and nothing else.
-bool isWholePixelShift(const cairo_matrix_t& m)
-{
-    return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0)
-        && std::abs(m.x0) < 1e6 && std::abs(m.y0) < 1e6;
-}
-
-// Puts an image over the target one pixel per pixel, as painting it would,
-// when the context is in the plain case: drawing with "over" straight onto
-// an ARGB image (no group), at a whole-pixel offset, inside a clip of whole
-// pixel rectangles. Pixman's general compositing then costs several times
-// a copy of the bytes; this costs about one. False, with nothing drawn, in
-// every other case.
-bool paintImageDirectly(cairo_t* context, cairo_surface_t* image, int width, int height)
-{
-    cairo_surface_t* target = cairo_get_group_target(context);
-    if (target != cairo_get_target(context) || cairo_get_operator(context) != CAIRO_OPERATOR_OVER
-        || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE
-        || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32
-        || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE
-        || cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32
-        || cairo_image_surface_get_width(image) != width || cairo_image_surface_get_height(image) != height)
-        return false;
-    // Device offsets and scales of either surface move or stretch pixels.
-    for (cairo_surface_t* surface : { target, image }) {
-        double x = 0;
-        double y = 0;
-        cairo_surface_get_device_offset(surface, &x, &y);
-        double scaleX = 1;
-        double scaleY = 1;
-        cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
-        if (x != 0 || y != 0 || scaleX != 1 || scaleY != 1)
-            return false;
-    }
-    cairo_matrix_t matrix;
-    cairo_get_matrix(context, &matrix);
-    if (!isWholePixelShift(matrix))
-        return false;
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(context);
-    bool whole = clip->status == CAIRO_STATUS_SUCCESS;
-    for (int i = 0; whole && i < clip->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = clip->rectangles[i];
-        whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width)
-            && r.height == std::floor(r.height);
-    }
-    if (!whole) {
-        cairo_rectangle_list_destroy(clip);
-        return false;
-    }
-    cairo_surface_flush(target);
-    cairo_surface_flush(image);
-    auto* to = cairo_image_surface_get_data(target);
-    const auto* from = cairo_image_surface_get_data(image);
-    int toStride = cairo_image_surface_get_stride(target);
-    int fromStride = cairo_image_surface_get_stride(image);
-    auto shiftX = static_cast<long>(matrix.x0);
-    auto shiftY = static_cast<long>(matrix.y0);
-    long targetWidth = cairo_image_surface_get_width(target);
-    long targetHeight = cairo_image_surface_get_height(target);
-    // The clip's rectangles do not overlap, so no pixel is drawn twice.
-    for (int i = 0; i < clip->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = clip->rectangles[i];
-        // In the image's pixels, then held to the image and the target.
-        long x0 = std::max({ static_cast<long>(r.x), 0L, -shiftX });
-        long y0 = std::max({ static_cast<long>(r.y), 0L, -shiftY });
-        long x1 = std::min({ static_cast<long>(r.x + r.width), static_cast<long>(width), targetWidth - shiftX });
-        long y1 = std::min({ static_cast<long>(r.y + r.height), static_cast<long>(height), targetHeight - shiftY });
-        if (x0 >= x1 || y0 >= y1)
-            continue;
-        for (long y = y0; y < y1; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(to + (y + shiftY) * toStride) + (x0 + shiftX);
-            const auto* source = reinterpret_cast<const std::uint32_t*>(from + y * fromStride) + x0;
-            overRow(row, source, static_cast<std::size_t>(x1 - x0));
-        }
-        cairo_surface_mark_dirty_rectangle(target, static_cast<int>(x0 + shiftX), static_cast<int>(y0 + shiftY),
-            static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
-    }
-    cairo_rectangle_list_destroy(clip);
-    return true;
-}
-
-} // namespace
-
-void CairoPainter::setDirectImageDrawingEnabled(bool enabled)
-{
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        ProcessState::registerReset("ui.CairoPainter", [] { g_directImages = true; });
-    }
-    g_directImages = enabled;
-}
+void CairoPainter::setDirectImageDrawingEnabled(bool enabled) { DirectPixels::setEnabled(enabled); }
 
 CairoPainter::CairoPainter(cairo_t* context)
     : m_context(context)
+    , m_direct(context)
 {
 }
+
+CairoPainter::~CairoPainter() { m_direct.settle(); }
+
+void CairoPainter::setDefersFills(bool defers) { m_direct.setDefersFills(defers); }
 
 void CairoPainter::translate(double dx, double dy) { cairo_translate(m_context, dx, dy); }
 void CairoPainter::scale(double sx, double sy) { cairo_scale(m_context, sx, sy); }
@@ -160,12 +69,14 @@ void CairoPainter::setCompositing(CompositingOperation operation)
 
 void CairoPainter::beginTransparencyLayer(double opacity)
 {
+    m_direct.settle();
     m_layerOpacity.push_back(opacity);
     cairo_push_group(m_context);
 }
 
 void CairoPainter::endTransparencyLayer()
 {
+    m_direct.settle();
     if (m_layerOpacity.empty())
         return;
     double opacity = m_layerOpacity.back();
@@ -181,6 +92,8 @@ void CairoPainter::setColor(const Color& color)
 
 void CairoPainter::fillRect(const Rect& rect, const Color& color)
 {
+    if (m_direct.deferFill(rect, color))
+        return;
     setColor(color);
     cairo_rectangle(m_context, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_fill(m_context);
@@ -188,6 +101,7 @@ void CairoPainter::fillRect(const Rect& rect, const Color& color)
 
 void CairoPainter::strokeRect(const Rect& rect, const Color& color, double lineWidth)
 {
+    m_direct.settle();
     setColor(color);
     cairo_set_line_width(m_context, lineWidth);
     cairo_rectangle(m_context, rect.x(), rect.y(), rect.width(), rect.height());
@@ -218,6 +132,7 @@ void CairoPainter::addPath(const Path& path)
 
 void CairoPainter::fillPath(const Path& path, const Color& color)
 {
+    m_direct.settle();
     addPath(path);
     setColor(color);
     cairo_fill(m_context);
@@ -225,6 +140,7 @@ void CairoPainter::fillPath(const Path& path, const Color& color)
 
 void CairoPainter::strokePath(const Path& path, const Color& color, double lineWidth)
 {
+    m_direct.settle();
     addPath(path);
     setColor(color);
     cairo_set_line_width(m_context, lineWidth);
@@ -247,8 +163,9 @@ void CairoPainter::drawImage(const Image& image, const Rect& rect, double opacit
     }
     cairo_rectangle(m_context, 0, 0, size.width, size.height);
     cairo_clip(m_context);
-    if (!(g_directImages && opacity >= 1
-            && paintImageDirectly(m_context, image.surface(), static_cast<int>(size.width), static_cast<int>(size.height)))) {
+    if (!(opacity >= 1
+            && m_direct.paintImage(image.surface(), static_cast<int>(size.width), static_cast<int>(size.height)))) {
+        m_direct.settle();
         cairo_set_source_surface(m_context, image.surface(), 0, 0);
         cairo_pattern_set_filter(cairo_get_source(m_context), CAIRO_FILTER_GOOD);
         cairo_paint_with_alpha(m_context, opacity);
@@ -278,6 +195,7 @@ void CairoPainter::drawLayout(const TextLayout& layout, Point topLeft)
 
 void CairoPainter::drawText(const AttributedString& text, const Rect& rect, unsigned options)
 {
+    m_direct.settle();
     if (text.empty())
         return;
     bool lines = options & StringDrawing::UsesLineFragmentOrigin;
@@ -297,6 +215,7 @@ void CairoPainter::drawText(const AttributedString& text, const Rect& rect, unsi
 
 void CairoPainter::drawText(const AttributedString& text, Point point)
 {
+    m_direct.settle();
     if (text.empty())
         return;
     auto layout = TextLayout::make(text, 0, 0, StringDrawing::UsesLineFragmentOrigin);

@@ -30,8 +30,9 @@ inline std::uint32_t overPixel(std::uint32_t d, std::uint32_t s)
 #if defined(PIXEL_OVER_X86)
 // Eight pixels at a time where the processor has AVX2: the blend is bound
 // by arithmetic, not by memory, so the wider lanes pay off fully.
+template <bool SolidBeneath>
 __attribute__((target("avx2"))) std::size_t overRowWide(std::uint32_t* destination, const std::uint32_t* source,
-    std::size_t count)
+    std::uint32_t beneath, std::size_t count)
 {
     // Each pixel's alpha byte into the four 16-bit lanes of its components
     // (an index with the top bit set makes a zero byte).
@@ -46,7 +47,8 @@ __attribute__((target("avx2"))) std::size_t overRowWide(std::uint32_t* destinati
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(destination + i));
+        __m256i d = SolidBeneath ? _mm256_set1_epi32(static_cast<int>(beneath))
+                                 : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(destination + i));
         __m256i inverseLow = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaLow), full);
         __m256i inverseHigh = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaHigh), full);
         __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inverseLow), half);
@@ -66,14 +68,15 @@ bool hasWideLanes()
 }
 #endif
 
-} // namespace
-
-void overRow(std::uint32_t* destination, const std::uint32_t* source, std::size_t count)
+// The row loop of both: `beneath` stands for every destination pixel when
+// SolidBeneath, which then is not read.
+template <bool SolidBeneath>
+void overRowWith(std::uint32_t* destination, const std::uint32_t* source, std::uint32_t beneath, std::size_t count)
 {
     std::size_t i = 0;
 #if defined(PIXEL_OVER_X86)
     if (hasWideLanes())
-        i = overRowWide(destination, source, count);
+        i = overRowWide<SolidBeneath>(destination, source, beneath, count);
     // Four pixels at a time in 16-bit lanes; (t * 257) >> 16 equals
     // ((t >> 8) + t) >> 8 for every t the products reach.
     const __m128i zero = _mm_setzero_si128();
@@ -82,14 +85,9 @@ void overRow(std::uint32_t* destination, const std::uint32_t* source, std::size_
     const __m128i full = _mm_set1_epi16(0xff);
     for (; i + 4 <= count; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        __m128i d = SolidBeneath ? _mm_set1_epi32(static_cast<int>(beneath))
+                                 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination + i));
         __m128i alpha = _mm_srli_epi32(s, 24);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(0xff))) == 0xffff) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), s);
-            continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff)
-            continue;
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination + i));
         __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
         __m128i inverseLow = _mm_xor_si128(_mm_unpacklo_epi32(pairs, pairs), full);
         __m128i inverseHigh = _mm_xor_si128(_mm_unpackhi_epi32(pairs, pairs), full);
@@ -102,7 +100,19 @@ void overRow(std::uint32_t* destination, const std::uint32_t* source, std::size_
     }
 #endif
     for (; i < count; ++i)
-        destination[i] = overPixel(destination[i], source[i]);
+        destination[i] = overPixel(SolidBeneath ? beneath : destination[i], source[i]);
+}
+
+} // namespace
+
+void overRow(std::uint32_t* destination, const std::uint32_t* source, std::size_t count)
+{
+    overRowWith<false>(destination, source, 0, count);
+}
+
+void overColourRow(std::uint32_t* destination, const std::uint32_t* source, std::uint32_t beneath, std::size_t count)
+{
+    overRowWith<true>(destination, source, beneath, count);
 }
 
 } // namespace platform

@@ -113,6 +113,8 @@ Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFr
     }
     {
         CairoPainter painter(context);
+        // Nothing reads the image until the painter is done with it.
+        painter.setDefersFills(true);
         painter.translate(left, top);
         painter.scale(1, -1);
         renderWindow(window, painter);

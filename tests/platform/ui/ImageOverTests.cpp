@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -76,6 +77,19 @@ TEST_F(ImageOverTest, RowBlendMatchesCairoForEveryAlphaAndByte)
     EXPECT_EQ(destination, pixelsOf(to));
     cairo_surface_destroy(from);
     cairo_surface_destroy(to);
+
+    // Over one colour without reading the destination: as over a row of it.
+    for (std::uint32_t colour : { 0xff000000u, 0xff1e78c8u, 0xffffffffu, 0x80402010u }) {
+        std::vector<std::uint32_t> expected(source.size(), colour);
+        platform::overRow(expected.data(), source.data(), source.size());
+        std::vector<std::uint32_t> written(source.size(), 0x12345678u);
+        for (std::size_t start = 0; start < source.size();) {
+            std::size_t count = std::min<std::size_t>(source.size() - start, 1 + start % 31);
+            platform::overColourRow(written.data() + start, source.data() + start, colour, count);
+            start += count;
+        }
+        EXPECT_EQ(written, expected) << std::hex << colour;
+    }
 }
 
 // Drawing an image through the painter gives the same bytes whether it is
@@ -136,6 +150,97 @@ TEST_F(ImageOverTest, PainterDrawsImagesAsCairoDoesWithEveryClipAndPlacement)
             results[direct] = pixelsOf(canvas.surface());
         }
         EXPECT_EQ(results[1], results[0]) << test.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A window's redraw: an opaque background, then an image and other drawing
+// over it, through a painter that lets fills wait for what covers them.
+// Whatever the order and the clip, the bytes are Cairo's.
+TEST_F(ImageOverTest, FillsPutOffUnderImagesGiveCairosBytes)
+{
+    constexpr int side = 19;
+    std::mt19937 random(11);
+    std::vector<std::uint32_t> pixels(side * side);
+    for (auto& pixel : pixels) {
+        std::uint32_t a = random() % 256;
+        pixel = a << 24 | static_cast<std::uint32_t>(random() % (a + 1)) << 8 | static_cast<std::uint32_t>(random() % (a + 1));
+    }
+    auto image = platform::Image::fromPremultipliedPixels(side, side, pixels.data(), side * 4, "random");
+    ASSERT_TRUE(image);
+    const platform::Color background = platform::Color::rgb255(30, 120, 200);
+
+    struct Case {
+        const char* name;
+        std::vector<Rect> clips;
+        std::function<void(platform::Painter&)> draw;
+    };
+    const std::vector<Case> cases {
+        { "image inside the fill", {}, [&](platform::Painter& p) {
+             p.fillRect({ 0, 0, 50, 40 }, background);
+             p.drawImage(*image, { 6, 5, side, side });
+         } },
+        { "image inside the fill, cut by the area", { { 3, 2, 30, 20 } }, [&](platform::Painter& p) {
+             p.fillRect({ 0, 0, 50, 40 }, background);
+             p.drawImage(*image, { 6, 5, side, side });
+         } },
+        { "image over the fill's edge", {}, [&](platform::Painter& p) {
+             p.fillRect({ 10, 10, 30, 20 }, background);
+             p.drawImage(*image, { 4, 3, side, side });
+         } },
+        { "two areas", { { 0, 0, 12, 40 }, { 20, 0, 30, 40 } }, [&](platform::Painter& p) {
+             p.fillRect({ 0, 0, 50, 40 }, background);
+             p.drawImage(*image, { 6, 5, side, side });
+         } },
+        { "a line and a second fill after the image", {}, [&](platform::Painter& p) {
+             p.fillRect({ 0, 0, 50, 40 }, background);
+             p.drawImage(*image, { 6, 5, side, side });
+             p.drawLine({ 0, 0 }, { 50, 40 }, platform::Color::rgb255(255, 255, 0), 2);
+             p.fillRect({ 30, 2, 10, 10 }, platform::Color::rgb255(0, 0, 0));
+         } },
+        { "a translucent fill, then a faded image", {}, [&](platform::Painter& p) {
+             p.fillRect({ 0, 0, 50, 40 }, background);
+             p.fillRect({ 5, 5, 20, 20 }, platform::Color::rgb255(255, 0, 0, 0.5));
+             p.drawImage(*image, { 6, 5, side, side }, 0.5);
+         } },
+        { "a fill between pixels, then the image", {}, [&](platform::Painter& p) {
+             p.fillRect({ 0.5, 0, 40, 40 }, background);
+             p.drawImage(*image, { 6, 5, side, side });
+         } },
+        { "a fill left waiting", {}, [&](platform::Painter& p) {
+             p.fillRect({ 0, 0, 50, 40 }, background);
+             p.translate(3, 3);
+         } },
+    };
+    for (const auto& test : cases) {
+        for (bool upright : { true, false }) {
+            std::vector<std::uint32_t> results[2];
+            for (int direct = 0; direct < 2; ++direct) {
+                CairoPainter::setDirectImageDrawingEnabled(direct == 1);
+                platform::PngCanvas canvas(50, 40);
+                if (!test.clips.empty()) {
+                    for (const auto& clip : test.clips)
+                        cairo_rectangle(canvas.context(), clip.x(), clip.y(), clip.width(), clip.height());
+                    cairo_clip(canvas.context());
+                }
+                {
+                    CairoPainter painter(canvas.context());
+                    painter.setDefersFills(true);
+                    if (!upright) {
+                        // As a window draws: rows from the bottom up.
+                        painter.translate(0, 40);
+                        painter.scale(1, -1);
+                    }
+                    painter.setFlipped(upright);
+                    test.draw(painter);
+                }
+                results[direct] = pixelsOf(canvas.surface());
+            }
+            EXPECT_EQ(results[1], results[0]) << test.name << (upright ? ", upright" : ", rows from the bottom");
+        }
     }
 }
 
