@@ -13,7 +13,7 @@ namespace platform::x11 {
 //
 // Opening reads the locale's composing tables, which takes a while: the
 // window system opens it once the first window is on screen, or earlier
-// when a key or the focus arrives first.
+// when a key arrives first.
 class X11InputMethod {
 public:
     explicit X11InputMethod(::Display* display);

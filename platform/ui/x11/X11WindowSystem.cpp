@@ -477,8 +477,9 @@ void X11WindowSystem::processPendingEvents()
     while (XPending(display) > 0) {
         XEvent event {};
         XNextEvent(display, &event);
-        // Keys go through the input method from the first one on.
-        if (event.type == KeyPress || event.type == KeyRelease || event.type == FocusIn)
+        // Keys go through the input method from the first one on. A focus
+        // that comes first waits: the method takes it over when it opens.
+        if (event.type == KeyPress || event.type == KeyRelease)
             openInputMethod();
         if (XFilterEvent(&event, None))
             continue;
