@@ -124,7 +124,7 @@ struct CairoDiscs {
     CairoDiscs(const CairoDiscs&) = delete;
     CairoDiscs& operator=(const CairoDiscs&) = delete;
 
-    void redraw(const std::vector<Point>& dabs, double alpha)
+    void redraw(const std::vector<shader::Point>& dabs, double alpha)
     {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);

@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::gpu {
 
@@ -106,13 +111,23 @@ public:
     void begin(const PointSprite& sprite)
     {
         m_sprite = &sprite;
-        m_columns.resize(static_cast<std::size_t>(sprite.x1 - sprite.x0));
+        m_count = sprite.x1 - sprite.x0;
+        // Padded to whole groups of four with squares no row reaches.
+        m_columns.resize(static_cast<std::size_t>((m_count + 3) & ~3));
         for (int i = sprite.x0; i < sprite.x1; ++i) {
             float dx = spriteU(sprite, i) - 0.5f;
             m_columns[static_cast<std::size_t>(i - sprite.x0)] = dx * dx;
         }
+        std::fill(m_columns.begin() + m_count, m_columns.end(), std::numeric_limits<float>::infinity());
+        // The rows' squares the same way, in one loop the compiler can run
+        // several lanes wide, off the path of the walks below.
+        m_rows.resize(static_cast<std::size_t>(sprite.y1 - sprite.y0));
+        for (int j = sprite.y0; j < sprite.y1; ++j) {
+            float dy = spriteV(sprite, j) - 0.5f;
+            m_rows[static_cast<std::size_t>(j - sprite.y0)] = dy * dy;
+        }
         m_first = 0;
-        m_last = static_cast<int>(m_columns.size());
+        m_last = m_count;
     }
 
     // Rows are asked for in order; each row's ends are found by walking from
@@ -122,11 +137,29 @@ public:
     // first column lies at or left of that one.
     bool span(int row, int& first, int& last)
     {
-        float dy = spriteV(*m_sprite, row) - 0.5f;
-        float dy2 = dy * dy;
+        float dy2 = m_rows[static_cast<std::size_t>(row - m_sprite->y0)];
         const float* columns = m_columns.data();
+        auto count = m_count;
+#if defined(__SSE2__)
+        // Narrow dots test all their columns at once, four to a step, with
+        // the same sum and comparison as one by one; the covered ones are
+        // the run between the lowest and the highest bit.
+        if (count <= 64) {
+            const __m128 rowSquare = _mm_set1_ps(dy2);
+            const __m128 limit = _mm_set1_ps(0.25f);
+            std::uint64_t covered = 0;
+            for (int i = 0; i < count; i += 4) {
+                __m128 sum = _mm_add_ps(_mm_loadu_ps(columns + i), rowSquare);
+                covered |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmple_ps(sum, limit))) << i;
+            }
+            if (!covered)
+                return false;
+            first = m_sprite->x0 + std::countr_zero(covered);
+            last = m_sprite->x0 + 64 - std::countl_zero(covered);
+            return true;
+        }
+#endif
         auto inside = [&](int i) { return columns[i] + dy2 <= 0.25f; };
-        auto count = static_cast<int>(m_columns.size());
         int from = std::min(m_first, count);
         if (from < count && inside(from)) {
             while (from > 0 && inside(from - 1))
@@ -158,6 +191,8 @@ public:
 private:
     const PointSprite* m_sprite { nullptr };
     std::vector<float> m_columns;
+    std::vector<float> m_rows;
+    int m_count { 0 };
     int m_first { 0 };
     int m_last { 0 };
 };

@@ -1,18 +1,29 @@
 #include "platform/ui/CairoPainter.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/DirectPixels.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextEngine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
 namespace platform {
 
+void CairoPainter::setDirectImageDrawingEnabled(bool enabled) { DirectPixels::setEnabled(enabled); }
+
 CairoPainter::CairoPainter(cairo_t* context)
     : m_context(context)
+    , m_direct(context)
 {
 }
+
+CairoPainter::~CairoPainter() { m_direct.settle(); }
+
+void CairoPainter::setDefersFills(bool defers) { m_direct.setDefersFills(defers); }
 
 void CairoPainter::translate(double dx, double dy) { cairo_translate(m_context, dx, dy); }
 void CairoPainter::scale(double sx, double sy) { cairo_scale(m_context, sx, sy); }
@@ -21,6 +32,18 @@ void CairoPainter::clipToRect(const Rect& rect)
 {
     cairo_rectangle(m_context, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_clip(m_context);
+}
+
+bool CairoPainter::clipExcludes(const Rect& rect) const
+{
+    // The clip's bounding box in user space: a rectangle outside it cannot
+    // get a single pixel through, antialiased edges included.
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    cairo_clip_extents(m_context, &x1, &y1, &x2, &y2);
+    return rect.maxX() <= x1 || rect.x() >= x2 || rect.maxY() <= y1 || rect.y() >= y2;
 }
 
 void CairoPainter::clipToPath(const Path& path)
@@ -46,12 +69,14 @@ void CairoPainter::setCompositing(CompositingOperation operation)
 
 void CairoPainter::beginTransparencyLayer(double opacity)
 {
+    m_direct.settle();
     m_layerOpacity.push_back(opacity);
     cairo_push_group(m_context);
 }
 
 void CairoPainter::endTransparencyLayer()
 {
+    m_direct.settle();
     if (m_layerOpacity.empty())
         return;
     double opacity = m_layerOpacity.back();
@@ -67,6 +92,8 @@ void CairoPainter::setColor(const Color& color)
 
 void CairoPainter::fillRect(const Rect& rect, const Color& color)
 {
+    if (m_direct.deferFill(rect, color))
+        return;
     setColor(color);
     cairo_rectangle(m_context, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_fill(m_context);
@@ -74,6 +101,7 @@ void CairoPainter::fillRect(const Rect& rect, const Color& color)
 
 void CairoPainter::strokeRect(const Rect& rect, const Color& color, double lineWidth)
 {
+    m_direct.settle();
     setColor(color);
     cairo_set_line_width(m_context, lineWidth);
     cairo_rectangle(m_context, rect.x(), rect.y(), rect.width(), rect.height());
@@ -104,6 +132,7 @@ void CairoPainter::addPath(const Path& path)
 
 void CairoPainter::fillPath(const Path& path, const Color& color)
 {
+    m_direct.settle();
     addPath(path);
     setColor(color);
     cairo_fill(m_context);
@@ -111,6 +140,7 @@ void CairoPainter::fillPath(const Path& path, const Color& color)
 
 void CairoPainter::strokePath(const Path& path, const Color& color, double lineWidth)
 {
+    m_direct.settle();
     addPath(path);
     setColor(color);
     cairo_set_line_width(m_context, lineWidth);
@@ -131,11 +161,15 @@ void CairoPainter::drawImage(const Image& image, const Rect& rect, double opacit
         cairo_translate(m_context, rect.x(), rect.maxY());
         cairo_scale(m_context, rect.width() / size.width, -rect.height() / size.height);
     }
-    cairo_set_source_surface(m_context, image.surface(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(m_context), CAIRO_FILTER_GOOD);
     cairo_rectangle(m_context, 0, 0, size.width, size.height);
     cairo_clip(m_context);
-    cairo_paint_with_alpha(m_context, opacity);
+    if (!(opacity >= 1
+            && m_direct.paintImage(image.surface(), static_cast<int>(size.width), static_cast<int>(size.height)))) {
+        m_direct.settle();
+        cairo_set_source_surface(m_context, image.surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(m_context), CAIRO_FILTER_GOOD);
+        cairo_paint_with_alpha(m_context, opacity);
+    }
     cairo_restore(m_context);
 }
 
@@ -161,6 +195,7 @@ void CairoPainter::drawLayout(const TextLayout& layout, Point topLeft)
 
 void CairoPainter::drawText(const AttributedString& text, const Rect& rect, unsigned options)
 {
+    m_direct.settle();
     if (text.empty())
         return;
     bool lines = options & StringDrawing::UsesLineFragmentOrigin;
@@ -180,6 +215,7 @@ void CairoPainter::drawText(const AttributedString& text, const Rect& rect, unsi
 
 void CairoPainter::drawText(const AttributedString& text, Point point)
 {
+    m_direct.settle();
     if (text.empty())
         return;
     auto layout = TextLayout::make(text, 0, 0, StringDrawing::UsesLineFragmentOrigin);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/DirectPixels.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/TextLayout.h"
 
@@ -15,10 +16,25 @@ public:
     // Does not take ownership of `context`.
     explicit CairoPainter(cairo_t* context);
 
+    // Images drawn one pixel per pixel with "over" onto an image skip
+    // Cairo's general compositing (same bytes). On by default; tests turn
+    // it off to compare. A process reset turns it back on.
+    static void setDirectImageDrawingEnabled(bool enabled);
+    ~CairoPainter() override;
+    CairoPainter(const CairoPainter&) = delete;
+    CairoPainter& operator=(const CairoPainter&) = delete;
+
+    // Lets opaque fills of whole pixels wait for what is drawn over them
+    // (see DirectPixels); they are made before anything else is drawn, when
+    // this is turned off, and when the painter goes. For a painter whose
+    // target nobody reads while it draws.
+    void setDefersFills(bool defers);
+
     void translate(double dx, double dy) override;
     void scale(double sx, double sy) override;
     void clipToRect(const Rect& rect) override;
     void clipToPath(const Path& path) override;
+    bool clipExcludes(const Rect& rect) const override;
     void setCompositing(CompositingOperation operation) override;
     void beginTransparencyLayer(double opacity) override;
     void endTransparencyLayer() override;
@@ -41,6 +57,7 @@ private:
     void drawLayout(const TextLayout& layout, Point topLeft);
 
     cairo_t* m_context;
+    DirectPixels m_direct;
     std::vector<double> m_layerOpacity;
 };
 

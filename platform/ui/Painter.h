@@ -41,6 +41,9 @@ public:
     virtual void clipToRect(const Rect& rect) = 0;
     virtual void clipToPath(const Path& path) = 0;
     virtual void setCompositing(CompositingOperation operation) = 0;
+    // Whether nothing drawn inside `rect` could show through the current
+    // clip, so that drawing there can be skipped. False when unknown.
+    virtual bool clipExcludes(const Rect&) const { return false; }
     // Everything drawn until the matching end is composited at `opacity`.
     virtual void beginTransparencyLayer(double opacity) = 0;
     virtual void endTransparencyLayer() = 0;

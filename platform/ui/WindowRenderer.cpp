@@ -36,6 +36,10 @@ void renderView(View& view, Painter& painter)
     }
     painter.translate(-bounds.x(), -bounds.y());
     painter.setFlipped(view.isFlipped());
+    // Everything the view and its subviews draw is cut to its bounds; where
+    // those lie outside the area being redrawn, none of it would show.
+    if (painter.clipExcludes(bounds))
+        return;
     double radius = layer ? layer->cornerRadius() : 0;
     if (layer && layer->masksToBounds() && radius > 0) {
         Path clip;
@@ -111,6 +115,8 @@ Rect redrawWindowImage(Window& window, cairo_surface_t* image, bool imageHoldsFr
     }
     {
         CairoPainter painter(context);
+        // Nothing reads the image until the painter is done with it.
+        painter.setDefersFills(true);
         painter.translate(left, top);
         painter.scale(1, -1);
         renderWindow(window, painter);

@@ -82,6 +82,24 @@ TEST_F(RenderTargetTest, ClearingMakesABlankTextureOfTheAppliedSize)
     EXPECT_FALSE(target.modified());
 }
 
+TEST_F(RenderTargetTest, ClearingBlanksTheTargetWithoutTouchingATextureHandedOut)
+{
+    RenderTarget target({ 20, 10 }, PixelFormat::BGRA8Unorm, systemDevice());
+    target.texture()->pixels()[5] = 0xff112233;
+    auto own = target.texture().get();
+    target.clearContents();
+    EXPECT_EQ(target.texture().get(), own) << "nobody else holds it, so it is cleared where it is";
+    EXPECT_EQ(bytesOf(*target.texture()), std::vector<std::uint8_t>(20 * 10 * 4, 0));
+
+    target.texture()->pixels()[5] = 0xff112233;
+    auto shown = target.texture();
+    target.clearContents();
+    EXPECT_NE(target.texture(), shown);
+    EXPECT_EQ(bytesOf(*target.texture()), std::vector<std::uint8_t>(20 * 10 * 4, 0));
+    EXPECT_EQ(target.renderPassDescriptor()->colorAttachment.texture, target.texture());
+    EXPECT_EQ(shown->pixels()[5], 0xff112233u) << "a holder keeps what it was given";
+}
+
 TEST_F(RenderTargetTest, WithoutDeviceOrSizeNothingIsMadeAndDrawsAreDropped)
 {
     RenderTarget detached({ 20, 10 }, PixelFormat::BGRA8Unorm, nullptr);

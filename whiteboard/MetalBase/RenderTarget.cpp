@@ -10,6 +10,8 @@
 #include "whiteboard/MetalBase/Matrix.h"
 #include "whiteboard/MetalBase/ShaderTypes.h"
 
+#include <algorithm>
+
 using namespace platform::gpu;
 
 RenderTarget::RenderTarget(platform::Size size, PixelFormat pixelFormat, std::shared_ptr<Device> device)
@@ -39,6 +41,16 @@ void RenderTarget::setContentOffset(platform::Point offset)
 
 void RenderTarget::clearContents()
 {
+    // A texture of the right size that only this target and its pass hold
+    // is cleared where it is: a fresh one of this size costs the system a
+    // page fault for every 4 KiB. One that was handed out keeps its pixels.
+    if (m_texture && m_passDescriptor && m_passDescriptor->colorAttachment.texture == m_texture
+        && m_texture.use_count() == 2 && m_texture->width() == static_cast<std::size_t>(m_drawableSize.width)
+        && m_texture->height() == static_cast<std::size_t>(m_drawableSize.height)
+        && m_texture->pixelFormat() == m_pixelFormat && m_device) {
+        std::fill(m_texture->pixels(), m_texture->pixels() + m_texture->width() * m_texture->height(), 0u);
+        return;
+    }
     m_texture = blankTexture();
     if (m_passDescriptor)
         m_passDescriptor->colorAttachment.texture = m_texture;

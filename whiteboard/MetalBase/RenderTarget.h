@@ -63,7 +63,9 @@ public:
     bool modified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }
 
-    // A new blank texture of the drawable size; the pass draws into it.
+    // Blank contents of the drawable size for the pass to draw into: the
+    // texture cleared in place, or a new one when the old is held elsewhere
+    // or of another size.
     virtual void clearContents();
     // Records the size and rebuilds the matrix (and the transform); the
     // texture keeps its size until the next clearContents.

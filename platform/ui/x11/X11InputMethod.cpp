@@ -15,11 +15,18 @@ X11InputMethod::X11InputMethod(::Display* display)
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     if (!ctype || !std::strcmp(ctype, "C") || !std::strcmp(ctype, "POSIX"))
         std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void X11InputMethod::open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
     if (!XSupportsLocale()) {
         Log::write("x11: the locale has no input method support; keys are read without one");
         return;
     }
-    if (!open("") && !open("@im=none"))
+    if (!openWith("") && !openWith("@im=none"))
         Log::write("x11: no input method could be opened; keys are read without one");
 }
 
@@ -31,7 +38,7 @@ X11InputMethod::~X11InputMethod()
         XCloseIM(m_method);
 }
 
-bool X11InputMethod::open(const char* modifiers)
+bool X11InputMethod::openWith(const char* modifiers)
 {
     if (!XSetLocaleModifiers(modifiers))
         return false;

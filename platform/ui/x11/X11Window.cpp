@@ -77,7 +77,7 @@ X11Window::X11Window(X11Connection& connection, const std::shared_ptr<Window>& w
         m_withAlpha = true;
     }
     m_id = XCreateWindow(display, connection.root(), 0, 0, 1, 1, 0, depth, InputOutput, visual, mask, &attributes);
-    m_surface = std::make_unique<X11WindowSurface>(display, m_id, visual, depth);
+    m_surface = std::make_unique<X11WindowSurface>(connection, m_id, visual, depth);
     setHints();
 }
 

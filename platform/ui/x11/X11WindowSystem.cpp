@@ -242,6 +242,27 @@ X11Window& X11WindowSystem::ensureWindow(Window& window)
     return x11;
 }
 
+void X11WindowSystem::openInputMethod()
+{
+    if (m_inputMethod->wasOpened())
+        return;
+    ::Display* display = m_connection->display();
+    // Whatever was drawn goes to the server before the tables are read.
+    XFlush(display);
+    m_inputMethod->open();
+    if (!m_inputMethod->isAvailable())
+        return;
+    for (auto& window : m_windows)
+        if (long extra = m_inputMethod->extraEventMask(window->id()))
+            window->addEventMask(extra);
+    // A focus that came before the method did is handed on to it now.
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (find(focus))
+        m_inputMethod->focusIn(focus);
+}
+
 void X11WindowSystem::destroyWindow(const Window& window)
 {
     auto it = std::find_if(m_windows.begin(), m_windows.end(),
@@ -373,6 +394,7 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     X11WindowSurface& surface = x11.surface();
     if (!surface.resize(size.width, size.height))
         return;
+    surface.waitUntilRead();
     Rect drawn = redrawWindowImage(window, surface.surface(), surface.hasFrame(), shownFrame(x11, window));
     surface.setHasFrame(true);
     surface.present({ static_cast<int>(drawn.x()), static_cast<int>(drawn.y()), static_cast<int>(drawn.width()),
@@ -382,6 +404,11 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     bool cut = wantsAlpha(window) && !compositorRuns();
     x11.setVisibleRuns(cut ? std::optional(visibleRuns(surface.surface())) : std::nullopt);
     ++m_framesDrawn;
+    if (!m_inputMethod->wasOpened())
+        dispatchMain([weak = weak_from_this()] {
+            if (auto system = weak.lock())
+                system->openInputMethod();
+        });
     scheduleAnimationFrame(x11, window);
 }
 
@@ -451,6 +478,10 @@ void X11WindowSystem::processPendingEvents()
     while (XPending(display) > 0) {
         XEvent event {};
         XNextEvent(display, &event);
+        // Keys go through the input method from the first one on. A focus
+        // that comes first waits: the method takes it over when it opens.
+        if (event.type == KeyPress || event.type == KeyRelease)
+            openInputMethod();
         if (XFilterEvent(&event, None))
             continue;
         handleEvent(event);

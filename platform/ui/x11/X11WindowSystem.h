@@ -93,6 +93,8 @@ private:
     X11Window* find(const Window& window) const;
     X11Window* find(unsigned long id) const;
     X11Window& ensureWindow(Window& window);
+    // Opens the input method and gives the windows made so far their contexts.
+    void openInputMethod();
     void destroyWindow(const Window& window);
     void pruneWindows();
     Rect shownFrame(const X11Window& x11, const Window& window) const;

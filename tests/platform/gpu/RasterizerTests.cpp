@@ -8,7 +8,25 @@
 namespace gputest {
 namespace {
 
-class RasterizerTest : public GpuFixture { };
+class RasterizerTest : public GpuFixture {
+protected:
+    // Draws the dabs onto two like targets, with the shortcuts and pixel by
+    // pixel, and tells whether the bytes agree.
+    bool spansEqualShading(const std::shared_ptr<RenderPipelineState>& dot, const std::vector<PointVertex>& points,
+        std::size_t width, std::size_t height, ClearColor background)
+    {
+        auto fast = texture(width, height);
+        auto slow = texture(width, height);
+        fill(fast, background);
+        fill(slow, background);
+        Rasterizer::setFastPathsEnabled(true);
+        drawPoints(fast, dot, points);
+        Rasterizer::setFastPathsEnabled(false);
+        drawPoints(slow, dot, points);
+        Rasterizer::setFastPathsEnabled(true);
+        return bytesOf(*fast) == bytesOf(*slow);
+    }
+};
 
 TEST(StoredComponentTest, RoundsHalvesUpClampsAndRoundTripsEveryByte)
 {
@@ -80,11 +98,11 @@ TEST_F(RasterizerTest, BlendTableOfBrushEraserAndPrinter)
 
 // Random strokes of dabs, some opaque and some translucent, in a few colours,
 // partly off the target.
-std::vector<PointVertex> randomStrokes(std::mt19937& random, int strokes, float width, float height)
+std::vector<PointVertex> randomStrokes(std::mt19937& random, int strokes, float width, float height, float largest = 30)
 {
     std::uniform_real_distribution<float> x(-20, width + 20);
     std::uniform_real_distribution<float> y(-20, height + 20);
-    std::uniform_real_distribution<float> size(0.5f, 30);
+    std::uniform_real_distribution<float> size(0.5f, largest);
     std::uniform_int_distribution<int> colour(0, 4);
     const Float4 palette[] = { { 1, 0.2f, 0.2f, 1 }, { 0.1f, 0.6f, 0.9f, 1 }, { 0, 0, 0, 1 }, { 0.3f, 0.9f, 0.1f, 0.5f },
         { 1, 1, 1, 0.25f } };
@@ -112,17 +130,20 @@ TEST_F(RasterizerTest, SpanFillOfDabsEqualsShadingEveryPixel)
         auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", blend);
         for (int round = 0; round < 6; ++round) {
             auto points = randomStrokes(random, 12, 97, 61);
-            auto fast = texture(97, 61);
-            auto slow = texture(97, 61);
-            fill(fast, { 0.2, 0.3, 0.4, 0.5 });
-            fill(slow, { 0.2, 0.3, 0.4, 0.5 });
-            Rasterizer::setFastPathsEnabled(true);
-            drawPoints(fast, dot, points);
-            Rasterizer::setFastPathsEnabled(false);
-            drawPoints(slow, dot, points);
-            Rasterizer::setFastPathsEnabled(true);
-            ASSERT_EQ(bytesOf(*fast), bytesOf(*slow)) << "round " << round;
+            ASSERT_TRUE(spansEqualShading(dot, points, 97, 61, ClearColor { 0.2, 0.3, 0.4, 0.5 })) << "round " << round;
         }
+    }
+}
+
+// Narrow dots find their spans differently from wide ones (more than 64
+// columns): both give the bytes of shading pixel by pixel.
+TEST_F(RasterizerTest, SpanFillOfNarrowAndWideDabsEqualsShadingEveryPixel)
+{
+    std::mt19937 random(7);
+    auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", brushBlend());
+    for (int round = 0; round < 4; ++round) {
+        auto points = randomStrokes(random, 6, 230, 170, 140);
+        ASSERT_TRUE(spansEqualShading(dot, points, 230, 170, ClearColor { 0, 0, 0, 0 })) << "round " << round;
     }
 }
 
