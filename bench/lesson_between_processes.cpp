@@ -2,10 +2,11 @@
 // broker and media server and the lesson service, then N participant
 // programs of one small-class lesson (the teacher, the assistant and
 // students), each a process of its own with its camera's test pattern
-// stamped with the capture time. After a warm-up, every participant measures
-// for a while the glass-to-glass delay of the next one's camera (capture to
-// the decoded picture on its main thread, one clock for the machine), while
-// this program reads each one's processor time and memory from /proc.
+// stamped with the capture time. Once every camera comes through, and after
+// a warm-up, every participant measures for a while the glass-to-glass delay
+// of the next one's camera (capture to the decoded picture on its main
+// thread, one clock for the machine), while this program reads each one's
+// processor time and memory from /proc.
 //
 //   bench_lesson_between_processes [--participants 2,8] [--warm-up SECONDS] [--measure SECONDS]
 //
@@ -19,6 +20,7 @@
 #include "tests/support/net/MosquittoBroker.h"
 #include "tools/lesson-service/LessonService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -41,6 +43,8 @@ using testsupport::SampleSummary;
 
 constexpr const char* kMediaServerSecret = "lesson-bench-media-secret";
 constexpr double kReadyTimeout = 90;
+// Probes of one second each until every camera reaches its watcher.
+constexpr int kSettleAttempts = 60;
 
 struct Options {
     std::vector<int> sizes { 2, 8 };
@@ -147,8 +151,11 @@ std::string cores()
         return "?";
     std::string list;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set))
-            list += (list.empty() ? "" : ",") + std::to_string(cpu);
+        if (CPU_ISSET(cpu, &set)) {
+            if (!list.empty())
+                list += ',';
+            list += std::to_string(cpu);
+        }
     return list;
 }
 
@@ -251,6 +258,20 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
             answers.push_back(participant.process->readLine(timeout).value_or("(no answer)"));
         return answers;
     };
+    auto watchNext = [&](double seconds) {
+        return [&participants, seconds](std::size_t i) {
+            return "delay " + participants[(i + 1) % participants.size()].uid + " " + formatted(seconds, 3);
+        };
+    };
+    // Settled once every participant's camera reaches the next one, which
+    // takes longer when the cores are short; then the warm-up.
+    auto joined = std::chrono::steady_clock::now();
+    double settled = -1;
+    for (int attempt = 0; attempt < kSettleAttempts && settled < 0; ++attempt) {
+        auto probes = everyone(watchNext(1), 30);
+        if (std::all_of(probes.begin(), probes.end(), [](const std::string& probe) { return probe.starts_with("ok "); }))
+            settled = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
+    }
     auto warmUp = "wait " + formatted(options.warmUp, 3);
     everyone([&](std::size_t) { return warmUp; }, options.warmUp + 30);
 
@@ -259,11 +280,7 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     for (auto& participant : participants)
         cpuBefore.push_back(processorSeconds(participant.process->pid()));
     auto started = std::chrono::steady_clock::now();
-    auto answers = everyone(
-        [&](std::size_t i) {
-            return "delay " + participants[(i + 1) % participants.size()].uid + " " + formatted(options.measure, 3);
-        },
-        options.measure + 30);
+    auto answers = everyone(watchNext(options.measure), options.measure + 30);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     std::vector<DelayReading> readings;
@@ -286,8 +303,11 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
             hwm.push_back(*peak);
     }
 
-    std::cout << "\n== " << size << " participants (warm-up " << formatted(options.warmUp, 0) << " s, measured "
-              << formatted(wall, 1) << " s; load average " << loadAverage() << ")\n";
+    std::cout << "\n== " << size << " participants ("
+              << (settled >= 0 ? "every camera seen " + formatted(settled, 1) + " s after all were in"
+                               : "some cameras never came through in " + std::to_string(kSettleAttempts) + " s")
+              << ", warm-up " << formatted(options.warmUp, 0) << " s, measured " << formatted(wall, 1)
+              << " s; load average " << loadAverage() << ")\n";
     std::cout << "glass-to-glass delay of the camera, ms (receiver <- sender: frames, min, median, p95)\n";
     for (const auto& reading : readings) {
         std::cout << "  " << reading.receiver << " <- " << reading.sender << ": ";
