@@ -9,15 +9,15 @@
 
 namespace {
 
-struct Current {
+struct HeldServers {
     std::optional<LessonServers::Broker> broker;
     std::optional<std::string> mediaServerUrl;
     std::optional<std::string> mediaServerToken;
 };
 
-Current& current()
+HeldServers& heldServers()
 {
-    return platform::processWideSlot("LessonServers", [] { return Current {}; });
+    return platform::processWideSlot("LessonServers", [] { return HeldServers {}; });
 }
 
 bool isHttpUrl(const std::string& url) { return url.starts_with("http://") || url.starts_with("https://"); }
@@ -26,7 +26,7 @@ bool isHttpUrl(const std::string& url) { return url.starts_with("http://") || ur
 
 void LessonServers::adopt(const QVClassDataModel* answer)
 {
-    Current next;
+    HeldServers next;
     if (answer) {
         if (!platform::isMissingOptionalText(answer->broker_url)) {
             next.broker = parseBrokerUrl(*answer->broker_url);
@@ -43,14 +43,14 @@ void LessonServers::adopt(const QVClassDataModel* answer)
                 platform::Log::write("lesson servers: the media server address is not http(s); media stays in this process");
         }
     }
-    current() = std::move(next);
+    heldServers() = std::move(next);
 }
 
-std::optional<LessonServers::Broker> LessonServers::broker() { return current().broker; }
+std::optional<LessonServers::Broker> LessonServers::broker() { return heldServers().broker; }
 
-std::optional<std::string> LessonServers::mediaServerUrl() { return current().mediaServerUrl; }
+std::optional<std::string> LessonServers::mediaServerUrl() { return heldServers().mediaServerUrl; }
 
-std::optional<std::string> LessonServers::mediaServerToken() { return current().mediaServerToken; }
+std::optional<std::string> LessonServers::mediaServerToken() { return heldServers().mediaServerToken; }
 
 std::optional<LessonServers::Broker> LessonServers::parseBrokerUrl(const std::string& url)
 {

@@ -22,6 +22,7 @@
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/RoomOpener.h"
+#include "tests/support/lesson/ViewLookup.h"
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/MosquittoBroker.h"
 #include "tools/lesson-service/LessonService.h"
@@ -136,6 +137,17 @@ protected:
         ASSERT_TRUE(room);
     }
 
+    // The student leaves by the bar's leave button and confirms.
+    void leaveAsStudent()
+    {
+        auto bar = controller()->existingVideoView()->controlBar();
+        ASSERT_EQ(testsupport::pressButton(*ui, bar, "finishClassBtn"), testsupport::PressResult::Pressed);
+        ui->settle();
+        ASSERT_TRUE(ui->answerSheet(*room->window(), ModalResponse::FirstButton));
+        runUntil([&] { return !room->window()->isVisible(); }, 5);
+        ASSERT_FALSE(room->window()->isVisible());
+    }
+
     std::shared_ptr<CRViewController> controller() const { return room->ybVC(); }
     std::shared_ptr<CRUserVideoStream> tile(const std::string& user) const
     {
@@ -220,6 +232,43 @@ TEST_F(LessonBetweenProcessesTest, TheStudentSeesTheTeachersCameraIsHeldByHisMut
     tell("drag 200 356 500 476");
     EXPECT_TRUE(runUntil([&] { return redPixels() > before + 300; }, 20))
         << "the stroke never showed in the shared picture (red pixels before: " << before << ")";
+
+    // The student leaves: the teacher's room lets him go.
+    ASSERT_EQ(teacher->command("online"), "ok 2001 2010");
+    leaveAsStudent();
+    std::string online;
+    for (int i = 0; i < 100 && online != "ok 2001"; ++i) {
+        online = teacher->command("online");
+        runUntil([] { return false; }, 0.1);
+    }
+    EXPECT_EQ(online, "ok 2001") << teacher->logTail();
+}
+
+TEST_F(LessonBetweenProcessesTest, TheBrokerGoingAwayIsReportedAndTheLessonGoesOnWhenItComesBack)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    // In the lesson: logged in and in the room's channel.
+    ASSERT_TRUE(runUntil([&] { return log().contains("join success"); }));
+
+    broker->stop();
+    EXPECT_TRUE(runUntil([&] { return log().contains("messaging: lost the broker"); }))
+        << "the student's client never noticed";
+    ASSERT_TRUE(broker->start()) << broker->error();
+
+    // The teacher's mute-all reaches the student again once both are back
+    // (a mute-all sent while the broker was away is lost, and one in force
+    // is not sent twice: so unmute first, then mute).
+    EXPECT_TRUE(runUntil(
+        [&] {
+            teacher->command("press allUnmuteBtn");
+            if (teacher->command("press allMuteBtn") != "ok")
+                return false;
+            return runUntil([&] { return controller()->remoteMuteMsgStatus(); }, 2);
+        },
+        45))
+        << "student:\n"
+        << log().joined().substr(log().joined().size() > 3000 ? log().joined().size() - 3000 : 0);
 }
 
 } // namespace

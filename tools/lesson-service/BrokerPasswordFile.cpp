@@ -1,5 +1,7 @@
 #include "tools/lesson-service/BrokerPasswordFile.h"
 
+#include "tools/lesson-service/Base64.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -20,13 +22,6 @@ constexpr int kRounds { 101 };
 constexpr std::size_t kSaltBytes { 12 };
 constexpr std::size_t kHashBytes { 64 };
 
-std::string base64(const unsigned char* bytes, std::size_t length)
-{
-    std::string text(4 * ((length + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(length));
-    text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return text;
-}
 
 bool isStorableUserId(const std::string& userId)
 {

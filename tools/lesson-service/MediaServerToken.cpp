@@ -1,5 +1,7 @@
 #include "tools/lesson-service/MediaServerToken.h"
 
+#include "tools/lesson-service/Base64.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -11,13 +13,6 @@ namespace {
 
 constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
 
-std::string base64(const unsigned char* bytes, std::size_t size)
-{
-    std::string out(4 * ((size + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
-    out.resize(static_cast<std::size_t>(written));
-    return out;
-}
 
 } // namespace
 

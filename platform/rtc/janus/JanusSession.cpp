@@ -229,6 +229,8 @@ void JanusSession::destroy()
     if (isStarted() && !m_lost) {
         // Sent on its own: the answer is of no interest, and this session may be gone by then.
         Json request { { "janus", "destroy" }, { "transaction", nextTransaction() } };
+        if (!m_address.token.empty())
+            request["token"] = m_address.token;
         HttpRequest http { sessionUrl(), HttpMethod::Post, { { "Content-Type", "application/json" } },
             compactJson(request), kRequestTimeoutSeconds };
         dispatchBackground([http = std::move(http)] { HttpTransfer::perform(http); }, BackgroundWork::Network);

@@ -9,7 +9,7 @@ using namespace platform;
 
 namespace {
 
-using Operation = SimulatedMessagingService::Operation;
+using MessagingOperation = SimulatedMessagingService::Operation;
 
 RtmMsgData record(const std::string& action, const std::string& sender, const std::string& group)
 {
@@ -52,13 +52,13 @@ TEST_F(AgoraRtmManagerTest, LogInJoinsTheLessonChannelAndFailuresTurnTheFlagsOff
     EXPECT_TRUE(log().contains("login success"));
     EXPECT_TRUE(log().contains("join success"));
 
-    messaging().setResultCode(Operation::JoinChannel, 7);
+    messaging().setResultCode(MessagingOperation::JoinChannel, 7);
     loginLocal();
     EXPECT_TRUE(rtm()->loginRtmSuccess());
     EXPECT_FALSE(rtm()->joinChannelSuccess());
     EXPECT_TRUE(log().contains("join failed: 7"));
 
-    messaging().setResultCode(Operation::Login, 5);
+    messaging().setResultCode(MessagingOperation::Login, 5);
     loginLocal();
     EXPECT_FALSE(rtm()->loginRtmSuccess());
     EXPECT_TRUE(log().contains("rtm login failed == 5"));
@@ -105,7 +105,7 @@ TEST_F(AgoraRtmManagerTest, SendIsDroppedWithItsLogLineWhenItCannotGoNow)
     rtm()->sendTextMessage(record("audioMuteAll", "1001", kGroup));
     EXPECT_TRUE(log().contains("消息系统登录失败"));
 
-    messaging().setResultCode(Operation::JoinChannel, 7);
+    messaging().setResultCode(MessagingOperation::JoinChannel, 7);
     loginLocal();
     rtm()->sendTextMessage(std::nullopt);
     EXPECT_TRUE(log().contains("消息为空"));

@@ -1,6 +1,7 @@
 #include "tests/support/net/JanusServer.h"
 
 #include "platform/net/HttpTransfer.h"
+#include "tests/support/net/LoopbackPort.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -31,22 +32,6 @@ constexpr auto kStopTimeout = std::chrono::seconds(5);
 
 // A loopback port nobody listens on now. Another process may take it before
 // the server does; the server then fails to start and is launched again.
-int freeLoopbackPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 void writeFile(const std::filesystem::path& path, const std::string& text)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/net/LoopbackPort.h"
 #include "tools/lesson-service/BrokerPasswordFile.h"
 
 #include <arpa/inet.h>
@@ -29,21 +30,6 @@ namespace {
 using BrokerClock = std::chrono::steady_clock;
 
 // A port nobody listens on right now; the broker binds it a moment later.
-int freeLoopbackPort()
-{
-    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-        && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (socket >= 0)
-        ::close(socket);
-    return port;
-}
 
 bool portAnswers(const std::string& host, int port)
 {

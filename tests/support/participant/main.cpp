@@ -14,6 +14,7 @@
 //                           the sender stamps with --stamp-capture-time, to now,
 //                           one clock for every process of the machine) and
 //                           answers "ok COUNT MIN MEDIAN P95" in milliseconds
+//   online                  answers "ok" and the user ids the classroom shows online, in order
 //   quit                    ends the program (also at the end of the input)
 //
 // Each command is answered with one line, "ok" or "error: REASON". The first
@@ -36,6 +37,7 @@
 #include "platform/ui/WindowRenderer.h"
 #include "services/account/QVAccount.h"
 #include "services/api/LessonServiceAddress.h"
+#include "services/roomstate/CROperationManager.h"
 #include "tests/support/lesson/RoomOpener.h"
 #include "tests/support/lesson/SampleSummary.h"
 #include "tests/support/lesson/ViewLookup.h"
@@ -134,6 +136,11 @@ public:
                 answer("error: delay needs UID SECONDS");
             else
                 answer(measureDelay(uid, seconds));
+        } else if (command == "online") {
+            std::string users;
+            for (const auto& user : CROperationManager::shareManager()->onlineUsers())
+                users += " " + user;
+            answer("ok" + users);
         } else if (command == "snapshot") {
             std::string path;
             words >> path;
