@@ -162,8 +162,13 @@ private:
         engine->setRemoteFrameObserver([&delays, uid](std::uint64_t from, const platform::VideoFrame& frame) {
             if (from != uid)
                 return;
-            if (auto stamp = platform::FrameTimeStamp::read(frame))
-                delays.push_back(static_cast<double>(platform::FrameTimeStamp::nowMillis() - *stamp));
+            // A picture pieced together from two frames after a loss can
+            // carry a stamp that passes its check yet was never sent; one
+            // from the future surely was not.
+            auto stamp = platform::FrameTimeStamp::read(frame);
+            auto now = platform::FrameTimeStamp::nowMillis();
+            if (stamp && *stamp <= now)
+                delays.push_back(static_cast<double>(now - *stamp));
         });
         platform::RunLoop::main().runUntil([] { return false; }, seconds);
         engine->setRemoteFrameObserver(nullptr);
