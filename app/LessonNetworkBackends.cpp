@@ -3,16 +3,19 @@
 #include "platform/foundation/Log.h"
 #include "platform/rtc/SimulatedMediaService.h"
 #include "platform/rtc/janus/JanusRtcBackend.h"
+#include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/rtm/SimulatedMessagingService.h"
 #include "platform/rtm/mqtt/MqttRtmBackend.h"
 #include "services/account/LessonServers.h"
 
 using platform::Log;
 
-void LessonNetworkBackends::install()
+std::shared_ptr<LessonMediaBackend> LessonNetworkBackends::install()
 {
     platform::RtmBackend::setCurrent(std::make_shared<LessonMessagingBackend>());
-    platform::RtcBackend::setCurrent(std::make_shared<LessonMediaBackend>());
+    auto media = std::make_shared<LessonMediaBackend>();
+    platform::RtcBackend::setCurrent(media);
+    return media;
 }
 
 std::shared_ptr<platform::RtmClient> LessonMessagingBackend::createClient(
@@ -34,6 +37,7 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
             Log::write("media: through the lesson's media server at " + *url);
             m_networked = std::make_shared<platform::JanusRtcBackend>(
                 platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) });
+            m_networked->setStampCaptureTime(m_stampCaptureTime);
         }
     }
     return backendInUse().sharedEngine(appId, std::move(delegate));
@@ -44,6 +48,11 @@ void LessonMediaBackend::destroySharedEngine()
     backendInUse().destroySharedEngine();
     // The next lesson may be held elsewhere.
     m_networked.reset();
+}
+
+std::shared_ptr<platform::JanusRtcEngine> LessonMediaBackend::networkedEngine() const
+{
+    return m_networked ? m_networked->engine() : nullptr;
 }
 
 std::string LessonMediaBackend::sdkVersion() const { return backendInUse().sdkVersion(); }

@@ -7,6 +7,12 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class JanusRtcBackend;
+class JanusRtcEngine;
+}
+class LessonMediaBackend;
+
 // The media and messaging back ends of a lesson: the lesson's own message
 // broker and media server when its access names them, so participants on
 // other machines meet, and the in-process services otherwise (a lesson file
@@ -14,8 +20,9 @@
 // lesson in hand says, when it is made.
 class LessonNetworkBackends {
 public:
-    // Installs both as the current back ends.
-    static void install();
+    // Installs both as the current back ends; the media one is returned for
+    // programs that measure it.
+    static std::shared_ptr<LessonMediaBackend> install();
 };
 
 // Messaging: a broker client when the lesson names a broker.
@@ -35,10 +42,17 @@ public:
     void destroySharedEngine() override;
     std::string sdkVersion() const override;
 
+    // For measuring: engines on a media server stamp the capture time into
+    // the camera picture. Applies to engines made from now on.
+    void setStampCaptureTime(bool stamp) { m_stampCaptureTime = stamp; }
+    // The engine on the lesson's media server, if that is the one in use.
+    std::shared_ptr<platform::JanusRtcEngine> networkedEngine() const;
+
 private:
     platform::RtcBackend& backendInUse() const;
 
     // The media server's back end that made the engine in use; null while the
     // in-process service serves.
-    std::shared_ptr<platform::RtcBackend> m_networked;
+    std::shared_ptr<platform::JanusRtcBackend> m_networked;
+    bool m_stampCaptureTime { false };
 };

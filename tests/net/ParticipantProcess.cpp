@@ -93,10 +93,15 @@ std::optional<std::string> ParticipantProcess::readLine(double seconds)
     }
 }
 
-std::string ParticipantProcess::command(const std::string& line, double seconds)
+bool ParticipantProcess::send(const std::string& line)
 {
     std::string sent = line + "\n";
-    if (m_input < 0 || ::write(m_input, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size()))
+    return m_input >= 0 && ::write(m_input, sent.data(), sent.size()) == static_cast<ssize_t>(sent.size());
+}
+
+std::string ParticipantProcess::command(const std::string& line, double seconds)
+{
+    if (!send(line))
         return "(no answer)";
     return readLine(seconds).value_or("(no answer)");
 }

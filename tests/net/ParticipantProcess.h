@@ -26,6 +26,11 @@ public:
     // Sends one command and returns its answer ("ok", "error: ..."), or
     // "(no answer)" when none came in time.
     std::string command(const std::string& line, double seconds = 20);
+    // Sends one command without waiting for its answer (read it with
+    // readLine), so that several participants can obey at once.
+    bool send(const std::string& line);
+    // Its process id, for reading its load; -1 when it could not start.
+    pid_t pid() const { return m_pid; }
     // The end of its log, for a failing test's message.
     std::string logTail() const;
 

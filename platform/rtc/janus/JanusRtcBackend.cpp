@@ -16,8 +16,10 @@ std::shared_ptr<RtcEngine> JanusRtcBackend::sharedEngine(
 {
     if (m_engine)
         m_engine->setDelegate(std::move(delegate));
-    else
+    else {
         m_engine = std::make_shared<JanusRtcEngine>(m_address, appId, std::move(delegate));
+        m_engine->setStampCaptureTime(m_stampCaptureTime);
+    }
     return m_engine;
 }
 

@@ -21,11 +21,14 @@ public:
     std::string sdkVersion() const override { return "3.0.0 (media server)"; }
 
     const SfuAddress& address() const { return m_address; }
+    // For measuring: the engines it makes stamp the capture time into the camera picture.
+    void setStampCaptureTime(bool stamp) { m_stampCaptureTime = stamp; }
     // The engine in use, if one is made and not destroyed.
     std::shared_ptr<JanusRtcEngine> engine() const { return m_engine; }
 
 private:
     SfuAddress m_address;
+    bool m_stampCaptureTime { false };
     std::shared_ptr<JanusRtcEngine> m_engine;
 };
 

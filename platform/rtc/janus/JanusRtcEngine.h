@@ -97,6 +97,14 @@ public:
     // Remote pictures decoded for `uid` since the join (muted ones too).
     std::size_t framesDecoded(std::uint64_t uid) const;
 
+    // --- measuring
+    // Publishers made from now on draw their capture time into the camera
+    // picture (FrameTimeStamp), so that receivers can tell its delay.
+    void setStampCaptureTime(bool stamp) { m_stampCaptureTime = stamp; }
+    // Sees every remote picture as it arrives on the main thread, shown or not.
+    using RemoteFrameObserver = std::function<void(std::uint64_t uid, const VideoFrame& frame)>;
+    void setRemoteFrameObserver(RemoteFrameObserver observer) { m_remoteFrameObserver = std::move(observer); }
+
 private:
     // --- JanusVideoRoomListener
     void roomJoined() override;
@@ -176,6 +184,8 @@ private:
     std::shared_ptr<JanusVideoRoom> m_room;
     std::map<std::uint64_t, Remote> m_remotes;
 
+    bool m_stampCaptureTime { false };
+    RemoteFrameObserver m_remoteFrameObserver;
     std::shared_ptr<WebRtcPublisher> m_publisher;
     bool m_publisherOffered { false };
     std::shared_ptr<const VideoFrame> m_localFrame;

@@ -29,6 +29,7 @@ void JanusRtcEngine::ensurePublisher()
         return;
     PublisherSettings settings;
     settings.uid = m_uid;
+    settings.stampCaptureTime = m_stampCaptureTime;
     if (!m_encoder.dimensions.isEmpty())
         settings.dimensions = m_encoder.dimensions;
     if (m_encoder.frameRate > 0)
@@ -121,6 +122,9 @@ void JanusRtcEngine::remoteFrameArrived(std::uint64_t uid, std::shared_ptr<const
     if (m_destroyed || !frame || frame->width <= 0 || frame->height <= 0 || remote == m_remotes.end())
         return;
     ++remote->second.framesDecoded;
+    // A copy: the observer may replace itself.
+    if (auto observer = m_remoteFrameObserver)
+        observer(uid, *frame);
     if (!isShowingRemote(uid))
         return;
     Size size { static_cast<double>(frame->width), static_cast<double>(frame->height) };

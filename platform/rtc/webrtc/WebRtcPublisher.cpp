@@ -33,12 +33,15 @@ std::string publisherPipeline(const PublisherSettings& settings, bool soundServe
     std::uint32_t videoSsrc = std::random_device {}() | 1u;
     // Realtime VP8: the fastest deadline, no look-ahead, constant bitrate,
     // a key frame at least every two seconds so a late receiver starts soon.
+    // One encoder thread: its threads wait for each other by spinning, so on
+    // cores busy with the other participants' decoders a second thread burned
+    // a whole core and held frames back by a tenth of a second.
     std::string video = "appsrc name=video is-live=true do-timestamp=true format=time max-buffers=2 leaky-type=downstream "
                         "! videoconvert ! videoscale "
                         "! video/x-raw,format=I420,width="
         + std::to_string(width) + ",height=" + std::to_string(height)
         + ",pixel-aspect-ratio=1/1 "
-          "! vp8enc deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=2 error-resilient=partitions "
+          "! vp8enc deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=1 error-resilient=partitions "
           "target-bitrate="
         + std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(frameRate * 2)
         + " ! rtpvp8pay pt=" + std::to_string(kVideoPayload) + " ssrc=" + std::to_string(videoSsrc)

@@ -9,6 +9,11 @@
 //   drag X1 Y1 X2 Y2        drags the pointer between two screen points (origin bottom left)
 //   wait SECONDS            lets the lesson run that long
 //   snapshot FILE           draws the room window to a PNG
+//   delay UID SECONDS       collects, for that long, the delay of each decoded
+//                           camera picture of user UID (its capture time, which
+//                           the sender stamps with --stamp-capture-time, to now,
+//                           one clock for every process of the machine) and
+//                           answers "ok COUNT MIN MEDIAN P95" in milliseconds
 //   online                  answers "ok" and the user ids the classroom shows online, in order
 //   quit                    ends the program (also at the end of the input)
 //
@@ -17,11 +22,14 @@
 // it ends with status 1.
 //
 //   lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]
+//                      [--stamp-capture-time]
 
 #include "app/LayoutRegistrations.h"
 #include "app/LessonNetworkBackends.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/rtc/janus/JanusRtcEngine.h"
+#include "platform/rtc/webrtc/FrameTimeStamp.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/Window.h"
@@ -31,6 +39,7 @@
 #include "services/api/LessonServiceAddress.h"
 #include "services/roomstate/CROperationManager.h"
 #include "tests/support/lesson/RoomOpener.h"
+#include "tests/support/lesson/SampleSummary.h"
 #include "tests/support/lesson/ViewLookup.h"
 
 #include <atomic>
@@ -49,14 +58,21 @@ struct Options {
     std::string service;
     std::string code;
     testsupport::RoomKind room { testsupport::RoomKind::Classroom };
+    bool stampCaptureTime { false };
 };
 
 std::optional<Options> parse(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
-        std::string value = argv[i + 1];
+        if (name == "--stamp-capture-time") {
+            options.stampCaptureTime = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return std::nullopt;
+        std::string value = argv[++i];
         if (name == "--lesson-service")
             options.service = value;
         else if (name == "--code")
@@ -66,7 +82,7 @@ std::optional<Options> parse(int argc, char** argv)
         else
             return std::nullopt;
     }
-    if (argc % 2 == 0 || options.service.empty() || options.code.empty())
+    if (options.service.empty() || options.code.empty())
         return std::nullopt;
     return options;
 }
@@ -78,8 +94,9 @@ void answer(const std::string& line)
 
 class Participant {
 public:
-    explicit Participant(std::shared_ptr<platform::WindowController> room)
+    Participant(std::shared_ptr<platform::WindowController> room, std::shared_ptr<LessonMediaBackend> media)
         : m_room(std::move(room))
+        , m_media(std::move(media))
     {
     }
 
@@ -112,6 +129,13 @@ public:
             words >> seconds;
             platform::RunLoop::main().runUntil([] { return false; }, seconds);
             answer("ok");
+        } else if (command == "delay") {
+            std::uint64_t uid = 0;
+            double seconds = 0;
+            if (!(words >> uid >> seconds) || seconds <= 0)
+                answer("error: delay needs UID SECONDS");
+            else
+                answer(measureDelay(uid, seconds));
         } else if (command == "online") {
             std::string users;
             for (const auto& user : CROperationManager::shareManager()->onlineUsers())
@@ -129,6 +153,33 @@ public:
     }
 
 private:
+    std::string measureDelay(std::uint64_t uid, double seconds)
+    {
+        auto engine = m_media->networkedEngine();
+        if (!engine)
+            return "error: the lesson has no media server";
+        std::vector<double> delays;
+        engine->setRemoteFrameObserver([&delays, uid](std::uint64_t from, const platform::VideoFrame& frame) {
+            if (from != uid)
+                return;
+            // A picture pieced together from two frames after a loss can
+            // carry a stamp that passes its check yet was never sent; one
+            // from the future surely was not.
+            auto stamp = platform::FrameTimeStamp::read(frame);
+            auto now = platform::FrameTimeStamp::nowMillis();
+            if (stamp && *stamp <= now)
+                delays.push_back(static_cast<double>(now - *stamp));
+        });
+        platform::RunLoop::main().runUntil([] { return false; }, seconds);
+        engine->setRemoteFrameObserver(nullptr);
+        auto summary = testsupport::SampleSummary::of(delays);
+        if (!summary)
+            return "error: no stamped picture of user " + std::to_string(uid) + " arrived";
+        std::ostringstream line;
+        line << "ok " << summary->count << " " << summary->minimum << " " << summary->median << " " << summary->p95;
+        return line.str();
+    }
+
     testsupport::PressResult pressAnywhere(const std::string& identifier)
     {
         auto windows = platform::Application::shared().orderedWindows();
@@ -156,6 +207,7 @@ private:
     }
 
     std::shared_ptr<platform::WindowController> m_room;
+    std::shared_ptr<LessonMediaBackend> m_media;
     platform::UIDriver m_driver;
 };
 
@@ -165,13 +217,15 @@ int main(int argc, char** argv)
 {
     auto options = parse(argc, argv);
     if (!options) {
-        std::cerr << "usage: lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]\n";
+        std::cerr << "usage: lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]"
+                     " [--stamp-capture-time]\n";
         return 2;
     }
     platform::Log::setAlsoToStderr(true);
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     registerApplicationLayouts();
-    LessonNetworkBackends::install();
+    auto media = LessonNetworkBackends::install();
+    media->setStampCaptureTime(options->stampCaptureTime);
     platform::UIDriver().setScreens({ { 0, 0, 1440, 900 } });
     platform::Application::shared().finishLaunching();
     LessonServiceAddress::setBaseUrl(options->service);
@@ -188,7 +242,7 @@ int main(int argc, char** argv)
         answer("error: the room did not open");
         return 1;
     }
-    Participant participant(room);
+    Participant participant(room, media);
     answer("ready " + QVAccount::getUserID().value_or(std::string()));
 
     // Lines are read on a thread of their own and obeyed on the main thread,
