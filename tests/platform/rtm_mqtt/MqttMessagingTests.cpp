@@ -221,9 +221,17 @@ TEST_F(MqttMessagingTest, AfterTheBrokerComesBackTheClientsReconnectAndMessagesF
 
     ASSERT_TRUE(broker().start()) << broker().error();
     ASSERT_TRUE(waitFor([&] { return teacher->states.back() == connected && student->states.back() == connected; }));
-    teacher->sendToChannel("back again");
-    student->sendToPeer("1001", "welcome back");
-    ASSERT_TRUE(waitFor([&] { return student->received.size() == 1 && teacher->received.size() == 1; }));
+    // Each client reports itself back before the other has subscribed again,
+    // and what is sent to nobody is gone: so each says it again until heard.
+    auto bothHeard = [&] { return !student->received.empty() && !teacher->received.empty(); };
+    for (int attempt = 0; attempt < 15 && !bothHeard(); ++attempt) {
+        if (student->received.empty())
+            teacher->sendToChannel("back again");
+        if (teacher->received.empty())
+            student->sendToPeer("1001", "welcome back");
+        waitFor(bothHeard, 1);
+    }
+    ASSERT_TRUE(bothHeard());
     EXPECT_EQ(student->received[0].text, "back again");
     EXPECT_EQ(teacher->received[0].senderId, "1010");
     // The broker may have published the student's last will as it went: if
