@@ -255,20 +255,28 @@ TEST_F(LessonBetweenProcessesTest, TheBrokerGoingAwayIsReportedAndTheLessonGoesO
     EXPECT_TRUE(runUntil([&] { return log().contains("messaging: lost the broker"); }))
         << "the student's client never noticed";
     ASSERT_TRUE(broker->start()) << broker->error();
-
-    // The teacher's mute-all reaches the student again once both are back
-    // (a mute-all sent while the broker was away is lost, and one in force
-    // is not sent twice: so unmute first, then mute).
-    EXPECT_TRUE(runUntil(
+    ASSERT_TRUE(runUntil(
         [&] {
-            teacher->command("press allUnmuteBtn");
-            if (teacher->command("press allMuteBtn") != "ok")
-                return false;
-            return runUntil([&] { return controller()->remoteMuteMsgStatus(); }, 2);
+            return log().contains("messaging: connected again as 2010")
+                && teacher->logTail().find("messaging: connected again as 2001") != std::string::npos;
         },
-        45))
-        << "student:\n"
-        << log().joined().substr(log().joined().size() > 3000 ? log().joined().size() - 3000 : 0);
+        60))
+        << "both clients are back on the broker\nteacher:\n" << teacher->logTail();
+
+    // The teacher's mute-all reaches the student again. A message sent before
+    // the other side has subscribed again is lost, and a mute-all in force is
+    // not sent twice: so a try that goes unheard is undone and made again.
+    bool held = false;
+    for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+        if (attempt > 0)
+            teacher->command("press allUnmuteBtn");
+        ASSERT_EQ(teacher->command("press allMuteBtn"), "ok") << teacher->logTail();
+        held = runUntil([&] { return controller()->remoteMuteMsgStatus(); }, 3);
+    }
+    auto studentLog = log().joined();
+    EXPECT_TRUE(held) << "teacher:\n"
+                      << teacher->logTail() << "\nstudent:\n"
+                      << studentLog.substr(studentLog.size() > 3000 ? studentLog.size() - 3000 : 0);
 }
 
 } // namespace
