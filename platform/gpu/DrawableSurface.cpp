@@ -76,7 +76,12 @@ void DrawableSurface::show(const Drawable& drawable)
 {
     if (m_current.get() == &drawable)
         m_current.reset();
-    m_presented = drawable.texture();
+    showTexture(drawable.texture());
+}
+
+void DrawableSurface::showTexture(std::shared_ptr<const Texture> texture)
+{
+    m_presented = std::move(texture);
     ++m_presentationCount;
     if (m_onPresent)
         m_onPresent();

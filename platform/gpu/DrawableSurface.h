@@ -38,6 +38,10 @@ public:
     std::shared_ptr<Drawable> currentDrawable();
     // What the surface shows; none before the first presentation.
     std::shared_ptr<const Texture> presentedTexture() const { return m_presented; }
+    // Shows a texture drawn elsewhere as it is, without copying it: the
+    // surface holds it until the next presentation, and whoever drew it
+    // must not draw into it while it is held.
+    void showTexture(std::shared_ptr<const Texture> texture);
     std::uint64_t presentationCount() const { return m_presentationCount; }
     void setPresentHandler(std::function<void()> handler) { m_onPresent = std::move(handler); }
 
@@ -53,7 +57,7 @@ private:
     ClearColor m_clearColor { 0, 0, 0, 1 };
     bool m_opaque { true };
     std::shared_ptr<Drawable> m_current;
-    std::shared_ptr<Texture> m_presented;
+    std::shared_ptr<const Texture> m_presented;
     std::vector<std::shared_ptr<Texture>> m_spares;
     std::uint64_t m_presentationCount { 0 };
     std::function<void()> m_onPresent;

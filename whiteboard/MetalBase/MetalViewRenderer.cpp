@@ -12,6 +12,7 @@
 #include "platform/gpu/Library.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/RenderPipelineState.h"
+#include "platform/gpu/Texture.h"
 #include "platform/gpu/TextureLoader.h"
 #include "whiteboard/MetalBase/KPTexture.h"
 #include "whiteboard/MetalBase/Matrix.h"
@@ -92,6 +93,17 @@ bool MetalViewRenderer::drawRect()
     }
     if (!m_screenTarget || !m_screenTarget->modified() || !m_screenTarget->texture() || !m_commandQueue)
         return false;
+    // A target of the drawable's size is shown as it is: the copy pass would
+    // give the same bytes. The target draws into its spare while the
+    // surface holds this one.
+    const auto& texture = m_screenTarget->texture();
+    platform::Size size = drawableSize();
+    if (m_pipelineState && texture->width() == static_cast<std::size_t>(size.width)
+        && texture->height() == static_cast<std::size_t>(size.height) && texture->pixelFormat() == m_colorPixelFormat) {
+        m_surface->showTexture(texture);
+        m_screenTarget->setModified(false);
+        return true;
+    }
     auto drawable = m_surface->currentDrawable();
     RenderPassDescriptor pass;
     pass.colorAttachment = { drawable ? drawable->texture() : nullptr, LoadAction::Clear, StoreAction::Store,
