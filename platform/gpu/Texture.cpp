@@ -31,6 +31,7 @@ Texture::Texture(const TextureDescriptor& descriptor)
     , m_format(descriptor.pixelFormat)
     , m_usage(descriptor.usage)
     , m_pixels(descriptor.width * descriptor.height, 0)
+    , m_writtenSinceShown { 0, 0, descriptor.width, descriptor.height }
 {
 }
 
@@ -65,9 +66,12 @@ void Texture::noteWritten(const PixelBounds& bounds)
 {
     PixelBounds inside { bounds.x0, bounds.y0, std::min(bounds.x1, m_width), std::min(bounds.y1, m_height) };
     m_written.add(inside);
+    m_writtenSinceShown.add(inside);
 }
 
 PixelBounds Texture::takeWritten() { return std::exchange(m_written, PixelBounds {}); }
+
+PixelBounds Texture::takeWrittenSinceShown() { return std::exchange(m_writtenSinceShown, PixelBounds {}); }
 
 void Texture::copyFrom(const Texture& source, const PixelBounds& bounds)
 {

@@ -59,6 +59,12 @@ public:
     // The rasteriser notes what its rows reach; replaceRegion its region.
     void noteWritten(const PixelBounds& bounds);
     PixelBounds takeWritten();
+    // The same, kept apart for whoever shows the texture: what changed since
+    // it was last shown. A new texture counts as all changed.
+    PixelBounds takeWrittenSinceShown();
+    const PixelBounds& writtenSinceShown() const { return m_writtenSinceShown; }
+    // For a texture that took over another's image.
+    void setWrittenSinceShown(const PixelBounds& bounds) { m_writtenSinceShown = bounds; }
     // Copies `bounds` of a texture of the same size into the same place here.
     void copyFrom(const Texture& source, const PixelBounds& bounds);
 
@@ -81,6 +87,7 @@ private:
     std::uint32_t m_usage { 0 };
     std::vector<std::uint32_t> m_pixels;
     PixelBounds m_written;
+    PixelBounds m_writtenSinceShown;
 };
 
 } // namespace platform::gpu

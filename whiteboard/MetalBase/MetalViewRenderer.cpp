@@ -100,7 +100,13 @@ bool MetalViewRenderer::drawRect()
     platform::Size size = drawableSize();
     if (m_pipelineState && texture->width() == static_cast<std::size_t>(size.width)
         && texture->height() == static_cast<std::size_t>(size.height) && texture->pixelFormat() == m_colorPixelFormat) {
-        m_surface->showTexture(texture);
+        // Only a texture shown straight after another of the target's knows
+        // what changed since; after a copied frame all of it did.
+        platform::gpu::PixelBounds changed = texture->takeWrittenSinceShown();
+        if (m_surface->presentationCount() != m_lastTextureShown)
+            changed = { 0, 0, texture->width(), texture->height() };
+        m_surface->showTexture(texture, changed);
+        m_lastTextureShown = m_surface->presentationCount();
         m_screenTarget->setModified(false);
         return true;
     }

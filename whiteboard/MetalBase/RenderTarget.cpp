@@ -91,8 +91,11 @@ void RenderTarget::takeSpare(bool keep)
         }
         missing = { 0, 0, old->width(), old->height() };
     }
-    if (keep)
+    if (keep) {
         m_spare->copyFrom(*old, missing);
+        // It differs from what was shown where the old one did.
+        m_spare->setWrittenSinceShown(old->writtenSinceShown());
+    }
     // From here on the two differ only by what is drawn into the new one.
     m_spare->takeWritten();
     m_texture = std::exchange(m_spare, old);
