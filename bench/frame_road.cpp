@@ -1,12 +1,23 @@
 // The whiteboard frame's whole road from the canvas (the screen render
 // target) to the window's image, beside a memcpy of the frame's bytes in the
-// same iteration. One frame: the target has new content, the view presents
+// same iteration. One frame: the target gets new content, the view presents
 // it, and the window draws what changed into its image. Headless, the image
 // is a window-sized Cairo surface kept across frames; on a display (or a
 // private Xvfb) it is the X window's back buffer, handed on to the server in
 // the same call. The iteration time is the road's; "times_memcpy" is the
 // road's time over the memcpy's.
+//
+// The view shows the target's own texture, so the target draws the next
+// frame into its spare. Two kinds of frame show what that costs:
+// - Redraw: the canvas clears and redraws everything (a scroll, a zoom, a
+//   page turn). The clear and the redraw are the engine's work, outside the
+//   road; "redraw_us" gives their time.
+// - Stroke: a dab is drawn through a command buffer, as a stroke does. The
+//   road includes the whole commit, and so the spare being brought up to
+//   date with what the last frame changed.
 
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/Texture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoPainter.h"
@@ -53,8 +64,32 @@ struct BoardWindow {
         window->setTitle("WINDOW_TITLE_QUORIVALE");
         window->contentView()->addSubview(view);
         window->layoutIfNeeded();
-        auto texture = view->screenTarget()->texture();
+        redraw();
+    }
+
+    // The canvas clears and draws a whole new frame.
+    void redraw()
+    {
+        const auto& target = view->screenTarget();
+        target->clearContents();
+        auto texture = target->texture();
         std::fill(texture->pixels(), texture->pixels() + texture->width() * texture->height(), 0x80402010u);
+        target->setModified(true);
+    }
+
+    // The engine commits a batch that leaves a 32-pixel square dab at the
+    // n-th place of a row across the canvas.
+    void stroke(std::size_t n)
+    {
+        const auto& target = view->screenTarget();
+        target->openCommandBuffer();
+        target->newPassEncoder()->endEncoding();
+        target->commitCommands();
+        auto texture = target->texture();
+        std::size_t x = (n * 40) % (texture->width() - 32);
+        std::size_t y = texture->height() / 2;
+        std::vector<std::uint32_t> dab(32 * 32, 0xc0603018u + static_cast<std::uint32_t>(n % 7));
+        texture->replaceRegion({ x, y, 32, 32 }, 0, dab.data(), 32 * 4);
     }
 
     std::size_t frameBytes() const
@@ -63,12 +98,8 @@ struct BoardWindow {
         return static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4;
     }
 
-    // The engine committed new content; the frame timer's turn comes.
-    void present()
-    {
-        view->screenTarget()->setModified(true);
-        view->drawRect(view->bounds());
-    }
+    // The frame timer's turn comes.
+    void present() { view->drawRect(view->bounds()); }
 };
 
 struct PlainCopy {
@@ -87,12 +118,15 @@ struct PlainCopy {
     }
 };
 
-void roadAgainstMemcpy(benchmark::State& state, const std::function<void()>& road, std::size_t bytes)
+// `before` runs untimed ahead of each road.
+void roadAgainstMemcpy(benchmark::State& state, const std::function<void()>& before, const std::function<void()>& road,
+    std::size_t bytes)
 {
     PlainCopy copy(bytes);
     double roadSeconds = 0;
     double copySeconds = 0;
     for (auto _ : state) {
+        before();
         double one = secondsOf(road);
         copySeconds += secondsOf([&] { copy.run(); });
         roadSeconds += one;
@@ -105,28 +139,51 @@ void roadAgainstMemcpy(benchmark::State& state, const std::function<void()>& roa
 
 // Headless: the window's image is a surface the size of the window, brought
 // up to date after each display as the display back end does its back buffer.
-void headlessRoad(benchmark::State& state, Size content)
-{
-    BoardWindow board(content);
-    Size size = board.window->frame().size;
-    PngCanvas image(static_cast<int>(size.width), static_cast<int>(size.height));
-    bool holdsFrame = false;
-    auto drawWindow = [&] {
+struct HeadlessWindow {
+    BoardWindow board;
+    PngCanvas image;
+    bool holdsFrame { false };
+
+    explicit HeadlessWindow(Size content)
+        : board(content)
+        , image(static_cast<int>(board.window->frame().size.width), static_cast<int>(board.window->frame().size.height))
+    {
+        board.present();
+        draw();
+    }
+
+    void draw()
+    {
         board.window->display();
         redrawWindowImage(*board.window, image.surface(), holdsFrame, board.window->frame());
         holdsFrame = true;
-    };
-    board.present();
-    drawWindow();
-    roadAgainstMemcpy(state, [&] {
-        board.present();
-        drawWindow();
         benchmark::DoNotOptimize(cairo_image_surface_get_data(image.surface()));
-    }, board.frameBytes());
+    }
+};
+
+void headlessRoad(benchmark::State& state, Size content, bool strokes)
+{
+    HeadlessWindow headless(content);
+    double redrawSeconds = 0;
+    std::size_t n = 0;
+    auto before = [&] {
+        if (!strokes)
+            redrawSeconds += secondsOf([&] { headless.board.redraw(); });
+    };
+    roadAgainstMemcpy(state, before, [&] {
+        if (strokes)
+            headless.board.stroke(n++);
+        headless.board.present();
+        headless.draw();
+    }, headless.board.frameBytes());
+    if (!strokes)
+        state.counters["redraw_us"] = redrawSeconds * 1e6 / static_cast<double>(state.iterations());
 }
 
-void BM_FrameRoad_Headless_1280x960(benchmark::State& state) { headlessRoad(state, { 1280, 960 }); }
-void BM_FrameRoad_Headless_2560x1920(benchmark::State& state) { headlessRoad(state, { 2560, 1920 }); }
+void BM_FrameRoad_Headless_1280x960(benchmark::State& state) { headlessRoad(state, { 1280, 960 }, false); }
+void BM_FrameRoad_Headless_2560x1920(benchmark::State& state) { headlessRoad(state, { 2560, 1920 }, false); }
+void BM_FrameRoad_HeadlessStroke_1280x960(benchmark::State& state) { headlessRoad(state, { 1280, 960 }, true); }
+void BM_FrameRoad_HeadlessStroke_2560x1920(benchmark::State& state) { headlessRoad(state, { 2560, 1920 }, true); }
 
 // The display the X11 benchmark draws on, set up once (after the headless ones).
 std::shared_ptr<x11::X11WindowSystem>& display()
@@ -151,7 +208,7 @@ std::shared_ptr<x11::X11WindowSystem>& display()
     return system;
 }
 
-void BM_FrameRoad_X11_1280x960(benchmark::State& state)
+void x11Road(benchmark::State& state, bool strokes)
 {
     auto system = display();
     if (!system) {
@@ -164,19 +221,35 @@ void BM_FrameRoad_X11_1280x960(benchmark::State& state)
     board.present();
     board.window->display();
     system->waitForServer();
-    roadAgainstMemcpy(state, [&] {
+    double redrawSeconds = 0;
+    std::size_t n = 0;
+    auto before = [&] {
+        if (!strokes)
+            redrawSeconds += secondsOf([&] { board.redraw(); });
+    };
+    roadAgainstMemcpy(state, before, [&] {
+        if (strokes)
+            board.stroke(n++);
         board.present();
         board.window->display();
     }, board.frameBytes());
+    if (!strokes)
+        state.counters["redraw_us"] = redrawSeconds * 1e6 / static_cast<double>(state.iterations());
     system->waitForServer();
     board.window->close();
     RunLoop::main().runOnce(RunLoopMode::Default, 0);
 }
 
+void BM_FrameRoad_X11_1280x960(benchmark::State& state) { x11Road(state, false); }
+void BM_FrameRoad_X11Stroke_1280x960(benchmark::State& state) { x11Road(state, true); }
+
 } // namespace
 
 BENCHMARK(BM_FrameRoad_Headless_1280x960)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameRoad_Headless_2560x1920)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameRoad_HeadlessStroke_1280x960)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameRoad_HeadlessStroke_2560x1920)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameRoad_X11_1280x960)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameRoad_X11Stroke_1280x960)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

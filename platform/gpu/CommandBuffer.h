@@ -10,6 +10,7 @@ namespace platform::gpu {
 
 class Drawable;
 class RenderCommandEncoder;
+class Texture;
 
 // Collects render passes and drawables to present; commit() runs the passes
 // in order on the calling thread and then presents. A committed buffer
@@ -28,6 +29,11 @@ public:
     void commit();
     // Work is done by the time commit() returns, so there is nothing to wait for.
     void waitUntilCompleted() { }
+
+    // How many of the recorded passes draw into or sample `texture`.
+    std::size_t referencesTo(const Texture& texture) const;
+    // The recorded passes draw into and sample `to` in place of `from`.
+    void retarget(const std::shared_ptr<Texture>& from, const std::shared_ptr<Texture>& to);
 
     Status status() const { return m_status; }
     std::size_t passCount() const { return m_passes.size(); }

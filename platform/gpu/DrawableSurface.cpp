@@ -76,7 +76,14 @@ void DrawableSurface::show(const Drawable& drawable)
 {
     if (m_current.get() == &drawable)
         m_current.reset();
-    m_presented = drawable.texture();
+    const auto& texture = drawable.texture();
+    showTexture(texture, { 0, 0, texture->width(), texture->height() });
+}
+
+void DrawableSurface::showTexture(std::shared_ptr<const Texture> texture, const PixelBounds& changed)
+{
+    m_lastChange = changed;
+    m_presented = std::move(texture);
     ++m_presentationCount;
     if (m_onPresent)
         m_onPresent();

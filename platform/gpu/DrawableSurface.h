@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/Texture.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +13,6 @@ namespace platform::gpu {
 
 class Device;
 class Drawable;
-class Texture;
 
 // What a drawing view shows: a chain of same-sized textures, one of them on
 // screen (presentedTexture) while the next frame is drawn into another
@@ -38,6 +38,13 @@ public:
     std::shared_ptr<Drawable> currentDrawable();
     // What the surface shows; none before the first presentation.
     std::shared_ptr<const Texture> presentedTexture() const { return m_presented; }
+    // Shows a texture drawn elsewhere as it is, without copying it: the
+    // surface holds it until the next presentation, and whoever drew it
+    // must not draw into it while it is held. `changed` is what differs
+    // from the texture shown before.
+    void showTexture(std::shared_ptr<const Texture> texture, const PixelBounds& changed);
+    // What the last presentation changed, in pixels: all of it for a drawable.
+    const PixelBounds& lastChange() const { return m_lastChange; }
     std::uint64_t presentationCount() const { return m_presentationCount; }
     void setPresentHandler(std::function<void()> handler) { m_onPresent = std::move(handler); }
 
@@ -53,9 +60,10 @@ private:
     ClearColor m_clearColor { 0, 0, 0, 1 };
     bool m_opaque { true };
     std::shared_ptr<Drawable> m_current;
-    std::shared_ptr<Texture> m_presented;
+    std::shared_ptr<const Texture> m_presented;
     std::vector<std::shared_ptr<Texture>> m_spares;
     std::uint64_t m_presentationCount { 0 };
+    PixelBounds m_lastChange;
     std::function<void()> m_onPresent;
 };
 

@@ -334,6 +334,7 @@ void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments&
         rows.begin(target);
     std::optional<Float4> lastColor;
     std::uint32_t lastWord { 0 };
+    PixelBounds written;
 
     for (std::size_t n = 0; n < draw.vertexCount; ++n) {
         auto vertex = pipeline.vertexFunction().run(draw.vertexStart + n, arguments);
@@ -342,6 +343,8 @@ void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments&
         PointSprite sprite;
         if (!makeSprite(*vertex, viewport, sprite))
             continue;
+        written.add({ static_cast<std::size_t>(sprite.x0), static_cast<std::size_t>(sprite.y0),
+            static_cast<std::size_t>(sprite.x1), static_cast<std::size_t>(sprite.y1) });
         if (spans && blend.ignoresDestination(vertex->color)) {
             if (!lastColor || !(*lastColor == vertex->color)) {
                 lastColor = vertex->color;
@@ -373,6 +376,7 @@ void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments&
     }
     if (spans)
         rows.flushAll();
+    target.noteWritten(written);
 }
 
 // ---- triangle strips
@@ -528,6 +532,29 @@ void copyRows(Texture& target, const RowCopy& copy)
     }
 }
 
+// The whole pixels whose centres the strip's corners may cover.
+PixelBounds boundsOf(const std::vector<StripCorner>& corners, const Texture& target)
+{
+    if (corners.size() < 3)
+        return {};
+    std::int64_t left = corners[0].position.x;
+    std::int64_t right = left;
+    std::int64_t top = corners[0].position.y;
+    std::int64_t bottom = top;
+    for (const auto& corner : corners) {
+        left = std::min(left, corner.position.x);
+        right = std::max(right, corner.position.x);
+        top = std::min(top, corner.position.y);
+        bottom = std::max(bottom, corner.position.y);
+    }
+    auto pixel = [](std::int64_t fixed, std::size_t limit, std::int64_t extra) {
+        std::int64_t whole = (fixed >= 0 ? fixed / 256 : -((-fixed + 255) / 256)) + extra;
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(whole, 0, static_cast<std::int64_t>(limit)));
+    };
+    return { pixel(left, target.width(), 0), pixel(top, target.height(), 0), pixel(right, target.width(), 1),
+        pixel(bottom, target.height(), 1) };
+}
+
 std::vector<StripCorner> stripCorners(const Texture& target, const DrawCommand& draw, const ShaderArguments& arguments)
 {
     Viewport viewport = viewportOf(target);
@@ -546,6 +573,7 @@ std::vector<StripCorner> stripCorners(const Texture& target, const DrawCommand& 
 
 void drawTriangleStrip(Texture& target, const DrawCommand& draw, const std::vector<StripCorner>& corners)
 {
+    target.noteWritten(boundsOf(corners, target));
     if (auto copy = rowCopyFor(draw, corners)) {
         copyRows(target, *copy);
         return;

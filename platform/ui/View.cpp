@@ -337,6 +337,16 @@ void View::setNeedsDisplay(bool needed)
             host->setNeedsDisplayInRect(convertRectToView(bounds(), nullptr));
 }
 
+void View::setNeedsDisplayInRect(const Rect& area)
+{
+    Rect inside = area.intersection(bounds());
+    if (inside.isEmpty())
+        return;
+    m_needsDisplay = true;
+    if (auto host = window())
+        host->setNeedsDisplayInRect(convertRectToView(inside, nullptr));
+}
+
 void View::display()
 {
     if (auto host = window())

@@ -87,6 +87,8 @@ public:
 
     // === Drawing
     void setNeedsDisplay(bool needed = true);
+    // Only `area` (in the view's coordinates) changed: the window redraws that.
+    void setNeedsDisplayInRect(const Rect& area);
     bool needsDisplay() const { return m_needsDisplay; }
     // Draws now (headless: marks the window drawn).
     void display();

@@ -18,7 +18,8 @@ using platform::gpu::GpuError;
 class MetalViewRendererTest : public testsupport::ProcessFixture {
 protected:
     // Draws a dab on the screen target the way the canvas would.
-    void drawDab(platform::Point at, const platform::Color& color)
+    void drawDab(platform::Point at, const platform::Color& color) { drawDab(renderer, at, color); }
+    static void drawDab(MetalViewRenderer& renderer, platform::Point at, const platform::Color& color)
     {
         auto canvas = std::make_shared<RendererCanvas>(renderer);
         auto brush = Brush::create(std::string("pen"), std::nullopt, canvas);
@@ -75,6 +76,58 @@ TEST_F(MetalViewRendererTest, AFrameCopiesTheTargetOnlyAfterACommit)
     EXPECT_FALSE(renderer.screenTarget()->modified());
     EXPECT_FALSE(renderer.drawRect());
     EXPECT_EQ(presentations(), 1u);
+}
+
+// The surface shows the target's own texture; the target draws on into its
+// spare, brought up to date by what changed since. Every frame must match a
+// target that drew the same dabs with nothing shown in between, and a shown
+// frame must never change under whoever holds it.
+TEST_F(MetalViewRendererTest, AShownFrameStaysAsItWasWhileTheTargetDrawsOn)
+{
+    struct Dab {
+        platform::Point at;
+        platform::Color color;
+    };
+    const std::vector<Dab> dabs { { { 5, 5 }, platform::Color::rgb(1, 0, 0) }, { { 30, 20 }, platform::Color::rgb(0, 0, 1) },
+        { { 12, 25 }, platform::Color::rgb(0, 1, 0, 0.5) }, { { 6, 6 }, platform::Color::rgb(1, 1, 0, 0.5) },
+        { { 33, 3 }, platform::Color::rgb(0, 1, 1) } };
+    MetalViewRenderer reference;
+    reference.setDrawableSize({ 40, 30 });
+    reference.setUp();
+    renderer.setDrawableSize({ 40, 30 });
+    renderer.setUp();
+
+    std::vector<std::shared_ptr<const platform::gpu::Texture>> held;
+    std::vector<std::vector<std::uint8_t>> heldBytes;
+    for (std::size_t n = 0; n < dabs.size(); ++n) {
+        SCOPED_TRACE(n);
+        drawDab(dabs[n].at, dabs[n].color);
+        drawDab(reference, dabs[n].at, dabs[n].color);
+        ASSERT_TRUE(renderer.drawRect());
+        auto shown = renderer.surface()->presentedTexture();
+        EXPECT_EQ(bytesOf(*shown), bytesOf(*reference.screenTarget()->texture()));
+        // Every other frame stays held a while, so the target cannot take
+        // its spare back and makes another.
+        if (n % 2 == 1) {
+            held.push_back(shown);
+            heldBytes.push_back(bytesOf(*shown));
+        }
+        if (n == 2)
+            held.erase(held.begin()), heldBytes.erase(heldBytes.begin());
+        for (std::size_t k = 0; k < held.size(); ++k)
+            EXPECT_EQ(bytesOf(*held[k]), heldBytes[k]) << "a held frame changed";
+    }
+
+    auto last = renderer.surface()->presentedTexture();
+    auto lastBytes = bytesOf(*last);
+    renderer.clearContents();
+    EXPECT_EQ(bytesOf(*renderer.screenTarget()->texture()), std::vector<std::uint8_t>(40 * 30 * 4, 0));
+    EXPECT_EQ(bytesOf(*last), lastBytes) << "clearing leaves the shown frame alone";
+    drawDab({ 20, 15 }, platform::Color::rgb(1, 0, 1));
+    reference.clearContents();
+    drawDab(reference, { 20, 15 }, platform::Color::rgb(1, 0, 1));
+    ASSERT_TRUE(renderer.drawRect());
+    EXPECT_EQ(bytesOf(*renderer.surface()->presentedTexture()), bytesOf(*reference.screenTarget()->texture()));
 }
 
 TEST_F(MetalViewRendererTest, ViewSizedOnlyAfterSetUpStillShowsItsDrawing)

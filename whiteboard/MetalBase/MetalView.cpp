@@ -37,7 +37,7 @@ void MetalView::initialize()
         if (auto view = weak.lock()) {
             // The old frame's texture becomes free for the next frame.
             view->m_presentedImage.reset();
-            view->setNeedsDisplay();
+            view->setNeedsDisplayInRect(view->pointsOf(view->m_renderer.surface()->lastChange()));
         }
     });
 }
@@ -52,6 +52,25 @@ platform::Size MetalView::currentDrawableSize() const
             scale = screen->backingScaleFactor();
     platform::Size points = bounds().size;
     return { std::max(0.0, std::floor(points.width * scale)), std::max(0.0, std::floor(points.height * scale)) };
+}
+
+platform::Rect MetalView::pointsOf(const platform::gpu::PixelBounds& pixels) const
+{
+    // The drawable covers the bounds; whole points around the pixels.
+    platform::Size drawable = drawableSize();
+    platform::Rect area = bounds();
+    if (!(drawable.width >= 1) || !(drawable.height >= 1))
+        return area;
+    double across = area.size.width / drawable.width;
+    double down = area.size.height / drawable.height;
+    double left = std::floor(static_cast<double>(pixels.x0) * across);
+    double top = std::floor(static_cast<double>(pixels.y0) * down);
+    double right = std::ceil(static_cast<double>(pixels.x1) * across);
+    double bottom = std::ceil(static_cast<double>(pixels.y1) * down);
+    // The frame's top row is at the top of the view, which is the bounds'
+    // largest y unless the view is flipped.
+    double y = isFlipped() ? area.origin.y + top : area.origin.y + area.size.height - bottom;
+    return { area.origin.x + left, y, right - left, bottom - top };
 }
 
 void MetalView::followDrawableSize() { m_renderer.setDrawableSize(currentDrawableSize()); }

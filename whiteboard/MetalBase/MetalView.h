@@ -17,6 +17,7 @@ class Image;
 } // namespace platform
 
 namespace platform::gpu {
+struct PixelBounds;
 class Device;
 class DrawableSurface;
 } // namespace platform::gpu
@@ -86,6 +87,7 @@ protected:
 
 private:
     platform::Size currentDrawableSize() const;
+    platform::Rect pointsOf(const platform::gpu::PixelBounds& pixels) const;
     void followDrawableSize();
 
     MetalViewRenderer m_renderer;

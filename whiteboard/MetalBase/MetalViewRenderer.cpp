@@ -12,6 +12,7 @@
 #include "platform/gpu/Library.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/RenderPipelineState.h"
+#include "platform/gpu/Texture.h"
 #include "platform/gpu/TextureLoader.h"
 #include "whiteboard/MetalBase/KPTexture.h"
 #include "whiteboard/MetalBase/Matrix.h"
@@ -92,6 +93,23 @@ bool MetalViewRenderer::drawRect()
     }
     if (!m_screenTarget || !m_screenTarget->modified() || !m_screenTarget->texture() || !m_commandQueue)
         return false;
+    // A target of the drawable's size is shown as it is: the copy pass would
+    // give the same bytes. The target draws into its spare while the
+    // surface holds this one.
+    const auto& texture = m_screenTarget->texture();
+    platform::Size size = drawableSize();
+    if (m_pipelineState && texture->width() == static_cast<std::size_t>(size.width)
+        && texture->height() == static_cast<std::size_t>(size.height) && texture->pixelFormat() == m_colorPixelFormat) {
+        // Only a texture shown straight after another of the target's knows
+        // what changed since; after a copied frame all of it did.
+        platform::gpu::PixelBounds changed = texture->takeWrittenSinceShown();
+        if (m_surface->presentationCount() != m_lastTextureShown)
+            changed = { 0, 0, texture->width(), texture->height() };
+        m_surface->showTexture(texture, changed);
+        m_lastTextureShown = m_surface->presentationCount();
+        m_screenTarget->setModified(false);
+        return true;
+    }
     auto drawable = m_surface->currentDrawable();
     RenderPassDescriptor pass;
     pass.colorAttachment = { drawable ? drawable->texture() : nullptr, LoadAction::Clear, StoreAction::Store,

@@ -82,4 +82,7 @@ private:
     std::shared_ptr<platform::gpu::Buffer> m_quadVertices;
     std::shared_ptr<platform::gpu::Buffer> m_quadMatrix;
     bool m_quadIsForEmptySize { true };
+    // The surface's presentation count after the target's texture was last
+    // shown as it is.
+    std::uint64_t m_lastTextureShown { 0 };
 };

@@ -11,6 +11,7 @@
 #include "whiteboard/MetalBase/ShaderTypes.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace platform::gpu;
 
@@ -41,19 +42,67 @@ void RenderTarget::setContentOffset(platform::Point offset)
 
 void RenderTarget::clearContents()
 {
-    // A texture of the right size that only this target and its pass hold
-    // is cleared where it is: a fresh one of this size costs the system a
-    // page fault for every 4 KiB. One that was handed out keeps its pixels.
-    if (m_texture && m_passDescriptor && m_passDescriptor->colorAttachment.texture == m_texture
-        && m_texture.use_count() == 2 && m_texture->width() == static_cast<std::size_t>(m_drawableSize.width)
-        && m_texture->height() == static_cast<std::size_t>(m_drawableSize.height)
-        && m_texture->pixelFormat() == m_pixelFormat && m_device) {
-        std::fill(m_texture->pixels(), m_texture->pixels() + m_texture->width() * m_texture->height(), 0u);
-        return;
+    // A texture of the right size that only this target holds is cleared
+    // where it is: a fresh one of this size costs the system a page fault
+    // for every 4 KiB. One that was handed out keeps its pixels.
+    auto fits = [&](const std::shared_ptr<Texture>& texture) {
+        return texture && texture->width() == static_cast<std::size_t>(m_drawableSize.width)
+            && texture->height() == static_cast<std::size_t>(m_drawableSize.height)
+            && texture->pixelFormat() == m_pixelFormat && m_device;
+    };
+    if (fits(m_texture) && m_passDescriptor && m_passDescriptor->colorAttachment.texture == m_texture) {
+        if (textureIsHeldElsewhere())
+            takeSpare(false);
+        if (fits(m_texture) && !textureIsHeldElsewhere()) {
+            std::fill(m_texture->pixels(), m_texture->pixels() + m_texture->width() * m_texture->height(), 0u);
+            return;
+        }
     }
     m_texture = blankTexture();
     if (m_passDescriptor)
         m_passDescriptor->colorAttachment.texture = m_texture;
+}
+
+bool RenderTarget::textureIsHeldElsewhere() const
+{
+    if (!m_texture)
+        return false;
+    long ours = 1;
+    if (m_passDescriptor && m_passDescriptor->colorAttachment.texture == m_texture)
+        ++ours;
+    if (m_commandBuffer)
+        ours += static_cast<long>(m_commandBuffer->referencesTo(*m_texture));
+    return m_texture.use_count() > ours;
+}
+
+void RenderTarget::takeSpare(bool keep)
+{
+    auto old = m_texture;
+    PixelBounds missing = old->takeWritten();
+    bool spareFits = m_spare && m_spare.use_count() == 1 && m_spare->width() == old->width()
+        && m_spare->height() == old->height() && m_spare->pixelFormat() == old->pixelFormat();
+    if (!spareFits) {
+        auto descriptor = TextureDescriptor::texture2D(old->pixelFormat(), old->width(), old->height(), false);
+        descriptor.usage = TextureUsage::ShaderRead | TextureUsage::RenderTarget;
+        m_spare = m_device ? m_device->newTexture(descriptor) : nullptr;
+        if (!m_spare) {
+            old->noteWritten(missing);
+            return;
+        }
+        missing = { 0, 0, old->width(), old->height() };
+    }
+    if (keep) {
+        m_spare->copyFrom(*old, missing);
+        // It differs from what was shown where the old one did.
+        m_spare->setWrittenSinceShown(old->writtenSinceShown());
+    }
+    // From here on the two differ only by what is drawn into the new one.
+    m_spare->takeWritten();
+    m_texture = std::exchange(m_spare, old);
+    if (m_passDescriptor && m_passDescriptor->colorAttachment.texture == old)
+        m_passDescriptor->colorAttachment.texture = m_texture;
+    if (m_commandBuffer)
+        m_commandBuffer->retarget(old, m_texture);
 }
 
 void RenderTarget::applyDrawableSize(platform::Size size)
@@ -89,8 +138,11 @@ std::shared_ptr<RenderCommandEncoder> RenderTarget::newPassEncoder()
 
 void RenderTarget::commitCommands()
 {
-    if (m_commandBuffer)
+    if (m_commandBuffer) {
+        if (textureIsHeldElsewhere())
+            takeSpare(true);
         m_commandBuffer->commit();
+    }
     m_commandBuffer.reset();
     m_modified = true;
 }

@@ -64,8 +64,9 @@ public:
     void setModified(bool modified) { m_modified = modified; }
 
     // Blank contents of the drawable size for the pass to draw into: the
-    // texture cleared in place, or a new one when the old is held elsewhere
-    // or of another size.
+    // texture cleared in place, or, when the old one is held elsewhere (on
+    // screen), the spare, or a new one when that too is held or of another
+    // size.
     virtual void clearContents();
     // Records the size and rebuilds the matrix (and the transform); the
     // texture keeps its size until the next clearContents.
@@ -73,13 +74,24 @@ public:
     virtual void refreshTransform();
     virtual void openCommandBuffer();
     virtual std::shared_ptr<platform::gpu::RenderCommandEncoder> newPassEncoder();
+    // Runs the batch. When the texture is held elsewhere (the view shows it),
+    // the batch draws into the spare instead, brought up to date first by
+    // copying what was drawn since the two last held the same image; what
+    // is shown never changes under its holder.
     virtual void commitCommands();
     // A zero-filled texture of the drawable size; none when the size is empty
     // or beyond what the device makes, or there is no device.
     virtual std::shared_ptr<platform::gpu::Texture> blankTexture();
 
 private:
+    bool textureIsHeldElsewhere() const;
+    // Makes the spare the texture drawn into (a new one when the spare is
+    // held or of another size), with the old texture's image when `keep`.
+    void takeSpare(bool keep);
+
     std::shared_ptr<platform::gpu::Texture> m_texture;
+    // The texture drawn into before, kept for when the view holds this one.
+    std::shared_ptr<platform::gpu::Texture> m_spare;
     double m_scale { 1 };
     double m_zoom { 1 };
     platform::Point m_contentOffset;
