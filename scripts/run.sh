@@ -20,8 +20,10 @@ cmake --build build -j "$(nproc)" --target lesson-client lesson-service
 
 host=${LESSON_HOST:-127.0.0.1}
 service_port=${LESSON_SERVICE_PORT:-8642}
-broker_port=${LESSON_BROKER_PORT:-1883}
-sfu_port=${LESSON_SFU_PORT:-8088}
+# Beside the lesson service's port rather than the servers' own defaults (1883, 8088):
+# the Debian packages may already run system-wide instances there.
+broker_port=${LESSON_BROKER_PORT:-8643}
+sfu_port=${LESSON_SFU_PORT:-8644}
 state="$PWD/build/lesson-servers"
 
 # shellcheck source=scripts/lesson-servers.sh
