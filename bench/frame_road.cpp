@@ -16,6 +16,7 @@
 //   road includes the whole commit, and so the spare being brought up to
 //   date with what the last frame changed.
 
+#include "bench/support/BenchDisplay.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/Texture.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRenderer.h"
 #include "platform/ui/x11/X11WindowSystem.h"
-#include "tests/platform/ui_x11/XvfbServer.h"
 #include "whiteboard/MetalBase/MetalView.h"
 #include "whiteboard/MetalBase/RenderTarget.h"
 
@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -185,32 +184,9 @@ void BM_FrameRoad_Headless_2560x1920(benchmark::State& state) { headlessRoad(sta
 void BM_FrameRoad_HeadlessStroke_1280x960(benchmark::State& state) { headlessRoad(state, { 1280, 960 }, true); }
 void BM_FrameRoad_HeadlessStroke_2560x1920(benchmark::State& state) { headlessRoad(state, { 2560, 1920 }, true); }
 
-// The display the X11 benchmark draws on, set up once (after the headless ones).
-std::shared_ptr<x11::X11WindowSystem>& display()
-{
-    static std::unique_ptr<x11test::XvfbServer> server;
-    static std::shared_ptr<x11::X11WindowSystem> system = [] {
-        const char* name = std::getenv("DISPLAY");
-        std::string displayName = name ? name : "";
-        if (displayName.empty()) {
-            std::string whyNot;
-            server = x11test::XvfbServer::start(false, whyNot);
-            if (server)
-                displayName = server->displayName();
-        }
-        auto made = displayName.empty() ? nullptr : x11::X11WindowSystem::connect(displayName);
-        if (made) {
-            made->install();
-            Application::shared().finishLaunching();
-        }
-        return made;
-    }();
-    return system;
-}
-
 void x11Road(benchmark::State& state, bool strokes)
 {
-    auto system = display();
+    auto system = bench::benchDisplay();
     if (!system) {
         state.SkipWithError("no X display and no Xvfb");
         return;

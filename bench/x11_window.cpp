@@ -4,6 +4,7 @@
 // handing the pixels to the X server shows. Runs on $DISPLAY, or on a
 // private Xvfb when none is set.
 
+#include "bench/support/BenchDisplay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoPainter.h"
@@ -12,11 +13,9 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRenderer.h"
 #include "platform/ui/x11/X11WindowSystem.h"
-#include "tests/platform/ui_x11/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -77,34 +76,11 @@ std::shared_ptr<Window> makeRoomWindow()
     return window;
 }
 
-// The display the benchmarks draw on, set up once.
-std::shared_ptr<x11::X11WindowSystem>& display()
-{
-    static std::unique_ptr<x11test::XvfbServer> server;
-    static std::shared_ptr<x11::X11WindowSystem> system = [] {
-        const char* name = std::getenv("DISPLAY");
-        std::string displayName = name ? name : "";
-        if (displayName.empty()) {
-            std::string whyNot;
-            server = x11test::XvfbServer::start(false, whyNot);
-            if (server)
-                displayName = server->displayName();
-        }
-        auto made = displayName.empty() ? nullptr : x11::X11WindowSystem::connect(displayName);
-        if (made) {
-            made->install();
-            Application::shared().finishLaunching();
-        }
-        return made;
-    }();
-    return system;
-}
-
 void roundTrip(x11::X11WindowSystem& system) { system.waitForServer(); }
 
 void BM_OpenAndDrawRoomWindow(benchmark::State& state)
 {
-    auto system = display();
+    auto system = bench::benchDisplay();
     if (!system) {
         state.SkipWithError("no X display and no Xvfb");
         return;
@@ -127,7 +103,7 @@ BENCHMARK(BM_OpenAndDrawRoomWindow)->Unit(benchmark::kMillisecond);
 
 void BM_FullRedrawOnScreen(benchmark::State& state)
 {
-    auto system = display();
+    auto system = bench::benchDisplay();
     if (!system) {
         state.SkipWithError("no X display and no Xvfb");
         return;
@@ -149,7 +125,7 @@ BENCHMARK(BM_FullRedrawOnScreen)->Unit(benchmark::kMillisecond);
 // The reference: the same frame drawn into memory only.
 void BM_FullRedrawInMemory(benchmark::State& state)
 {
-    if (!display()) {
+    if (!bench::benchDisplay()) {
         state.SkipWithError("no X display and no Xvfb");
         return;
     }

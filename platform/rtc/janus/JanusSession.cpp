@@ -183,32 +183,34 @@ void JanusSession::message(std::uint64_t handle, Json body, std::optional<Json> 
         auto self = weak.lock();
         if (!self)
             return;
-        auto found = self->m_pending.find(transaction);
-        if (found == self->m_pending.end())
-            return;
-        auto handler = std::move(found->second);
-        self->m_pending.erase(found);
-        handler(Reply { {}, std::nullopt, "the media server did not answer in time", 0 });
+        if (auto handler = self->takePending(transaction))
+            handler(Reply { {}, std::nullopt, "the media server did not answer in time", 0 });
     });
     std::string url = sessionUrl() + "/" + std::to_string(handle);
     post(url, std::move(request), [weak = weak_from_this(), transaction](auto answer, std::string error) {
         auto self = weak.lock();
         if (!self)
             return;
-        auto found = self->m_pending.find(transaction);
-        if (found == self->m_pending.end())
-            return;
         // "ack": the answer comes later, as an event with this transaction.
-        if (answer && answer->value("janus", std::string()) == "ack")
+        if (!self->m_pending.contains(transaction) || (answer && answer->value("janus", std::string()) == "ack"))
             return;
-        auto handler = std::move(found->second);
-        self->m_pending.erase(found);
+        auto handler = self->takePending(transaction);
         if (!answer) {
             handler(Reply { {}, std::nullopt, error, 0 });
             return;
         }
         handler(replyFrom(*answer));
     });
+}
+
+JanusSession::ReplyHandler JanusSession::takePending(const std::string& transaction)
+{
+    auto found = m_pending.find(transaction);
+    if (found == m_pending.end())
+        return nullptr;
+    auto handler = std::move(found->second);
+    m_pending.erase(found);
+    return handler;
 }
 
 void JanusSession::detach(std::uint64_t handle)
@@ -271,10 +273,7 @@ void JanusSession::handleEvent(const Json& event)
     }
     std::string transaction = event.value("transaction", std::string());
     if (kind == "event" && !transaction.empty()) {
-        auto found = m_pending.find(transaction);
-        if (found != m_pending.end()) {
-            auto handler = std::move(found->second);
-            m_pending.erase(found);
+        if (auto handler = takePending(transaction)) {
             handler(replyFrom(event));
             return;
         }

@@ -72,6 +72,8 @@ private:
     void handlePoll(const HttpResponse& response);
     void handleEvent(const Json& event);
     void failPending(const std::string& reason);
+    // Takes the handler waiting for `transaction` out of the pending ones; empty when none waits.
+    ReplyHandler takePending(const std::string& transaction);
     void reportLost(const std::string& reason);
     std::string nextTransaction();
     std::string sessionUrl() const;

@@ -300,20 +300,25 @@ void JanusVideoRoom::subscribe(std::uint64_t uid)
             body["private_id"] = self->m_privateId;
         self->m_session->message(handle, std::move(body), std::nullopt, [weak, uid, handle](JanusSession::Reply reply) {
             auto self = weak.lock();
-            if (!self || self->m_over)
-                return;
-            auto feed = self->m_feeds.find(uid);
-            if (feed == self->m_feeds.end() || feed->second.handle != handle)
+            if (!self || !self->isCurrentSubscription(uid, handle))
                 return;
             if (!reply.ok() || !reply.jsep || !reply.jsep->contains("sdp")) {
                 Log::write("media room: the subscription to " + std::to_string(uid) + " was refused: " + reply.error);
                 self->m_session->detach(handle);
-                self->m_feeds.erase(feed);
+                self->m_feeds.erase(uid);
                 return;
             }
             self->startFeed(uid, handle, reply);
         });
     });
+}
+
+bool JanusVideoRoom::isCurrentSubscription(std::uint64_t uid, std::uint64_t handle) const
+{
+    if (m_over)
+        return false;
+    auto feed = m_feeds.find(uid);
+    return feed != m_feeds.end() && feed->second.handle == handle;
 }
 
 void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& attached)
@@ -326,10 +331,7 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
     subscriber->acceptOffer((*attached.jsep)["sdp"].get<std::string>(),
         [weak = weak_from_this(), uid, handle, weakSubscriber](std::optional<std::string> answer, std::string error) {
             auto self = weak.lock();
-            if (!self || self->m_over)
-                return;
-            auto feed = self->m_feeds.find(uid);
-            if (feed == self->m_feeds.end() || feed->second.handle != handle)
+            if (!self || !self->isCurrentSubscription(uid, handle))
                 return;
             if (!answer) {
                 Log::write("media room: no answer for " + std::to_string(uid) + "'s media: " + error);

@@ -77,6 +77,10 @@ private:
     // The state the room was last told of (the join's display name, then each configure).
     JanusParticipantState m_announced;
     std::uint64_t m_handle { 0 };
+    // Whether the room is still on and `handle` is still the subscription to
+    // `uid`: answers for an ended or replaced one are dropped.
+    bool isCurrentSubscription(std::uint64_t uid, std::uint64_t handle) const;
+
     Json m_privateId;
     bool m_joined { false };
     bool m_over { false };
