@@ -149,12 +149,8 @@ void HeadlessRun::stayInRoom()
     if (now - m_lastRoomPicture < kRoomRedrawSeconds)
         return;
     m_lastRoomPicture = now;
-    // Drawn beside the picture and renamed over it, so a reader never sees half a picture.
-    auto partial = m_folder / "room-window.png.partial";
-    if (draw("room-window.png.partial", true)) {
-        std::error_code error;
-        std::filesystem::rename(partial, m_folder / "room-window.png", error);
-    }
+    // The picture is written beside its file and renamed over it, so a reader never sees half of one.
+    draw("room-window.png", true);
 }
 
 void HeadlessRun::finish(int exitCode)
