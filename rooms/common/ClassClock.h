@@ -24,6 +24,7 @@ public:
         std::int64_t warningTime { 0 }; // the lead before the end that is marked
         std::int64_t delayTime { 0 }; // the overrun allowed after the end
         std::int64_t alreadyTime { 0 }; // elapsed at the start of the clock; negative before the lesson
+        bool operator==(const LessonTimes&) const = default;
     };
     // The times of a lesson from the lesson access's texts (a text that is
     // not a number reads as 0) and the seconds gone since its start (negative
