@@ -115,6 +115,7 @@ bool MosquittoBroker::start()
     }
     // The first start takes a free port; a port taken by someone else in the
     // moment between looking and binding makes the broker exit, so try again.
+    // A restart keeps the port, which stays reserved for this process.
     bool firstStart = m_port == 0;
     for (int attempt = 0; attempt < (firstStart ? 5 : 1); ++attempt) {
         if (firstStart)
