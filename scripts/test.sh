@@ -2,9 +2,10 @@
 # Sets up, builds and runs the whole test suite twice: once in a plain build
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
-# Both builds compile the sources in batches (unity builds); the plain one
-# builds the benchmarks too, so that none of them stops building, and neither
-# runs them. Ninja, lld and ccache are used when they are there. The job
+# Both builds compile the sources in batches (unity builds) and stop at any
+# warning in the project's own code; the plain one builds the benchmarks too,
+# so that none of them stops building, and neither runs them. Ninja, lld and
+# ccache are used when they are there. The job
 # count is the number of cores this process may use (nproc honours taskset).
 # With PHASE_TIMES=<file> each phase's wall time is appended to that file
 # (scripts/ci-timing.sh prints them).
@@ -30,7 +31,7 @@ if command -v ccache >/dev/null; then launcher=ccache; fi
 build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=OFF \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DWARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
