@@ -633,7 +633,11 @@ void X11WindowSystem::handleEvent(XEvent& event)
             Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
             if (protocol == m_connection->atoms().wmDeleteWindow) {
                 window->performClose();
-            } else if (protocol == m_connection->atoms().wmTakeFocus && window->canBecomeKeyWindow()) {
+            } else if (protocol == m_connection->atoms().wmTakeFocus && window->canBecomeKeyWindow()
+                && x11->isViewable()) {
+                // The manager's offer may predate this program taking the
+                // window off the screen (an overlay at a share's end): a
+                // window that is not viewable cannot take the focus.
                 XSetInputFocus(display, x11->id(), RevertToParent, static_cast<Time>(event.xclient.data.l[1]));
             }
         }

@@ -79,7 +79,7 @@ TEST_F(JanusSessionTest, ServerGoingAwayIsReportedAndFailsRequests)
 
 TEST_F(JanusSessionTest, NoServerFailsTheStart)
 {
-    auto session = std::make_shared<JanusSession>(platform::SfuAddress { "http://127.0.0.1:1/janus" });
+    auto session = std::make_shared<JanusSession>(platform::SfuAddress { "http://127.0.0.1:1/janus", {} });
     std::optional<std::string> error;
     session->start([&](std::string e) { error = e; });
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
