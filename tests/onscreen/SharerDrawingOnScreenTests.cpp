@@ -158,6 +158,15 @@ protected:
         pressButton(1, false);
         settle();
     }
+    // Whether the server shows a window without a title bar at its frame.
+    bool shownWhereTheLayerPutIt(platform::Window& window)
+    {
+        auto frame = window.frame();
+        platform::x11::PixelRect expected { static_cast<int>(frame.x()),
+            x11test::XvfbServer::kHeight - static_cast<int>(frame.maxY()), static_cast<int>(frame.width()),
+            static_cast<int>(frame.height()) };
+        return xid(window) && isViewable(xid(window)) && rootGeometry(xid(window)) == expected;
+    }
     void chooseTool(const std::shared_ptr<ZRBaseButton>& tool)
     {
         ASSERT_TRUE(tool);
@@ -197,6 +206,13 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     clickView(*confirm);
     ASSERT_TRUE(run([&] { return overlay() && overlay()->isVisible() && isViewable(xid(*overlay())); }, 15))
         << "the share never started";
+    // The manager has moved the room window down to the strip, and the
+    // overlay is where the layer put it.
+    ASSERT_TRUE(run([&] { return shownWhereTheLayerPutIt(*host) && shownWhereTheLayerPutIt(*overlay()); }, 15))
+        << "room " << ::testing::PrintToString(rootGeometry(xid(*host))) << " for " << host->frame().x() << ","
+        << host->frame().y() << " " << host->frame().width() << "x" << host->frame().height() << "; overlay "
+        << ::testing::PrintToString(rootGeometry(xid(*overlay()))) << " for " << overlay()->frame().x() << ","
+        << overlay()->frame().y() << " " << overlay()->frame().width() << "x" << overlay()->frame().height();
     // The pointer tool first: clicks on the shared area reach the window below.
     click({ overlay()->frame().x() + 300, overlay()->frame().y() + 500 });
     EXPECT_TRUE(run([&] { return pressesBelow() == 1; })) << "the overlay took a click it lets through";
