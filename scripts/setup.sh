@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxi-dev libxtst-dev libxrandr-dev libxext-dev libxfixes-dev libxrender-dev libxdamage-dev
   xvfb xauth x11-utils openbox
   libpulse-dev pulseaudio pulseaudio-utils
-  fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
+  fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji fonts-urw-base35
   desktop-file-utils xdg-utils curl
   mosquitto libmosquitto-dev janus
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev

@@ -68,28 +68,8 @@ TEST_F(X11DrawingTest, ScreenshotFromTheServerEqualsTheHeadlessRendering)
     settle();
     ASSERT_TRUE(waitFor([&] { return system().framesDrawn() > 0; }));
     settle();
-    x11::PixelRect where = rootGeometry(xid(*window));
-    std::vector<std::uint32_t> shown = screenshot(xid(*window));
-    ASSERT_EQ(shown.size(), static_cast<std::size_t>(where.width * where.height));
-
-    auto png = tempDir() / "window.png";
-    ASSERT_TRUE(renderWindowToPng(*window, png));
-    cairo_surface_t* expected = cairo_image_surface_create_from_png(png.c_str());
-    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(cairo_image_surface_get_width(expected), where.width);
-    ASSERT_EQ(cairo_image_surface_get_height(expected), where.height);
     // Both go through the same painter and rasteriser: no tolerance.
-    int stride = cairo_image_surface_get_stride(expected);
-    const unsigned char* data = cairo_image_surface_get_data(expected);
-    int differing = 0;
-    for (int y = 0; y < where.height; ++y)
-        for (int x = 0; x < where.width; ++x) {
-            std::uint32_t want = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
-            if ((shown[static_cast<std::size_t>(y * where.width + x)] & 0xFFFFFF) != want)
-                ++differing;
-        }
-    cairo_surface_destroy(expected);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pixelsDifferingFromRendering(*window), 0);
 }
 
 // No compositor runs on the test server: a see-through window (the share
