@@ -14,6 +14,7 @@
 #include "services/api/LessonServiceAddress.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 using platform::Log;
 
 namespace {
+
+constexpr const char* kLinkVariable = "LESSON_CLIENT_LINK";
 
 // The window system on screen when there is a display; nothing when the run stays headless.
 std::shared_ptr<platform::x11::X11WindowSystem> installOnScreenWindowSystem()
@@ -118,6 +121,8 @@ std::optional<int> handleOptions(const std::vector<std::string>& arguments, std:
     static constexpr const char* usage = "usage: lesson-client [--lesson-service URL] [LINK]\n"
                                          "Starts the lesson client; LINK (sonvary://lesson?code=CODE, or the pelmora or\n"
                                          "brisolet scheme) joins that lesson, in the client already running if there is one.\n"
+                                         "The link may instead be given in the environment variable LESSON_CLIENT_LINK,\n"
+                                         "where other users of the machine cannot read it.\n"
                                          "--lesson-service URL: the lesson service to use (http://HOST:PORT/api/), for a\n"
                                          "client on another machine than the service.\n";
     for (const auto& argument : arguments) {
@@ -144,6 +149,12 @@ int applicationMain(int argc, char** argv)
         return *exitCode;
     if (auto exitCode = handleOptions(links, std::cout, std::cerr))
         return *exitCode;
+    // A link may also come in the environment, which, unlike the arguments,
+    // other users of the machine cannot read; it is not passed on further.
+    if (const char* link = std::getenv(kLinkVariable); link && *link) {
+        links.emplace_back(link);
+        ::unsetenv(kLinkVariable);
+    }
     Log::setAlsoToStderr(true);
 
     platform::LinkHandoff handoff;
