@@ -405,7 +405,7 @@ TEST_F(HostileParticipantTest, TheBrokerKeepsEachUserToHisOwnLesson)
 // the teacher's mute-all still reaches the other student, whose memory stays bounded.
 TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteAll)
 {
-    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { broker->host(), broker->port() }));
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { broker->host(), broker->port(), false }));
     auto tokenOf = [&](const char* user) { return *service->messagingTokens().tokenOf(user); };
     auto teacher = mqtttest::BrokerUser::create(kApp, "1001");
     auto student = mqtttest::BrokerUser::create(kApp, "1011");
