@@ -4,6 +4,7 @@
 #include "app/HeadlessRun.h"
 #include "app/LessonNetworkBackends.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
@@ -24,15 +25,30 @@ namespace {
 
 constexpr const char* kLinkVariable = "LESSON_CLIENT_LINK";
 
-// The window system on screen when there is a display; false when the run stays headless.
-bool installOnScreenWindowSystem()
+// The window system on screen when there is a display; nothing when the run stays headless.
+std::shared_ptr<platform::x11::X11WindowSystem> installOnScreenWindowSystem()
 {
     // Kept for the life of the process: the application talks to it until exit.
     static std::shared_ptr<platform::x11::X11WindowSystem> onScreen = platform::x11::makeWindowSystemIfDisplayAvailable();
-    if (!onScreen)
-        return false;
-    onScreen->install();
-    return true;
+    if (onScreen)
+        onScreen->install();
+    return onScreen;
+}
+
+// The volume slider moves the desktop's volume when a sound server runs.
+// The server is asked on a worker once the first window is on screen (at
+// once when headless): the question may wait seconds for an answer, and
+// the first window needs nothing from it.
+void useSoundServerAfterFirstFrame(std::weak_ptr<platform::x11::X11WindowSystem> onScreen)
+{
+    auto system = onScreen.lock();
+    if (system && system->framesDrawn() == 0) {
+        platform::RunLoop::main().performAfter(0.02, [onScreen] { useSoundServerAfterFirstFrame(onScreen); });
+        return;
+    }
+    platform::BackgroundQueue::forWork(platform::BackgroundWork::Devices).async([] {
+        platform::AudioSystem::shared().useSoundServer();
+    });
 }
 
 } // namespace
@@ -147,13 +163,13 @@ int applicationMain(int argc, char** argv)
 
     // Lessons whose access names a broker and a media server are held with other machines.
     LessonNetworkBackends::install();
-    // The volume slider moves the desktop's volume when a sound server runs.
-    platform::AudioSystem::shared().useSoundServer();
     // Meanwhile the display is opened and the login window built.
     platform::PangoTextEngine::loadFontsInBackground();
-    bool onScreen = installOnScreenWindowSystem();
+    auto windowSystem = installOnScreenWindowSystem();
+    bool onScreen = windowSystem != nullptr;
     if (!onScreen)
         Log::write("launch: no display, running headless");
+    useSoundServerAfterFirstFrame(windowSystem);
     auto launch = ClientLaunch::start(links);
     std::shared_ptr<HeadlessRun> headless;
     if (!onScreen) {
