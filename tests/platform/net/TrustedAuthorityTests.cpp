@@ -3,6 +3,7 @@
 // LESSON_CA_FILE names it, and never a server it cannot verify.
 #include "platform/net/HttpTransfer.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/net/TestCertificates.h"
 #include "tools/lesson-service/LessonService.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,10 @@
 
 namespace {
 
-// An authority and a certificate for 127.0.0.1 signed by it, made as the run command makes them.
-bool makeCertificates(const std::filesystem::path& folder)
-{
-    std::string dir = folder.string();
-    std::string script = "cd '" + dir + "' && "
-        "openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj '/CN=test authority' "
-        "-keyout ca-key.pem -out ca.pem && "
-        "openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout server-key.pem -out server.csr && "
-        "printf 'subjectAltName=IP:127.0.0.1\\nextendedKeyUsage=serverAuth\\n' > server.ext && "
-        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -days 2 -sha256 "
-        "-extfile server.ext -out server.pem";
-    return std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(TrustedAuthorityTest, TheClientVerifiesATlsLessonServiceAgainstTheNamedAuthorityOnly)
 {
     auto folder = testsupport::makeTempDir("lesson-ca");
-    ASSERT_TRUE(makeCertificates(folder));
+    ASSERT_TRUE(testsupport::makeTestCertificates(folder));
     std::string error;
     lessonservice::LessonService service(*lessonservice::LessonFile::parse(R"({"config": {"agoraAppId": "a"}})", error));
     service.setTls((folder / "server.pem").string(), (folder / "server-key.pem").string());
@@ -50,7 +37,7 @@ TEST(TrustedAuthorityTest, TheClientVerifiesATlsLessonServiceAgainstTheNamedAuth
 
     // Another authority does not vouch for it either.
     auto other = testsupport::makeTempDir("other-ca");
-    ASSERT_TRUE(makeCertificates(other));
+    ASSERT_TRUE(testsupport::makeTestCertificates(other));
     ::setenv("LESSON_CA_FILE", (other / "ca.pem").c_str(), 1);
     EXPECT_FALSE(platform::HttpTransfer::perform(request).hasAnswer());
     ::unsetenv("LESSON_CA_FILE");
