@@ -7,7 +7,8 @@
 #   scripts/run-second-client.sh [CODE]     CODE: a lesson code (default 731010, student Ana)
 #   LESSON_CODE=CODE scripts/run-second-client.sh   the same, out of the process list
 #
-# LESSON_SERVICE=http://HOST:8642/api/ joins a lesson served on another machine.
+# LESSON_SERVICE=https://HOST:8642/api/ joins a lesson served on another machine,
+# with LESSON_CA_FILE naming a copy of that machine's build/lesson-ca/ca.pem.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +22,9 @@ if [ ! -x build/app/lesson-client ]; then
   echo "run-second-client: build/app/lesson-client is missing; start scripts/run.sh first" >&2
   exit 1
 fi
-if ! curl -s -o /dev/null -X POST -d '{}' "${service}Init/getPCConfig"; then
+ca_option=()
+if [ -n "${LESSON_CA_FILE:-}" ]; then ca_option=(--cacert "$LESSON_CA_FILE"); fi
+if ! curl -s "${ca_option[@]}" -o /dev/null -X POST -d '{}' "${service}Init/getPCConfig"; then
   echo "run-second-client: no lesson service answers at $service; start scripts/run.sh first" >&2
   exit 1
 fi

@@ -148,7 +148,7 @@ TEST_F(MqttMessagingTest, ALogInWithoutABrokerFailsInBoundedTime)
         SCOPED_TRACE(c.name);
         auto settings = quickSettings();
         settings.loginTimeoutSeconds = 0.5;
-        RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { "127.0.0.1", c.port() }, settings));
+        RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { "127.0.0.1", c.port(), false }, settings));
         auto user = BrokerUser::create(kApp, "1001");
         user->login(tokenOf("1001"));
         ASSERT_TRUE(waitForResults(*user, 1));

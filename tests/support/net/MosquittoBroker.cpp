@@ -96,6 +96,8 @@ std::string MosquittoBroker::configuration() const
     // read the private password file; as anyone else it never switches.
     if (const passwd* user = ::getpwuid(::geteuid()))
         text += std::string("\nuser ") + user->pw_name + "\n";
+    if (!m_certificate.empty())
+        text += "certfile " + m_certificate.string() + "\nkeyfile " + m_key.string() + "\n";
     text += "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     return text;
 }
