@@ -97,6 +97,8 @@ constexpr int Ok = 0;
 constexpr int Failed = -1;
 constexpr int InvalidArgument = -2;
 constexpr int NotReady = -3;
+// The engine cannot do what was asked (part of it may have been applied).
+constexpr int NotSupported = -4;
 constexpr int NotInitialized = -7;
 constexpr int JoinChannelRejected = -17;
 constexpr int LeaveChannelRejected = -18;

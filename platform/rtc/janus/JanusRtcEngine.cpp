@@ -114,6 +114,8 @@ void JanusRtcEngine::enterRoom()
     if (m_publisherOffered)
         closePublisher();
     ensurePublisher();
+    // A preview's camera learns whose pattern to show.
+    applyCamera();
     m_publisherOffered = true;
     m_room->publish(m_publisher);
     m_room->join({ m_channel, m_token, localState() });
@@ -207,7 +209,9 @@ void JanusRtcEngine::feedSubscribed(std::uint64_t uid, const std::shared_ptr<Web
         if (auto self = weak.lock())
             self->remoteFrameArrived(uid, std::move(frame));
     });
+    subscriber->setSpeaker(chosenDevice(RtcDeviceType::AudioPlayout));
     subscriber->setAudioPlayback(!m_allRemoteAudioMuted, m_playbackVolume);
+    applyRemoteVideo(uid);
 }
 
 void JanusRtcEngine::feedEnded(std::uint64_t uid)

@@ -325,6 +325,10 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
 {
     auto subscriber = WebRtcSubscriber::create();
     m_feeds[uid].subscriber = subscriber;
+    if (attached.data.contains("streams") && attached.data["streams"].is_array())
+        for (const auto& stream : attached.data["streams"])
+            if (stream.is_object() && stream.value("type", std::string()) == "video" && stream.contains("mid"))
+                m_feeds[uid].videoMid = stream.value("mid", std::string());
     if (auto target = listener())
         target->feedSubscribed(uid, subscriber);
     std::weak_ptr<WebRtcSubscriber> weakSubscriber = subscriber;
@@ -338,10 +342,21 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
                 return;
             }
             Json body { { "request", "start" }, { "room", self->m_request.room } };
-            self->m_session->message(handle, std::move(body), jsepOf("answer", *answer), [uid](JanusSession::Reply reply) {
-                if (!reply.ok())
-                    Log::write("media room: " + std::to_string(uid) + "'s media did not start: " + reply.error);
-            });
+            self->m_session->message(handle, std::move(body), jsepOf("answer", *answer),
+                [weak, uid, handle](JanusSession::Reply reply) {
+                    if (!reply.ok()) {
+                        Log::write("media room: " + std::to_string(uid) + "'s media did not start: " + reply.error);
+                        return;
+                    }
+                    auto self = weak.lock();
+                    if (!self || !self->isCurrentSubscription(uid, handle))
+                        return;
+                    self->m_feeds[uid].started = true;
+                    // A feed starts with everything flowing: only a different wish is told.
+                    auto choice = self->m_videoChoices.find(uid);
+                    if (choice != self->m_videoChoices.end() && (!choice->second.receiving || choice->second.layer >= 0))
+                        self->configureVideo(uid);
+                });
         });
 }
 
@@ -359,6 +374,41 @@ void JanusVideoRoom::unsubscribe(std::uint64_t uid)
         if (auto target = listener())
             target->feedEnded(uid);
     }
+}
+
+void JanusVideoRoom::setVideoReceiving(std::uint64_t uid, bool receiving)
+{
+    auto& choice = m_videoChoices[uid];
+    if (choice.receiving == receiving)
+        return;
+    choice.receiving = receiving;
+    configureVideo(uid);
+}
+
+void JanusVideoRoom::setVideoLayer(std::uint64_t uid, int layer)
+{
+    auto& choice = m_videoChoices[uid];
+    if (choice.layer == layer)
+        return;
+    choice.layer = layer;
+    configureVideo(uid);
+}
+
+void JanusVideoRoom::configureVideo(std::uint64_t uid)
+{
+    auto feed = m_feeds.find(uid);
+    auto choice = m_videoChoices.find(uid);
+    if (m_over || feed == m_feeds.end() || !feed->second.started || feed->second.videoMid.empty()
+        || choice == m_videoChoices.end())
+        return;
+    Json stream { { "mid", feed->second.videoMid }, { "send", choice->second.receiving } };
+    if (choice->second.layer >= 0)
+        stream["substream"] = choice->second.layer;
+    Json body { { "request", "configure" }, { "streams", Json::array({ stream }) } };
+    m_session->message(feed->second.handle, std::move(body), std::nullopt, [uid](JanusSession::Reply reply) {
+        if (!reply.ok())
+            Log::write("media room: " + std::to_string(uid) + "'s video was not reconfigured: " + reply.error);
+    });
 }
 
 void JanusVideoRoom::fail(const std::string& reason)

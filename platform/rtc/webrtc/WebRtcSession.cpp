@@ -74,6 +74,8 @@ void applyProperty(GstElement* element, const std::string& property, const WebRt
         g_object_set(element, property.c_str(), *number, nullptr);
     else if (auto* integer = std::get_if<int>(&value))
         g_object_set(element, property.c_str(), *integer, nullptr);
+    else if (auto* text = std::get_if<std::string>(&value))
+        g_object_set(element, property.c_str(), text->empty() ? nullptr : text->c_str(), nullptr);
 }
 
 void deleteWeakSession(gpointer data, GClosure*)

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtc/webrtc/FrameMailbox.h"
+#include "platform/rtc/webrtc/SoundDeviceList.h"
 #include "platform/rtc/webrtc/TransportMeter.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
@@ -25,7 +26,7 @@ std::string videoBranch()
 std::string audioBranch(bool soundServer)
 {
     return std::string("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=playbackVolume ! ")
-        + (soundServer ? "pulsesink" : "fakesink sync=false async=false");
+        + (soundServer ? "pulsesink name=speaker" : "fakesink sync=false async=false");
 }
 
 } // namespace
@@ -94,6 +95,12 @@ void WebRtcSubscriber::setAudioPlayback(bool enabled, int volume)
         return;
     m_state->session->setProperty("playbackVolume", "volume", std::clamp(volume, 0, 400) / 100.0);
     m_state->session->setProperty("playbackVolume", "mute", !enabled);
+}
+
+void WebRtcSubscriber::setSpeaker(const std::string& deviceId)
+{
+    if (m_state->session && !m_state->closed)
+        m_state->session->setProperty("speaker", "device", SoundDeviceList::openName(deviceId));
 }
 
 void WebRtcSubscriber::requestStats(std::function<void(TransportStats)> done)

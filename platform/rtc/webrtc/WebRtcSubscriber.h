@@ -30,6 +30,8 @@ public:
 
     // Volume 0..400, where 100 leaves the sound as sent.
     void setAudioPlayback(bool enabled, int volume);
+    // The speaker played on (a SoundDeviceList id), switched while playing.
+    void setSpeaker(const std::string& deviceId);
 
     void requestStats(std::function<void(TransportStats)> done);
 
