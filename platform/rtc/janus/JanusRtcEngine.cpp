@@ -80,7 +80,6 @@ int JanusRtcEngine::setVideoEncoderConfiguration(const RtcVideoEncoderConfigurat
     });
 }
 
-int JanusRtcEngine::enableAudioVolumeIndication(int, int, bool) { return perform([] { return RtcError::Ok; }); }
 
 // --- channel
 
@@ -301,6 +300,7 @@ void JanusRtcEngine::shutDown()
     m_remotes.clear();
     m_qualityTimer.reset();
     m_lastmileTimer.reset();
+    m_volumeTimer.reset();
     m_delegate.reset();
     m_surfaces.removeAll();
 }

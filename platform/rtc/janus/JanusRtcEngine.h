@@ -153,6 +153,7 @@ private:
     void localFrameArrived(std::shared_ptr<const VideoFrame> frame);
     void remoteFrameArrived(std::uint64_t uid, std::shared_ptr<const VideoFrame> frame);
     void reportNetworkQuality();
+    void reportAudioVolumes();
     void syncVideoSurfaces();
     int elapsedSinceJoin() const;
 
@@ -205,6 +206,9 @@ private:
 
     std::shared_ptr<Timer> m_qualityTimer;
     std::shared_ptr<Timer> m_lastmileTimer;
+    std::shared_ptr<Timer> m_volumeTimer;
+    int m_volumeSmoothing { 0 };
+    std::map<std::uint64_t, double> m_smoothedVolumes;
     RtcVideoSurfaceSet m_surfaces;
 };
 

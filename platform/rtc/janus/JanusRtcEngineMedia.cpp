@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace platform {
 
@@ -324,6 +325,47 @@ void JanusRtcEngine::applyRemoteAudio()
         }
 }
 
+// --- volume reports
+
+int JanusRtcEngine::enableAudioVolumeIndication(int intervalMs, int smooth, bool)
+{
+    return perform([&] {
+        m_volumeTimer.reset();
+        m_smoothedVolumes.clear();
+        if (intervalMs <= 0)
+            return RtcError::Ok;
+        if (intervalMs < RtcVolumeReports::kShortestIntervalMs || smooth < 0 || smooth > RtcVolumeReports::kMostSmoothing)
+            return RtcError::InvalidArgument;
+        m_volumeSmoothing = smooth;
+        m_volumeTimer = Timer::scheduled<JanusRtcEngine>(intervalMs / 1000.0, true, weak_from_this(),
+            [](JanusRtcEngine& self, Timer&) { self.reportAudioVolumes(); });
+        return RtcError::Ok;
+    });
+}
+
+// Each user's loudness as its peer measures it now, smoothed over the
+// reports before: a muted user is silent.
+void JanusRtcEngine::reportAudioVolumes()
+{
+    if (m_phase != JoinPhase::Joined || !m_room)
+        return;
+    auto smoothed = [this](std::uint64_t uid, int now) {
+        auto& volume = m_smoothedVolumes[uid];
+        volume = (volume * m_volumeSmoothing + now) / (m_volumeSmoothing + 1);
+        return static_cast<int>(std::lround(volume));
+    };
+    std::vector<RtcAudioVolumeInfo> speakers;
+    speakers.push_back({ 0, smoothed(0, m_publisher && !m_localAudioMuted ? m_publisher->audioVolume() : 0) });
+    for (const auto& [uid, remote] : m_remotes) {
+        auto subscriber = m_room->subscriber(uid);
+        speakers.push_back({ uid, smoothed(uid, subscriber && !remote.state.audioMuted ? subscriber->audioVolume() : 0) });
+    }
+    int total = 0;
+    for (const auto& speaker : speakers)
+        total = std::max(total, speaker.volume);
+    emit([&](RtcEngineDelegate& d, RtcEngine& e) { d.reportAudioVolumeIndication(e, speakers, total); });
+}
+
 // --- video
 
 // A video nobody here wants is not sent by the server at all, so paging
@@ -426,10 +468,18 @@ int JanusRtcEngine::muteRemoteVideoStream(std::uint64_t uid, bool mute)
     });
 }
 
-int JanusRtcEngine::setRemoteVideoStream(std::uint64_t, RtcRemoteVideoStreamType)
+// Publishers send one stream, the large one: a smaller one cannot be had.
+int JanusRtcEngine::setRemoteVideoStream(std::uint64_t, RtcRemoteVideoStreamType type)
 {
-    // Publishers send one stream, so there is no smaller one to choose.
-    return perform([] { return RtcError::Ok; });
+    return perform([type] {
+        switch (type) {
+        case RtcRemoteVideoStreamType::High:
+            return RtcError::Ok;
+        case RtcRemoteVideoStreamType::Low:
+            return RtcError::NotSupported;
+        }
+        return RtcError::InvalidArgument;
+    });
 }
 
 int JanusRtcEngine::setLocalRenderMode(RtcRenderMode mode)

@@ -354,7 +354,7 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
                     self->m_feeds[uid].started = true;
                     // A feed starts with everything flowing: only a different wish is told.
                     auto choice = self->m_videoChoices.find(uid);
-                    if (choice != self->m_videoChoices.end() && (!choice->second.receiving || choice->second.layer >= 0))
+                    if (choice != self->m_videoChoices.end() && !choice->second.receiving)
                         self->configureVideo(uid);
                 });
         });
@@ -385,15 +385,6 @@ void JanusVideoRoom::setVideoReceiving(std::uint64_t uid, bool receiving)
     configureVideo(uid);
 }
 
-void JanusVideoRoom::setVideoLayer(std::uint64_t uid, int layer)
-{
-    auto& choice = m_videoChoices[uid];
-    if (choice.layer == layer)
-        return;
-    choice.layer = layer;
-    configureVideo(uid);
-}
-
 void JanusVideoRoom::configureVideo(std::uint64_t uid)
 {
     auto feed = m_feeds.find(uid);
@@ -402,8 +393,6 @@ void JanusVideoRoom::configureVideo(std::uint64_t uid)
         || choice == m_videoChoices.end())
         return;
     Json stream { { "mid", feed->second.videoMid }, { "send", choice->second.receiving } };
-    if (choice->second.layer >= 0)
-        stream["substream"] = choice->second.layer;
     Json body { { "request", "configure" }, { "streams", Json::array({ stream }) } };
     m_session->message(feed->second.handle, std::move(body), std::nullopt, [uid](JanusSession::Reply reply) {
         if (!reply.ok())

@@ -48,8 +48,6 @@ public:
     // subscription's video stream on the server (nothing is sent or
     // decoded), on resumes it. Kept for a subscription made later.
     void setVideoReceiving(std::uint64_t uid, bool receiving);
-    // Which of `uid`'s simulcast layers the server relays (0 the smallest).
-    void setVideoLayer(std::uint64_t uid, int layer);
 
     const std::map<std::uint64_t, JanusParticipantState>& participants() const { return m_participants; }
     std::shared_ptr<WebRtcSubscriber> subscriber(std::uint64_t uid) const;
@@ -65,7 +63,6 @@ private:
     };
     struct VideoChoice {
         bool receiving { true };
-        int layer { -1 };
     };
 
     void createRoom();

@@ -8,6 +8,7 @@
 #include "platform/rtc/webrtc/FrameTimeStamp.h"
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/SoundDeviceList.h"
+#include "platform/rtc/webrtc/SoundLevel.h"
 #include "platform/rtc/webrtc/TransportMeter.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
@@ -52,7 +53,7 @@ std::string publisherPipeline(const PublisherSettings& settings, bool soundServe
     std::string microphone = soundServer ? "pulsesrc name=microphone" : "audiotestsrc wave=silence is-live=true";
     std::string audio = microphone
         + " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
-          "! volume name=recordingVolume "
+          "! volume name=recordingVolume ! level name=audioLevel interval=100000000 "
           "! valve name=audioValve drop=false ! opusenc name=audioEncoder bitrate="
         + std::to_string(std::clamp(settings.audioBitrateKbps, 6, 510) * 1000) + " ! rtpopuspay pt="
         + std::to_string(kAudioPayload)
@@ -265,6 +266,11 @@ void WebRtcPublisher::setMicrophone(const std::string& deviceId)
         return;
     state.settings.microphone = deviceId;
     state.session->setProperty("microphone", "device", SoundDeviceList::openName(deviceId));
+}
+
+int WebRtcPublisher::audioVolume() const
+{
+    return m_state->session && !m_state->closed ? volumeOfLevel(m_state->session->level("audioLevel")) : 0;
 }
 
 void WebRtcPublisher::setAudioBitrate(int kbps)

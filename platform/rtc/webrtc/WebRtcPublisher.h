@@ -49,6 +49,8 @@ public:
 
     // The microphone recorded (a SoundDeviceList id), switched while running.
     void setMicrophone(const std::string& deviceId);
+    // How loud the microphone is now (after the recording volume), 0..255.
+    int audioVolume() const;
     // The microphone's encoding bitrate, changed while running.
     void setAudioBitrate(int kbps);
     // 0..400, where 100 sends the microphone as it records.

@@ -50,6 +50,9 @@ public:
     // Sets a property now and on an element of that name made later (an
     // empty text sets none, the element's default).
     void setProperty(const std::string& element, const std::string& property, PropertyValue value);
+    // The loudness the "level" element `element` last reported, in dB
+    // below full scale (0 the loudest); nothing before its first report.
+    std::optional<double> level(const std::string& element) const;
     // Pushes one picture into the appsrc `name`, as BGRx at `frameRate`.
     void pushFrame(const std::string& name, std::shared_ptr<const VideoFrame> frame, int frameRate);
 
@@ -74,6 +77,8 @@ private:
     void fail(std::string error);
     // Streaming thread: gives a new incoming stream (a GstPad) its branch.
     void linkIncoming(void* pad);
+    // Loop thread: keeps what a "level" element reported (a GstMessage).
+    void noteLevel(void* message);
 
     std::unique_ptr<Media> m_media;
 };

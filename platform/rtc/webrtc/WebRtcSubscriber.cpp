@@ -5,6 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtc/webrtc/FrameMailbox.h"
 #include "platform/rtc/webrtc/SoundDeviceList.h"
+#include "platform/rtc/webrtc/SoundLevel.h"
 #include "platform/rtc/webrtc/TransportMeter.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
@@ -25,7 +26,8 @@ std::string videoBranch()
 
 std::string audioBranch(bool soundServer)
 {
-    return std::string("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=playbackVolume ! ")
+    return std::string("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample "
+                       "! level name=audioLevel interval=100000000 ! volume name=playbackVolume ! ")
         + (soundServer ? "pulsesink name=speaker" : "fakesink sync=false async=false");
 }
 
@@ -95,6 +97,11 @@ void WebRtcSubscriber::setAudioPlayback(bool enabled, int volume)
         return;
     m_state->session->setProperty("playbackVolume", "volume", std::clamp(volume, 0, 400) / 100.0);
     m_state->session->setProperty("playbackVolume", "mute", !enabled);
+}
+
+int WebRtcSubscriber::audioVolume() const
+{
+    return m_state->session && !m_state->closed ? volumeOfLevel(m_state->session->level("audioLevel")) : 0;
 }
 
 void WebRtcSubscriber::setSpeaker(const std::string& deviceId)

@@ -4,6 +4,7 @@
 #include "platform/rtc/CameraTestPattern.h"
 #include "platform/rtc/webrtc/FrameTimeStamp.h"
 #include "platform/rtc/webrtc/ScreenRegionGrab.h"
+#include "platform/rtc/webrtc/SoundLevel.h"
 #include "platform/rtc/webrtc/VideoCaptureDevices.h"
 #include "platform/rtc/webrtc/WebRtcNetwork.h"
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
@@ -248,6 +249,17 @@ TEST_F(WebRtcPeerTest, SharedScreenRegionShowsItsWindow)
     window->makeKeyAndOrderFront();
     m_publisher->setScreenSource(screenRegionGrab(1, { 0, 0, 320, 180 }, { 1280, 960 }), 10, 600);
     EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsColour(frame, 0xFFC8283C); }));
+}
+
+TEST(SoundLevelTest, LoudnessInDecibelsMapsOntoTheVolumeScale)
+{
+    struct Case {
+        std::optional<double> decibels;
+        int volume;
+    };
+    for (auto c : { Case { std::nullopt, 0 }, Case { -200.0, 0 }, Case { -20.0, 26 }, Case { -6.0, 128 },
+             Case { 0.0, 255 }, Case { 3.0, 255 } })
+        EXPECT_EQ(volumeOfLevel(c.decibels), c.volume) << c.decibels.value_or(-1000);
 }
 
 TEST(ScreenRegionFitTest, ABigRegionShrinksToFitWithItsProportionsAndASmallOneKeepsItsSize)
