@@ -6,9 +6,11 @@
 // a warm-up, every participant measures for a while the glass-to-glass delay
 // of the next one's camera (capture to the decoded picture on its main
 // thread, one clock for the machine), while this program reads each one's
-// processor time and memory from /proc. Then every participant pages off
-// every video but the one it watches, as a page of one tile does, and the
-// load is read again: paged-off videos are no longer received or decoded.
+// processor time and memory from /proc, every video paged on (each client
+// receives and decodes all the others, as paged-off tiles used to be too).
+// Then every participant pages off every video but the one it watches, as
+// a page of one tile does, and the load is read again: paged-off videos are
+// no longer received or decoded.
 //
 //   bench_lesson_between_processes [--participants 2,8] [--warm-up SECONDS] [--measure SECONDS]
 //
@@ -270,6 +272,8 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     auto joined = std::chrono::steady_clock::now();
     double settled = -1;
     for (int attempt = 0; attempt < kSettleAttempts && settled < 0; ++attempt) {
+        // Every video paged on, also of those who came in since.
+        everyone([](std::size_t) { return std::string("videos all"); }, 30);
         auto probes = everyone(watchNext(1), 30);
         if (std::all_of(probes.begin(), probes.end(), [](const std::string& probe) { return probe.starts_with("ok "); }))
             settled = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
@@ -306,7 +310,7 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     }
 
     // Every participant keeps only the next one's video and pages off the rest.
-    everyone([&](std::size_t i) { return "only " + participants[(i + 1) % participants.size()].uid; }, 30);
+    everyone([&](std::size_t i) { return "videos " + participants[(i + 1) % participants.size()].uid; }, 30);
     everyone([&](std::size_t) { return warmUp; }, options.warmUp + 30);
     std::vector<std::optional<double>> pagedBefore;
     for (auto& participant : participants)
@@ -340,8 +344,8 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
               << (typical ? formatted(typical->median, 1) : "-") << ", p95 median / worst "
               << (high ? formatted(high->median, 0) + " / " + formatted(high->maximum, 0) : "-") << "\n";
     std::cout << "per client (min / median / max across the " << size << " clients)\n";
-    std::cout << "  CPU, % of one core: " << spread(SampleSummary::of(cpu)) << "\n";
-    std::cout << "  CPU with every video but one paged off: " << spread(SampleSummary::of(pagedCpu)) << "\n";
+    std::cout << "  CPU, % of one core, every video received:   " << spread(SampleSummary::of(cpu)) << "\n";
+    std::cout << "  CPU, % of one core, all but one paged off:  " << spread(SampleSummary::of(pagedCpu)) << "\n";
     std::cout << "  VmRSS, MiB:         " << spread(SampleSummary::of(rss)) << "\n";
     std::cout << "  VmHWM, MiB:         " << spread(SampleSummary::of(hwm)) << "\n";
 

@@ -352,9 +352,8 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
                     if (!self || !self->isCurrentSubscription(uid, handle))
                         return;
                     self->m_feeds[uid].started = true;
-                    // A feed starts with everything flowing: only a different wish is told.
-                    auto choice = self->m_videoChoices.find(uid);
-                    if (choice != self->m_videoChoices.end() && !choice->second.receiving)
+                    // A feed starts with everything flowing: only a paused video is told.
+                    if (self->m_videoPaused.contains(uid))
                         self->configureVideo(uid);
                 });
         });
@@ -378,21 +377,17 @@ void JanusVideoRoom::unsubscribe(std::uint64_t uid)
 
 void JanusVideoRoom::setVideoReceiving(std::uint64_t uid, bool receiving)
 {
-    auto& choice = m_videoChoices[uid];
-    if (choice.receiving == receiving)
-        return;
-    choice.receiving = receiving;
-    configureVideo(uid);
+    bool changed = receiving ? m_videoPaused.erase(uid) > 0 : m_videoPaused.insert(uid).second;
+    if (changed)
+        configureVideo(uid);
 }
 
 void JanusVideoRoom::configureVideo(std::uint64_t uid)
 {
     auto feed = m_feeds.find(uid);
-    auto choice = m_videoChoices.find(uid);
-    if (m_over || feed == m_feeds.end() || !feed->second.started || feed->second.videoMid.empty()
-        || choice == m_videoChoices.end())
+    if (m_over || feed == m_feeds.end() || !feed->second.started || feed->second.videoMid.empty())
         return;
-    Json stream { { "mid", feed->second.videoMid }, { "send", choice->second.receiving } };
+    Json stream { { "mid", feed->second.videoMid }, { "send", !m_videoPaused.contains(uid) } };
     Json body { { "request", "configure" }, { "streams", Json::array({ stream }) } };
     m_session->message(feed->second.handle, std::move(body), std::nullopt, [uid](JanusSession::Reply reply) {
         if (!reply.ok())

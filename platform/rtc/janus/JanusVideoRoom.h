@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -61,9 +62,6 @@ private:
         std::string videoMid;
         bool started { false };
     };
-    struct VideoChoice {
-        bool receiving { true };
-    };
 
     void createRoom();
     void joinAsPublisher();
@@ -101,7 +99,8 @@ private:
     bool m_offerSent { false };
     std::map<std::uint64_t, JanusParticipantState> m_participants;
     std::map<std::uint64_t, Feed> m_feeds;
-    std::map<std::uint64_t, VideoChoice> m_videoChoices;
+    // The users whose video this side does not want now.
+    std::set<std::uint64_t> m_videoPaused;
 };
 
 } // namespace platform

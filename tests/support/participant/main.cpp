@@ -16,8 +16,8 @@
 //                           answers "ok COUNT MIN MEDIAN P95" in milliseconds
 //   online                  answers "ok" and the user ids the classroom shows online, in order
 //   camera DEVICEID         chooses that camera, as the device menu does
-//   only UID                pages off every other user's video, as a page of
-//                           one tile does, and pages UID's on again
+//   videos UID|all          pages off every other user's video, as a page of
+//                           one tile does, and UID's on; "all" pages every one on
 //   quit                    ends the program (also at the end of the input)
 //
 // Each command is answered with one line, "ok" or "error: REASON". The first
@@ -152,14 +152,14 @@ public:
             words >> camera.deviceId;
             int result = AgoraManager::shareInstance()->setDeviceByUser(camera);
             answer(result == 0 ? "ok" : "error: the camera was refused with " + std::to_string(result));
-        } else if (command == "only") {
+        } else if (command == "videos") {
             std::string kept;
             words >> kept;
             auto agora = AgoraManager::shareInstance();
             for (const auto& user : CROperationManager::shareManager()->onlineUsers())
                 if (user != QVAccount::getUserID())
-                    agora->muteRemoteVideoStreamForUser(mediaUserIDFromText(user), user != kept);
-            answer("ok");
+                    agora->muteRemoteVideoStreamForUser(mediaUserIDFromText(user), kept != "all" && user != kept);
+            answer(kept.empty() ? "error: videos needs a user id or all" : "ok");
         } else if (command == "snapshot") {
             std::string path;
             words >> path;
