@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kVideoPayload = 96;
 constexpr int kAudioPayload = 111;
+// The flip element's directions used here (its older "method" is ignored).
+constexpr int kNoFlip = 0;
+constexpr int kHorizontalFlip = 4;
 
 std::string publisherPipeline(const PublisherSettings& settings, bool soundServer)
 {
@@ -39,8 +42,8 @@ std::string publisherPipeline(const PublisherSettings& settings, bool soundServe
     // cores busy with the other participants' decoders a second thread burned
     // a whole core and held frames back by a tenth of a second.
     std::string video = "appsrc name=video is-live=true do-timestamp=true format=time max-buffers=2 leaky-type=downstream "
-                        "! videoconvert ! videoflip method="
-        + std::string(settings.mirrored ? "horizontal-flip" : "none")
+                        "! videoconvert ! videoflip name=videoMirror video-direction="
+        + std::string(settings.mirrored ? "horiz" : "identity")
         + " ! video/x-raw,format=I420,pixel-aspect-ratio=1/1 "
           "! vp8enc name=videoEncoder deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=1 "
           "error-resilient=partitions target-bitrate="
@@ -200,8 +203,11 @@ void WebRtcPublisher::setScreenSource(std::function<std::optional<VideoFrame>()>
     auto& state = *m_state;
     if (state.closed || !grab)
         return;
-    if (state.session)
+    if (state.session) {
         state.session->setProperty("videoEncoder", "target-bitrate", std::clamp(bitrateKbps, 50, 10000) * 1000);
+        // A mirrored camera does not mirror the screen.
+        state.session->setProperty("videoMirror", "video-direction", kNoFlip);
+    }
     state.stopScreenTimer();
     state.grab = std::move(grab);
     state.screenFrameRate = std::clamp(frameRate, 1, 60);
@@ -230,8 +236,10 @@ void WebRtcPublisher::clearScreenSource()
         return;
     state.stopScreenTimer();
     state.grab = nullptr;
-    if (state.screenActive && state.session)
+    if (state.screenActive && state.session) {
         state.session->setProperty("videoEncoder", "target-bitrate", std::max(50, state.settings.bitrateKbps) * 1000);
+        state.session->setProperty("videoMirror", "video-direction", state.settings.mirrored ? kHorizontalFlip : kNoFlip);
+    }
     state.screenActive = false;
 }
 

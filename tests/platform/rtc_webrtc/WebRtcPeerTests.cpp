@@ -210,6 +210,15 @@ TEST_F(WebRtcPeerTest, CameraClosedCapturesNothingAndReopensOnTheChosenSourceAnd
     EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, 77, 2); }));
 }
 
+TEST_F(WebRtcPeerTest, AMirroredCameraIsSentFlipped)
+{
+    auto mirrored = settings();
+    mirrored.mirrored = true;
+    ASSERT_NO_FATAL_FAILURE(connect(mirrored));
+    // Flipped left to right, the bars run in reverse order.
+    EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid, 2); }));
+}
+
 TEST_F(WebRtcPeerTest, ScreenSourceReplacesTheCameraUntilCleared)
 {
     ASSERT_NO_FATAL_FAILURE(connect(settings()));
