@@ -39,7 +39,6 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kMediaServerSecret = "lesson-test-media-secret";
 const Rect kScreen { 0, 0, 1440, 900 };
 
 // The camera test pattern's seven bars, as the pattern draws them.
@@ -70,10 +69,11 @@ protected:
         service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         broker = std::make_unique<testsupport::MosquittoBroker>(service->messagingTokens().all());
         ASSERT_TRUE(broker->start()) << broker->error();
-        sfu = std::make_unique<testsupport::JanusServer>(kMediaServerSecret);
+        sfu = std::make_unique<testsupport::JanusServer>(testsupport::JanusServer::Access::LessonService);
         ASSERT_TRUE(sfu->isRunning()) << sfu->log();
         service->setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
-        service->setMediaServerSecret(kMediaServerSecret);
+        service->setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
+            lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() }));
         ASSERT_TRUE(service->start(0));
         LessonServiceAddress::setBaseUrl(service->baseUrl());
         QVRequestModel::sharedInstance()->setTimeoutInterval(5);

@@ -16,15 +16,15 @@ namespace platform {
 class WebRtcPublisher;
 class WebRtcSubscriber;
 
-// One stay in a room of the server's video-room plugin: makes the room if
-// it is not there yet (the pin guards both joining and changing it), joins
-// as a publisher named after the user id, publishes the local peer's offer,
+// One stay in a room of the server's video-room plugin: joins the room
+// (which the lesson's organiser made, with a pin and a list of the tokens it
+// admits; a room that is not there is a failed join) as a publisher named
+// after the user id, publishes the local peer's offer,
 // and subscribes to every other publisher, now and later, each on a handle
 // of its own. Main thread only; what happens goes to the listener.
 class JanusVideoRoom : public std::enable_shared_from_this<JanusVideoRoom> {
 public:
     static constexpr const char* kPlugin = "janus.plugin.videoroom";
-    static constexpr int kMaxPublishers = 8;
 
     struct JoinRequest {
         std::string room;
@@ -63,7 +63,7 @@ private:
         bool started { false };
     };
 
-    void createRoom();
+    void addRoomToken(Json& body) const;
     void joinAsPublisher();
     void handleJoined(const JanusSession::Reply& reply);
     void handlePublisherEvent(const JanusSession::Reply& event);

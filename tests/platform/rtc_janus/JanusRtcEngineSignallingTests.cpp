@@ -85,7 +85,7 @@ TEST_F(JanusEngineSignallingTest, WrongKeyIsAFailedJoin)
 {
     auto a = participant();
     auto b = participant();
-    std::string channel = uniqueRoom("locked");
+    std::string channel = uniqueRoom("locked", "right");
     ASSERT_TRUE(joined(a, channel, 11, "right"));
 
     ASSERT_EQ(b.engine->joinChannel("wrong", channel, {}, 22, nullptr), RtcError::Ok);

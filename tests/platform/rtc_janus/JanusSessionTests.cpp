@@ -40,7 +40,7 @@ TEST_F(JanusSessionTest, RoomWithPinAdmitsOnlyThePin)
     auto session = std::make_shared<JanusSession>(address());
     std::uint64_t handle = startWithHandle(session);
     ASSERT_NE(handle, 0u);
-    std::string room = uniqueRoom("pin");
+    std::string room = uniqueName("pin");
 
     auto created = send(session, handle, { { "request", "create" }, { "room", room }, { "pin", "key-1" } });
     EXPECT_TRUE(created.ok()) << created.error;
@@ -79,7 +79,7 @@ TEST_F(JanusSessionTest, ServerGoingAwayIsReportedAndFailsRequests)
 
 TEST_F(JanusSessionTest, NoServerFailsTheStart)
 {
-    auto session = std::make_shared<JanusSession>(platform::SfuAddress { "http://127.0.0.1:1/janus" });
+    auto session = std::make_shared<JanusSession>(platform::SfuAddress { "http://127.0.0.1:1/janus", {} });
     std::optional<std::string> error;
     session->start([&](std::string e) { error = e; });
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
