@@ -19,6 +19,7 @@
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/MosquittoBroker.h"
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/MediaRooms.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +42,6 @@ namespace {
 using testsupport::ParticipantProcess;
 using testsupport::SampleSummary;
 
-constexpr const char* kMediaServerSecret = "lesson-bench-media-secret";
 constexpr double kReadyTimeout = 90;
 // Probes of one second each until every camera reaches its watcher.
 constexpr int kSettleAttempts = 60;
@@ -216,13 +216,14 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
         std::cerr << "the broker did not start: " << broker.error() << "\n";
         return false;
     }
-    testsupport::JanusServer sfu(kMediaServerSecret);
+    testsupport::JanusServer sfu(testsupport::JanusServer::Access::LessonService);
     if (!sfu.isRunning()) {
         std::cerr << "the media server did not start:\n" << sfu.log() << "\n";
         return false;
     }
     service.setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker.port()), sfu.url());
-    service.setMediaServerSecret(kMediaServerSecret);
+    service.setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
+        lessonservice::MediaRooms::Settings { sfu.adminUrl(), sfu.adminSecret(), sfu.roomAdminKey() }));
     if (!service.start(0)) {
         std::cerr << "the lesson service did not start\n";
         return false;

@@ -95,7 +95,6 @@ TEST_F(ClassroomShareTest, TeachersShareMakesTheStripTheOverlayAndTheColumnAndTh
     auto other = participant("2011");
     student.join();
     other.join();
-    const auto normal = window()->frame();
 
     startSharing();
     EXPECT_EQ(captureCalls(), (std::vector<std::string> { "startScreenCaptureByDisplayId" }));
@@ -389,8 +388,9 @@ TEST_F(ClassroomShareTest, ViewerGoesFullScreenForTheShareAndReceivesOnlyTheShar
         EXPECT_TRUE(tile("2011")->isHidden());
         EXPECT_FALSE(tile("2001")->isHidden());
         EXPECT_TRUE(bar()->localVideoSwitch()->isHidden()) << "the viewer's bar";
-        if (!c.fullScreenByHand)
+        if (!c.fullScreenByHand) {
             ASSERT_TRUE(renderWindowToPng(*window(), picturePath("classroom-viewer-share.png")));
+        }
 
         // A student cannot end the teacher's share for the others.
         other.sendRoomRecord("stopShareScreen");

@@ -54,10 +54,11 @@ protected:
     {
         for (const auto& [name, part] : parts()) {
             auto rect = part->convertRectToView(part->bounds(), bar.get());
-            if (name.ends_with("Line"))
+            if (name.ends_with("Line")) {
                 EXPECT_EQ(rect, (platform::Rect { rect.minX(), 16, 1, 24 })) << name;
-            else if (!part->isHidden())
+            } else if (!part->isHidden()) {
                 EXPECT_EQ(rect.height(), 56) << name;
+            }
         }
     }
 
@@ -113,8 +114,9 @@ TEST_F(ControlBarLayoutTest, TheNormalBarOnA1440WideWindow)
         expectNoOverlap(spans);
         expectFullHeight();
         // The hidden whiteboard button waits at the left edge.
-        if (bar->isShareScreen())
+        if (bar->isShareScreen()) {
             EXPECT_EQ(span(*bar->baibanBtn()), (Span { 0, 56 }));
+        }
         window->close();
     }
 }
