@@ -37,12 +37,21 @@ wait_for_port() {
   return 1
 }
 
+# The one address the media server gathers candidates on for a lesson on
+# this machine alone. It never gathers on a loopback interface (naming "lo"
+# leaves it nothing, and then it offers every interface's addresses), so the
+# machine's own first address carries the media; its packets never leave
+# the machine. Empty when the machine has no route (every interface then).
+loopback_lesson_ice_address() {
+  ip -4 route get 1.1.1.1 2>/dev/null | sed -n 's/.* src \([0-9.]*\).*/\1/p' | head -n1
+}
+
 start_lesson_servers() {
   local broker_port=$1 sfu_port=$2
   local templates="$lesson_servers_root/resources"
   local secret ice_list
   secret=$(head -n1 "$LESSON_STATE/sfu-secret")
-  if [ "$LESSON_HOST" = 127.0.0.1 ]; then ice_list=lo; else ice_list=${LESSON_ICE_INTERFACES:-}; fi
+  if [ "$LESSON_HOST" = 127.0.0.1 ]; then ice_list=$(loopback_lesson_ice_address); else ice_list=${LESSON_ICE_INTERFACES:-}; fi
 
   sed -e "s|@ADDRESS@|$LESSON_HOST|" -e "s|@PORT@|$broker_port|" \
     -e "s|@PASSWORD_FILE@|$LESSON_STATE/broker-passwords|" -e "s|@ACL_FILE@|$templates/broker/acl|" \

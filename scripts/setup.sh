@@ -13,7 +13,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   desktop-file-utils xdg-utils curl
-  mosquitto libmosquitto-dev janus
+  mosquitto libmosquitto-dev janus iproute2
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   gstreamer1.0-tools

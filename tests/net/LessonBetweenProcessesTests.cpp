@@ -69,7 +69,7 @@ protected:
         service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         broker = std::make_unique<testsupport::MosquittoBroker>(service->messagingTokens().all());
         ASSERT_TRUE(broker->start()) << broker->error();
-        sfu = std::make_unique<testsupport::JanusServer>(kMediaServerSecret);
+        sfu = std::make_unique<testsupport::JanusServer>(kMediaServerSecret, testsupport::JanusServer::kLessonSessionTimeout);
         ASSERT_TRUE(sfu->isRunning()) << sfu->log();
         service->setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
         service->setMediaServerSecret(kMediaServerSecret);

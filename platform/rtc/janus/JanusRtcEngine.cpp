@@ -5,6 +5,7 @@
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
 
+#include <algorithm>
 #include <random>
 
 namespace platform {
@@ -100,6 +101,7 @@ int JanusRtcEngine::joinChannel(
         m_uid = uid != 0 ? uid : randomUid();
         m_joinSuccess = std::move(success);
         m_rejoining = false;
+        m_failedJoins = 0;
         m_joinStartedAt = RunLoop::main().nowNanos();
         ++m_joinGeneration;
         enterRoom();
@@ -142,15 +144,28 @@ void JanusRtcEngine::roomJoined()
         kQualityInterval, true, weak_from_this(), [](JanusRtcEngine& self, Timer&) { self.reportNetworkQuality(); });
 }
 
-void JanusRtcEngine::roomJoinFailed(const std::string& reason)
+void JanusRtcEngine::roomJoinFailed(const std::string& reason, int errorCode)
 {
-    Log::write("media engine: joining the channel failed: " + reason);
-    if (m_rejoining) {
-        scheduleRejoin();
+    m_room.reset();
+    if (m_phase != JoinPhase::Joining || m_destroyed)
         return;
-    }
-    endStay();
+    double delay = nextRejoinDelay(errorCode);
+    Log::write("media engine: joining the channel failed: " + reason + "; trying again in "
+        + std::to_string(static_cast<int>(delay * 1000)) + " ms");
     emit([](RtcEngineDelegate& d, RtcEngine& e) { d.didOccurError(e, RtcError::JoinChannelRejected); });
+    emit([](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, kQualityDown, kQualityDown); });
+    scheduleRejoin(delay);
+}
+
+double JanusRtcEngine::nextRejoinDelay(int errorCode)
+{
+    ++m_failedJoins;
+    if (errorCode == JanusVideoRoom::kUserIdTaken)
+        return kRejoinInterval;
+    double delay = kRejoinInterval;
+    for (int i = 1; i < m_failedJoins && delay < kLongestRejoinInterval; ++i)
+        delay *= 2;
+    return std::min(delay, kLongestRejoinInterval);
 }
 
 void JanusRtcEngine::publishFailed(const std::string& reason)
@@ -221,7 +236,7 @@ void JanusRtcEngine::feedEnded(std::uint64_t uid)
 
 void JanusRtcEngine::connectionLost(const std::string& reason)
 {
-    Log::write("media engine: the media server is gone: " + reason);
+    Log::write("media engine: the stay in the channel ended: " + reason);
     m_room.reset();
     m_qualityTimer.reset();
     auto remotes = std::move(m_remotes);
@@ -233,13 +248,21 @@ void JanusRtcEngine::connectionLost(const std::string& reason)
         return;
     m_phase = JoinPhase::Joining;
     m_rejoining = true;
-    scheduleRejoin();
+    emit([](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, kQualityDown, kQualityDown); });
+    // A stay that ends again before its media went out counts as a failed
+    // join, so that a lasting fault is not retried without pause.
+    scheduleRejoin(nextRejoinDelay(0));
 }
 
-void JanusRtcEngine::scheduleRejoin()
+void JanusRtcEngine::published()
+{
+    m_failedJoins = 0;
+}
+
+void JanusRtcEngine::scheduleRejoin(double delay)
 {
     m_room.reset();
-    dispatchAfter(kRejoinInterval, [weak = weak_from_this(), generation = m_joinGeneration] {
+    dispatchAfter(delay, [weak = weak_from_this(), generation = m_joinGeneration] {
         auto self = weak.lock();
         if (!self || self->m_destroyed || self->m_joinGeneration != generation || self->m_phase != JoinPhase::Joining)
             return;

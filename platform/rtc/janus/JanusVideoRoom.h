@@ -24,6 +24,9 @@ class JanusVideoRoom : public std::enable_shared_from_this<JanusVideoRoom> {
 public:
     static constexpr const char* kPlugin = "janus.plugin.videoroom";
     static constexpr int kMaxPublishers = 8;
+    // The plugin's refusal of a join whose user id is in the room already:
+    // an earlier session of the same user that the server still holds.
+    static constexpr int kUserIdTaken = 436;
 
     struct JoinRequest {
         std::string room;
@@ -66,7 +69,7 @@ private:
     void subscribe(std::uint64_t uid);
     void startFeed(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& attached);
     void unsubscribe(std::uint64_t uid);
-    void fail(const std::string& reason);
+    void fail(const std::string& reason, int errorCode = 0);
     void lose(const std::string& reason);
     std::shared_ptr<JanusVideoRoomListener> listener() const;
 

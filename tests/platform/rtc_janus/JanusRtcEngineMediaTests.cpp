@@ -49,7 +49,7 @@ protected:
         window->contentView()->addSubview(view);
     }
 
-    Participant participant(std::uint64_t uid, const std::string& channel)
+    Participant participant(std::uint64_t uid, const std::string& channel, bool mutedBeforeJoining = false)
     {
         Participant made;
         made.engine = std::make_shared<JanusRtcEngine>(address(), "app", made.delegate);
@@ -59,6 +59,8 @@ protected:
         encoder.bitrate = 800;
         made.engine->setVideoEncoderConfiguration(encoder);
         made.engine->enableVideo();
+        if (mutedBeforeJoining)
+            made.engine->muteLocalAudioStream(true);
         EXPECT_EQ(made.engine->joinChannel("key", channel, {}, uid, nullptr), RtcError::Ok);
         EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join " + channel + " " + std::to_string(uid)); }));
         return made;
@@ -183,6 +185,22 @@ TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
 
     ASSERT_EQ(a.engine->leaveChannel(nullptr), RtcError::Ok);
     EXPECT_TRUE(waitUntil([&] { return b.delegate->has("offline 101 0"); }));
+}
+
+// A microphone muted before joining (nothing of it has reached the peer
+// yet) is still offered as it will be sent: the server takes the offer and
+// the others see the participant.
+TEST_F(JanusEngineMediaTest, MutedBeforeJoiningIsSeenAndHeardOnceUnmuted)
+{
+    std::string channel = uniqueRoom("muted");
+    auto a = participant(101, channel, true);
+    auto b = participant(202, channel);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 101"); }));
+    ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 101, view, RtcRenderMode::Hidden }), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 101 320x240"); }, 30)) << server().log();
+    EXPECT_FALSE(log().contains("refused")) << log().joined();
+    ASSERT_EQ(a.engine->muteLocalAudioStream(false), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("audioMuted 101 0"); }));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
     }
 
     static JanusServer& server() { return *s_server; }
-    static platform::SfuAddress address() { return { s_server->url() }; }
+    static platform::SfuAddress address() { return { s_server->url(), {} }; }
     // A room name no other test uses.
     static std::string uniqueRoom(const std::string& stem)
     {

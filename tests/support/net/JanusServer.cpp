@@ -41,10 +41,35 @@ void writeFile(const std::filesystem::path& path, const std::string& text)
         throw std::runtime_error("cannot write " + path.string());
 }
 
+// The address this machine reaches others from (no packet is sent). The
+// server never gathers candidates on loopback, so this one address keeps its
+// candidates to one; empty when the machine has no route.
+std::string firstAddress()
+{
+    int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return {};
+    sockaddr_in remote {};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(9);
+    ::inet_pton(AF_INET, "1.1.1.1", &remote.sin_addr);
+    sockaddr_in local {};
+    socklen_t length = sizeof(local);
+    std::string address;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::connect(probe, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0
+        && ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text)))
+        address = text;
+    ::close(probe);
+    return address;
+}
+
 } // namespace
 
-JanusServer::JanusServer(std::string tokenSecret)
+JanusServer::JanusServer(std::string tokenSecret, int sessionTimeout)
     : m_tokenSecret(std::move(tokenSecret))
+    , m_sessionTimeout(sessionTimeout)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "janus-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -113,7 +138,7 @@ void JanusServer::writeConfiguration()
          << "  events_folder = \"" << folder("events") << "\"\n"
          << "  loggers_folder = \"" << folder("loggers") << "\"\n"
          << "  debug_level = 4\n"
-         << "  session_timeout = 60\n";
+         << "  session_timeout = " << m_sessionTimeout << "\n";
     if (!m_tokenSecret.empty())
         core << "  token_auth = true\n"
              << "  token_auth_secret = \"" << m_tokenSecret << "\"\n";
@@ -121,9 +146,10 @@ void JanusServer::writeConfiguration()
          << "media: {\n"
          << "  rtp_port_range = \"" << m_rtpBase << "-" << m_rtpBase + 199 << "\"\n"
          << "}\n"
-         << "nat: {\n"
-         << "  ice_enforce_list = \"lo\"\n"
-         << "  ignore_mdns = true\n"
+         << "nat: {\n";
+    if (auto address = firstAddress(); !address.empty())
+        core << "  ice_enforce_list = \"" << address << "\"\n";
+    core << "  ignore_mdns = true\n"
          << "}\n"
          << "events: {\n"
          << "  broadcast = false\n"
@@ -179,8 +205,21 @@ bool JanusServer::waitUntilAnswering()
     return false;
 }
 
+void JanusServer::pause()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void JanusServer::resume()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+}
+
 void JanusServer::stop()
 {
+    resume();
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
