@@ -18,7 +18,10 @@
 #include "services/api/QVHttpClient.h"
 #include "services/api/QVRequestModel.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "platform/rtc/janus/JanusRtcEngine.h"
+#include "platform/rtc/janus/JanusSession.h"
 #include "tests/net/ParticipantProcess.h"
+#include "tests/net/SoundServer.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/RoomOpener.h"
@@ -26,11 +29,16 @@
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/MosquittoBroker.h"
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/MediaServerToken.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <ctime>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -64,9 +72,12 @@ protected:
         ui->setScreens({ kScreen });
         registerApplicationLayouts();
         Application::shared().finishLaunching();
-        LessonNetworkBackends::install();
+        media = LessonNetworkBackends::install();
 
-        service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
+        auto lessons = testsupport::RoomLessons::load();
+        if (lessonStartsIn)
+            lessons.meetings[testsupport::RoomLessons::SmallClassMeeting]["start_in_seconds"] = *lessonStartsIn;
+        service = std::make_unique<lessonservice::LessonService>(std::move(lessons));
         broker = std::make_unique<testsupport::MosquittoBroker>(service->messagingTokens().all());
         ASSERT_TRUE(broker->start()) << broker->error();
         sfu = std::make_unique<testsupport::JanusServer>(kMediaServerSecret, testsupport::JanusServer::kLessonSessionTimeout);
@@ -106,6 +117,7 @@ protected:
 
     void startTeacher(const std::string& code)
     {
+        teacher.reset();
         teacher = std::make_unique<testsupport::ParticipantProcess>(LESSON_PARTICIPANT_PROGRAM,
             std::vector<std::string> { "--lesson-service", service->baseUrl(), "--code", code }, tempDir());
         std::optional<std::string> ready;
@@ -195,6 +207,26 @@ protected:
         return count;
     }
 
+    // Counts the pictures of `uid` this side decodes from now on.
+    std::shared_ptr<std::atomic<int>> countPicturesOf(std::uint64_t uid)
+    {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        auto engine = media->networkedEngine();
+        if (engine)
+            engine->setRemoteFrameObserver([count, uid](std::uint64_t from, const VideoFrame&) {
+                if (from == uid)
+                    ++*count;
+            });
+        return count;
+    }
+    // Seconds since `since`.
+    static double secondsSince(std::chrono::steady_clock::time_point since)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    }
+
+    std::optional<int> lessonStartsIn;
+    std::shared_ptr<LessonMediaBackend> media;
     std::optional<UIDriver> ui;
     std::unique_ptr<lessonservice::LessonService> service;
     std::unique_ptr<testsupport::MosquittoBroker> broker;
@@ -277,6 +309,120 @@ TEST_F(LessonBetweenProcessesTest, TheBrokerGoingAwayIsReportedAndTheLessonGoesO
     EXPECT_TRUE(held) << "teacher:\n"
                       << teacher->logTail() << "\nstudent:\n"
                       << studentLog.substr(studentLog.size() > 3000 ? studentLog.size() - 3000 : 0);
+}
+
+// A participant whose program is killed leaves the others' media within
+// 10 s, and once started again is seen again within 10 s.
+TEST_F(LessonBetweenProcessesTest, AKilledParticipantLeavesAndIsSeenAgainOnceStartedAgain)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
+    auto engine = media->networkedEngine();
+
+    auto killed = std::chrono::steady_clock::now();
+    ::kill(teacher->pid(), SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return engine->framesDecoded(2001) == 0; }, 20)) << "the teacher never left";
+    double departure = secondsSince(killed);
+    std::cout << "departure of a killed participant: " << departure << " s" << std::endl;
+    EXPECT_LT(departure, 10);
+
+    auto restarted = std::chrono::steady_clock::now();
+    startTeacher("732001");
+    *pictures = 0;
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher was never seen again\n" << teacher->logTail();
+    double seen = secondsSince(restarted);
+    std::cout << "restart of a killed participant to seen again: " << seen << " s" << std::endl;
+    EXPECT_LT(seen, 10);
+}
+
+// The media server hangs (stopped, as by SIGSTOP) long enough for every
+// client to give its session up, then goes on: media is back within 10 s.
+// 30 s of hang show nothing more than 15 s: the clients have given their
+// sessions up after at most 12 s (a keep-alive unanswered for 10 s).
+TEST_F(LessonBetweenProcessesTest, MediaIsBackSoonAfterTheMediaServerHung)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << teacher->logTail();
+
+    sfu->pause();
+    runUntil([&] { return false; }, 15);
+    EXPECT_TRUE(log().contains("media engine: the stay in the channel ended"));
+    sfu->resume();
+    auto resumed = std::chrono::steady_clock::now();
+    *pictures = 0;
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "media never came back\n" << teacher->logTail();
+    double back = secondsSince(resumed);
+    std::cout << "media back after the media server went on: " << back << " s" << std::endl;
+    EXPECT_LT(back, 10);
+}
+
+// Put out of the room by whoever holds its secret, the teacher joins again
+// by himself and is seen again.
+TEST_F(LessonBetweenProcessesTest, AParticipantPutOutOfTheRoomJoinsAgain)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << teacher->logTail();
+
+    auto admin = std::make_shared<JanusSession>(SfuAddress { sfu->url(), lessonservice::MediaServerToken::sign(kMediaServerSecret, std::time(nullptr) + 3600) });
+    std::optional<std::string> started;
+    admin->start([&](std::string error) { started = error; });
+    ASSERT_TRUE(runUntil([&] { return started.has_value(); }));
+    ASSERT_EQ(*started, "");
+    std::optional<std::uint64_t> handle;
+    admin->attach("janus.plugin.videoroom", [&](std::uint64_t id, std::string) { handle = id; });
+    ASSERT_TRUE(runUntil([&] { return handle.has_value(); }));
+    std::optional<JanusSession::Reply> reply;
+    admin->message(*handle,
+        { { "request", "kick" }, { "room", "lesson-9101" }, { "secret", "room-channel-key-9101" }, { "id", "2001" } },
+        std::nullopt, [&](JanusSession::Reply answer) { reply = std::move(answer); });
+    ASSERT_TRUE(runUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(reply->ok()) << reply->error;
+    admin->destroy();
+
+    auto kicked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runUntil([&] { return teacher->logTail().find("put out of the room") != std::string::npos; }, 10))
+        << teacher->logTail();
+    *pictures = 0;
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher was never seen again\n" << teacher->logTail();
+    std::cout << "put out to seen again: " << secondsSince(kicked) << " s" << std::endl;
+}
+
+// A lesson that starts a few seconds from now: the teacher, with a sound
+// server whose microphone starts slowly as on a desktop, joins before the
+// start; a student who comes after it sees him.
+class LessonBeforeItsStartTest : public LessonBetweenProcessesTest {
+protected:
+    void SetUp() override
+    {
+        lessonStartsIn = 6;
+        LessonBetweenProcessesTest::SetUp();
+    }
+};
+
+TEST_F(LessonBeforeItsStartTest, TheTeacherWhoJoinedBeforeTheStartIsSeenByAStudentAfterIt)
+{
+    testsupport::SoundServer sound(tempDir() / "sound");
+    ASSERT_TRUE(sound.isRunning()) << "no sound server could be started";
+    {
+        testsupport::ScopedEnvironment pulse("PULSE_SERVER", sound.address());
+        startTeacher("732001");
+    }
+    auto started = std::chrono::steady_clock::now();
+    runUntil([&] { return secondsSince(started) > 7; }, 8);
+    EXPECT_EQ(teacher->logTail().find("refused"), std::string::npos) << teacher->logTail();
+
+    auto joined = std::chrono::steady_clock::now();
+    joinAsStudent("732010");
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
+    std::cout << "student's join to the early teacher seen: " << secondsSince(joined) << " s" << std::endl;
+    EXPECT_TRUE(runUntil([&] { return tile("2001") && barsShownIn(*tile("2001")) >= 5; }, 20));
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace platform {
 class JanusLongPoll;
 
 // One session on the media server's HTTP API: made with "create", kept
-// alive with a "keepalive" every 2 seconds, its events read with a long
+// alive with a "keepalive" every second, its events read with a long
 // poll, ended with "destroy". Plugin handles are attached to it and spoken
 // to with "message" requests; a request's answer is matched to it by its
 // transaction id, whether the server answers at once ("success") or later
@@ -48,7 +48,7 @@ public:
     static constexpr double kRequestTimeoutSeconds = 10;
     // Often enough for a server that ends a silent session within seconds,
     // so that a participant whose program died leaves the others' rooms soon.
-    static constexpr double kKeepAliveSeconds = 2;
+    static constexpr double kKeepAliveSeconds = 1;
 
     explicit JanusSession(SfuAddress address);
     ~JanusSession();

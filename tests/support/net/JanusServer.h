@@ -19,7 +19,7 @@ public:
     static constexpr const char* kTransportsFolder = "/usr/lib/x86_64-linux-gnu/janus/transports";
 
     // The lesson's own server ends a silent session this soon.
-    static constexpr int kLessonSessionTimeout = 6;
+    static constexpr int kLessonSessionTimeout = 4;
 
     // With a token secret, only requests carrying a token signed with it get
     // in. A session nobody keeps alive ends after `sessionTimeout` seconds
