@@ -112,18 +112,19 @@ int JanusRtcEngine::joinChannel(
 void JanusRtcEngine::enterRoom()
 {
     m_room = std::make_shared<JanusVideoRoom>(m_address, weak_from_this());
-    // A publisher made for the preview offers once; a stay after that needs a fresh one.
+    // A publisher offers once (its offer goes out as the room is joined); a
+    // stay after that needs a fresh one, a join that failed before keeps it.
     if (m_publisherOffered)
         closePublisher();
     ensurePublisher();
-    m_publisherOffered = true;
     m_room->publish(m_publisher);
-    m_room->join({ m_channel, m_token, localState() });
+    m_room->join({ m_channel, m_token, localState(), m_roomCapacity });
 }
 
 void JanusRtcEngine::roomJoined()
 {
     m_phase = JoinPhase::Joined;
+    m_publisherOffered = true;
     syncVideoSurfaces();
     std::string channel = m_channel;
     std::uint64_t uid = m_uid;
@@ -248,6 +249,7 @@ void JanusRtcEngine::connectionLost(const std::string& reason)
         return;
     m_phase = JoinPhase::Joining;
     m_rejoining = true;
+    emit([](RtcEngineDelegate& d, RtcEngine& e) { d.didOccurError(e, RtcError::JoinChannelRejected); });
     emit([](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, kQualityDown, kQualityDown); });
     // A stay that ends again before its media went out counts as a failed
     // join, so that a lasting fault is not retried without pause.

@@ -38,8 +38,8 @@ class WebRtcPublisher;
 // again (didRejoinChannel). A join that fails (no server, a refused key, an
 // earlier session of the same user still there) is tried again with a
 // growing pause until it succeeds or the channel is left; meanwhile each
-// failure is reported (didOccurError with JoinChannelRejected at the first,
-// the local network quality "down" at each).
+// failure and each ended stay is reported (didOccurError with
+// JoinChannelRejected, and the local network quality "down").
 class JanusRtcEngine final : public RtcEngine,
                              public RtcVideoSurfaceSource,
                              public JanusVideoRoomListener,
@@ -99,6 +99,9 @@ public:
 
     // --- backend and tests
     void setDelegate(std::weak_ptr<RtcEngineDelegate> delegate) { m_delegate = std::move(delegate); }
+    // How many participants the lesson has: a room this engine makes holds
+    // that many senders (0: the room's default).
+    void setRoomCapacity(int participants) { m_roomCapacity = participants; }
     // Ends everything at once: the engine is destroyed and refuses all calls.
     void shutDown();
     bool isDestroyed() const { return m_destroyed; }
@@ -200,6 +203,7 @@ private:
     std::map<std::uint64_t, Remote> m_remotes;
 
     bool m_stampCaptureTime { false };
+    int m_roomCapacity { 0 };
     RemoteFrameObserver m_remoteFrameObserver;
     std::shared_ptr<WebRtcPublisher> m_publisher;
     bool m_publisherOffered { false };

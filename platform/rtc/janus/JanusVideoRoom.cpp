@@ -89,7 +89,8 @@ void JanusVideoRoom::createRoom()
     // The pin is also the room's secret: whoever may join may change or end
     // the room, nobody else. Private rooms stay out of the server's room list.
     Json body { { "request", "create" }, { "room", m_request.room }, { "pin", m_request.pin },
-        { "secret", m_request.pin }, { "publishers", kMaxPublishers }, { "videocodec", "vp8" },
+        { "secret", m_request.pin },
+        { "publishers", m_request.publishers > 0 ? m_request.publishers : kDefaultPublishers }, { "videocodec", "vp8" },
         { "audiocodec", "opus" }, { "is_private", true }, { "notify_joining", true } };
     m_session->message(m_handle, std::move(body), std::nullopt, [weak = weak_from_this()](JanusSession::Reply reply) {
         auto self = weak.lock();

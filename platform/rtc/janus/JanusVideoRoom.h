@@ -23,7 +23,8 @@ class WebRtcSubscriber;
 class JanusVideoRoom : public std::enable_shared_from_this<JanusVideoRoom> {
 public:
     static constexpr const char* kPlugin = "janus.plugin.videoroom";
-    static constexpr int kMaxPublishers = 8;
+    // The publishers a room holds when the lesson's size is not known.
+    static constexpr int kDefaultPublishers = 8;
     // The plugin's refusal of a join whose user id is in the room already:
     // an earlier session of the same user that the server still holds.
     static constexpr int kUserIdTaken = 436;
@@ -32,6 +33,9 @@ public:
         std::string room;
         std::string pin;
         JanusParticipantState state;
+        // How many may send in the room, when this join makes it: everyone
+        // of the lesson (0: kDefaultPublishers).
+        int publishers { 0 };
     };
 
     JanusVideoRoom(SfuAddress address, std::weak_ptr<JanusVideoRoomListener> listener);
