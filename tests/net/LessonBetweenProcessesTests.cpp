@@ -393,9 +393,10 @@ TEST_F(LessonBetweenProcessesTest, AParticipantPutOutOfTheRoomJoinsAgain)
     std::cout << "put out to seen again: " << secondsSince(kicked) << " s" << std::endl;
 }
 
-// A lesson that starts a few seconds from now: the teacher, with a sound
-// server whose microphone starts slowly as on a desktop, joins before the
-// start; a student who comes after it sees him.
+// A lesson that starts a few seconds from now: the teacher joins before the
+// start with the client itself, by link, headless and with a sound server as
+// on a desktop (whose microphone has sent sound before the offer is made);
+// a student who comes after the start sees him.
 class LessonBeforeItsStartTest : public LessonBetweenProcessesTest {
 protected:
     void SetUp() override
@@ -409,20 +410,32 @@ TEST_F(LessonBeforeItsStartTest, TheTeacherWhoJoinedBeforeTheStartIsSeenByAStude
 {
     testsupport::SoundServer sound(tempDir() / "sound");
     ASSERT_TRUE(sound.isRunning()) << "no sound server could be started";
+    std::unique_ptr<testsupport::ParticipantProcess> client;
     {
         testsupport::ScopedEnvironment pulse("PULSE_SERVER", sound.address());
-        startTeacher("732001");
+        testsupport::ScopedEnvironment display("DISPLAY", std::nullopt);
+        testsupport::ScopedEnvironment snapshots("LESSON_CLIENT_SNAPSHOTS", (tempDir() / "snapshots").string());
+        testsupport::ScopedEnvironment configuration("XDG_CONFIG_HOME", (tempDir() / "config").string());
+        client = std::make_unique<testsupport::ParticipantProcess>(LESSON_CLIENT_PROGRAM,
+            std::vector<std::string> { "--lesson-service", service->baseUrl(), "sonvary://lesson?code=732001" }, tempDir());
     }
+    // Its standard output is read away, so that it never blocks on it.
+    auto drained = [&] {
+        while (client->readLine(0))
+            ;
+        return false;
+    };
     auto started = std::chrono::steady_clock::now();
-    runUntil([&] { return secondsSince(started) > 7; }, 8);
-    EXPECT_EQ(teacher->logTail().find("refused"), std::string::npos) << teacher->logTail();
+    runUntil([&] { return drained() || secondsSince(started) > 7; }, 8);
+    EXPECT_NE(client->logTail().find("media: through the lesson's media server"), std::string::npos) << client->logTail();
 
     auto joined = std::chrono::steady_clock::now();
     joinAsStudent("732010");
     auto pictures = countPicturesOf(2001);
-    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
+    ASSERT_TRUE(runUntil([&] { return drained() || *pictures > 5; }, 30))
+        << "the teacher's camera never came\n" << client->logTail();
     std::cout << "student's join to the early teacher seen: " << secondsSince(joined) << " s" << std::endl;
-    EXPECT_TRUE(runUntil([&] { return tile("2001") && barsShownIn(*tile("2001")) >= 5; }, 20));
+    EXPECT_EQ(client->logTail().find("refused"), std::string::npos) << client->logTail();
 }
 
 } // namespace

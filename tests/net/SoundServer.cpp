@@ -78,12 +78,15 @@ SoundServer::~SoundServer()
     }
 }
 
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
     : m_name(std::move(name))
 {
     if (const char* before = std::getenv(m_name.c_str()))
         m_before = before;
-    ::setenv(m_name.c_str(), value.c_str(), 1);
+    if (value)
+        ::setenv(m_name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(m_name.c_str());
 }
 
 ScopedEnvironment::~ScopedEnvironment()

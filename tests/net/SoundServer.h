@@ -27,10 +27,11 @@ private:
     pid_t m_pid { -1 };
 };
 
-// Sets an environment variable for the scope, then puts back what was there.
+// Sets (or, with nothing, removes) an environment variable for the scope,
+// then puts back what was there.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(std::string name, const std::string& value);
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value);
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
