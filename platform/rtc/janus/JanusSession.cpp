@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/net/HttpTransfer.h"
+#include "platform/rtc/janus/JanusKeepAlive.h"
 #include "platform/rtc/janus/JanusLongPoll.h"
 
 #include <chrono>
@@ -141,12 +142,15 @@ void JanusSession::start(std::function<void(std::string)> done)
             if (auto self = weak.lock())
                 self->handlePoll(response);
         });
-        self->m_keepAlive = Timer::scheduled<JanusSession>(
-            kKeepAliveSeconds, true, weak, [](JanusSession& session, Timer&) {
-                if (session.m_lost)
-                    return;
-                Json keepAlive { { "janus", "keepalive" }, { "transaction", session.nextTransaction() } };
-                session.post(session.sessionUrl(), std::move(keepAlive), [](auto, auto) { });
+        Json keepAlive { { "janus", "keepalive" } };
+        if (!self->m_address.token.empty())
+            keepAlive["token"] = self->m_address.token;
+        self->m_keepAlive = std::make_unique<JanusKeepAlive>(
+            self->sessionUrl(), compactJson(keepAlive), kKeepAliveSeconds, [weak](std::string reason, bool endedByServer) {
+                if (auto self = weak.lock()) {
+                    self->m_endedByServer = self->m_endedByServer || endedByServer;
+                    self->reportLost(reason);
+                }
             });
         done({});
     });
@@ -227,7 +231,8 @@ void JanusSession::detach(std::uint64_t handle)
 
 void JanusSession::destroy()
 {
-    m_keepAlive.reset();
+    if (m_keepAlive)
+        m_keepAlive->stop();
     if (m_poll)
         m_poll->stop();
     m_eventHandlers.clear();
@@ -313,7 +318,8 @@ void JanusSession::reportLost(const std::string& reason)
     if (m_lost)
         return;
     m_lost = true;
-    m_keepAlive.reset();
+    if (m_keepAlive)
+        m_keepAlive->stop();
     if (m_poll)
         m_poll->stop();
     // A server that only stalled still holds the session, and with it the

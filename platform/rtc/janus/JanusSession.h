@@ -15,10 +15,12 @@
 
 namespace platform {
 
+class JanusKeepAlive;
 class JanusLongPoll;
 
 // One session on the media server's HTTP API: made with "create", kept
-// alive with a "keepalive" every second, its events read with a long
+// alive with a "keepalive" every second of real time (JanusKeepAlive), its
+// events read with a long
 // poll, ended with "destroy". Plugin handles are attached to it and spoken
 // to with "message" requests; a request's answer is matched to it by its
 // transaction id, whether the server answers at once ("success") or later
@@ -96,7 +98,7 @@ private:
     std::map<std::uint64_t, EventHandler> m_eventHandlers;
     std::function<void(std::string)> m_lostHandler;
     std::unique_ptr<JanusLongPoll> m_poll;
-    std::shared_ptr<Timer> m_keepAlive;
+    std::unique_ptr<JanusKeepAlive> m_keepAlive;
 };
 
 } // namespace platform

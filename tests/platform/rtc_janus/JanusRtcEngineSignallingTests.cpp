@@ -178,12 +178,13 @@ TEST_F(JanusEngineSignallingTest, PutOutOrClosedRoomIsJoinedAgain)
         ASSERT_TRUE(reply->ok()) << reply->error;
         admin->destroy();
 
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                advance(JanusRtcEngine::kRejoinInterval);
-                return b.delegate->has("rejoin " + channel + " 22") && a.delegate->count("joinedOf 22") == 2;
-            },
-            15));
+        bool back = false;
+        for (int i = 0; i < 10 && !back; ++i) {
+            advance(JanusRtcEngine::kLongestRejoinInterval);
+            back = waitUntil(
+                [&] { return b.delegate->has("rejoin " + channel + " 22") && a.delegate->count("joinedOf 22") == 2; }, 1.5);
+        }
+        EXPECT_TRUE(back) << log().joined();
     }
 }
 
