@@ -4,6 +4,7 @@
 #include "app/HeadlessRun.h"
 #include "app/LessonNetworkBackends.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
@@ -13,6 +14,7 @@
 #include "services/api/LessonServiceAddress.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,15 +23,32 @@ using platform::Log;
 
 namespace {
 
-// The window system on screen when there is a display; false when the run stays headless.
-bool installOnScreenWindowSystem()
+constexpr const char* kLinkVariable = "LESSON_CLIENT_LINK";
+
+// The window system on screen when there is a display; nothing when the run stays headless.
+std::shared_ptr<platform::x11::X11WindowSystem> installOnScreenWindowSystem()
 {
     // Kept for the life of the process: the application talks to it until exit.
     static std::shared_ptr<platform::x11::X11WindowSystem> onScreen = platform::x11::makeWindowSystemIfDisplayAvailable();
-    if (!onScreen)
-        return false;
-    onScreen->install();
-    return true;
+    if (onScreen)
+        onScreen->install();
+    return onScreen;
+}
+
+// The volume slider moves the desktop's volume when a sound server runs.
+// The server is asked on a worker once the first window is on screen (at
+// once when headless): the question may wait seconds for an answer, and
+// the first window needs nothing from it.
+void useSoundServerAfterFirstFrame(std::weak_ptr<platform::x11::X11WindowSystem> onScreen)
+{
+    auto system = onScreen.lock();
+    if (system && system->framesDrawn() == 0) {
+        platform::RunLoop::main().performAfter(0.02, [onScreen] { useSoundServerAfterFirstFrame(onScreen); });
+        return;
+    }
+    platform::BackgroundQueue::forWork(platform::BackgroundWork::Devices).async([] {
+        platform::AudioSystem::shared().useSoundServer();
+    });
 }
 
 } // namespace
@@ -102,6 +121,8 @@ std::optional<int> handleOptions(const std::vector<std::string>& arguments, std:
     static constexpr const char* usage = "usage: lesson-client [--lesson-service URL] [LINK]\n"
                                          "Starts the lesson client; LINK (sonvary://lesson?code=CODE, or the pelmora or\n"
                                          "brisolet scheme) joins that lesson, in the client already running if there is one.\n"
+                                         "The link may instead be given in the environment variable LESSON_CLIENT_LINK,\n"
+                                         "where other users of the machine cannot read it.\n"
                                          "--lesson-service URL: the lesson service to use (http://HOST:PORT/api/), for a\n"
                                          "client on another machine than the service.\n";
     for (const auto& argument : arguments) {
@@ -128,6 +149,12 @@ int applicationMain(int argc, char** argv)
         return *exitCode;
     if (auto exitCode = handleOptions(links, std::cout, std::cerr))
         return *exitCode;
+    // A link may also come in the environment, which, unlike the arguments,
+    // other users of the machine cannot read; it is not passed on further.
+    if (const char* link = std::getenv(kLinkVariable); link && *link) {
+        links.emplace_back(link);
+        ::unsetenv(kLinkVariable);
+    }
     Log::setAlsoToStderr(true);
 
     platform::LinkHandoff handoff;
@@ -136,13 +163,13 @@ int applicationMain(int argc, char** argv)
 
     // Lessons whose access names a broker and a media server are held with other machines.
     LessonNetworkBackends::install();
-    // The volume slider moves the desktop's volume when a sound server runs.
-    platform::AudioSystem::shared().useSoundServer();
     // Meanwhile the display is opened and the login window built.
     platform::PangoTextEngine::loadFontsInBackground();
-    bool onScreen = installOnScreenWindowSystem();
+    auto windowSystem = installOnScreenWindowSystem();
+    bool onScreen = windowSystem != nullptr;
     if (!onScreen)
         Log::write("launch: no display, running headless");
+    useSoundServerAfterFirstFrame(windowSystem);
     auto launch = ClientLaunch::start(links);
     std::shared_ptr<HeadlessRun> headless;
     if (!onScreen) {

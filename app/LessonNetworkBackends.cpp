@@ -7,8 +7,6 @@
 #include "platform/rtm/SimulatedMessagingService.h"
 #include "platform/rtm/mqtt/MqttRtmBackend.h"
 #include "services/account/LessonServers.h"
-#include "services/account/QVSecretKeyManager.h"
-#include "services/api/models/QVClassDataModel.h"
 
 using platform::Log;
 
@@ -40,9 +38,6 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
             m_networked = std::make_shared<platform::JanusRtcBackend>(
                 platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) });
             m_networked->setStampCaptureTime(m_stampCaptureTime);
-            // The room holds everyone of the lesson as a sender.
-            if (auto lesson = QVSecretKeyManager::shareManager()->obj())
-                m_networked->setRoomCapacity(static_cast<int>(lesson->user_list.size()));
         }
     }
     return backendInUse().sharedEngine(appId, std::move(delegate));

@@ -4,8 +4,10 @@
 // it, and the window draws what changed into its image. Headless, the image
 // is a window-sized Cairo surface kept across frames; on a display (or a
 // private Xvfb) it is the X window's back buffer, handed on to the server in
-// the same call. The iteration time is the road's; "times_memcpy" is the
-// road's time over the memcpy's.
+// the same call, and the road ends only when the server has answered a
+// round trip sent after it: the server's copy out of the buffer is inside
+// the time. The iteration time is the road's; "times_memcpy" is the road's
+// time over the memcpy's.
 //
 // The view shows the target's own texture, so the target draws the next
 // frame into its spare. Two kinds of frame show what that costs:
@@ -162,6 +164,8 @@ struct HeadlessWindow {
 
 void headlessRoad(benchmark::State& state, Size content, bool strokes)
 {
+    state.SetLabel(strokes ? "one dab committed, presented and drawn into a window-sized image"
+                           : "whole new frame presented and drawn into a window-sized image");
     HeadlessWindow headless(content);
     double redrawSeconds = 0;
     std::size_t n = 0;
@@ -203,11 +207,15 @@ void x11Road(benchmark::State& state, bool strokes)
         if (!strokes)
             redrawSeconds += secondsOf([&] { board.redraw(); });
     };
+    state.SetLabel(strokes ? "one dab committed, presented, drawn into the window and copied by the X server"
+                           : "whole new frame presented, drawn into the window and copied by the X server");
     roadAgainstMemcpy(state, before, [&] {
         if (strokes)
             board.stroke(n++);
         board.present();
         board.window->display();
+        // The server has copied the frame once it answers.
+        system->waitForServer();
     }, board.frameBytes());
     if (!strokes)
         state.counters["redraw_us"] = redrawSeconds * 1e6 / static_cast<double>(state.iterations());

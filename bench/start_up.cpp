@@ -2,10 +2,14 @@
 // opens and draws one window, each started afresh in every iteration. Both
 // are watched from outside: a damage object on the root window of a private
 // Xvfb reports the first drawing into any window, so the client needs no
-// hook of its own. The iteration time is the client's; "times_bare" is the
-// client's time over the bare program's.
+// hook of its own. The client asks a lesson service of this benchmark's own
+// (on a free loopback port) for its configuration, never whatever else may
+// listen. The iteration time is the client's; "times_bare" is the client's
+// time over the bare program's.
 
 #include "tests/platform/ui_x11/XvfbServer.h"
+#include "tests/support/lesson/LessonFiles.h"
+#include "tools/lesson-service/LessonService.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -97,6 +101,7 @@ struct PrivateDisplay {
     std::unique_ptr<x11test::XvfbServer> server;
     std::unique_ptr<DamageWatch> watch;
     std::filesystem::path home;
+    std::unique_ptr<lessonservice::LessonService> service;
 };
 
 PrivateDisplay& privateDisplay()
@@ -109,6 +114,9 @@ PrivateDisplay& privateDisplay()
             made.watch = DamageWatch::open(made.server->displayName());
         made.home = std::filesystem::temp_directory_path() / ("bench-start-up-" + std::to_string(getpid()));
         std::filesystem::create_directories(made.home);
+        made.service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
+        if (!made.service->start(0))
+            made.service.reset();
         return made;
     }();
     return display;
@@ -117,7 +125,8 @@ PrivateDisplay& privateDisplay()
 // Seconds from starting `program` to its first drawing on the display, or
 // nothing when it drew nothing within ten seconds. The program is stopped
 // afterwards and the display left quiet.
-std::optional<double> secondsToFirstDrawing(PrivateDisplay& display, const std::string& program)
+std::optional<double> secondsToFirstDrawing(PrivateDisplay& display, const std::string& program,
+    std::vector<std::string> options = {})
 {
     std::vector<std::string> variables { "DISPLAY=" + display.server->displayName(), "HOME=" + display.home.string(),
         "XDG_CONFIG_HOME=" + (display.home / "config").string(), "XDG_CACHE_HOME=" + (display.home / "cache").string(),
@@ -130,12 +139,15 @@ std::optional<double> secondsToFirstDrawing(PrivateDisplay& display, const std::
         environment.push_back(variable.data());
     environment.push_back(nullptr);
     std::string path = program;
-    char* arguments[] = { path.data(), nullptr };
+    std::vector<char*> arguments { path.data() };
+    for (auto& option : options)
+        arguments.push_back(option.data());
+    arguments.push_back(nullptr);
 
     display.watch->reset();
     auto start = std::chrono::steady_clock::now();
     pid_t child = -1;
-    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments, environment.data()) != 0)
+    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments.data(), environment.data()) != 0)
         return std::nullopt;
     bool drawn = display.watch->waitForDrawing(10);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -165,16 +177,21 @@ std::string clientProgram()
 
 void BM_StartToFirstDrawnLoginWindow(benchmark::State& state)
 {
+    state.SetLabel("spawn to first damage on the display, client (own lesson service) vs bare Xlib window");
     auto& display = privateDisplay();
     if (!display.server || !display.watch) {
         state.SkipWithError("no Xvfb with the damage extension");
+        return;
+    }
+    if (!display.service) {
+        state.SkipWithError("the lesson service did not start");
         return;
     }
     double clientSeconds = 0;
     double bareSeconds = 0;
     for (auto _ : state) {
         auto bare = secondsToFirstDrawing(display, BARE_PROGRAM);
-        auto client = secondsToFirstDrawing(display, clientProgram());
+        auto client = secondsToFirstDrawing(display, clientProgram(), { "--lesson-service", display.service->baseUrl() });
         if (!bare || !client) {
             state.SkipWithError("a program drew nothing within ten seconds");
             return;

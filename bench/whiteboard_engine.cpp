@@ -1,8 +1,11 @@
 // The whiteboard engine's speed, each figure beside a reference measured in
-// the same run: redrawing many dabs against Cairo filling the same discs
-// without antialiasing, in an opaque and a translucent colour,
-// one mouse event's segment, and
-// finding the stroke under the pointer against Cairo's stroke test.
+// the same run: redrawing many strokes against Cairo at its fastest for the
+// same pixels (stroking the same polylines with round caps and joins and no
+// antialiasing, which covers the same pixels in an opaque colour) and against
+// Cairo filling the same discs one at a time (which alone builds up a
+// translucent colour where dabs overlap, as the engine does); one mouse
+// event's segment; and finding the stroke under the pointer against Cairo's
+// stroke test.
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/Texture.h"
@@ -18,7 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -78,6 +81,7 @@ struct RedrawScene {
     std::shared_ptr<Brush> brush;
     std::vector<std::shared_ptr<LineStrip>> strips;
     std::vector<shader::Point> dabs;
+    std::vector<std::vector<platform::Point>> polylines;
 
     RedrawScene(platform::Size pixels, double size, int dabCount, double alpha)
         : canvas(std::make_shared<BenchCanvas>(pixels))
@@ -90,6 +94,10 @@ struct RedrawScene {
             auto* points = reinterpret_cast<const shader::Point*>(buffer->contents());
             dabs.insert(dabs.end(), points, points + strip->vertexCount());
             strips.push_back(strip);
+            std::vector<platform::Point> polyline { lines.front().begin };
+            for (const auto& line : lines)
+                polyline.push_back(line.end);
+            polylines.push_back(std::move(polyline));
         }
     }
 
@@ -104,80 +112,160 @@ struct RedrawScene {
     }
 };
 
-// Cairo filling the same discs as the engine's dabs: hard-edged (no
-// antialiasing), so both cover the pixels whose centres lie in each disc.
-struct CairoDiscs {
-    cairo_surface_t* surface;
-    cairo_t* cr;
-
-    explicit CairoDiscs(platform::Size pixels)
-        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height)))
-        , cr(cairo_create(surface))
+// Cairo drawing the same strokes hard-edged (no antialiasing), so that it
+// covers the pixels whose centres lie in the shape, as the engine does.
+class CairoStrokes {
+public:
+    explicit CairoStrokes(platform::Size pixels)
+        : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height)))
+        , m_cr(cairo_create(m_surface))
     {
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
     }
-    ~CairoDiscs()
+    ~CairoStrokes()
     {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
+        cairo_destroy(m_cr);
+        cairo_surface_destroy(m_surface);
     }
-    CairoDiscs(const CairoDiscs&) = delete;
-    CairoDiscs& operator=(const CairoDiscs&) = delete;
+    CairoStrokes(const CairoStrokes&) = delete;
+    CairoStrokes& operator=(const CairoStrokes&) = delete;
 
-    void redraw(const std::vector<shader::Point>& dabs, double alpha)
+    // One disc filled per dab: overlapping translucent dabs build up colour.
+    void fillDiscs(const std::vector<shader::Point>& dabs, double alpha)
     {
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_set_source_rgba(cr, 0xF5 / 255.0, 0x4A / 255.0, 0x45 / 255.0, alpha);
+        begin(alpha);
         for (const auto& dab : dabs) {
-            cairo_new_path(cr);
-            cairo_arc(cr, dab.position.x, dab.position.y, dab.size / 2, 0, 2 * M_PI);
-            cairo_fill(cr);
+            cairo_new_path(m_cr);
+            cairo_arc(m_cr, dab.position.x, dab.position.y, dab.size / 2, 0, 2 * M_PI);
+            cairo_fill(m_cr);
         }
-        cairo_surface_flush(surface);
+        cairo_surface_flush(m_surface);
     }
+
+    // One stroke per polyline, round caps and joins: the same pixels as the
+    // dabs along it, each painted once.
+    void strokePolylines(const std::vector<std::vector<platform::Point>>& polylines, double width, double alpha)
+    {
+        begin(alpha);
+        cairo_set_line_width(m_cr, width);
+        cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_ROUND);
+        for (const auto& polyline : polylines) {
+            cairo_new_path(m_cr);
+            cairo_move_to(m_cr, polyline.front().x, polyline.front().y);
+            for (std::size_t i = 1; i < polyline.size(); ++i)
+                cairo_line_to(m_cr, polyline[i].x, polyline[i].y);
+            cairo_stroke(m_cr);
+        }
+        cairo_surface_flush(m_surface);
+    }
+
+    const std::uint32_t* pixels() const { return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(m_surface)); }
+    std::size_t stride() const { return static_cast<std::size_t>(cairo_image_surface_get_stride(m_surface)) / 4; }
+
+private:
+    void begin(double alpha)
+    {
+        cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(m_cr);
+        cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(m_cr, 0xF5 / 255.0, 0x4A / 255.0, 0x45 / 255.0, alpha);
+    }
+
+    cairo_surface_t* m_surface;
+    cairo_t* m_cr;
 };
 
+// The processor time this thread spends on `work`: on a machine shared with
+// other work, the time the drawing takes rather than the time it waits.
 double secondsOf(const std::function<void()>& work)
 {
-    auto start = std::chrono::steady_clock::now();
+    auto now = [] {
+        timespec at {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) * 1e-9;
+    };
+    double start = now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return now() - start;
 }
 
-// The engine's redraw of 100,000 dabs beside Cairo drawing the same pixels,
-// both in each iteration, so that both see the same load on the machine.
-// The iteration time is the engine's; "times_faster" is Cairo's time over
-// the engine's, and "differing_pct" the share of pixels that one covers and
-// the other does not.
+// The shares of pixels (in %) where the engine and a reference differ: in
+// coverage (one draws the pixel, the other not), and in colour (a byte
+// differs by more than one step: the engine blends in float and Cairo in
+// integers, so a translucent colour may round the other way).
+struct Difference {
+    double coverage { 0 };
+    double colour { 0 };
+};
+
+Difference differenceOf(const std::uint32_t* engine, const CairoStrokes& reference, platform::Size pixels)
+{
+    auto width = static_cast<std::size_t>(pixels.width);
+    auto height = static_cast<std::size_t>(pixels.height);
+    std::size_t coverage = 0;
+    std::size_t colour = 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint32_t* theirs = reference.pixels() + y * reference.stride();
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint32_t a = engine[y * width + x];
+            std::uint32_t b = theirs[x];
+            coverage += ((a >> 24) != 0) != ((b >> 24) != 0);
+            bool apart = false;
+            for (int shift = 0; shift < 32; shift += 8) {
+                int byteA = static_cast<int>((a >> shift) & 0xffu);
+                int byteB = static_cast<int>((b >> shift) & 0xffu);
+                apart = apart || std::abs(byteA - byteB) > 1;
+            }
+            colour += apart;
+        }
+    }
+    double all = static_cast<double>(width * height);
+    return { 100.0 * static_cast<double>(coverage) / all, 100.0 * static_cast<double>(colour) / all };
+}
+
+// The engine's redraw of 100 strokes of 1,000 dabs each (100,000 dabs) from a
+// cleared canvas, beside Cairo drawing the same strokes both ways, all three
+// in each iteration so that all see the same load on the machine; each is
+// timed by the processor time of this thread. The iteration time is the
+// engine's. "times_stroke" is Cairo's polyline stroke
+// time over the engine's: the fair reference for an opaque colour, where it
+// covers the same pixels. "times_discs" is Cairo's disc-by-disc time over
+// the engine's: the reference for a translucent colour, which a polyline
+// stroke cannot build up. "stroke_*_pct" and "discs_*_pct" give how far each
+// reference's pixels are from the engine's, in coverage and in colour.
 void redrawAgainstCairo(benchmark::State& state, platform::Size pixels, double size, double alpha)
 {
+    state.SetLabel("thread CPU time of clear + redraw of 100 strokes; engine vs Cairo polyline stroke and Cairo disc by disc");
     RedrawScene scene(pixels, size, 100000, alpha);
-    CairoDiscs cairo(pixels);
+    CairoStrokes strokes(pixels);
+    CairoStrokes discs(pixels);
     double engineSeconds = 0;
-    double cairoSeconds = 0;
+    double strokeSeconds = 0;
+    double discSeconds = 0;
     for (auto _ : state) {
         double engine = secondsOf([&] { scene.redraw(); });
         benchmark::DoNotOptimize(scene.canvas->screenTarget()->texture()->pixels());
-        cairoSeconds += secondsOf([&] { cairo.redraw(scene.dabs, alpha); });
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(cairo.surface));
+        strokeSeconds += secondsOf([&] { strokes.strokePolylines(scene.polylines, size, alpha); });
+        benchmark::DoNotOptimize(strokes.pixels());
+        discSeconds += secondsOf([&] { discs.fillDiscs(scene.dabs, alpha); });
+        benchmark::DoNotOptimize(discs.pixels());
         engineSeconds += engine;
         state.SetIterationTime(engine);
     }
     const std::uint32_t* engine = scene.canvas->screenTarget()->texture()->pixels();
-    const auto* reference = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(cairo.surface));
-    auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(cairo.surface)) / 4;
-    auto width = static_cast<std::size_t>(pixels.width);
-    auto height = static_cast<std::size_t>(pixels.height);
-    std::size_t differing = 0;
-    for (std::size_t y = 0; y < height; ++y)
-        for (std::size_t x = 0; x < width; ++x)
-            differing += ((engine[y * width + x] >> 24) != 0) != ((reference[y * stride + x] >> 24) != 0);
+    Difference fromStroke = differenceOf(engine, strokes, pixels);
+    Difference fromDiscs = differenceOf(engine, discs, pixels);
+    auto runs = static_cast<double>(state.iterations());
     state.counters["dabs"] = static_cast<double>(scene.dabs.size());
-    state.counters["cairo_ms"] = cairoSeconds * 1000 / static_cast<double>(state.iterations());
-    state.counters["times_faster"] = engineSeconds > 0 ? cairoSeconds / engineSeconds : 0;
-    state.counters["differing_pct"] = 100.0 * static_cast<double>(differing) / static_cast<double>(width * height);
+    state.counters["stroke_ms"] = strokeSeconds * 1000 / runs;
+    state.counters["discs_ms"] = discSeconds * 1000 / runs;
+    state.counters["times_stroke"] = engineSeconds > 0 ? strokeSeconds / engineSeconds : 0;
+    state.counters["times_discs"] = engineSeconds > 0 ? discSeconds / engineSeconds : 0;
+    state.counters["stroke_coverage_pct"] = fromStroke.coverage;
+    state.counters["stroke_colour_pct"] = fromStroke.colour;
+    state.counters["discs_coverage_pct"] = fromDiscs.coverage;
+    state.counters["discs_colour_pct"] = fromDiscs.colour;
 }
 
 void BM_Redraw_Opaque_10px_1280x960(benchmark::State& state) { redrawAgainstCairo(state, { 1280, 960 }, 10, 1); }
@@ -189,6 +277,7 @@ void BM_Redraw_Translucent_20px_2560x1920(benchmark::State& state) { redrawAgain
 // strip of it (100 dabs of 44 px), draws and commits.
 void BM_MouseEventSegment_100x44px(benchmark::State& state)
 {
+    state.SetLabel("one segment's strip built, drawn and committed, no present");
     auto canvas = std::make_shared<BenchCanvas>(platform::Size { 1280, 960 });
     auto brush = Brush::create(std::string("pen"), std::nullopt, canvas);
     brush->setPointSize(44);
@@ -202,6 +291,7 @@ void BM_MouseEventSegment_100x44px(benchmark::State& state)
 
 void BM_MouseEventSegment_100x44px_CairoReference(benchmark::State& state)
 {
+    state.SetLabel("Cairo filling the segment's 100 discs");
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 960);
     auto* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -242,6 +332,7 @@ struct HitScene {
 
 void BM_HitTest_1000Outlines(benchmark::State& state)
 {
+    state.SetLabel("one point against 1,000 prepared outlines, topmost first");
     HitScene scene;
     std::vector<StrokeOutline> outlines;
     for (const auto& path : scene.paths) {
@@ -268,6 +359,7 @@ void BM_HitTest_1000Outlines(benchmark::State& state)
 
 void BM_HitTest_1000Outlines_CairoReference(benchmark::State& state)
 {
+    state.SetLabel("one point against 1,000 paths by Cairo's stroke test, topmost first");
     HitScene scene;
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     auto* cr = cairo_create(surface);
@@ -305,6 +397,7 @@ void BM_HitTest_1000Outlines_CairoReference(benchmark::State& state)
 // stroke should not grow with the number of strokes.
 void BM_FirstEraseHoverAfterImport(benchmark::State& state)
 {
+    state.SetLabel("outlines made for every stroke, then one missing point");
     auto canvas = std::make_shared<BenchCanvas>(platform::Size { 64, 64 });
     auto brush = Brush::create(std::string("pen"), std::nullopt, canvas);
     CanvasData::ElementList elements;

@@ -40,9 +40,9 @@ static void roundRect(cairo_t* c, double x, double y, double w, double h, double
     cairo_arc(c, x + r, y + r, r, M_PI, 3 * M_PI / 2);
     cairo_close_path(c);
 }
-static void slash(cairo_t* c, double w, double h)
+static void slash(cairo_t* c, double w, double h, RGB k = red)
 {
-    set(c, red);
+    set(c, k);
     cairo_set_line_width(c, w / 12);
     cairo_move_to(c, w * 0.2, h * 0.2);
     cairo_line_to(c, w * 0.8, h * 0.8);
@@ -231,9 +231,12 @@ int main(int, char** argv)
     // Microphones.
     sq("mute_status", [](cairo_t* c, double w, double h) { mic(c, w, h, white); slash(c, w, h); }, 20);
     sq("no_mute_status", [](cairo_t* c, double w, double h) { mic(c, w, h, white); }, 20);
-    sq("local_mute_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); slash(c, w, h); });
-    sq("local_no_mute_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); });
-    sq("disable_local_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, grey); });
+    // The microphone button shows the microphone's state: plain while it is
+    // live ("local_mute_icon", beside the title that offers to mute),
+    // crossed while muted, greyed and crossed while a mute-all holds it.
+    sq("local_mute_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); });
+    sq("local_no_mute_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); slash(c, w, h); });
+    sq("disable_local_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, grey); slash(c, w, h, grey); });
     sq("allmute_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); slash(c, w, h); });
     sq("enable_allmute_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); });
     sq("no_allmute_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, grey); });

@@ -3,29 +3,61 @@
 # the message broker and the media server, each with a private configuration
 # in a state folder. Sourced by scripts/run.sh:
 #
-#   prepare_lesson_servers STATE_DIR HOST   # the folder and the media server's secret
-#   (start the lesson service with --broker-password-file STATE_DIR/broker-passwords
-#    and --sfu-secret-file STATE_DIR/sfu-secret)
-#   start_lesson_servers BROKER_PORT SFU_PORT
+#   prepare_lesson_servers STATE_DIR HOST   # the folder and the media server's secrets
+#   (start the lesson service with lesson_service_server_options SFU_ADMIN_PORT)
+#   start_lesson_servers BROKER_PORT SFU_PORT SFU_ADMIN_PORT
 #   stop_lesson_servers
 #
 # HOST is the address they listen on (127.0.0.1 keeps them on this machine).
+# Secrets live only in files readable by their owner and in the servers'
+# private configurations: no program gets one in its arguments, where every
+# user of the machine could read it.
 
 lesson_servers_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 lesson_servers_pids=()
 
+# 192 random bits as hex, to a private file.
+make_secret_file() {
+  (umask 077 && head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$1" && echo >>"$1")
+}
+
 prepare_lesson_servers() {
   LESSON_STATE=$1 LESSON_HOST=$2
   rm -rf "$LESSON_STATE" && mkdir -p "$LESSON_STATE/sfu" && chmod 700 "$LESSON_STATE"
-  # Made anew for each run and shared only by the media server and the lesson service.
-  (umask 077 && head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$LESSON_STATE/sfu-secret" && echo >>"$LESSON_STATE/sfu-secret")
+  # Made anew for each run and shared only by the media server and the
+  # lesson service: the admin API's secret and the video rooms' admin key.
+  make_secret_file "$LESSON_STATE/sfu-admin-secret"
+  make_secret_file "$LESSON_STATE/sfu-room-key"
+}
+
+# The lesson service's options for the servers' files in the state folder.
+lesson_service_server_options() {
+  local sfu_admin_port=$1
+  printf '%s\n' --broker-password-file "$LESSON_STATE/broker-passwords" \
+    --broker-acl-file "$LESSON_STATE/broker-acl" \
+    --sfu-admin "http://127.0.0.1:$sfu_admin_port/admin" \
+    --sfu-admin-secret-file "$LESSON_STATE/sfu-admin-secret" --sfu-room-key-file "$LESSON_STATE/sfu-room-key"
+}
+
+# Writes TEMPLATE to OUT, readable by the owner only, with each @NAME@
+# replaced by its VALUE (pairs NAME VALUE follow). Done by the shell itself,
+# so no value ever shows in a process's arguments.
+fill_template() {
+  local template=$1 out=$2 text
+  shift 2
+  text=$(<"$template")
+  while [ $# -ge 2 ]; do
+    text=${text//"@$1@"/"$2"}
+    shift 2
+  done
+  (umask 077 && printf '%s\n' "$text" >"$out")
 }
 
 # Waits up to 15 s until something accepts connections on the port, or the process ends.
 wait_for_port() {
-  local port=$1 pid=$2 name=$3
+  local port=$1 pid=$2 name=$3 host=${4:-$LESSON_HOST}
   for _ in $(seq 150); do
-    if (exec 3<>"/dev/tcp/$LESSON_HOST/$port") 2>/dev/null; then return 0; fi
+    if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then return 0; fi
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "run: the $name stopped at start; the end of its log ($LESSON_STATE/$name.log):" >&2
       tail -5 "$LESSON_STATE/$name.log" >&2 || true
@@ -33,7 +65,7 @@ wait_for_port() {
     fi
     sleep 0.1
   done
-  echo "run: the $name did not answer on $LESSON_HOST:$port in time; its log: $LESSON_STATE/$name.log" >&2
+  echo "run: the $name did not answer on $host:$port in time; its log: $LESSON_STATE/$name.log" >&2
   return 1
 }
 
@@ -47,15 +79,14 @@ loopback_lesson_ice_address() {
 }
 
 start_lesson_servers() {
-  local broker_port=$1 sfu_port=$2
+  local broker_port=$1 sfu_port=$2 sfu_admin_port=$3
   local templates="$lesson_servers_root/resources"
-  local secret ice_list
-  secret=$(head -n1 "$LESSON_STATE/sfu-secret")
+  local ice_list
   if [ "$LESSON_HOST" = 127.0.0.1 ]; then ice_list=$(loopback_lesson_ice_address); else ice_list=${LESSON_ICE_INTERFACES:-}; fi
 
-  sed -e "s|@ADDRESS@|$LESSON_HOST|" -e "s|@PORT@|$broker_port|" \
-    -e "s|@PASSWORD_FILE@|$LESSON_STATE/broker-passwords|" -e "s|@ACL_FILE@|$templates/broker/acl|" \
-    "$templates/broker/mosquitto.conf" >"$LESSON_STATE/mosquitto.conf"
+  fill_template "$templates/broker/mosquitto.conf" "$LESSON_STATE/mosquitto.conf" \
+    ADDRESS "$LESSON_HOST" PORT "$broker_port" \
+    PASSWORD_FILE "$LESSON_STATE/broker-passwords" ACL_FILE "$LESSON_STATE/broker-acl"
   # Started as root, the broker would switch to a user that cannot read the private password file.
   echo "user $(id -un)" >>"$LESSON_STATE/mosquitto.conf"
   mosquitto -c "$LESSON_STATE/mosquitto.conf" >"$LESSON_STATE/broker.log" 2>&1 &
@@ -63,15 +94,18 @@ start_lesson_servers() {
   wait_for_port "$broker_port" $! broker || return 1
 
   local sfu="$LESSON_STATE/sfu"
-  sed -e "s|@STATE@|$sfu|" -e "s|@SECRET@|$secret|" -e "s|@RTP_PORTS@|${LESSON_RTP_PORTS:-20000-20999}|" \
-    -e "s|@ICE_LIST@|$ice_list|" "$templates/sfu/janus.jcfg.in" >"$sfu/janus.jcfg"
-  sed -e "s|@HOST@|$LESSON_HOST|" -e "s|@PORT@|$sfu_port|" "$templates/sfu/janus.transport.http.jcfg.in" \
-    >"$sfu/janus.transport.http.jcfg"
-  cp "$templates/sfu/janus.plugin.videoroom.jcfg" "$sfu/"
-  chmod 600 "$sfu"/*.jcfg
-  janus -F "$sfu" -C "$sfu/janus.jcfg" -o >"$LESSON_STATE/sfu.log" 2>&1 &
+  fill_template "$templates/sfu/janus.jcfg.in" "$sfu/janus.jcfg" \
+    STATE "$sfu" ADMIN_SECRET "$(<"$LESSON_STATE/sfu-admin-secret")" \
+    RTP_PORTS "${LESSON_RTP_PORTS:-20000-20999}" ICE_LIST "$ice_list"
+  fill_template "$templates/sfu/janus.transport.http.jcfg.in" "$sfu/janus.transport.http.jcfg" \
+    HOST "$LESSON_HOST" PORT "$sfu_port" ADMIN_PORT "$sfu_admin_port"
+  fill_template "$templates/sfu/janus.plugin.videoroom.jcfg.in" "$sfu/janus.plugin.videoroom.jcfg" \
+    ROOM_KEY "$(<"$LESSON_STATE/sfu-room-key")"
+  # Its working folder is the state folder: nothing it writes lands in the checkout.
+  (cd "$sfu" && exec janus -F "$sfu" -C "$sfu/janus.jcfg" -o) >"$LESSON_STATE/sfu.log" 2>&1 &
   lesson_servers_pids+=($!)
   wait_for_port "$sfu_port" $! sfu || return 1
+  wait_for_port "$sfu_admin_port" "${lesson_servers_pids[-1]}" sfu 127.0.0.1 || return 1
 }
 
 stop_lesson_servers() {

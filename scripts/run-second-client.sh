@@ -5,12 +5,13 @@
 # of one lesson can be seen on one screen.
 #
 #   scripts/run-second-client.sh [CODE]     CODE: a lesson code (default 731010, student Ana)
+#   LESSON_CODE=CODE scripts/run-second-client.sh   the same, out of the process list
 #
 # LESSON_SERVICE=http://HOST:8642/api/ joins a lesson served on another machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-code=${1:-731010}
+code=${1:-${LESSON_CODE:-731010}}
 if ! [[ $code =~ ^[0-9A-Za-z]{1,32}$ ]]; then
   echo "run-second-client: a lesson code is letters and digits, e.g. 731010" >&2
   exit 2
@@ -31,4 +32,6 @@ chmod 700 "$home/runtime"
 export XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
 export LESSON_CLIENT_SNAPSHOTS="$home/snapshots"
 echo "run-second-client: joining with code $code (settings in $home)"
-exec build/app/lesson-client --lesson-service "$service" "sonvary://lesson?code=$code"
+# The link goes in the environment: arguments are readable by every user of the machine.
+export LESSON_CLIENT_LINK="sonvary://lesson?code=$code"
+exec build/app/lesson-client --lesson-service "$service"

@@ -24,6 +24,8 @@ service_port=${LESSON_SERVICE_PORT:-8642}
 # the Debian packages may already run system-wide instances there.
 broker_port=${LESSON_BROKER_PORT:-8643}
 sfu_port=${LESSON_SFU_PORT:-8644}
+# The media server's admin API, for the lesson service only (always on loopback).
+sfu_admin_port=${LESSON_SFU_ADMIN_PORT:-8645}
 state="$PWD/build/lesson-servers"
 
 # shellcheck source=scripts/lesson-servers.sh
@@ -33,10 +35,10 @@ prepare_lesson_servers "$state" "$host"
 # The service says which port it took; until it has, whatever answers on the
 # port may be another program, so the run waits for that line or its end.
 service_log="$state/service.log"
+mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
 build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json \
   --listen "$host" --port "$service_port" \
-  --broker "mqtt://$host:$broker_port" --sfu "http://$host:$sfu_port/janus" \
-  --sfu-secret-file "$state/sfu-secret" --broker-password-file "$state/broker-passwords" \
+  --broker "mqtt://$host:$broker_port" --sfu "http://$host:$sfu_port/janus" "${server_options[@]}" \
   > >(tee "$service_log") 2>&1 &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true; stop_lesson_servers' EXIT
@@ -54,7 +56,7 @@ if ! grep -q '^lesson-service: port' "$service_log"; then
   echo "run: the local lesson service did not report its port in time; the client is not started" >&2
   exit 1
 fi
-if ! start_lesson_servers "$broker_port" "$sfu_port"; then
+if ! start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port"; then
   echo "run: the lesson's servers did not start (see above); the client is not started" >&2
   exit 1
 fi
@@ -62,10 +64,11 @@ echo "run: message broker on $host:$broker_port, media server on $host:$sfu_port
 
 # Without a display the client runs headless: it logs the road to stderr,
 # draws its windows into build/snapshots/ and, as nobody can type there,
-# joins the sample lesson by link unless given another link.
+# joins the sample lesson by link unless given another link. The link goes in
+# the environment, not the arguments, which every user of the machine can read.
 export LESSON_CLIENT_SNAPSHOTS="$PWD/build/snapshots"
 if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
   echo "run: no display; joining the sample lesson as student Ana (code 731010) by link"
-  set -- "sonvary://lesson?code=731010"
+  export LESSON_CLIENT_LINK="sonvary://lesson?code=731010"
 fi
 build/app/lesson-client --lesson-service "http://$host:$service_port/api/" "$@"

@@ -2,8 +2,8 @@
 # Sets up, builds and runs the whole test suite twice: once in a plain build
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
-# Both builds compile the sources in batches (unity builds) and leave the
-# benchmarks out; Ninja, lld and ccache are used when they are there. The job
+# Both builds compile the sources in batches (unity builds), stop at any
+# warning in the project's own code and leave the benchmarks out; Ninja, lld and ccache are used when they are there. The job
 # count is the number of cores this process may use (nproc honours taskset).
 # With PHASE_TIMES=<file> each phase's wall time is appended to that file
 # (scripts/ci-timing.sh prints them).
@@ -29,7 +29,7 @@ if command -v ccache >/dev/null; then launcher=ccache; fi
 build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=OFF \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DWARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }

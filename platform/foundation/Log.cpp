@@ -77,6 +77,13 @@ void Log::setAlsoToStderr(bool enabled)
     s.toStderr = enabled;
 }
 
+std::string logExtract(std::string_view text, std::size_t longest)
+{
+    if (text.size() <= longest)
+        return std::string(text);
+    return std::string(text.substr(0, longest)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string redacted(std::string_view secret)
 {
     if (secret.empty())

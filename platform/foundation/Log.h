@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ inline void logLine(std::string_view line) { Log::write(line); }
 // What the log shows in place of a secret (token, lesson code, keys): a mark
 // that tells only whether there was one, never its length or any character.
 std::string redacted(std::string_view secret);
+
+// A bounded piece of outside text (a received message, a topic) for the log:
+// the text itself when short, else its first `longest` bytes and its size.
+std::string logExtract(std::string_view text, std::size_t longest = 160);
 
 // Collects log lines for a test while it lives.
 class LogCapture {

@@ -124,11 +124,32 @@ public:
         auto transform = arguments.read<TransformInput>(2, 0, 0);
         if (!point || !matrix || !transform)
             return std::nullopt;
+        return output(*point, *matrix, *transform);
+    }
+
+    std::size_t runMany(std::size_t first, std::size_t count, const ShaderArguments& arguments, VertexOutput* out) const override
+    {
+        auto matrix = arguments.read<MatrixInput>(1, 0, 0);
+        auto transform = arguments.read<TransformInput>(2, 0, 0);
+        if (!matrix || !transform)
+            return 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            auto point = arguments.read<PointInput>(0, first + n, sizeof(PointInput));
+            if (!point)
+                return n;
+            out[n] = output(*point, *matrix, *transform);
+        }
+        return count;
+    }
+
+private:
+    static VertexOutput output(const PointInput& point, const MatrixInput& matrix, const TransformInput& transform)
+    {
         VertexOutput out;
-        out.position = transformed(*matrix, scrolled(*transform, point->position));
-        out.pointSize = point->size;
-        out.color = point->color;
-        out.angle = point->angle;
+        out.position = transformed(matrix, scrolled(transform, point.position));
+        out.pointSize = point.size;
+        out.color = point.color;
+        out.angle = point.angle;
         return out;
     }
 };

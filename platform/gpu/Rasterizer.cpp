@@ -251,29 +251,38 @@ public:
     void begin(Texture& target)
     {
         m_target = &target;
-        m_first.assign(target.height(), 0);
-        m_last.assign(target.height(), 0);
-        m_word.resize(target.height());
+        m_rows.assign(target.height(), Row {});
         m_low = static_cast<int>(target.height());
         m_high = 0;
     }
 
+    // Rows from..to may get spans; only those are flushed at the end.
+    void note(int from, int to)
+    {
+        m_low = std::min(m_low, from);
+        m_high = std::max(m_high, to);
+    }
+
+    // Whether the row's pending span already holds [first, last) in `word`:
+    // a dab whose span lies within it changes nothing there.
+    bool holds(int row, int first, int last, std::uint32_t word) const
+    {
+        const Row& pending = m_rows[static_cast<std::size_t>(row)];
+        return pending.word == word && pending.first <= first && last <= pending.last;
+    }
+
     void add(int row, int first, int last, std::uint32_t word)
     {
-        auto r = static_cast<std::size_t>(row);
-        if (m_first[r] < m_last[r]) {
-            if (m_word[r] == word && first <= m_last[r] && last >= m_first[r]) {
-                m_first[r] = std::min(m_first[r], first);
-                m_last[r] = std::max(m_last[r], last);
+        Row& pending = m_rows[static_cast<std::size_t>(row)];
+        if (pending.first < pending.last) {
+            if (pending.word == word && first <= pending.last && last >= pending.first) {
+                pending.first = std::min(pending.first, first);
+                pending.last = std::max(pending.last, last);
                 return;
             }
-            flush(r);
+            flush(static_cast<std::size_t>(row));
         }
-        m_first[r] = first;
-        m_last[r] = last;
-        m_word[r] = word;
-        m_low = std::min(m_low, row);
-        m_high = std::max(m_high, row + 1);
+        pending = { first, last, word };
     }
 
     void flushRows(int from, int to)
@@ -285,19 +294,24 @@ public:
     void flushAll() { flushRows(m_low, m_high); }
 
 private:
+    struct Row {
+        int first { 0 };
+        int last { 0 };
+        std::uint32_t word { 0 };
+    };
+
     void flush(std::size_t row)
     {
-        if (m_first[row] >= m_last[row])
+        Row& pending = m_rows[row];
+        if (pending.first >= pending.last)
             return;
         std::uint32_t* pixels = m_target->row(row);
-        std::fill(pixels + m_first[row], pixels + m_last[row], m_word[row]);
-        m_last[row] = m_first[row];
+        std::fill(pixels + pending.first, pixels + pending.last, pending.word);
+        pending.last = pending.first;
     }
 
     Texture* m_target { nullptr };
-    std::vector<int> m_first;
-    std::vector<int> m_last;
-    std::vector<std::uint32_t> m_word;
+    std::vector<Row> m_rows;
     int m_low { 0 };
     int m_high { 0 };
 };
@@ -318,9 +332,34 @@ void shadePoint(Texture& target, const VertexOutput& vertex, const PointSprite& 
     }
 }
 
+// The whole pixels that a draw's sprites touch.
+struct SpriteBounds {
+    int x0 { std::numeric_limits<int>::max() };
+    int y0 { std::numeric_limits<int>::max() };
+    int x1 { 0 };
+    int y1 { 0 };
+
+    void add(const PointSprite& sprite)
+    {
+        x0 = std::min(x0, sprite.x0);
+        y0 = std::min(y0, sprite.y0);
+        x1 = std::max(x1, sprite.x1);
+        y1 = std::max(y1, sprite.y1);
+    }
+
+    PixelBounds pixels() const
+    {
+        if (x0 >= x1 || y0 >= y1)
+            return {};
+        return { static_cast<std::size_t>(x0), static_cast<std::size_t>(y0), static_cast<std::size_t>(x1),
+            static_cast<std::size_t>(y1) };
+    }
+};
+
 void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments& arguments)
 {
     const RenderPipelineState& pipeline = *draw.pipeline;
+    const VertexFunction& vertexFunction = pipeline.vertexFunction();
     const FragmentFunction& fragment = pipeline.fragmentFunction();
     const BlendState& blend = pipeline.blendState();
     const Texture* texture0 = draw.fragmentTextures[0].get();
@@ -333,50 +372,67 @@ void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments&
     if (spans)
         rows.begin(target);
     std::optional<Float4> lastColor;
+    bool lastOpaque { false };
     std::uint32_t lastWord { 0 };
-    PixelBounds written;
+    SpriteBounds written;
 
-    for (std::size_t n = 0; n < draw.vertexCount; ++n) {
-        auto vertex = pipeline.vertexFunction().run(draw.vertexStart + n, arguments);
-        if (!vertex)
-            break;
-        PointSprite sprite;
-        if (!makeSprite(*vertex, viewport, sprite))
-            continue;
-        written.add({ static_cast<std::size_t>(sprite.x0), static_cast<std::size_t>(sprite.y0),
-            static_cast<std::size_t>(sprite.x1), static_cast<std::size_t>(sprite.y1) });
-        if (spans && blend.ignoresDestination(vertex->color)) {
-            if (!lastColor || !(*lastColor == vertex->color)) {
-                lastColor = vertex->color;
-                lastWord = storePixel(blend.blend(vertex->color, Float4 {}));
+    // Vertices are run a batch at a time, so that what they share is read once.
+    constexpr std::size_t kBatch = 128;
+    std::array<VertexOutput, kBatch> vertices;
+    for (std::size_t done = 0; done < draw.vertexCount;) {
+        std::size_t wanted = std::min(kBatch, draw.vertexCount - done);
+        std::size_t ran = vertexFunction.runMany(draw.vertexStart + done, wanted, arguments, vertices.data());
+        for (std::size_t n = 0; n < ran; ++n) {
+            const VertexOutput& vertex = vertices[n];
+            PointSprite sprite;
+            if (!makeSprite(vertex, viewport, sprite))
+                continue;
+            written.add(sprite);
+            if (!spans) {
+                shadePoint(target, vertex, sprite, fragment, blend, texture0);
+                continue;
+            }
+            if (!lastColor || !(*lastColor == vertex.color)) {
+                lastColor = vertex.color;
+                lastOpaque = blend.ignoresDestination(vertex.color);
+                if (lastOpaque)
+                    lastWord = storePixel(blend.blend(vertex.color, Float4 {}));
             }
             int first = 0;
             int last = 0;
-            dots.begin(sprite);
-            for (int j = sprite.y0; j < sprite.y1; ++j) {
-                if (dots.span(j, first, last))
-                    rows.add(j, first, last, lastWord);
+            if (lastOpaque) {
+                // Rows where what is pending already holds the dab's whole
+                // square need no span worked out.
+                rows.note(sprite.y0, sprite.y1);
+                bool prepared = false;
+                for (int j = sprite.y0; j < sprite.y1; ++j) {
+                    if (rows.holds(j, sprite.x0, sprite.x1, lastWord))
+                        continue;
+                    if (!prepared) {
+                        dots.begin(sprite);
+                        prepared = true;
+                    }
+                    if (dots.span(j, first, last))
+                        rows.add(j, first, last, lastWord);
+                }
+                continue;
             }
-            continue;
-        }
-        if (spans) {
             // Pending opaque spans on these rows lie beneath this dab.
             rows.flushRows(sprite.y0, sprite.y1);
-            translucent.prepare(blend, vertex->color);
-            int first = 0;
-            int last = 0;
+            translucent.prepare(blend, vertex.color);
             dots.begin(sprite);
             for (int j = sprite.y0; j < sprite.y1; ++j) {
                 if (dots.span(j, first, last))
                     translucent.apply(target.row(static_cast<std::size_t>(j)), first, last);
             }
-            continue;
         }
-        shadePoint(target, *vertex, sprite, fragment, blend, texture0);
+        if (ran < wanted)
+            break;
+        done += ran;
     }
     if (spans)
         rows.flushAll();
-    target.noteWritten(written);
+    target.noteWritten(written.pixels());
 }
 
 // ---- triangle strips

@@ -96,6 +96,20 @@ public:
     ShaderStage stage() const override { return ShaderStage::Vertex; }
     // Nothing when the vertex cannot be read; the primitive is then dropped.
     virtual std::optional<VertexOutput> run(std::size_t vertexID, const ShaderArguments& arguments) const = 0;
+    // Runs the vertices first, first + 1, ... into `out` until `count` are
+    // done or one cannot be read; returns how many were done. Each result
+    // equals run()'s: a function may override this only to read what all
+    // vertices share once.
+    virtual std::size_t runMany(std::size_t first, std::size_t count, const ShaderArguments& arguments, VertexOutput* out) const
+    {
+        for (std::size_t n = 0; n < count; ++n) {
+            auto vertex = run(first + n, arguments);
+            if (!vertex)
+                return n;
+            out[n] = *vertex;
+        }
+        return count;
+    }
 };
 
 class FragmentFunction : public ShaderFunction {

@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ConstraintSolver.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WindowController.h"
@@ -578,6 +579,15 @@ void Window::toggleFullScreen()
             observer->windowDidExitFullScreen(*this);
         notify(DidExitFullScreenNotification);
     }
+}
+
+void Window::keyDown(const Event& event)
+{
+    if (event.keyCode() == KeyCode::Escape && isFullScreen()) {
+        toggleFullScreen();
+        return;
+    }
+    Responder::keyDown(event);
 }
 
 // === Sheets

@@ -155,6 +155,8 @@ public:
     // did. A window whose collection behaviour says "no full screen" does not enter.
     void toggleFullScreen();
     bool isFullScreen() const { return (m_styleMask & WindowStyle::FullScreen) != 0; }
+    // Esc that no view took leaves full screen, as on every desktop.
+    void keyDown(const Event& event) override;
 
     // === Sheets
     // Shows `sheet` attached to this window; `completion` hears the answer

@@ -65,6 +65,9 @@ public:
     void updateUserStreamShowAllLayout();
     void updateShowAllLayout() { updateUserStreamShowAllLayout(); }
     void updateLecturerLayout() { updateUserStreamLecturerLayout(); }
+    // A participant's details changed: each tile reads its own when shown,
+    // so the layout stays as it is.
+    void updateUserInfo() { }
     void updateRootViewLayout();
     void resetRootViewLayout();
     // The sharer's room while its window is a control strip: no tiles at all.

@@ -31,9 +31,6 @@ using namespace platform;
 
 namespace {
 
-// A lesson time in seconds from its text; text that is not a number reads as 0.
-std::int64_t seconds(const std::optional<std::string>& text) { return leadingInt64(text.value_or("")); }
-
 using Handler = void (CRViewController::*)(const Notification&);
 
 struct ObservedNotification {
@@ -161,11 +158,8 @@ void CRViewController::configClassInfo()
     m_muteAllSender = QVAccount::getMuteAllUserID();
     m_lessonClock.times() = {};
     if (auto lesson = m_skManager->obj()) {
-        m_lessonClock.times().totalTime = seconds(lesson->duration);
-        m_lessonClock.times().warningTime = seconds(lesson->countdown);
-        m_lessonClock.times().delayTime = seconds(lesson->forceclose);
-        m_lessonClock.times().alreadyTime = static_cast<std::int64_t>(
-            std::trunc(ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime())));
+        m_lessonClock.times() = ClassClock::lessonTimes(lesson->duration, lesson->countdown, lesson->forceclose,
+            ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime()));
     }
 }
 

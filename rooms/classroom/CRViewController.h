@@ -7,6 +7,7 @@
 #include "rooms/classroom/CRViewDelegate.h"
 #include "rooms/classroom/YBControlBarDelegate.h"
 #include "rooms/common/LessonClock.h"
+#include "rooms/common/LocalShare.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
 #include "services/realtime/RtmMsgData.h"
@@ -143,9 +144,6 @@ public:
     // The room message `action` from the local user to `activeGroup`.
     RtmMsgData roomMessage(const std::string& action, const Text& activeGroup) const;
     void sendRoomMessage(const std::string& action, const Text& activeGroup);
-    // The lesson's teacher or assistant: the users whose mute-all, unmute-all
-    // and stopping of another's share the room obeys.
-    bool leadsTheLesson(const Text& userID) const;
     // Whether the local user's share runs, by the room's own state.
     bool localShareRuns() const;
 
@@ -161,7 +159,7 @@ public:
     void receiveMsgBeginShareScreen();
     void remoteUserStopShareScreen(const platform::Notification& notification);
     // Whether a share start waits for the camera.
-    bool shareStartPending() const { return m_pendingShareStart.isPending(); }
+    bool shareStartPending() const { return m_pendingShareStart.isWaiting(); }
 
     // === The whiteboard over the shared screen
     void baiBanEvent(ZRBaseButton& button) override;
@@ -226,6 +224,7 @@ private:
     void setOverlayCursor(std::int64_t cursor, bool apply);
     // A share that did not come about, or that ended: nothing of it stays.
     void undoSharePreparations();
+    LocalShareLook shareLook();
     void detachShareWindows();
     // Whether the stored mute-all sender may command the room; when not, the
     // stored sender goes back to the last obeyed one.
@@ -247,7 +246,7 @@ private:
     std::shared_ptr<RoomDeviceMenus> m_deviceMenus;
     WhiteboardSession m_whiteboard;
     // The share start that waits for the camera; cancelled by a stop or by leaving.
-    platform::DelayedCall m_pendingShareStart;
+    PendingShareStart m_pendingShareStart;
     // The remote user whose share this room shows; none while it shows none.
     Text m_remoteSharerID;
     // The sender of the last mute-all or unmute-all the room obeyed or sent.

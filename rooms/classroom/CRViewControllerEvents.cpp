@@ -11,6 +11,7 @@
 #include "rooms/classroom/CRUserVideoStream.h"
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/OnlineUserOrder.h"
+#include "rooms/common/RemoteVideosOff.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/api/QVApiModel.h"
@@ -169,7 +170,7 @@ void CRViewController::didJoinedOfUid(std::uint64_t uid)
     }
     m_agoraManager->setRemoteVideoCanvas(uid, tile->streamView());
     // All remote video off holds for whoever comes later too.
-    if (m_voManager->isMuteAllRemoteVideo() && userID != m_userID)
+    if (RemoteVideosOff::covers(m_voManager->isMuteAllRemoteVideo(), userID, m_userID.value_or(std::string())))
         tile->setIsMuteVideo(true);
     agoraUserStatusLog(QVAccount::getMeetingID(), userID, m_userID,
         static_cast<std::int64_t>(QVApiModel::PresenceAction::Enter));

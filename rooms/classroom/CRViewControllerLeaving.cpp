@@ -97,7 +97,7 @@ void CRViewController::finishLeaving()
     Log::write("classroom: the media service has stopped; leaving the lesson");
     m_voManager->cleanObject();
     invalidate();
-    m_rtmManager->leaveServer();
+    RoomLeaving::leaveMessaging();
     if (m_videoView)
         m_videoView->stopTimer();
     // Read before the stored values are blanked below.

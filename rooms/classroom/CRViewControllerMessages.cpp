@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/YBControlBar.h"
+#include "rooms/common/RoomCommandRights.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/AgoraManager.h"
@@ -48,13 +49,6 @@ RtmMsgData CRViewController::roomMessage(const std::string& action, const Text& 
 void CRViewController::sendRoomMessage(const std::string& action, const Text& activeGroup)
 {
     m_rtmManager->sendTextMessage(roomMessage(action, activeGroup));
-}
-
-bool CRViewController::leadsTheLesson(const Text& userID) const
-{
-    if (isMissingOptionalText(userID))
-        return false;
-    return userID == m_skManager->teacher_id() || userID == m_skManager->assistant_id();
 }
 
 // === The teacher's buttons
@@ -120,16 +114,7 @@ void CRViewController::clickSingleRemoteMute(const Notification& notification)
 
 bool CRViewController::acceptMuteAllFromStoredSender()
 {
-    auto sender = QVAccount::getMuteAllUserID();
-    if (leadsTheLesson(sender)) {
-        m_muteAllSender = sender;
-        return true;
-    }
-    // Only the teacher or the assistant may silence or free the others; the
-    // stored sender goes back to the last one obeyed.
-    Log::write("classroom: mute command from " + sender.value_or("(nobody)") + " ignored: not the teacher or assistant");
-    QVAccount::saveMuteAllUserID(m_muteAllSender);
-    return false;
+    return RoomCommandRights::acceptStoredMuteAllSender(*m_skManager, m_muteAllSender, "classroom");
 }
 
 void CRViewController::audioMuteAll(const Notification&)

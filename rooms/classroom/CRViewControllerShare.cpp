@@ -15,6 +15,7 @@
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/RoomCommandRights.h"
 #include "rooms/common/ShareStrip.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
@@ -66,7 +67,7 @@ void CRViewController::shareScreenEvent(ZRBaseButton& button)
         if (self && pressed && self->m_leaving.isRunning()) {
             pressed->setCustomStatus(!pressed->customStatus());
             if (sharing) {
-                self->cleanWhiteBoard();
+                // The whiteboard closes once the capture has stopped.
                 self->endShareScreen(message);
             } else {
                 self->beginShareScreen(message);
@@ -91,8 +92,7 @@ void CRViewController::beginShareScreen(const RtmMsgData& message)
         if (auto shown = bar())
             localVideoSwitchEvent(*shown->localVideoSwitch());
     }
-    m_pendingShareStart.cancel();
-    m_pendingShareStart = RunLoop::main().performAfter(ShareStrip::captureDelay(cameraGoesOn), [weak = weakSelf(), message] {
+    m_pendingShareStart.schedule(cameraGoesOn, [weak = weakSelf(), message] {
         if (auto self = weak.lock())
             self->performShareScreenEvent(message);
     });
@@ -139,19 +139,30 @@ void CRViewController::performShareScreenEvent(const RtmMsgData& message)
     column->resetShowOriginOnScreen();
 }
 
-void CRViewController::undoSharePreparations()
+LocalShareLook CRViewController::shareLook()
 {
-    detachShareWindows();
-    QVAccount::saveShareUserID(std::string());
-    if (auto shown = bar()) {
-        shown->shareScreenBtn()->setCustomStatus(false);
-        shown->updateShareVideoStatus(false);
-        // The camera went on only for the share.
-        if (m_voManager->saveLocalVideoStatus() && !m_voManager->localVideoClose())
-            localVideoSwitchEvent(*shown->localVideoSwitch());
-    }
-    m_voManager->setSaveLocalVideoStatus(false);
+    auto weak = weakSelf();
+    return LocalShareLook {
+        [weak](bool sharing) {
+            auto self = weak.lock();
+            if (auto shown = self ? self->bar() : nullptr) {
+                shown->shareScreenBtn()->setCustomStatus(sharing);
+                shown->updateShareVideoStatus(sharing);
+            }
+        },
+        [weak] {
+            auto self = weak.lock();
+            if (auto shown = self ? self->bar() : nullptr)
+                self->localVideoSwitchEvent(*shown->localVideoSwitch());
+        },
+        [weak] {
+            if (auto self = weak.lock())
+                self->detachShareWindows();
+        },
+    };
 }
+
+void CRViewController::undoSharePreparations() { undoShareThatNeverBegan(shareLook(), *m_voManager); }
 
 void CRViewController::detachShareWindows()
 {
@@ -160,20 +171,16 @@ void CRViewController::detachShareWindows()
 
 bool CRViewController::endShareScreen(const RtmMsgData& message)
 {
-    if (m_pendingShareStart.isPending()) {
+    if (m_pendingShareStart.cancel()) {
         // Stopped before the capture began: it never will.
         Log::write("classroom: the share is stopped before its start");
-        m_pendingShareStart.cancel();
         undoSharePreparations();
         return true;
     }
     if (m_agoraManager->endShareScreenWindowByAgora() != 0) {
         // The capture runs on, and so does everything that belongs to it.
         Log::write("classroom: the screen capture did not stop");
-        if (auto shown = bar()) {
-            shown->shareScreenBtn()->setCustomStatus(true);
-            shown->updateShareVideoStatus(true);
-        }
+        keepShareThatDidNotStop(shareLook());
         return false;
     }
     auto own = ownTile();
@@ -239,6 +246,11 @@ void CRViewController::remoteUserStartShareScreen(const Notification&)
         QVAccount::saveShareUserID(m_userID);
         return;
     }
+    if (!RoomCommandRights::mayStartShare(*m_skManager, sharer)) {
+        Log::write("classroom: a share from " + sharer + " ignored: the account may not share");
+        QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
+        return;
+    }
     if (!OnlineUserOrder::contains(m_voManager->onlineUsers(), sharer) || m_voManager->classStatusType() == kShareRuns) {
         QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
         return;
@@ -296,7 +308,7 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
             QVAccount::saveShareUserID(m_userID);
             return;
         }
-        if (!m_remoteSharerID || (sender != m_remoteSharerID && !leadsTheLesson(sender))) {
+        if (!m_remoteSharerID || !RoomCommandRights::mayStopShare(*m_skManager, sender, m_remoteSharerID, false)) {
             Log::write("classroom: stop of a share from " + sender.value_or("(nobody)") + " ignored");
             QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
             return;

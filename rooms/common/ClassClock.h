@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The class clock every room runs: from the lesson's length, warning lead,
@@ -22,7 +24,16 @@ public:
         std::int64_t warningTime { 0 }; // the lead before the end that is marked
         std::int64_t delayTime { 0 }; // the overrun allowed after the end
         std::int64_t alreadyTime { 0 }; // elapsed at the start of the clock; negative before the lesson
+        bool operator==(const LessonTimes&) const = default;
     };
+    // The times of a lesson from the lesson access's texts (a text that is
+    // not a number reads as 0) and the seconds gone since its start (negative
+    // before it). Absurd values saturate instead of wrapping.
+    static LessonTimes lessonTimes(const std::optional<std::string>& duration,
+        const std::optional<std::string>& countdown, const std::optional<std::string>& forceclose, double elapsedSeconds);
+    // `seconds` truncated to whole seconds, held within the 64-bit range (0 for not-a-number).
+    static std::int64_t wholeSeconds(double seconds);
+
     // The clock's statuses (the control bars' ClockStatus).
     enum Status : std::int64_t { BeforeStart = 1, Running = 2, EndingSoon = 3, Overrun = 4 };
     struct Reading {

@@ -6,6 +6,7 @@
 #include "platform/ui/WindowTypes.h"
 #include "services/account/QVAccount.h"
 #include "services/api/QVApiModel.h"
+#include "services/realtime/AgoraRtmManager.h"
 #include "services/roomstate/RoomOperationState.h"
 #include "services/util/ZRTools.h"
 #include "shell/app/AppDelegate.h"
@@ -18,6 +19,8 @@ bool RoomLeaving::begin()
     m_phase = Phase::Leaving;
     return true;
 }
+
+void RoomLeaving::leaveMessaging() { AgoraRtmManager::shareInstance()->leaveServer(); }
 
 void RoomLeaving::leaveRemoteShareFullScreen(platform::Window& window)
 {

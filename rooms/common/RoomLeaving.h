@@ -62,6 +62,9 @@ public:
     // ("exit", the stored meeting id, the own id as target and reporter).
     // Runs before the stored values are blanked.
     static void reportOwnExit();
+    // Leaves the lesson's messaging channel and logs out of the messaging
+    // service, so the old channel's commands reach no room after the lesson.
+    static void leaveMessaging();
     // Brings the login window back to the front.
     static void showLoginWindow();
     // Orders the room window out and closes it.

@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/RemoteVideosOff.h"
 #include "rooms/one_to_one/ZRChildWindow.h"
 #include "rooms/one_to_one/ZRControlBar.h"
 #include "rooms/one_to_one/ZRVideoCanvas.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr std::int64_t kEnter = static_cast<std::int64_t>(QVApiModel::PresenceAction::Enter);
 constexpr std::int64_t kExit = static_cast<std::int64_t>(QVApiModel::PresenceAction::Exit);
-
-std::int64_t secondsOf(const std::optional<std::string>& text) { return text ? leadingInt64(*text) : 0; }
 
 } // namespace
 
@@ -200,10 +199,7 @@ void ZRVideoViewController::configClassInfo()
     const auto& lesson = m_skManager->obj();
     m_lessonTimes = {};
     if (lesson) {
-        m_lessonTimes.totalTime = secondsOf(lesson->duration);
-        m_lessonTimes.warningTime = secondsOf(lesson->countdown);
-        m_lessonTimes.delayTime = secondsOf(lesson->forceclose);
-        m_lessonTimes.alreadyTime = static_cast<std::int64_t>(
+        m_lessonTimes = ClassClock::lessonTimes(lesson->duration, lesson->countdown, lesson->forceclose,
             ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime()));
     }
     m_hxWebIMManager->loadCustomHtml();
@@ -309,6 +305,11 @@ void ZRVideoViewController::videoCallback()
         room->updateCanvasDisplayForWindow(id, true);
         if (auto canvas = room->canvasFor(id)) {
             room->m_agoraManager->setRemoteVideoCanvas(uid, canvas->videoView());
+            // This room switches remote videos one by one.
+            if (RemoteVideosOff::covers(room->m_voManager->remoteVideoCloseAll(), id, room->m_userID)) {
+                room->m_agoraManager->muteRemoteVideoStreamForUser(uid, true);
+                canvas->setLocalMuteRemoteVideoSream(true);
+            }
             room->agoraUserStatusLog(QVAccount::getMeetingID(), id, room->m_userID, kEnter);
         }
         // A participant who joins late hears of the running share too.
@@ -443,7 +444,7 @@ void ZRVideoViewController::endClass()
 {
     if (ownUserShares())
         m_hxWebIMManager->sendCMDMessage(roomMessage("stopShareScreen"));
-    m_shareStartDelay.reset();
+    m_shareStartDelay.cancel();
     m_agoraManager->quitLiveVideo([weak = weakAs<ZRVideoViewController>()](bool) {
         auto room = weak.lock();
         if (!room)
@@ -451,6 +452,7 @@ void ZRVideoViewController::endClass()
         room->m_voManager->cleanObject();
         room->invalidate();
         room->m_hxWebIMManager->cleanHxInfo();
+        RoomLeaving::leaveMessaging();
         if (room->m_videoView)
             room->m_videoView->stopTimer();
         RoomLeaving::reportOwnExit();

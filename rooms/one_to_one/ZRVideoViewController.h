@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 #include "rooms/common/ClassClock.h"
+#include "rooms/common/LocalShare.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
@@ -225,6 +226,7 @@ private:
     void hideVolumeSlider();
     // A capture that did not start: the share button and the camera go back.
     void undoFailedShareStart();
+    LocalShareLook shareLook();
     void addVolumeListener();
     void removeVolumeListener();
 
@@ -258,7 +260,7 @@ private:
     std::shared_ptr<ZRVideoCanvas> m_recordSTwoCanvas;
     WhiteboardSession m_whiteboard;
     // A share start waiting for the camera; dropped when the room is left first.
-    std::shared_ptr<platform::Timer> m_shareStartDelay;
+    PendingShareStart m_shareStartDelay;
 
     std::uint64_t m_volumeListener { 0 };
     bool m_observing { false };

@@ -17,7 +17,7 @@ using namespace platform;
 namespace {
 
 // Where a tile goes in layout 1.
-enum Place : std::int64_t { Big = 1, ChildOne = 2, ChildTwo = 3 };
+enum Place : std::int64_t { Nowhere = 0, Big = 1, ChildOne = 2, ChildTwo = 3 };
 // The split layout's places (a tile's layoutMode).
 constexpr std::int64_t kLeftHalf = 2;
 constexpr std::int64_t kRightHalf = 3;
@@ -137,10 +137,10 @@ std::int64_t placeOfTwo(std::int64_t own, std::int64_t identity)
     constexpr std::int64_t kAssistant = ZRVideoViewController::kAssistant;
     constexpr std::int64_t kStudent = ZRVideoViewController::kStudent;
     if (own == kTeacher)
-        return identity == kTeacher ? ChildTwo : identity == kStudent ? Big : identity == kAssistant ? ChildOne : 0;
+        return identity == kTeacher ? ChildTwo : identity == kStudent ? Big : identity == kAssistant ? ChildOne : Nowhere;
     if (own == kAssistant)
-        return identity == kTeacher ? Big : identity == kStudent ? ChildOne : identity == kAssistant ? ChildTwo : 0;
-    return identity == kTeacher ? Big : identity == kStudent ? ChildTwo : identity == kAssistant ? ChildOne : 0;
+        return identity == kTeacher ? Big : identity == kStudent ? ChildOne : identity == kAssistant ? ChildTwo : Nowhere;
+    return identity == kTeacher ? Big : identity == kStudent ? ChildTwo : identity == kAssistant ? ChildOne : Nowhere;
 }
 
 // Layout 1 with three online: the identity shown big and the one in child

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/RoomCommandRights.h"
 #include "rooms/common/ShareStrip.h"
 #include "rooms/one_to_one/ZRChildWindow.h"
 #include "rooms/one_to_one/ZRControlBar.h"
@@ -33,16 +34,13 @@ constexpr double kChildWindowGapBelow = 22;
 
 bool ZRVideoViewController::mayStopShare(const std::string& userID) const
 {
-    if (userID.empty())
-        return false;
-    auto identity = identityOf(userID);
-    return userID == m_sharerID || identity == kTeacher || identity == kAssistant;
+    return RoomCommandRights::mayStopShare(*m_skManager, userID, m_sharerID, ownUserShares());
 }
 
 void ZRVideoViewController::keepSharerInAccount() const
 {
-    if (!m_sharerID.empty())
-        QVAccount::saveShareUserID(m_sharerID);
+    // The empty text when nobody shares.
+    QVAccount::saveShareUserID(m_sharerID);
 }
 
 // === Own share: the button
@@ -66,7 +64,7 @@ void ZRVideoViewController::shareScreenEvent(ZRBaseButton& button)
         if (room && pressed) {
             pressed->setCustomStatus(!pressed->customStatus());
             if (stopping) {
-                room->cleanWhiteBoard();
+                // The whiteboard closes once the capture has stopped.
                 room->endShareScreen(message);
             } else {
                 room->beginShareScreen(message);
@@ -85,11 +83,9 @@ void ZRVideoViewController::beginShareScreen(const HXCMDMsgModel& message)
     const bool cameraGoesOn = m_voManager->localVideoClose();
     if (cameraGoesOn)
         localVideoSwitchEvent(*videoView()->controlBar()->localVideoSwitch());
-    m_shareStartDelay = Timer::scheduled(ShareStrip::captureDelay(cameraGoesOn), false, [weak = weakAs<ZRVideoViewController>(), message](Timer&) {
-        if (auto room = weak.lock()) {
-            room->m_shareStartDelay.reset();
+    m_shareStartDelay.schedule(cameraGoesOn, [weak = weakAs<ZRVideoViewController>(), message] {
+        if (auto room = weak.lock())
             room->performShareScreenEvent(message);
-        }
     });
 }
 
@@ -102,13 +98,31 @@ void ZRVideoViewController::recordTilesForShare()
     m_recordSTwoCanvas = childWindowTwo()->canvas();
 }
 
+LocalShareLook ZRVideoViewController::shareLook()
+{
+    auto weak = weakAs<ZRVideoViewController>();
+    return LocalShareLook {
+        [weak](bool sharing) {
+            auto room = weak.lock();
+            if (!room || !room->m_videoView)
+                return;
+            const auto& bar = room->m_videoView->controlBar();
+            bar->shareScreenBtn()->setCustomStatus(sharing);
+            bar->updateShareVideoStatus(sharing);
+        },
+        [weak] {
+            auto room = weak.lock();
+            if (room && room->m_videoView)
+                room->localVideoSwitchEvent(*room->m_videoView->controlBar()->localVideoSwitch());
+        },
+        // The share windows are attached only once the capture runs.
+        nullptr,
+    };
+}
+
 void ZRVideoViewController::undoFailedShareStart()
 {
-    auto bar = videoView()->controlBar();
-    bar->shareScreenBtn()->setCustomStatus(false);
-    bar->updateShareVideoStatus(false);
-    if (m_voManager->saveLocalVideoStatus() && !m_voManager->localVideoClose())
-        localVideoSwitchEvent(*bar->localVideoSwitch());
+    undoShareThatNeverBegan(shareLook(), *m_voManager);
     m_recordBigCanvas.reset();
     m_recordSOneCanvas.reset();
     m_recordSTwoCanvas.reset();
@@ -213,9 +227,21 @@ void ZRVideoViewController::canDragBar(bool flag)
 
 void ZRVideoViewController::endShareScreen(const HXCMDMsgModel& message)
 {
-    enableDragBar(false);
-    if (m_agoraManager->endShareScreenWindowByAgora() != 0)
+    if (m_shareStartDelay.cancel()) {
+        // Stopped before the capture began: it never will, and a camera
+        // switched on for the share goes off again.
+        Log::write("one-to-one room: the share is stopped before its start");
+        undoFailedShareStart();
         return;
+    }
+    if (m_agoraManager->endShareScreenWindowByAgora() != 0) {
+        // The capture runs on, and so does everything that belongs to it.
+        Log::write("one-to-one room: the screen capture did not stop");
+        keepShareThatDidNotStop(shareLook());
+        return;
+    }
+    enableDragBar(false);
+    cleanWhiteBoard();
     auto host = roomWindow();
     m_voManager->setClassStatusType(kNormalStatus);
     m_hxWebIMManager->sendCMDMessage(message);
@@ -278,6 +304,11 @@ void ZRVideoViewController::remoteUserStartShareScreen(const Notification*)
 {
     // The account holds the sender of the command just accepted.
     auto sender = QVAccount::getShareUserID().value_or(std::string());
+    if (!RoomCommandRights::mayStartShare(*m_skManager, sender)) {
+        Log::write("one-to-one room: a share from " + sender + " ignored: the account may not share");
+        keepSharerInAccount();
+        return;
+    }
     const auto& online = m_voManager->onlineUsers();
     bool senderOnline = std::find(online.begin(), online.end(), sender) != online.end();
     if (!senderOnline || sender == m_userID || m_voManager->classStatusType() == kSharingStatus) {

@@ -2,6 +2,7 @@
 // media callbacks and the lazily made views and windows.
 #include "rooms/small_class/YBViewController.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
@@ -37,18 +38,6 @@
 using namespace platform;
 
 namespace {
-
-// A lesson time in seconds from its text; text that is not a number reads as 0.
-std::int64_t seconds(const std::optional<std::string>& text)
-{
-    if (!text)
-        return 0;
-    try {
-        return std::stoll(*text);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 using Handler = std::function<void(YBViewController&, const Notification&)>;
 
@@ -196,11 +185,8 @@ void YBViewController::configClassInfo()
     m_remoteMuteMsgStatus = false;
     m_lessonClock.times() = {};
     if (auto lesson = m_skManager->obj()) {
-        m_lessonClock.times().totalTime = seconds(lesson->duration);
-        m_lessonClock.times().warningTime = seconds(lesson->countdown);
-        m_lessonClock.times().delayTime = seconds(lesson->forceclose);
-        m_lessonClock.times().alreadyTime = static_cast<std::int64_t>(
-            std::trunc(ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime())));
+        m_lessonClock.times() = ClassClock::lessonTimes(lesson->duration, lesson->countdown, lesson->forceclose,
+            ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime()));
     }
     m_hxWebIMManager->loadCustomHtml();
 }
@@ -374,8 +360,7 @@ void YBViewController::didJoinedOfUid(std::uint64_t uid)
 void YBViewController::didOfflineOfUid(std::uint64_t uid)
 {
     auto id = mediaUserIDText(uid);
-    auto sharer = QVAccount::getShareUserID();
-    if (sharer && !sharer->empty() && mediaUserIDFromText(*sharer) == uid)
+    if (m_sharerID && !m_sharerID->empty() && mediaUserIDFromText(*m_sharerID) == uid && m_sharerID != m_userID)
         remoteUserStopShareScreen(nullptr);
     auto teacher = m_skManager->teacher_id();
     if (teacher && mediaUserIDFromText(*teacher) == uid && m_remoteMuteMsgStatus)
@@ -495,8 +480,9 @@ void YBViewController::closePopView()
 
 bool YBViewController::localUserShares() const
 {
+    // Read from the room's own record: a received message rewrites the
+    // stored sharer before the room hears of it.
     if (!m_voManager || m_voManager->classStatusType() != 2)
         return false;
-    auto sharer = QVAccount::getShareUserID();
-    return sharer && !sharer->empty() && sharer == QVAccount::getUserID();
+    return !platform::isMissingOptionalText(m_sharerID) && m_sharerID == m_userID;
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/ViewController.h"
 #include "rooms/classroom/YBControlBarDelegate.h"
 #include "rooms/common/LessonClock.h"
+#include "rooms/common/LocalShare.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
 #include "rooms/common/YBUserAreaViewDelegate.h"
@@ -215,6 +216,7 @@ private:
     void hideVolumeSlider();
     void closePopView();
     bool localUserShares() const;
+    LocalShareLook shareLook();
     void onClockStep(const ClassClock::Step& step);
     void finishLeaving();
     void removeVolumeListener();
@@ -225,7 +227,7 @@ private:
     std::shared_ptr<AgoraManager> m_agoraManager;
     std::shared_ptr<ZRVideoOperationManager> m_voManager;
     // The capture's start while it waits for the camera; stopping or leaving cancels it.
-    platform::DelayedCall m_pendingShareStart;
+    PendingShareStart m_pendingShareStart;
     std::shared_ptr<QVSecretKeyManager> m_skManager;
     std::shared_ptr<HXWebIMManager> m_hxWebIMManager;
     LessonClock m_lessonClock;
@@ -237,5 +239,11 @@ private:
     std::shared_ptr<ZRSliderView> m_volumeSlider;
     std::shared_ptr<RoomDeviceMenus> m_deviceMenus;
     bool m_remoteMuteMsgStatus { false };
+    // Who shares now, as the room accepted it (the local user during his own
+    // share): a received command rewrites the stored sharer before the room
+    // hears of it, and a refused one has it written back.
+    Text m_sharerID;
+    // The sender of the last mute-all or unmute-all the room obeyed or sent.
+    Text m_muteAllSender;
     std::uint64_t m_volumeListener { 0 };
 };

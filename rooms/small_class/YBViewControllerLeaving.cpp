@@ -95,6 +95,7 @@ void YBViewController::finishLeaving()
     m_voManager->cleanObject();
     invalidate();
     m_hxWebIMManager->cleanHxInfo();
+    RoomLeaving::leaveMessaging();
     if (m_videoView)
         m_videoView->stopTimer();
     // Read before the stored values are blanked below.
@@ -128,6 +129,8 @@ void YBViewController::cleanVideoWindowInfo()
     m_videoView.reset();
     hideVolumeSlider();
     m_remoteMuteMsgStatus = false;
+    m_sharerID.reset();
+    m_muteAllSender.reset();
     QVAccount::removeUserAllInfo();
     if (auto delegate = AppDelegate::shared())
         delegate->setYbVideoView(nullptr);

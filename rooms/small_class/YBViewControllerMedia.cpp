@@ -10,6 +10,7 @@
 #include "rooms/classroom/ShareCtrolView.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/RoomCommandRights.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/small_class/YBUserBigAreaView.h"
 #include "rooms/small_class/YBUserVideoStream.h"
@@ -75,9 +76,11 @@ void YBViewController::updateLocalMuteBtnAndMicBtnStatus(bool enable)
     m_videoView->controlBar()->enableLocalAudioSelectorBtn(enable);
 }
 
-void YBViewController::audioMuteAll(const Notification*)
+void YBViewController::audioMuteAll(const Notification* notification)
 {
     if (!m_videoView)
+        return;
+    if (notification && !RoomCommandRights::acceptStoredMuteAllSender(*m_skManager, m_muteAllSender, "small class"))
         return;
     auto microphone = m_videoView->controlBar()->buttonMute();
     microphone->setCustomStatus(true);
@@ -86,9 +89,12 @@ void YBViewController::audioMuteAll(const Notification*)
     updateLocalMuteBtnAndMicBtnStatus(false);
 }
 
-void YBViewController::audioUnMuteAll(const Notification*)
+void YBViewController::audioUnMuteAll(const Notification* notification)
 {
     if (!m_videoView)
+        return;
+    // The teacher's leaving frees the microphone without a message.
+    if (notification && !RoomCommandRights::acceptStoredMuteAllSender(*m_skManager, m_muteAllSender, "small class"))
         return;
     m_remoteMuteMsgStatus = false;
     auto microphone = m_videoView->controlBar()->buttonMute();
@@ -114,6 +120,7 @@ void YBViewController::allMuteEvent(ZRBaseButton& button)
     if (m_videoView)
         m_videoView->controlBar()->updateAllMuteStatus(button.customStatus());
     QVAccount::saveMuteAllUserID(QVAccount::getUserID());
+    m_muteAllSender = QVAccount::getUserID();
     sendCommand("audioMuteAll", m_skManager->im_group_id());
 }
 

@@ -47,7 +47,10 @@ void YBViewController::createUserTopAreaVideoSteam(const std::string& userID)
     tile->nameLabel()->setText(nameOf(userID));
     m_voManager->userStreamDic()[userID] = tile;
 
-    if (m_voManager->classStatusType() == kShareRuns)
+    // Only the sharer shows the column; a viewer of another's share keeps
+    // the newcomer's tile where it goes after the share.
+    const bool ownShareRuns = localUserShares();
+    if (ownShareRuns)
         listWindow()->videoCanvasView()->addSubview(tile);
     else if (m_voManager->ybType() == kGrid)
         m_videoView->showAllView()->addSubview(tile);
@@ -57,8 +60,11 @@ void YBViewController::createUserTopAreaVideoSteam(const std::string& userID)
     SmallClassOnlineOrder order { m_skManager->teacher_id(), m_skManager->assistant_id(), ownID() };
     order.insert(m_voManager->onlineUsers(), userID);
 
-    if (m_voManager->classStatusType() == kShareRuns) {
+    if (ownShareRuns) {
         listWindow()->layoutForUserVideoStreamArea(static_cast<std::int64_t>(m_voManager->onlineUsers().size()));
+    } else if (m_voManager->classStatusType() == kShareRuns) {
+        // The share fills the view (the areas are hidden); the layouts run
+        // again when it ends.
     } else if (m_voManager->ybType() == kGrid) {
         modifyShowAllLocalLayout();
     } else {
@@ -104,7 +110,7 @@ void YBViewController::userLeaveClass(const std::string& userID)
         // No video moves while the share runs: only the big id follows.
         eraseOnline(userID);
         removeTile(userID, true);
-        if (m_listWindow)
+        if (m_listWindow && localUserShares())
             m_listWindow->layoutForUserVideoStreamArea(static_cast<std::int64_t>(m_voManager->onlineUsers().size()));
         followBigId();
         return;
@@ -332,7 +338,7 @@ void YBViewController::userOnlineHX(const Notification& notification)
     const auto own = QVAccount::getUserID();
     if (!own || own->empty())
         return;
-    if (QVAccount::getShareUserID() == own && m_voManager->classStatusType() == kShareRuns)
+    if (localUserShares())
         sendCommand("startShareScreen", m_skManager->im_group_id());
     // The running mute-all reaches the newcomer alone, whether or not a
     // share runs; the others are muted already.
@@ -356,10 +362,10 @@ void YBViewController::userBigStatusUpdate(const Notification* notification)
     }
     auto found = notification->info.find("userID");
     auto id = found == notification->info.end() ? std::string() : found->second;
-    if (id == ownID() && big->userId() == id)
-        big->setVideoStatusType(statusFor(m_voManager->localVideoClose()));
-    else
-        big->setVideoStatusType(statusFor(m_voManager->remoteVideoCloseAll()));
+    // Another tile's refresh says nothing of the participant shown big.
+    if (id.empty() || big->userId() != id)
+        return;
+    big->setVideoStatusType(statusFor(id == ownID() ? m_voManager->localVideoClose() : m_voManager->remoteVideoCloseAll()));
 }
 
 void YBViewController::clickLeftButton(Object&) { Log::write("small class: the strip's earlier page"); }

@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/RoomCommandRights.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/ShareStrip.h"
 #include "rooms/small_class/YBCanvas.h"
@@ -58,7 +59,7 @@ void YBViewController::shareScreenEvent(ZRBaseButton& button)
         if (self && pressed) {
             pressed->setCustomStatus(!pressed->customStatus());
             if (sharing) {
-                self->cleanWhiteBoard();
+                // The whiteboard closes once the capture has stopped.
                 self->endShareScreen(message);
             } else {
                 self->beginShareScreen(message);
@@ -81,8 +82,7 @@ void YBViewController::beginShareScreen(const HXCMDMsgModel& message)
         Log::write("small class: the camera goes on for the share");
         localVideoSwitchEvent(*m_videoView->controlBar()->localVideoSwitch());
     }
-    m_pendingShareStart.cancel();
-    m_pendingShareStart = RunLoop::main().performAfter(ShareStrip::captureDelay(cameraGoesOn), [weak = weakSelf(), message] {
+    m_pendingShareStart.schedule(cameraGoesOn, [weak = weakSelf(), message] {
         if (auto self = weak.lock())
             self->performShareScreenEvent(message);
     });
@@ -94,14 +94,17 @@ void YBViewController::performShareScreenEvent(const HXCMDMsgModel& message)
     // The lesson was left during the wait.
     if (!host || !m_videoView || !m_leaving.isRunning())
         return;
-    QVAccount::saveShareUserID(m_userID);
     m_voManager->setSaveRootWindowFrame(host->frame());
     auto overlay = shareScreenWindow();
     auto column = listWindow();
     ShareStrip::attach(*host, { overlay, column });
     auto area = overlay->resetShareScreenArea();
-    if (!ShareStrip::beginCapture(*m_agoraManager, area, "small class"))
+    if (!ShareStrip::beginCapture(*m_agoraManager, area, "small class")) {
+        undoShareThatNeverBegan(shareLook(), *m_voManager);
         return;
+    }
+    QVAccount::saveShareUserID(m_userID);
+    m_sharerID = m_userID;
     m_hxWebIMManager->sendCMDMessage(message);
     m_voManager->setClassStatusType(kShareRuns);
 
@@ -142,21 +145,23 @@ void YBViewController::performShareScreenEvent(const HXCMDMsgModel& message)
 
 void YBViewController::endShareScreen(const HXCMDMsgModel& message)
 {
-    if (m_pendingShareStart.isPending()) {
+    if (m_pendingShareStart.cancel()) {
         // Stopped before the capture began: it never will, and a camera
         // switched on for the share goes off again.
         Log::write("small class: the share is stopped before its start");
-        m_pendingShareStart.cancel();
-        if (m_videoView && m_voManager->saveLocalVideoStatus())
-            localVideoSwitchEvent(*m_videoView->controlBar()->localVideoSwitch());
+        undoShareThatNeverBegan(shareLook(), *m_voManager);
         return;
     }
     if (m_agoraManager->endShareScreenWindowByAgora() != 0) {
+        // The capture runs on, and so does everything that belongs to it.
         Log::write("small class: the screen capture did not stop");
+        keepShareThatDidNotStop(shareLook());
         return;
     }
+    cleanWhiteBoard();
     m_voManager->setClassStatusType(kNormal);
     m_hxWebIMManager->sendCMDMessage(message);
+    m_sharerID.reset();
     auto host = window();
     if (host) {
         ShareStrip::leaveStrip(*host);
@@ -188,14 +193,46 @@ void YBViewController::endShareScreen(const HXCMDMsgModel& message)
     QVAccount::saveShareUserID(std::string());
 }
 
+LocalShareLook YBViewController::shareLook()
+{
+    auto weak = weakSelf();
+    return LocalShareLook {
+        [weak](bool sharing) {
+            auto self = weak.lock();
+            if (!self || !self->m_videoView)
+                return;
+            const auto& bar = self->m_videoView->controlBar();
+            bar->shareScreenBtn()->setCustomStatus(sharing);
+            bar->updateShareVideoStatus(sharing);
+        },
+        [weak] {
+            auto self = weak.lock();
+            if (self && self->m_videoView)
+                self->localVideoSwitchEvent(*self->m_videoView->controlBar()->localVideoSwitch());
+        },
+        [weak] {
+            if (auto self = weak.lock())
+                ShareStrip::detachAndHide(self->window(), { self->m_shareScreenWindow, self->m_listWindow });
+        },
+    };
+}
+
 // === A remote share
 
 void YBViewController::remoteUserStartShareScreen(const Notification*)
 {
     Log::write("small class: a remote share starts");
     auto sharer = QVAccount::getShareUserID();
-    if (!m_videoView || !sharer || !isOnline(*sharer) || m_voManager->classStatusType() == kShareRuns)
+    if (!RoomCommandRights::mayStartShare(*m_skManager, sharer)) {
+        Log::write("small class: a share from " + sharer.value_or("(nobody)") + " ignored: the account may not share");
+        QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
         return;
+    }
+    if (!m_videoView || !isOnline(*sharer) || m_voManager->classStatusType() == kShareRuns) {
+        QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
+        return;
+    }
+    m_sharerID = sharer;
     receiveMsgBeginShareScreen();
     m_voManager->setClassStatusType(kShareRuns);
     m_videoView->displayControlBar(true);
@@ -203,7 +240,7 @@ void YBViewController::remoteUserStartShareScreen(const Notification*)
 
 void YBViewController::receiveMsgBeginShareScreen()
 {
-    auto sharerID = QVAccount::getShareUserID().value_or(std::string());
+    auto sharerID = m_sharerID.value_or(std::string());
     auto sharer = tileFor(sharerID);
     if (!sharer)
         return;
@@ -242,11 +279,20 @@ void YBViewController::receiveMsgBeginShareScreen()
     m_videoView->controlBar()->passiveUpdateLayoutForShareScreen();
 }
 
-void YBViewController::remoteUserStopShareScreen(const Notification*)
+void YBViewController::remoteUserStopShareScreen(const Notification* notification)
 {
     Log::write("small class: a remote share ends");
     closePopView();
-    auto sharerID = QVAccount::getShareUserID().value_or(std::string());
+    if (notification) {
+        auto sender = QVAccount::getShareUserID();
+        const bool shareRuns = m_voManager->classStatusType() == kShareRuns && m_sharerID;
+        if (!shareRuns || !RoomCommandRights::mayStopShare(*m_skManager, sender, m_sharerID, localUserShares())) {
+            Log::write("small class: stop of a share from " + sender.value_or("(nobody)") + " ignored");
+            QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
+            return;
+        }
+    }
+    auto sharerID = m_sharerID.value_or(std::string());
     if (!m_videoView || !isOnline(sharerID) || m_voManager->classStatusType() == kNormal)
         return;
     auto sharer = tileFor(sharerID);
@@ -290,6 +336,11 @@ void YBViewController::remoteUserStopShareScreen(const Notification*)
         m_videoView->showAllView()->setHidden(true);
     }
     m_voManager->setClassStatusType(kNormal);
+    m_sharerID.reset();
+    QVAccount::saveShareUserID(std::string());
+    // Whoever came or went during the share takes his place in the strip.
+    if (m_voManager->ybType() != kGrid)
+        lecturerModeLayout();
     m_videoView->initBarTimer();
     if (m_voManager->remoteVideoCloseAll()) {
         m_agoraManager->muteRemoteAllVideoStreamForUser(true);

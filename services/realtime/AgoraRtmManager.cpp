@@ -149,7 +149,7 @@ void AgoraRtmManager::messageReceivedFromPeer(
 {
     if (&client != m_rtmKit.get())
         return;
-    Log::write("Message received from " + peerId + ": " + message.text);
+    Log::write("Message received from " + peerId + ": " + platform::logExtract(message.text));
     if (isListedUser(peerId))
         parsingMsg(message.text, peerId);
 }
@@ -159,7 +159,8 @@ void AgoraRtmManager::messageReceived(
 {
     if (&channel != m_rtmChannelKit.get())
         return;
-    Log::write("message received from " + member.userId + " in channel " + member.channelId + ": " + message.text);
+    Log::write("message received from " + member.userId + " in channel " + member.channelId + ": "
+        + platform::logExtract(message.text));
     if (isListedUser(member.userId) && member.channelId == m_channelID)
         parsingMsg(message.text, member.userId);
 }

@@ -19,7 +19,6 @@
 #include "services/api/QVRequestModel.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
-#include "platform/rtc/janus/JanusSession.h"
 #include "tests/net/ParticipantProcess.h"
 #include "tests/net/SoundServer.h"
 #include "tests/support/ProcessFixture.h"
@@ -29,14 +28,12 @@
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/MosquittoBroker.h"
 #include "tools/lesson-service/LessonService.h"
-#include "tools/lesson-service/MediaServerToken.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -46,7 +43,6 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kMediaServerSecret = "lesson-test-media-secret";
 const Rect kScreen { 0, 0, 1440, 900 };
 
 // The camera test pattern's seven bars, as the pattern draws them.
@@ -80,10 +76,12 @@ protected:
         service = std::make_unique<lessonservice::LessonService>(std::move(lessons));
         broker = std::make_unique<testsupport::MosquittoBroker>(service->messagingTokens().all());
         ASSERT_TRUE(broker->start()) << broker->error();
-        sfu = std::make_unique<testsupport::JanusServer>(kMediaServerSecret, testsupport::JanusServer::kLessonSessionTimeout);
+        sfu = std::make_unique<testsupport::JanusServer>(
+            testsupport::JanusServer::Access::LessonService, testsupport::JanusServer::kLessonSessionTimeout);
         ASSERT_TRUE(sfu->isRunning()) << sfu->log();
         service->setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
-        service->setMediaServerSecret(kMediaServerSecret);
+        service->setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
+            lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() }));
         ASSERT_TRUE(service->start(0));
         LessonServiceAddress::setBaseUrl(service->baseUrl());
         QVRequestModel::sharedInstance()->setTimeoutInterval(5);
@@ -357,39 +355,6 @@ TEST_F(LessonBetweenProcessesTest, MediaIsBackSoonAfterTheMediaServerHung)
     // Within seconds, well before the minute the hung sessions would hold the ids.
     ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "media never came back\n" << teacher->logTail();
     std::cout << "media back after the media server went on: " << secondsSince(resumed) << " s" << std::endl;
-}
-
-// Put out of the room by whoever holds its secret, the teacher joins again
-// by himself and is seen again.
-TEST_F(LessonBetweenProcessesTest, AParticipantPutOutOfTheRoomJoinsAgain)
-{
-    startTeacher("732001");
-    joinAsStudent("732010");
-    auto pictures = countPicturesOf(2001);
-    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << teacher->logTail();
-
-    auto admin = std::make_shared<JanusSession>(SfuAddress { sfu->url(), lessonservice::MediaServerToken::sign(kMediaServerSecret, std::time(nullptr) + 3600) });
-    std::optional<std::string> started;
-    admin->start([&](std::string error) { started = error; });
-    ASSERT_TRUE(runUntil([&] { return started.has_value(); }));
-    ASSERT_EQ(*started, "");
-    std::optional<std::uint64_t> handle;
-    admin->attach("janus.plugin.videoroom", [&](std::uint64_t id, std::string) { handle = id; });
-    ASSERT_TRUE(runUntil([&] { return handle.has_value(); }));
-    std::optional<JanusSession::Reply> reply;
-    admin->message(*handle,
-        { { "request", "kick" }, { "room", "lesson-9101" }, { "secret", "room-channel-key-9101" }, { "id", "2001" } },
-        std::nullopt, [&](JanusSession::Reply answer) { reply = std::move(answer); });
-    ASSERT_TRUE(runUntil([&] { return reply.has_value(); }));
-    ASSERT_TRUE(reply->ok()) << reply->error;
-    admin->destroy();
-
-    auto kicked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(runUntil([&] { return teacher->logTail().find("put out of the room") != std::string::npos; }, 10))
-        << teacher->logTail();
-    *pictures = 0;
-    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher was never seen again\n" << teacher->logTail();
-    std::cout << "put out to seen again: " << secondsSince(kicked) << " s" << std::endl;
 }
 
 // A lesson that starts a few seconds from now: the teacher joins before the

@@ -1,17 +1,12 @@
 #include "tools/lesson-service/BrokerPasswordFile.h"
 
 #include "tools/lesson-service/Base64.h"
+#include "tools/lesson-service/PrivateFile.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 namespace lessonservice {
 
@@ -31,20 +26,6 @@ bool isStorableUserId(const std::string& userId)
         auto byte = static_cast<unsigned char>(c);
         if (c == ':' || byte < 0x20 || byte == 0x7F)
             return false;
-    }
-    return true;
-}
-
-bool writeAll(int descriptor, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        auto written = ::write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
     }
     return true;
 }
@@ -79,23 +60,7 @@ bool BrokerPasswordFile::write(const std::filesystem::path& path,
         }
         text += *line + "\n";
     }
-    // A private temporary file beside the target, renamed over it once complete.
-    auto directory = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-    int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
-        error = "cannot write in " + directory.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0 && writeAll(descriptor, text) && ::fsync(descriptor) == 0;
-    int writeError = errno;
-    written = ::close(descriptor) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path.string() + ": " + std::strerror(written ? errno : writeError);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replacePrivateFile(path, text, error);
 }
 
 } // namespace lessonservice

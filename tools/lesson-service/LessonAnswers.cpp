@@ -1,8 +1,10 @@
 #include "tools/lesson-service/LessonAnswers.h"
 
-#include "tools/lesson-service/MediaServerToken.h"
+#include "platform/foundation/Json.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace lessonservice {
 
@@ -54,9 +56,11 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     if (path != "Init/getPCConfig" && path != "User/loginCode" && path != "Log/agoraLog" && !isAccess)
         return std::nullopt;
 
-    Json request = Json::parse(body, nullptr, false);
-    if (request.is_discarded() || !request.is_object())
+    // The client's own parser, with its cap on nesting.
+    auto parsed = platform::parseJson(body);
+    if (!parsed || !parsed->is_object())
         return envelope(unknownCode, "The request body is not a JSON object.", now);
+    const Json& request = *parsed;
 
     if (path == "Init/getPCConfig")
         return success(m_lesson.config, now);
@@ -73,22 +77,28 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     auto it = meetingId ? m_lesson.meetings.find(*meetingId) : m_lesson.meetings.end();
     if (it == m_lesson.meetings.end())
         return envelope(unknownCode, "Unknown meeting.", now);
+    // A meeting's keys and credentials go only to its own participants.
+    auto user = userOfToken(request);
+    if (!user || !isParticipant(*user, it->first, it->second))
+        return envelope(notParticipantCode, "Not a participant of this meeting.", now);
     Json data = it->second;
     if (auto start = data.find("start_in_seconds"); start != data.end()) {
         data["start_time"] = std::to_string(m_startedAt + start->get<std::int64_t>());
         data.erase("start_in_seconds");
     }
-    // The messaging token is the caller's own. Without a known caller there
-    // is none: a token of the lesson would be one password for everybody who
-    // knows the meeting.
+    // The messaging token is the caller's own, never one of the lesson's.
     data.erase("rtm_token");
-    if (auto user = userOfToken(request)) {
-        data["uid"] = *user;
-        if (auto token = m_tokens.tokenOf(*user))
-            data["rtm_token"] = *token;
-        // Likewise the media server lets in only callers the service knows.
-        if (!m_mediaServerSecret.empty())
-            data["sfu_token"] = MediaServerToken::sign(m_mediaServerSecret, now + MediaServerToken::lifetimeSeconds);
+    data.erase("sfu_token");
+    data["uid"] = *user;
+    if (auto token = m_tokens.tokenOf(*user))
+        data["rtm_token"] = *token;
+    if (m_mediaRooms) {
+        std::string error;
+        auto token = m_mediaRooms->admit(mediaRoomOf(data), *user, now, error);
+        if (token)
+            data["sfu_token"] = *token;
+        else
+            std::fprintf(stderr, "lesson-service: no media access for %s: %s\n", user->c_str(), error.c_str());
     }
     if (!m_brokerUrl.empty())
         data["broker_url"] = m_brokerUrl;
@@ -97,7 +107,41 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     return success(std::move(data), now);
 }
 
-void LessonAnswers::setMediaServerSecret(std::string secret) { m_mediaServerSecret = std::move(secret); }
+bool LessonAnswers::isParticipant(const std::string& userId, const std::string& meetingId, const Json& meeting) const
+{
+    for (const auto& [code, login] : m_lesson.codes)
+        if (textOf(login, "user_id") == userId && textOf(login, "meeting_id") == meetingId)
+            return true;
+    return participantsOf(meeting).contains(userId);
+}
+
+std::set<std::string> LessonAnswers::participantsOf(const Json& meeting)
+{
+    std::set<std::string> users;
+    for (const char* role : { "teacher_id", "student_id", "assistant_id" })
+        if (auto id = textOf(meeting, role); id && !id->empty())
+            users.insert(*id);
+    if (auto list = meeting.find("user_list"); list != meeting.end() && list->is_array())
+        for (const auto& entry : *list)
+            if (entry.is_object())
+                if (auto id = textOf(entry, "uid"); id && !id->empty())
+                    users.insert(*id);
+    return users;
+}
+
+MediaRooms::Room LessonAnswers::mediaRoomOf(const Json& meeting)
+{
+    MediaRooms::Room room;
+    room.name = textOf(meeting, "channel_name").value_or(std::string());
+    room.pin = textOf(meeting, "channel_key").value_or(std::string());
+    // Room for every user of the lesson to publish.
+    auto list = meeting.find("user_list");
+    room.publishers = list != meeting.end() && list->is_array() ? std::max<int>(1, static_cast<int>(list->size())) : 1;
+    room.publishers = std::max<int>(room.publishers, static_cast<int>(participantsOf(meeting).size()));
+    return room;
+}
+
+void LessonAnswers::setMediaRooms(std::shared_ptr<MediaRooms> rooms) { m_mediaRooms = std::move(rooms); }
 
 void LessonAnswers::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
 {

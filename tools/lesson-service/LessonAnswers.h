@@ -1,9 +1,12 @@
 #pragma once
 
 #include "tools/lesson-service/LessonFile.h"
+#include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MessagingTokens.h"
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <optional>
 #include <string_view>
 
@@ -12,9 +15,12 @@ namespace lessonservice {
 // The lesson service's API: turns one call (its path below the base address
 // and its JSON body) into the answer envelope {"code", "msg", "time", "data"}.
 // Code 0 is success; an unknown lesson code or meeting, or a body that is not
-// a JSON object, answers code 1 with a message. A lesson access answers the
-// caller's own messaging token as "rtm_token" when the access carries a
-// token that a code login handed out, and no messaging token otherwise.
+// a JSON object, answers code 1 with a message. A lesson access answers only
+// a caller whose token (one a code login handed out) belongs to a
+// participant of that meeting, with his own messaging token as "rtm_token"
+// and, when the service keeps the media rooms, his own media token for the
+// meeting's room as "sfu_token"; anyone else gets code 2 and nothing of the
+// meeting.
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count
@@ -29,22 +35,27 @@ public:
     // The message broker and media server a lesson access names, for clients
     // on other machines; empty ones are left out of the answer.
     void setServerAddresses(std::string brokerUrl, std::string sfuUrl);
-    // The secret shared with the media server; with one, every lesson access
-    // also answers a signed media-server token ("sfu_token").
-    void setMediaServerSecret(std::string secret);
+    // The media rooms the lesson accesses admit their callers to.
+    void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
 
     static constexpr int unknownCode { 1 };
+    static constexpr int notParticipantCode { 2 };
+
+    // Every user the meeting names (its teacher, student, assistant and user list).
+    static std::set<std::string> participantsOf(const Json& meeting);
 
 private:
     // The user id belonging to a token the code login handed out.
     std::optional<std::string> userOfToken(const Json& request) const;
+    bool isParticipant(const std::string& userId, const std::string& meetingId, const Json& meeting) const;
+    static MediaRooms::Room mediaRoomOf(const Json& meeting);
 
     LessonFile m_lesson;
     std::int64_t m_startedAt { 0 };
     MessagingTokens m_tokens;
     std::string m_brokerUrl;
     std::string m_sfuUrl;
-    std::string m_mediaServerSecret;
+    std::shared_ptr<MediaRooms> m_mediaRooms;
 };
 
 } // namespace lessonservice

@@ -1,5 +1,7 @@
 #include "tools/lesson-service/LessonService.h"
 
+#include "platform/foundation/Json.h"
+
 #include <httplib.h>
 
 #include <sys/socket.h>
@@ -34,7 +36,7 @@ std::optional<int> LessonService::start(int port)
         return m_port;
     auto server = std::make_unique<httplib::Server>();
     // Lesson API bodies are small; a runaway request is refused, not buffered.
-    server->set_payload_max_length(1 << 20);
+    server->set_payload_max_length(kMaxBodyBytes);
     // Only address reuse: a second service on a port in use must fail rather
     // than share the port and answer half of the requests.
     server->set_socket_options([](int socket) {
@@ -42,7 +44,8 @@ std::optional<int> LessonService::start(int port)
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     server->Post(R"(/api/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-        auto [status, body] = handle({ request.matches[1].str(), request.body, request.get_header_value("Content-Type") });
+        auto [status, body] = handle(
+            { request.matches[1].str(), request.body, request.get_header_value("Content-Type"), request.remote_addr });
         response.status = status;
         response.set_content(body, "application/json");
     });
@@ -86,7 +89,12 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
     std::function<std::int64_t()> now;
     {
         std::lock_guard lock(m_mutex);
-        m_requests.push_back(record);
+        RecordedRequest kept = record;
+        if (kept.body.size() > kRecordedBodyBytes)
+            kept.body.resize(kRecordedBodyBytes);
+        if (m_requests.size() >= kRecordedRequests)
+            m_requests.pop_front();
+        m_requests.push_back(std::move(kept));
         observer = m_observer;
         now = m_now;
         if (auto it = m_canned.find(record.path); it != m_canned.end())
@@ -100,7 +108,19 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
     {
         // The server addresses can change while requests are served.
         std::lock_guard lock(m_mutex);
-        answer = m_answers.answer(record.path, record.body, now());
+        auto time = now();
+        bool isCodeLogin = record.path == "User/loginCode";
+        if (isCodeLogin) {
+            if (auto wait = m_loginAttempts.waitBeforeTry(record.source, time); wait > 0)
+                return { 200,
+                    Json { { "code", LessonAnswers::unknownCode },
+                        { "msg", "Too many wrong lesson codes; try again in " + std::to_string(wait) + " seconds." },
+                        { "time", std::to_string(time) } }
+                        .dump() };
+        }
+        answer = m_answers.answer(record.path, record.body, time);
+        if (isCodeLogin && answer && answer->value("code", 0) != 0)
+            m_loginAttempts.failed(record.source, time);
     }
     if (!answer)
         return { 404, Json { { "code", 404 }, { "msg", "No such API path." } }.dump() };
@@ -110,7 +130,7 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
 std::vector<LessonService::RecordedRequest> LessonService::requests() const
 {
     std::lock_guard lock(m_mutex);
-    return m_requests;
+    return { m_requests.begin(), m_requests.end() };
 }
 
 std::vector<Json> LessonService::bodiesFor(const std::string& path) const
@@ -119,8 +139,8 @@ std::vector<Json> LessonService::bodiesFor(const std::string& path) const
     for (const auto& request : requests()) {
         if (request.path != path)
             continue;
-        Json body = Json::parse(request.body, nullptr, false);
-        bodies.push_back(body.is_discarded() ? Json() : body);
+        auto body = platform::parseJson(request.body);
+        bodies.push_back(body.value_or(Json()));
     }
     return bodies;
 }
@@ -149,10 +169,10 @@ void LessonService::setClock(std::function<std::int64_t()> now)
     m_now = now ? std::move(now) : std::function<std::int64_t()>(systemNow);
 }
 
-void LessonService::setMediaServerSecret(std::string secret)
+void LessonService::setMediaRooms(std::shared_ptr<MediaRooms> rooms)
 {
     std::lock_guard lock(m_mutex);
-    m_answers.setMediaServerSecret(std::move(secret));
+    m_answers.setMediaRooms(std::move(rooms));
 }
 
 void LessonService::setServerAddresses(std::string brokerUrl, std::string sfuUrl)

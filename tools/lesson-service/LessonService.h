@@ -1,8 +1,10 @@
 #pragma once
 
 #include "tools/lesson-service/LessonAnswers.h"
+#include "tools/lesson-service/LoginAttempts.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,7 +21,10 @@ class Server;
 namespace lessonservice {
 
 // The local lesson service: answers the lesson API from a lesson file over
-// HTTP on the loopback address, under "/api/", and records every request.
+// HTTP on the loopback address, under "/api/", and records the latest
+// requests (at most kRecordedRequests, each body cut at kRecordedBodyBytes).
+// Bodies above kMaxBodyBytes are refused. A source that sent too many
+// wrong lesson codes waits before its next try (LoginAttempts).
 // Tests run it in their own process on an ephemeral port.
 class LessonService {
 public:
@@ -27,7 +32,11 @@ public:
         std::string path; // below "/api/", e.g. "User/loginCode"
         std::string body;
         std::string contentType;
+        std::string source; // the caller's address
     };
+    static constexpr std::size_t kMaxBodyBytes { 64 * 1024 };
+    static constexpr std::size_t kRecordedRequests { 256 };
+    static constexpr std::size_t kRecordedBodyBytes { 4096 };
     // A fixed answer for one path, in place of the lesson's (tests use it for
     // answers a well-behaved service never gives).
     struct CannedAnswer {
@@ -67,7 +76,7 @@ public:
     void setClock(std::function<std::int64_t()> now);
     // The broker and media server that lesson accesses name from now on.
     void setServerAddresses(std::string brokerUrl, std::string sfuUrl);
-    void setMediaServerSecret(std::string secret);
+    void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
 
 private:
     std::pair<int, std::string> handle(RecordedRequest record);
@@ -80,7 +89,8 @@ private:
     std::string m_host { "127.0.0.1" };
 
     mutable std::mutex m_mutex;
-    std::vector<RecordedRequest> m_requests;
+    std::deque<RecordedRequest> m_requests;
+    LoginAttempts m_loginAttempts;
     std::map<std::string, CannedAnswer> m_canned;
     std::function<void(const RecordedRequest&)> m_observer;
     std::function<std::int64_t()> m_now;

@@ -1,28 +1,10 @@
 #include "tools/lesson-service/MessagingTokens.h"
 
-#include <openssl/rand.h>
-
-#include <array>
-#include <stdexcept>
+#include "tools/lesson-service/RandomToken.h"
 
 namespace lessonservice {
 
 namespace {
-
-// 192 random bits as hex text.
-std::string randomToken()
-{
-    std::array<unsigned char, 24> bytes {};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        throw std::runtime_error("no random bytes for a messaging token");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string token;
-    for (auto byte : bytes) {
-        token += hex[byte >> 4];
-        token += hex[byte & 0xF];
-    }
-    return token;
-}
 
 // A user id as the lesson file writes it, in text or as a number.
 std::optional<std::string> userIdOf(const Json& value)

@@ -32,11 +32,15 @@ void redactSecrets(platform::Json& value)
 
 std::string requestLineForLog(const std::string& path, const std::string& body)
 {
+    std::string shownPath = path.size() <= kLongestLoggedPath ? path : path.substr(0, kLongestLoggedPath) + "...";
     auto parsed = platform::parseJson(body);
     if (!parsed)
-        return "POST " + path + " <" + std::to_string(body.size()) + " bytes, not JSON>";
+        return "POST " + shownPath + " <" + std::to_string(body.size()) + " bytes, not JSON>";
     redactSecrets(*parsed);
-    return "POST " + path + " " + platform::compactJson(*parsed);
+    std::string shown = platform::compactJson(*parsed);
+    if (shown.size() > kLongestLoggedBody)
+        shown = shown.substr(0, kLongestLoggedBody) + "... <" + std::to_string(body.size()) + " bytes>";
+    return "POST " + shownPath + " " + shown;
 }
 
 } // namespace lessonservice

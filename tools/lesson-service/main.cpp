@@ -1,11 +1,13 @@
 // The local lesson service as a program: serves a lesson file on the loopback
 // address until interrupted, printing the port it took and every request.
 
+#include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
 #include "tools/lesson-service/RequestLog.h"
 
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <cstdio>
@@ -23,14 +25,18 @@ int usage(const char* message)
     if (message)
         std::cerr << "lesson-service: " << message << "\n";
     std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker-password-file PATH]\n"
-                 "                      [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH] [--sfu-secret-file FILE]\n"
+                 "                      [--broker-acl-file PATH] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
+                 "                      [--sfu-admin http://HOST:PORT/PATH --sfu-admin-secret-file FILE --sfu-room-key-file FILE]\n"
                  "  --port N                     N from 0 to 65535; 0 takes any free port\n"
                  "  --listen ADDRESS             the address to listen on (127.0.0.1 by default)\n"
                  "  --broker-password-file PATH  writes every user's messaging token, hashed, for the broker\n"
+                 "  --broker-acl-file PATH       writes the broker's access rules: each user reaches his own lessons only\n"
                  "  --broker, --sfu              the message broker and media server that lesson accesses\n"
                  "                               name, for clients that meet other machines\n"
-                 "  --sfu-secret-file FILE       the secret shared with the media server; lesson accesses\n"
-                 "                               then answer a token the media server accepts\n";
+                 "  --sfu-admin URL              the media server's admin API; this service then makes the\n"
+                 "                               lesson rooms and gives each participant a token of his own\n"
+                 "  --sfu-admin-secret-file FILE the admin API's secret\n"
+                 "  --sfu-room-key-file FILE     the video-room plugin's admin key (for making rooms)\n";
     return 2;
 }
 
@@ -70,7 +76,8 @@ int main(int argc, char** argv)
     std::string brokerUrl;
     std::string listenAddress { "127.0.0.1" };
     std::string sfuUrl;
-    std::string sfuSecret;
+    std::string aclFilePath;
+    lessonservice::MediaRooms::Settings media;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -98,17 +105,25 @@ int main(int argc, char** argv)
             sfuUrl = argv[++i];
             if (!sfuUrl.starts_with("http://") && !sfuUrl.starts_with("https://"))
                 return usage("the media server address must start with http:// or https://");
-        } else if (argument == "--sfu-secret-file") {
+        } else if (argument == "--broker-acl-file") {
+            aclFilePath = argv[++i];
+        } else if (argument == "--sfu-admin") {
+            media.adminUrl = argv[++i];
+            if (!media.adminUrl.starts_with("http://") && !media.adminUrl.starts_with("https://"))
+                return usage("the media server's admin address must start with http:// or https://");
+        } else if (argument == "--sfu-admin-secret-file" || argument == "--sfu-room-key-file") {
             auto secret = readSecretFile(argv[++i]);
             if (!secret)
-                return usage("the media server secret file must be a readable file of one line (at most 1 KiB)");
-            sfuSecret = *secret;
+                return usage("a secret file must be a readable file of one line (at most 1 KiB)");
+            (argument == "--sfu-admin-secret-file" ? media.adminSecret : media.roomAdminKey) = *secret;
         } else {
             return usage("unknown option");
         }
     }
     if (lessonPath.empty())
         return usage("a lesson file is needed");
+    if (!media.adminUrl.empty() && (media.adminSecret.empty() || media.roomAdminKey.empty()))
+        return usage("--sfu-admin needs --sfu-admin-secret-file and --sfu-room-key-file");
 
     std::string error;
     auto lesson = lessonservice::LessonFile::load(lessonPath, error);
@@ -125,10 +140,18 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    if (!aclFilePath.empty() && !lessonservice::BrokerAclFile::write(aclFilePath, *lesson, error)) {
+        std::cerr << "lesson-service: " << error << "\n";
+        return 1;
+    }
     lessonservice::LessonService service(std::move(*lesson));
     service.setServerAddresses(brokerUrl, sfuUrl);
     service.setListenAddress(listenAddress);
-    service.setMediaServerSecret(sfuSecret);
+    if (!media.adminUrl.empty()) {
+        auto rooms = std::make_shared<lessonservice::MediaRooms>(media);
+        rooms->startWatching();
+        service.setMediaRooms(rooms);
+    }
     // The broker starts on this file; the tokens themselves are answered only
     // to their own users in the lesson access.
     if (!passwordFilePath.empty()

@@ -19,7 +19,6 @@ std::shared_ptr<RtcEngine> JanusRtcBackend::sharedEngine(
     else {
         m_engine = std::make_shared<JanusRtcEngine>(m_address, appId, std::move(delegate));
         m_engine->setStampCaptureTime(m_stampCaptureTime);
-        m_engine->setRoomCapacity(m_roomCapacity);
     }
     return m_engine;
 }

@@ -23,15 +23,12 @@ public:
     const SfuAddress& address() const { return m_address; }
     // For measuring: the engines it makes stamp the capture time into the camera picture.
     void setStampCaptureTime(bool stamp) { m_stampCaptureTime = stamp; }
-    // The lesson's number of participants, for the rooms its engines make.
-    void setRoomCapacity(int participants) { m_roomCapacity = participants; }
     // The engine in use, if one is made and not destroyed.
     std::shared_ptr<JanusRtcEngine> engine() const { return m_engine; }
 
 private:
     SfuAddress m_address;
     bool m_stampCaptureTime { false };
-    int m_roomCapacity { 0 };
     std::shared_ptr<JanusRtcEngine> m_engine;
 };
 

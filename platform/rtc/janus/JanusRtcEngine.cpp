@@ -118,7 +118,7 @@ void JanusRtcEngine::enterRoom()
         closePublisher();
     ensurePublisher();
     m_room->publish(m_publisher);
-    m_room->join({ m_channel, m_token, localState(), m_roomCapacity });
+    m_room->join({ m_channel, m_token, localState() });
 }
 
 void JanusRtcEngine::roomJoined()

@@ -99,9 +99,6 @@ public:
 
     // --- backend and tests
     void setDelegate(std::weak_ptr<RtcEngineDelegate> delegate) { m_delegate = std::move(delegate); }
-    // How many participants the lesson has: a room this engine makes holds
-    // that many senders (0: the room's default).
-    void setRoomCapacity(int participants) { m_roomCapacity = participants; }
     // Ends everything at once: the engine is destroyed and refuses all calls.
     void shutDown();
     bool isDestroyed() const { return m_destroyed; }
@@ -203,7 +200,6 @@ private:
     std::map<std::uint64_t, Remote> m_remotes;
 
     bool m_stampCaptureTime { false };
-    int m_roomCapacity { 0 };
     RemoteFrameObserver m_remoteFrameObserver;
     std::shared_ptr<WebRtcPublisher> m_publisher;
     bool m_publisherOffered { false };

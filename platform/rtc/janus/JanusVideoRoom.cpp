@@ -10,9 +10,6 @@ namespace platform {
 
 namespace {
 
-// The plugin's answer to creating a room that is there already.
-constexpr int kRoomExists = 427;
-
 // User ids travel as decimal text (the plugin runs with string ids); an id
 // that is not one belongs to no user of this program and is left alone.
 std::optional<std::uint64_t> uidOf(const JanusSession::Json& id)
@@ -79,26 +76,8 @@ void JanusVideoRoom::join(JoinRequest request)
                 if (auto self = weak.lock(); self && !self->m_over)
                     self->handlePublisherEvent(event);
             });
-            self->createRoom();
+            self->joinAsPublisher();
         });
-    });
-}
-
-void JanusVideoRoom::createRoom()
-{
-    // The pin is also the room's secret: whoever may join may change or end
-    // the room, nobody else. Private rooms stay out of the server's room list.
-    Json body { { "request", "create" }, { "room", m_request.room }, { "pin", m_request.pin },
-        { "secret", m_request.pin },
-        { "publishers", m_request.publishers > 0 ? m_request.publishers : kDefaultPublishers }, { "videocodec", "vp8" },
-        { "audiocodec", "opus" }, { "is_private", true }, { "notify_joining", true } };
-    m_session->message(m_handle, std::move(body), std::nullopt, [weak = weak_from_this()](JanusSession::Reply reply) {
-        auto self = weak.lock();
-        if (!self || self->m_over)
-            return;
-        if (!reply.ok() && reply.errorCode != kRoomExists)
-            return self->fail(reply.error, reply.errorCode);
-        self->joinAsPublisher();
     });
 }
 
@@ -108,6 +87,7 @@ void JanusVideoRoom::joinAsPublisher()
     Json body { { "request", "join" }, { "ptype", "publisher" }, { "room", m_request.room },
         { "id", std::to_string(m_request.state.uid) }, { "display", m_request.state.displayName() },
         { "pin", m_request.pin } };
+    addRoomToken(body);
     m_session->message(m_handle, std::move(body), std::nullopt, [weak = weak_from_this()](JanusSession::Reply reply) {
         auto self = weak.lock();
         if (!self || self->m_over)
@@ -116,6 +96,13 @@ void JanusVideoRoom::joinAsPublisher()
             return self->fail(reply.ok() ? std::string("the room did not take the user") : reply.error, reply.errorCode);
         self->handleJoined(reply);
     });
+}
+
+void JanusVideoRoom::addRoomToken(Json& body) const
+{
+    // The lesson's room admits only the tokens the lesson service listed for it.
+    if (!m_address.token.empty())
+        body["token"] = m_address.token;
 }
 
 void JanusVideoRoom::handleJoined(const JanusSession::Reply& reply)
@@ -307,6 +294,7 @@ void JanusVideoRoom::subscribe(std::uint64_t uid)
         feed->second.handle = handle;
         Json body { { "request", "join" }, { "ptype", "subscriber" }, { "room", self->m_request.room },
             { "streams", Json::array({ Json { { "feed", std::to_string(uid) } } }) }, { "pin", self->m_request.pin } };
+        self->addRoomToken(body);
         if (!self->m_privateId.is_null())
             body["private_id"] = self->m_privateId;
         self->m_session->message(handle, std::move(body), std::nullopt, [weak, uid, handle](JanusSession::Reply reply) {

@@ -15,16 +15,15 @@ namespace platform {
 class WebRtcPublisher;
 class WebRtcSubscriber;
 
-// One stay in a room of the server's video-room plugin: makes the room if
-// it is not there yet (the pin guards both joining and changing it), joins
-// as a publisher named after the user id, publishes the local peer's offer,
+// One stay in a room of the server's video-room plugin: joins the room
+// (which the lesson's organiser made, with a pin and a list of the tokens it
+// admits; a room that is not there is a failed join) as a publisher named
+// after the user id, publishes the local peer's offer,
 // and subscribes to every other publisher, now and later, each on a handle
 // of its own. Main thread only; what happens goes to the listener.
 class JanusVideoRoom : public std::enable_shared_from_this<JanusVideoRoom> {
 public:
     static constexpr const char* kPlugin = "janus.plugin.videoroom";
-    // The publishers a room holds when the lesson's size is not known.
-    static constexpr int kDefaultPublishers = 8;
     // The plugin's refusal of a join whose user id is in the room already:
     // an earlier session of the same user that the server still holds.
     static constexpr int kUserIdTaken = 436;
@@ -33,9 +32,6 @@ public:
         std::string room;
         std::string pin;
         JanusParticipantState state;
-        // How many may send in the room, when this join makes it: everyone
-        // of the lesson (0: kDefaultPublishers).
-        int publishers { 0 };
     };
 
     JanusVideoRoom(SfuAddress address, std::weak_ptr<JanusVideoRoomListener> listener);
@@ -61,7 +57,7 @@ private:
         std::shared_ptr<WebRtcSubscriber> subscriber;
     };
 
-    void createRoom();
+    void addRoomToken(Json& body) const;
     void joinAsPublisher();
     void handleJoined(const JanusSession::Reply& reply);
     void handlePublisherEvent(const JanusSession::Reply& event);

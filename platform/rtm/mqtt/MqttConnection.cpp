@@ -1,5 +1,7 @@
 #include "platform/rtm/mqtt/MqttConnection.h"
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <mosquitto.h>
@@ -25,6 +27,7 @@ SteadyClock::time_point after(double seconds)
 // A turn of the network loop waits at most this long, so a close or abandon
 // request is noticed promptly even when nothing arrives.
 constexpr int kLoopTurnMillis { 100 };
+
 
 void initializeLibraryOnce()
 {
@@ -70,6 +73,7 @@ MqttConnection::MqttConnection(
     , m_settings(settings)
     , m_listener(std::move(listener))
     , m_reconnectDelay(settings.reconnectFirstDelaySeconds)
+    , m_gate(settings.arrivalLimits)
 {
 }
 
@@ -271,15 +275,53 @@ void MqttConnection::connected(mosquitto*, void* self, int code)
 void MqttConnection::messageReceived(mosquitto*, void* self, const mosquitto_message* message)
 {
     auto& connection = *static_cast<MqttConnection*>(self);
-    std::string topic = message->topic ? message->topic : "";
+    std::string_view topicText = message->topic ? std::string_view(message->topic) : std::string_view();
+    std::size_t payloadSize = message->payload && message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen) : 0;
+    // Dropped here, before any copy, when the sender is above his rate or the main thread is behind.
+    std::size_t bytes = topicText.size() + payloadSize;
+    if (!connection.m_gate.admit(topicText, bytes, steadySeconds())) {
+        ++connection.m_droppedAboveRate;
+        return;
+    }
+    if (connection.m_queuedArrivals + 1 > kMaxQueuedArrivals || connection.m_queuedBytes + bytes > kMaxQueuedBytes) {
+        ++connection.m_droppedQueueFull;
+        return;
+    }
+    ++connection.m_queuedArrivals;
+    auto queued = connection.m_queuedBytes += bytes;
+    auto peak = connection.m_peakQueuedBytes.load();
+    while (queued > peak && !connection.m_peakQueuedBytes.compare_exchange_weak(peak, queued)) { }
+
+    std::string topic(topicText);
     std::string payload;
-    if (message->payload && message->payloadlen > 0)
-        payload.assign(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+    if (payloadSize > 0)
+        payload.assign(static_cast<const char*>(message->payload), payloadSize);
     bool retained = message->retain;
-    connection.post([topic = std::move(topic), payload = std::move(payload), retained](
+    connection.post([topic = std::move(topic), payload = std::move(payload), retained, bytes](
                          Listener& listener, MqttConnection& receiver) {
+        receiver.arrivalTaken(bytes);
         listener.messageArrived(receiver, topic, payload, retained);
     });
+}
+
+void MqttConnection::arrivalTaken(std::size_t bytes)
+{
+    --m_queuedArrivals;
+    m_queuedBytes -= bytes;
+    std::uint64_t dropped = m_droppedAboveRate + m_droppedQueueFull;
+    double now = steadySeconds();
+    if (dropped == m_reportedDrops || now - m_lastDropReport < 1)
+        return;
+    Log::write("messaging: dropped " + std::to_string(dropped - m_reportedDrops) + " arriving messages ("
+        + std::to_string(m_droppedAboveRate.load()) + " above their sender's rate and "
+        + std::to_string(m_droppedQueueFull.load()) + " with the arrival queue full, in all)");
+    m_reportedDrops = dropped;
+    m_lastDropReport = now;
+}
+
+MqttConnection::ArrivalFigures MqttConnection::arrivalFigures() const
+{
+    return { m_droppedAboveRate.load(), m_droppedQueueFull.load(), m_peakQueuedBytes.load() };
 }
 
 void MqttConnection::published(mosquitto*, void* self, int messageId)

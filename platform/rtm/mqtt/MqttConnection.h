@@ -2,10 +2,13 @@
 
 #include "platform/rtm/RtmTypes.h"
 #include "platform/rtm/mqtt/BrokerAddress.h"
+#include "platform/rtm/mqtt/MqttArrivalGate.h"
 #include "platform/rtm/mqtt/MqttConnectionSettings.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,8 +33,23 @@ namespace platform {
 // the listener and the connection weakly, so a listener or connection gone
 // by then misses it. Destroying the connection closes it and waits for the
 // network thread, which never waits for the main thread.
+//
+// What arrives is bounded before it reaches the main thread: each sender's
+// messages up to a rate (MqttArrivalGate), and at most kMaxQueuedArrivals
+// messages or kMaxQueuedBytes bytes waiting there at once; the rest is
+// dropped, and the log counts what was dropped (at most a line a second).
 class MqttConnection {
 public:
+    static constexpr std::size_t kMaxQueuedArrivals { 512 };
+    static constexpr std::size_t kMaxQueuedBytes { 4 * 1024 * 1024 };
+
+    // What the bounds did so far (for the log and for measurements).
+    struct ArrivalFigures {
+        std::uint64_t droppedAboveRate { 0 };
+        std::uint64_t droppedQueueFull { 0 };
+        std::size_t peakQueuedBytes { 0 };
+    };
+
     struct Credentials {
         std::string userId;
         std::string token;
@@ -82,6 +100,8 @@ public:
     // network would (the broker then publishes the last will), and ends the thread.
     void abandon();
 
+    ArrivalFigures arrivalFigures() const;
+
 private:
     MqttConnection(const BrokerAddress& address, const MqttConnectionSettings& settings, std::weak_ptr<Listener> listener);
 
@@ -97,6 +117,8 @@ private:
     static void connected(mosquitto*, void* self, int code);
     static void messageReceived(mosquitto*, void* self, const mosquitto_message* message);
     static void published(mosquitto*, void* self, int messageId);
+    // Main thread: one arrival handed over; logs the drops since the last report.
+    void arrivalTaken(std::size_t bytes);
 
     BrokerAddress m_address;
     MqttConnectionSettings m_settings;
@@ -114,12 +136,22 @@ private:
     std::atomic<bool> m_ready { false };
     std::atomic<int> m_inFlight { 0 };
 
+    std::atomic<std::size_t> m_queuedArrivals { 0 };
+    std::atomic<std::size_t> m_queuedBytes { 0 };
+    std::atomic<std::size_t> m_peakQueuedBytes { 0 };
+    std::atomic<std::uint64_t> m_droppedAboveRate { 0 };
+    std::atomic<std::uint64_t> m_droppedQueueFull { 0 };
+    // Main thread: drops already in the log, and when the last line went.
+    std::uint64_t m_reportedDrops { 0 };
+    double m_lastDropReport { -1e9 };
+
     // Network thread only.
     bool m_open { false };
     bool m_everOpened { false };
     bool m_refused { false };
     bool m_interrupted { false };
     double m_reconnectDelay { 0 };
+    MqttArrivalGate m_gate;
 };
 
 } // namespace platform

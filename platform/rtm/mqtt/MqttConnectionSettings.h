@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rtm/mqtt/MqttArrivalGate.h"
+
 namespace platform {
 
 // How patiently the networked messaging client talks to its broker. The
@@ -17,6 +19,8 @@ struct MqttConnectionSettings {
     // Seconds a log-out waits for the broker to acknowledge what is still in
     // flight (the last messages, clearing the presence) before disconnecting.
     double closeGraceSeconds { 2 };
+    // How much of each sender's messages is let through.
+    MqttArrivalGate::Limits arrivalLimits {};
 };
 
 } // namespace platform

@@ -85,6 +85,8 @@ X11Window::~X11Window()
 {
     m_surface.reset();
     ::Display* display = m_connection.display();
+    if (m_catcher)
+        XDestroyWindow(display, m_catcher);
     XDestroyWindow(display, m_id);
     if (m_colormap)
         XFreeColormap(display, m_colormap);
@@ -150,6 +152,76 @@ void X11Window::setVisibleRuns(std::optional<std::vector<PixelRun>> runs)
             static_cast<unsigned short>(run.width), 1 });
     XShapeCombineRectangles(display, m_id, ShapeBounding, 0, 0, rectangles.data(),
         static_cast<int>(rectangles.size()), ShapeSet, YXBanded);
+}
+
+void X11Window::setCatchesPointer(bool catches)
+{
+    if (catches == m_catcherWanted)
+        return;
+    m_catcherWanted = catches;
+    if (catches && !m_catcher) {
+        // The manager leaves it alone: it is no window of its own, only this
+        // window's input where the visible shape has none.
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = True;
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask
+            | LeaveWindowMask;
+        attributes.cursor = m_cursor;
+        unsigned long mask = CWOverrideRedirect | CWEventMask | (m_cursor ? CWCursor : 0);
+        m_catcher = XCreateWindow(m_connection.display(), m_connection.root(), m_requested.x, m_requested.y,
+            static_cast<unsigned>(std::max(m_requested.width, 1)), static_cast<unsigned>(std::max(m_requested.height, 1)),
+            0, 0, InputOnly, CopyFromParent, mask, &attributes);
+    }
+    placePointerCatcher();
+}
+
+void X11Window::placePointerCatcher()
+{
+    if (!m_catcher)
+        return;
+    ::Display* display = m_connection.display();
+    bool shown = m_catcherWanted && m_mapped;
+    if (shown) {
+        XMoveResizeWindow(display, m_catcher, m_requested.x, m_requested.y,
+            static_cast<unsigned>(std::max(m_requested.width, 1)), static_cast<unsigned>(std::max(m_requested.height, 1)));
+    }
+    if (shown == m_catcherMapped)
+        return;
+    m_catcherMapped = shown;
+    if (shown) {
+        XMapWindow(display, m_catcher);
+        stackPointerCatcher();
+    } else {
+        XUnmapWindow(display, m_catcher);
+    }
+}
+
+void X11Window::stackPointerCatcher()
+{
+    if (!m_catcherMapped)
+        return;
+    // The root's child that holds this window now: a manager's frame, or the
+    // window itself. Asked each time, as the manager may have put it in a
+    // frame since the last reparenting this program heard of.
+    ::Display* display = m_connection.display();
+    ::Window top = m_id;
+    for (;;) {
+        ::Window rootReturn = None;
+        ::Window parent = None;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
+            return;
+        if (children)
+            XFree(children);
+        if (parent == m_connection.root() || parent == None)
+            break;
+        top = parent;
+    }
+    XWindowChanges changes {};
+    changes.sibling = top;
+    changes.stack_mode = Above;
+    XConfigureWindow(display, m_catcher, CWSibling | CWStackMode, &changes);
 }
 
 void X11Window::writeDecorations()
@@ -230,10 +302,15 @@ void X11Window::setInputPassesThrough(bool passes)
 
 void X11Window::setCursor(::Cursor cursor)
 {
-    if (cursor)
-        XDefineCursor(m_connection.display(), m_id, cursor);
-    else
-        XUndefineCursor(m_connection.display(), m_id);
+    m_cursor = cursor;
+    for (::Window id : { m_id, m_catcher }) {
+        if (!id)
+            continue;
+        if (cursor)
+            XDefineCursor(m_connection.display(), id, cursor);
+        else
+            XUndefineCursor(m_connection.display(), id);
+    }
 }
 
 void X11Window::setGeometry(const PixelRect& wanted)
@@ -260,6 +337,7 @@ void X11Window::setGeometry(const PixelRect& wanted)
     m_pendingGeometry.push_back({ rect, steadySeconds() });
     if (m_pendingGeometry.size() > 32)
         m_pendingGeometry.pop_front();
+    placePointerCatcher();
 }
 
 void X11Window::noteConfigure(int x, int y, int width, int height, bool positionInRoot)
@@ -291,6 +369,7 @@ std::optional<PixelRect> X11Window::takeForeignGeometry()
     if (m_known == m_requested || !m_pendingGeometry.empty())
         return std::nullopt;
     m_requested = m_known;
+    placePointerCatcher();
     return m_known;
 }
 
@@ -362,6 +441,7 @@ void X11Window::map()
     m_connection.setAtomListProperty(m_id, atoms.netWmState, list);
     XMapWindow(m_connection.display(), m_id);
     m_mapped = true;
+    placePointerCatcher();
 }
 
 void X11Window::unmap(bool windowManagerRuns)
@@ -375,6 +455,7 @@ void X11Window::unmap(bool windowManagerRuns)
     m_mapped = false;
     m_viewable = false;
     m_focusPending = false;
+    placePointerCatcher();
 }
 
 void X11Window::takeFocus(bool windowManagerRuns)

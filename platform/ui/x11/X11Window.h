@@ -63,6 +63,17 @@ public:
     void setOverrideRedirect(bool overrideRedirect);
     // Cuts the window to `runs` (window pixels); nothing restores the full rectangle.
     void setVisibleRuns(std::optional<std::vector<PixelRun>> runs);
+    // Whether a window cut to what it draws takes the pointer over the whole
+    // of its rectangle all the same. X clips a window's input to its visible
+    // shape, so the pointer goes to an input-only window of the same place,
+    // kept right above this one, whose events count as this window's.
+    void setCatchesPointer(bool catches);
+    // The input-only window while it is wanted, else 0.
+    ::Window pointerCatcher() const { return m_catcherMapped ? m_catcher : 0; }
+    // Whether `id` is this window or its pointer catcher.
+    bool owns(::Window id) const { return id == m_id || (m_catcher && id == m_catcher); }
+    // Puts the pointer catcher right above the root's child that holds this window.
+    void stackPointerCatcher();
     const Decorations& decorations() const { return m_decorations; }
 
     // --- place; `rect` is in root-window pixels
@@ -105,6 +116,7 @@ public:
 
 private:
     void setHints();
+    void placePointerCatcher();
     void writeDecorations();
     void sendStateChange(bool add, Atom state);
 
@@ -123,6 +135,10 @@ private:
     bool m_inputPassesThrough { false };
     Decorations m_decorations;
     std::optional<std::vector<PixelRun>> m_visibleRuns;
+    ::Window m_catcher { 0 };
+    bool m_catcherWanted { false };
+    bool m_catcherMapped { false };
+    ::Cursor m_cursor { 0 };
     struct Request {
         PixelRect rect;
         double sentAt { 0 };

@@ -185,7 +185,7 @@ std::optional<WindowSystem::DisplayedWindow> X11WindowSystem::displayedWindowAt(
         return std::nullopt;
     DisplayedWindow shown { nullptr, found->id, found->title };
     for (const auto& window : m_windows)
-        if (auto layer = window->window(); layer && (window->id() == found->id || window->topLevel() == found->id))
+        if (auto layer = window->window(); layer && (window->owns(found->id) || window->topLevel() == found->id))
             shown.own = layer.get();
     return shown;
 }
@@ -193,7 +193,7 @@ std::optional<WindowSystem::DisplayedWindow> X11WindowSystem::displayedWindowAt(
 bool X11WindowSystem::isOwnTopLevel(unsigned long id) const
 {
     return std::any_of(m_windows.begin(), m_windows.end(),
-        [id](const auto& window) { return window->id() == id || window->topLevel() == id; });
+        [id](const auto& window) { return window->owns(id) || window->topLevel() == id; });
 }
 
 // === Windows
@@ -209,7 +209,7 @@ X11Window* X11WindowSystem::find(const Window& window) const
 X11Window* X11WindowSystem::find(unsigned long id) const
 {
     for (auto& candidate : m_windows)
-        if (candidate->id() == id)
+        if (candidate->owns(id))
             return candidate.get();
     return nullptr;
 }
@@ -223,6 +223,14 @@ unsigned long X11WindowSystem::nativeWindowId(const Window& window) const
 bool X11WindowSystem::wantsAlpha(const Window& window) const
 {
     return !window.isOpaque() || window.alphaValue() < 1 || window.backgroundColor().alpha < 1;
+}
+
+bool X11WindowSystem::catchesPointer(const Window& window)
+{
+    // A see-through window that said it takes the mouse takes it over all of
+    // itself, drawn or not (a canvas to draw on), though without a
+    // compositor it shows only what it draws.
+    return window.mouseEventsPolicy() == MouseEventsPolicy::Accept && wantsAlpha(window) && !compositorRuns();
 }
 
 X11Window& X11WindowSystem::ensureWindow(Window& window)
@@ -297,15 +305,23 @@ Rect X11WindowSystem::shownFrame(const X11Window& x11, const Window& window) con
 void X11WindowSystem::sync(X11Window& x11, Window& window)
 {
     x11.setDecorations(decorationsFor(window, m_windowManager));
-    x11.setGeometry(m_layout.rootRect(shownFrame(x11, window)));
+    X11Window::States states { window.level() > WindowLevel::Normal, window.isFullScreen() };
+    // A manager sizes a full-screen window itself, keeps the place it had
+    // before, and ignores places asked for while it is full screen. So the
+    // state goes first, the window's place is asked for only out of full
+    // screen, and the manager keeps the true place to return to.
+    bool managerPlaces = m_windowManager && x11.isMapped() && states.fullScreen;
+    x11.setStates(states, m_windowManager);
+    if (!managerPlaces)
+        x11.setGeometry(m_layout.rootRect(shownFrame(x11, window)));
     x11.setTitle(window.title());
     auto parent = window.parentWindow();
     if (!parent)
         parent = window.sheetParent();
     X11Window* parentX11 = parent ? find(*parent) : nullptr;
     x11.setTransientFor(parentX11 ? parentX11->id() : 0);
-    x11.setStates({ window.level() > WindowLevel::Normal, window.isFullScreen() }, m_windowManager);
     x11.setInputPassesThrough(window.ignoresMouseEvents());
+    x11.setCatchesPointer(catchesPointer(window));
 }
 
 void X11WindowSystem::show(X11Window& x11, Window& window)
@@ -328,12 +344,14 @@ void X11WindowSystem::restack()
         return;
     if (!m_windowManager) {
         XRestackWindows(m_connection->display(), order.data(), static_cast<int>(order.size()));
-        return;
+    } else {
+        // A manager has put the windows into frames of its own, so they are no
+        // longer siblings to restack: ask it to raise each, the backmost first.
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            XRaiseWindow(m_connection->display(), *it);
     }
-    // A manager has put the windows into frames of its own, so they are no
-    // longer siblings to restack: ask it to raise each, the backmost first.
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        XRaiseWindow(m_connection->display(), *it);
+    for (auto& window : m_windows)
+        window->stackPointerCatcher();
 }
 
 void X11WindowSystem::windowDidChange(Window& window, WindowChange change)
@@ -403,6 +421,7 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     // cut to what it draws so that its clear parts show what lies below.
     bool cut = wantsAlpha(window) && !compositorRuns();
     x11.setVisibleRuns(cut ? std::optional(visibleRuns(surface.surface())) : std::nullopt);
+    x11.setCatchesPointer(catchesPointer(window));
     ++m_framesDrawn;
     if (!m_inputMethod->wasOpened())
         dispatchMain([weak = weak_from_this()] {
@@ -766,10 +785,7 @@ void X11WindowSystem::handleButton(X11Window& x11, XEvent& event)
             m_pressWindow = 0;
     }
     Point screen = m_layout.pixelCentre(button.x_root, button.y_root);
-    Point local = window->convertPointFromScreen(screen);
-    // Where a window lets clicks through, the application looks for another
-    // of its windows underneath.
-    auto target = window->acceptsMouseAt(local) ? window : nullptr;
+    auto target = pointerTarget(x11, *window, button.window, screen);
     if (auto translated = m_translator->buttonEvent(button, m_layout, target))
         deliver(*translated);
 }
@@ -787,8 +803,21 @@ void X11WindowSystem::handleMotion(X11Window& x11, XEvent& event)
     }
     auto window = x11.window();
     Point screen = m_layout.pixelCentre(event.xmotion.x_root, event.xmotion.y_root);
-    auto target = window->acceptsMouseAt(window->convertPointFromScreen(screen)) ? window : nullptr;
+    auto target = pointerTarget(x11, *window, event.xmotion.window, screen);
     deliver(m_translator->motionEvent(event.xmotion, m_layout, target));
+}
+
+std::shared_ptr<Window> X11WindowSystem::pointerTarget(
+    const X11Window& x11, Window& window, unsigned long xWindow, Point screen)
+{
+    // The pointer catcher lies over the window alone, not over the program's
+    // windows above it (a pop-up of the tool bar): the frontmost of them
+    // that takes the mouse there gets it.
+    if (xWindow != x11.id())
+        return nullptr;
+    // Where a window lets clicks through, the application looks for another
+    // of its windows underneath.
+    return window.acceptsMouseAt(window.convertPointFromScreen(screen)) ? window.sharedAs<Window>() : nullptr;
 }
 
 void X11WindowSystem::handleRawPointer(int kind, int button)

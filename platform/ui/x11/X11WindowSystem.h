@@ -102,6 +102,7 @@ private:
     void restack();
     void show(X11Window& x11, Window& window);
     bool wantsAlpha(const Window& window) const;
+    bool catchesPointer(const Window& window);
     bool isOwnTopLevel(unsigned long id) const;
 
     // --- drawing
@@ -113,6 +114,9 @@ private:
     void handleEvent(_XEvent& event);
     void handleButton(X11Window& x11, _XEvent& event);
     void handleMotion(X11Window& x11, _XEvent& event);
+    // The window a pointer event over `xWindow` (the window's own or its
+    // pointer catcher) at `screen` goes to; null lets the application look.
+    std::shared_ptr<Window> pointerTarget(const X11Window& x11, Window& window, unsigned long xWindow, Point screen);
     void handleConfigure(X11Window& x11, _XEvent& event);
     void adoptForeignGeometry();
     void handleStateChange(X11Window& x11);

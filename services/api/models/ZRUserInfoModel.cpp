@@ -10,5 +10,6 @@ ZRUserInfoModel ZRUserInfoModel::fromJson(const platform::Json& object)
     model.name = jsonmodel::textAt(object, "name");
     model.type = jsonmodel::textAt(object, "type");
     model.joined = jsonmodel::textAt(object, "joined");
+    model.screen_sharing = jsonmodel::textAt(object, "screen_sharing");
     return model;
 }

@@ -12,6 +12,9 @@ struct ZRUserInfoModel : QVBaseDataModel {
     // The identity code: "0" student, "1" teacher, "3" assistant.
     std::optional<std::string> type;
     std::optional<std::string> joined;
+    // Whether this participant's account may share the screen ("1" means
+    // yes); the rooms obey a participant's share only when it may.
+    std::optional<std::string> screen_sharing;
 
     static ZRUserInfoModel fromJson(const platform::Json& object);
 };

@@ -147,6 +147,27 @@ TEST_F(RasterizerTest, SpanFillOfNarrowAndWideDabsEqualsShadingEveryPixel)
     }
 }
 
+// A stroke that runs back over itself, a pixel a step: later dabs mostly
+// fall within the spans still pending from earlier ones.
+TEST_F(RasterizerTest, SpanFillOfAStrokeCrossingItselfEqualsShadingEveryPixel)
+{
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> offset(0, 1);
+    auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", brushBlend());
+    for (float size : { 2.0f, 3.5f, 10.0f, 17.25f, 40.0f }) {
+        std::vector<PointVertex> points;
+        float x0 = 5 + offset(random);
+        float y0 = 5 + offset(random);
+        for (int turn = 0; turn < 6; ++turn) {
+            for (int i = 0; i < 70; ++i) {
+                float t = static_cast<float>(turn % 2 ? 70 - i : i);
+                points.push_back(dab(x0 + t, y0 + t * 0.6f + static_cast<float>(turn) * 0.37f, size, { 0.9f, 0.3f, 0.1f, 1 }));
+            }
+        }
+        EXPECT_TRUE(spansEqualShading(dot, points, 97, 61, ClearColor { 0, 0, 0, 0 })) << "size " << size;
+    }
+}
+
 TEST_F(RasterizerTest, CopyPassIsByteIdenticalToItsSourceWithAndWithoutRowCopies)
 {
     auto source = texture(123, 77);
@@ -225,6 +246,27 @@ TEST_F(RasterizerTest, PointsBeyondTheBoundBufferEndTheDrawInsteadOfReadingPastI
     encoder->endEncoding();
     buffer->commit();
     EXPECT_EQ(target->pixel(5, 5), Texture::packBGRA(255, 255, 255, 255));
+}
+
+TEST_F(RasterizerTest, ADrawEndsAtTheLastBoundPointEvenAfterManyPoints)
+{
+    auto target = texture(400, 20);
+    auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", brushBlend());
+    std::vector<PointVertex> points;
+    for (int i = 0; i < 300; ++i)
+        points.push_back(dab(static_cast<float>(i) + 0.5f, 10.5f, 1, { 1, 1, 1, 1 }));
+    auto buffer = queue->commandBuffer();
+    auto encoder = buffer->renderCommandEncoder(loadPass(target));
+    encoder->setRenderPipelineState(dot);
+    encoder->setVertexBuffer(device->newBuffer(points.data(), points.size() * sizeof(PointVertex), ResourceOptions::Default), 0, 0);
+    encoder->setVertexBuffer(matrixFor(*target), 0, 1);
+    encoder->setVertexBuffer(identityTransform(), 0, 2);
+    encoder->drawPrimitives(PrimitiveType::Point, 0, 1000);
+    encoder->endEncoding();
+    buffer->commit();
+    EXPECT_EQ(target->pixel(0, 10), Texture::packBGRA(255, 255, 255, 255));
+    EXPECT_EQ(target->pixel(299, 10), Texture::packBGRA(255, 255, 255, 255));
+    EXPECT_EQ(target->pixel(300, 10), 0u);
 }
 
 } // namespace

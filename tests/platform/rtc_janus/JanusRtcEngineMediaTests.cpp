@@ -49,12 +49,10 @@ protected:
         window->contentView()->addSubview(view);
     }
 
-    Participant participant(std::uint64_t uid, const std::string& channel, bool mutedBeforeJoining = false,
-        int roomCapacity = 0, bool waitForJoin = true)
+    Participant participant(std::uint64_t uid, const std::string& channel, bool mutedBeforeJoining = false)
     {
         Participant made;
         made.engine = std::make_shared<JanusRtcEngine>(address(), "app", made.delegate);
-        made.engine->setRoomCapacity(roomCapacity);
         RtcVideoEncoderConfiguration encoder;
         encoder.dimensions = kFrame;
         encoder.frameRate = 15;
@@ -64,9 +62,7 @@ protected:
         if (mutedBeforeJoining)
             made.engine->muteLocalAudioStream(true);
         EXPECT_EQ(made.engine->joinChannel("key", channel, {}, uid, nullptr), RtcError::Ok);
-        if (waitForJoin) {
-            EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join " + channel + " " + std::to_string(uid)); }));
-        }
+        EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join " + channel + " " + std::to_string(uid)); }));
         return made;
     }
 
@@ -205,29 +201,6 @@ TEST_F(JanusEngineMediaTest, MutedBeforeJoiningIsSeenAndHeardOnceUnmuted)
     EXPECT_FALSE(log().contains("refused")) << log().joined();
     ASSERT_EQ(a.engine->muteLocalAudioStream(false), RtcError::Ok);
     EXPECT_TRUE(waitUntil([&] { return b.delegate->has("audioMuted 101 0"); }));
-}
-
-// A room holds as many senders as the lesson has participants: one more is
-// refused, told so while he waits, and gets in once a place frees.
-TEST_F(JanusEngineMediaTest, RoomHoldsTheLessonsSendersAndTellsOneMoreHeWaits)
-{
-    std::string channel = uniqueRoom("full");
-    auto a = participant(101, channel, false, 2);
-    auto b = participant(202, channel, false, 2);
-    ASSERT_TRUE(waitUntil([&] { return a.delegate->has("firstRemote 202 320x240") && b.delegate->has("firstRemote 101 320x240"); }, 30));
-
-    auto c = participant(303, channel, false, 2, false);
-    EXPECT_TRUE(waitUntil([&] { return c.delegate->has("error " + std::to_string(RtcError::JoinChannelRejected)); }, 20));
-    EXPECT_TRUE(c.delegate->has("quality 0 6 6"));
-    EXPECT_TRUE(log().contains("(432)")) << log().joined();
-
-    ASSERT_EQ(b.engine->leaveChannel(nullptr), RtcError::Ok);
-    bool seen = false;
-    for (int i = 0; i < 20 && !seen; ++i) {
-        advance(JanusRtcEngine::kLongestRejoinInterval);
-        seen = waitUntil([&] { return a.delegate->has("firstRemote 303 320x240"); }, 1.5);
-    }
-    EXPECT_TRUE(seen) << log().joined();
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST_F(JanusEngineSignallingTest, WrongKeyIsReportedAndTriedAgainUntilLeft)
 {
     auto a = participant();
     auto b = participant();
-    std::string channel = uniqueRoom("locked");
+    std::string channel = uniqueRoom("locked", "right");
     ASSERT_TRUE(joined(a, channel, 11, "right"));
 
     ASSERT_EQ(b.engine->joinChannel("wrong", channel, {}, 22, nullptr), RtcError::Ok);
@@ -148,8 +148,8 @@ TEST_F(JanusEngineSignallingTest, SameUserGetsInOnceHisEarlierPlaceFrees)
     EXPECT_TRUE(waitUntil([&] { return later.delegate->has("join " + channel + " 11"); }));
 }
 
-// Put out of the room, or the room closed, a participant joins again by
-// himself, and the others see him again.
+// Put out of the room, or the room closed (and made again), a participant
+// joins again by himself, and the others see him again.
 TEST_F(JanusEngineSignallingTest, PutOutOrClosedRoomIsJoinedAgain)
 {
     for (std::string request : { "kick", "destroy" }) {
@@ -177,6 +177,9 @@ TEST_F(JanusEngineSignallingTest, PutOutOrClosedRoomIsJoinedAgain)
         ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
         ASSERT_TRUE(reply->ok()) << reply->error;
         admin->destroy();
+        // A closed room is made again by whoever organises the lesson.
+        if (request == "destroy")
+            ASSERT_TRUE(server().createRoom(channel, "key"));
 
         bool back = false;
         for (int i = 0; i < 10 && !back; ++i) {

@@ -43,7 +43,7 @@ TEST_F(JanusSessionTest, RoomWithPinAdmitsOnlyThePin)
     auto session = std::make_shared<JanusSession>(address());
     std::uint64_t handle = startWithHandle(session);
     ASSERT_NE(handle, 0u);
-    std::string room = uniqueRoom("pin");
+    std::string room = uniqueName("pin");
 
     auto created = send(session, handle, { { "request", "create" }, { "room", room }, { "pin", "key-1" } });
     EXPECT_TRUE(created.ok()) << created.error;

@@ -26,10 +26,18 @@ protected:
     static JanusServer& server() { return *s_server; }
     static platform::SfuAddress address() { return { s_server->url(), {} }; }
     // A room name no other test uses.
-    static std::string uniqueRoom(const std::string& stem)
+    static std::string uniqueName(const std::string& stem)
     {
         static int counter = 0;
         return stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    }
+    // Such a room, made on the server with `pin` (as the lesson's organiser
+    // makes rooms; participants do not).
+    static std::string uniqueRoom(const std::string& stem, const std::string& pin = "key")
+    {
+        std::string room = uniqueName(stem);
+        EXPECT_TRUE(s_server->createRoom(room, pin)) << s_server->log();
+        return room;
     }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct mosquitto;
 
@@ -21,6 +22,22 @@ public:
     // acknowledgement, which the broker gives even when its access rules
     // drop the message.
     bool publish(const std::string& topic, const std::string& payload, bool retain = false);
+    // Publishes `count` copies as fast as the broker takes them (at most
+    // `window` unacknowledged at a time). False when the broker stops answering.
+    bool flood(const std::string& topic, const std::string& payload, int count, int window = 64);
+    // Subscribes and waits (bounded) for the broker's answer, which it gives
+    // even when its access rules will deliver nothing there.
+    bool subscribe(const std::string& filter);
+    // Runs the client until a message on `topic` arrived (bounded); what
+    // arrives meanwhile is kept in received().
+    bool receiveUntil(const std::string& topic, double seconds = 5);
+
+    struct Message {
+        std::string topic;
+        std::string payload;
+        bool retained { false };
+    };
+    const std::vector<Message>& received() const;
 
 private:
     mosquitto* m_mosquitto { nullptr };

@@ -3,6 +3,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Screen.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 
 using namespace platform;
@@ -150,6 +152,47 @@ TEST_F(ManagedX11WindowTest, FullScreenIsGrantedByTheManagerAndLeavingItThereRea
     EXPECT_EQ(window->frame(), (Rect { 100, 100, 400, 322 }));
     NotificationCenter::defaultCenter().removeObserver(this);
 }
+
+// The program takes the window out of full screen (a share's end): the
+// window is back where and as it was, not where the manager had it.
+TEST_F(ManagedX11WindowTest, LeavingFullScreenFromTheProgramPutsTheWindowBackWhereItWas)
+{
+    auto window = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Resizable, "full");
+    XId id = xid(*window);
+    ASSERT_TRUE(waitFor([&] { return rootGeometry(id) == PixelRect { 100, 624, 400, 300 }; }));
+    window->toggleFullScreen();
+    ASSERT_TRUE(waitFor([&] { return rootGeometry(id) == PixelRect { 0, 0, 1280, 1024 }; }));
+    window->toggleFullScreen();
+    EXPECT_TRUE(waitFor([&] {
+        return !contains(stateNames(id), "_NET_WM_STATE_FULLSCREEN") && rootGeometry(id) == PixelRect { 100, 624, 400, 300 };
+    })) << ::testing::PrintToString(rootGeometry(id));
+    // And it stays there: the manager's answers do not move the layer's frame.
+    settle();
+    EXPECT_EQ(window->frame(), (Rect { 100, 100, 400, 322 }));
+    EXPECT_EQ(rootGeometry(id), (PixelRect { 100, 624, 400, 300 }));
+}
+
+// Esc takes a full-screen window out of full screen, with a manager or without.
+static void expectEscapeLeavesFullScreen(X11Fixture& test)
+{
+    auto window = test.makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Resizable, "full");
+    window->makeKeyAndOrderFront();
+    window->toggleFullScreen();
+    XId id = test.xid(*window);
+    ASSERT_TRUE(test.waitFor([&] { return test.rootGeometry(id) == PixelRect { 0, 0, 1280, 1024 }; }));
+    ASSERT_TRUE(test.waitFor([&] { return test.focusedWindow() == id; }));
+    test.tapKeysym(XK_Escape);
+    EXPECT_TRUE(test.waitFor([&] { return !window->isFullScreen(); }));
+    EXPECT_TRUE(test.waitFor([&] { return test.rootGeometry(id) == PixelRect { 100, 624 - (test.server().hasWindowManager() ? 0 : 22), 400, 300 + (test.server().hasWindowManager() ? 0 : 22) }; }))
+        << ::testing::PrintToString(test.rootGeometry(id));
+    // A window that is not in full screen takes Esc as any other key.
+    test.tapKeysym(XK_Escape);
+    test.settle();
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST_F(X11WindowTest, EscapeLeavesFullScreen) { expectEscapeLeavesFullScreen(*this); }
+TEST_F(ManagedX11WindowTest, EscapeLeavesFullScreen) { expectEscapeLeavesFullScreen(*this); }
 
 TEST_F(X11WindowTest, TransparentWindowGetsAnAlphaVisualAndAWindowThatIgnoresTheMouseTakesNoInput)
 {

@@ -65,6 +65,12 @@ TEST_F(CRViewLayoutTest, ThreeUsersFitCentredWithTheLecturerBigUnderTheStrip)
     EXPECT_TRUE(shown(area->topView()));
     EXPECT_FALSE(leftArrow() || rightArrow());
     EXPECT_EQ(area->placeHolderView()->infoView()->currentUserID(), "1");
+
+    // A participant's changed details leave the layout as it is.
+    area->updateUserInfo();
+    layOut();
+    EXPECT_EQ(shown(tile("2")), (Rect { 440, 4, 200, 112 }));
+    EXPECT_EQ(shown(tile("1")), (Rect { 0, 120, 1080, 560 }));
 }
 
 TEST_F(CRViewLayoutTest, EightUsersPageFourAtATimeAndTheArrowsTurnThePages)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BackgroundQueue.h"
 #include "platform/rtc/SimulatedMediaService.h"
 #include "platform/rtm/SimulatedMessagingService.h"
 #include "platform/ui/Application.h"
@@ -92,11 +93,14 @@ protected:
     std::shared_ptr<CRUserVideoStream> tile(const std::string& user) const { return area() ? area()->tileFor(user) : nullptr; }
     const std::vector<std::string>& online() const { return state()->onlineUsers(); }
 
-    // The presence reports the service has received, as (action, target, reporter);
-    // waits for `count` of them.
+    // The presence reports the service has received, as (action, target, reporter),
+    // in the order they arrived (the exchanges run side by side, so any order);
+    // waits for `count` of them, then for every exchange already started, so
+    // that a report more than expected is among them too.
     std::vector<std::vector<std::string>> presence(std::size_t count)
     {
         waitUntil([&] { return service->bodiesFor("Log/agoraLog").size() >= count; }, 5);
+        platform::BackgroundQueue::waitUntilEveryQueueIdle();
         std::vector<std::vector<std::string>> reports;
         for (const auto& body : service->bodiesFor("Log/agoraLog")) {
             EXPECT_EQ(body.value("meeting_id", ""), "9101");

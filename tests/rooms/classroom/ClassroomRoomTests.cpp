@@ -10,6 +10,8 @@
 #include "services/realtime/AgoraManager.h"
 #include "services/realtime/RoomNotificationNames.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "rooms/common/ControlBarColors.h"
+#include "tests/rooms/support/ButtonLook.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -165,8 +167,38 @@ TEST_F(ClassroomRoomTest, TheFinishButtonAsksOnceAndCancelKeepsTheLesson)
     EXPECT_FALSE(controller()->existingVideoView());
     EXPECT_FALSE(controller()->hasClock());
     EXPECT_FALSE(controller()->listensToSystemVolume());
-    EXPECT_EQ(presence(2).back(), (std::vector<std::string> { "exit", "2001", "2001" }));
+    EXPECT_THAT(presence(2), ::testing::UnorderedElementsAreArray(Reports { { "enter", "2001", "2001" }, { "exit", "2001", "2001" } }));
     EXPECT_EQ(controller()->leaving().phase(), RoomLeaving::Phase::Left);
+}
+
+TEST_F(ClassroomRoomTest, OnlyTheTeacherAndTheAssistantSeeTheWarningAndTheOverrun)
+{
+    struct Case {
+        const char* code;
+        std::int64_t second; // of the lesson, after one tick
+        bool marked; // shown red: the last minutes or the overrun
+    } cases[] = {
+        { "732001", 2401, true },
+        { "732003", 2401, true },
+        { "732010", 2401, false },
+        { "732001", 2701, true },
+        { "732003", 2701, true },
+        { "732010", 2701, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " at " + std::to_string(c.second));
+        joinedAfter = c.second - 1;
+        join(c.code);
+        advance(1);
+        ASSERT_GE(controller()->alreadyTime(), c.second);
+        ASSERT_LT(controller()->alreadyTime(), c.second + 5);
+        const auto look = ButtonLook::of(*area()->controlBar()->timeTipsButton());
+        EXPECT_EQ(look.color == ControlBarColors::red(), c.marked) << look;
+        controller()->quickClassVideo();
+        settle();
+        ASSERT_FALSE(window()->isVisible());
+        room.reset();
+    }
 }
 
 TEST_F(ClassroomRoomTest, TheClockClosesTheRoomOnceEvenWithAConfirmationOpen)

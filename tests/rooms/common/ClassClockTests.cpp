@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using Reading = ClassClock::Reading;
@@ -127,3 +130,32 @@ TEST_F(RunningClassClockTest, AStoppedClockHandsOverNothingAndTheRoomMayDropItIn
 }
 
 } // namespace
+
+TEST(ClassClockTest, AbsurdLessonTimesSaturateInsteadOfWrapping)
+{
+    constexpr auto Most = std::numeric_limits<std::int64_t>::max();
+    constexpr auto Least = std::numeric_limits<std::int64_t>::min();
+    // The service's huge texts read as the largest value.
+    const ClassClock::LessonTimes endless { Most, 300, Most, 0 };
+    for (auto identity : { Student, Teacher }) {
+        for (std::int64_t second : { std::int64_t { 2401 }, std::int64_t { 2700 }, std::int64_t { 3300 }, Most - 400 }) {
+            auto step = ClassClock::stepAt(endless, second, identity);
+            EXPECT_EQ(step.readings, (Readings { { second, 2 } })) << identity << " at " << second;
+            EXPECT_FALSE(step.closes) << identity << " at " << second;
+        }
+    }
+    // A lead longer than any lesson marks it from the start; a negative one
+    // past the range never does.
+    EXPECT_EQ(ClassClock::stepAt({ 2700, Most, 600, 0 }, 10, Teacher).readings, (Readings { { 10, 2 }, { 10, 3 } }));
+    EXPECT_EQ(ClassClock::stepAt({ 2700, Least, 600, 0 }, 10, Teacher).readings, (Readings { { 10, 2 } }));
+
+    EXPECT_EQ(ClassClock::lessonTimes("99999999999999999999999", "300", "99999999999999999999999", 1.8e19).alreadyTime, Most);
+    EXPECT_EQ(ClassClock::lessonTimes("2700", "300", "600", -1.8e19).alreadyTime, Least);
+    EXPECT_EQ(ClassClock::lessonTimes("2700", "300", "600", std::nan("")).alreadyTime, 0);
+    EXPECT_EQ(ClassClock::lessonTimes("2700", "x", "600", -90.7), (ClassClock::LessonTimes { 2700, 0, 600, -90 }));
+
+    // A clock at the end of time stays there.
+    ClassClock clock({ Most, 0, Most, Most }, Teacher);
+    clock.tick();
+    EXPECT_EQ(clock.alreadyTime(), Most);
+}

@@ -20,6 +20,9 @@
 #include "rooms/one_to_one/ZRVideoViewController.h"
 #include "rooms/one_to_one/ZRVideoWindowController.h"
 #include "services/account/QVAccount.h"
+#include "services/account/QVSecretKeyManager.h"
+#include "services/realtime/AgoraRtmManager.h"
+#include "platform/rtc/SimulatedRtcEngine.h"
 #include "services/api/LessonServiceAddress.h"
 #include "services/api/QVHttpClient.h"
 #include "services/api/QVRequestModel.h"
@@ -120,6 +123,21 @@ protected:
     }
     // Answers the question on `window` with its confirm button.
     void confirm(Window& window) { ASSERT_TRUE(ui().answerSheet(window, ModalResponse::FirstButton)); }
+    // Presses the share button and confirms on `host`.
+    void pressShare(Window& host)
+    {
+        press(bar().shareScreenBtn());
+        confirm(host);
+    }
+    // No share, and the window of the lesson as it was (`lessonFrame`).
+    void expectNoShare(const Rect& lessonFrame)
+    {
+        EXPECT_EQ(state().classStatusType(), 1);
+        EXPECT_EQ(room().sharerID(), "");
+        EXPECT_FALSE(bar().shareScreenBtn()->customStatus());
+        EXPECT_EQ(roomWindow().frame(), lessonFrame);
+        EXPECT_EQ(roomWindow().styleMask(), 15u);
+    }
     // A tile's frame in the room's content view.
     Rect frameInRoom(const View& view) { return view.convertRectToView(view.bounds(), roomWindow().contentView().get()); }
 
@@ -350,5 +368,161 @@ TEST_F(OneToOneRoomTest, TheClockLeavesTheLessonAndASecondLessonRunsOnTheSameWin
     ASSERT_TRUE(room().classClock());
     EXPECT_TRUE(room().classClock()->isTicking());
 }
+
+TEST_F(OneToOneRoomTest, AShareStoppedWhileItsStartWaitsForTheCameraNeverStarts)
+{
+    openAs("732110");
+    auto& teacher = join("2101");
+    const Rect lessonFrame = roomWindow().frame();
+    // With the camera off the start waits the longer while.
+    press(bar().localVideoSwitch());
+    settle();
+    ASSERT_TRUE(state().localVideoClose());
+
+    pressShare(roomWindow());
+    EXPECT_FALSE(state().localVideoClose()) << "the camera goes on for the share";
+    pressShare(roomWindow());
+    advance(2);
+    settle();
+    expectNoShare(lessonFrame);
+    EXPECT_TRUE(teacher.receivedActions().empty()) << "no stop of a share that never began";
+    EXPECT_TRUE(state().localVideoClose()) << "the camera switched on for the share goes off again";
+}
+
+TEST_F(OneToOneRoomTest, ACaptureThatFailsToStartOrStopLeavesOneConsistentState)
+{
+    openAs("732110");
+    auto& teacher = join("2101");
+    const Rect lessonFrame = roomWindow().frame();
+    auto& media = *SimulatedMediaService::shared();
+    press(bar().localVideoSwitch());
+    settle();
+    ASSERT_TRUE(state().localVideoClose());
+
+    media.setResultCode(SimulatedMediaService::Operation::StartScreenCapture, -1);
+    pressShare(roomWindow());
+    advance(2);
+    settle();
+    expectNoShare(lessonFrame);
+    EXPECT_TRUE(state().localVideoClose()) << "the camera switched on for the share goes off again";
+    EXPECT_TRUE(teacher.receivedActions().empty());
+
+    media.setResultCode(SimulatedMediaService::Operation::StartScreenCapture, 0);
+    media.setResultCode(SimulatedMediaService::Operation::StopScreenCapture, -1);
+    pressShare(roomWindow());
+    advance(2);
+    settle();
+    ASSERT_EQ(state().classStatusType(), 2);
+    press(bar().baibanBtn());
+    ASSERT_TRUE(room().whiteboard().canvas());
+    pressShare(*room().shareScreenWindow());
+    // The capture runs on: so does the share, with all that shows it.
+    EXPECT_EQ(state().classStatusType(), 2);
+    EXPECT_EQ(room().sharerID(), "2110");
+    EXPECT_TRUE(bar().shareScreenBtn()->customStatus());
+    EXPECT_TRUE(room().whiteboard().canvas()) << "the whiteboard stays open over the running share";
+    EXPECT_EQ(roomWindow().frame(), (Rect { 0, 0, 656, 56 }));
+
+    media.setResultCode(SimulatedMediaService::Operation::StopScreenCapture, 0);
+    pressShare(*room().shareScreenWindow());
+    expectNoShare(lessonFrame);
+    EXPECT_FALSE(room().whiteboard().canvas());
+}
+
+TEST_F(OneToOneRoomTest, AShareFromAnAccountThatMayNotShareIsIgnored)
+{
+    openAs("732203"); // the assistant
+    auto& teacher = join("2201");
+    auto& student = join("2210");
+    // This student's account may not share.
+    QVSecretKeyManager::shareManager()->userInfoDic().at("2210").screen_sharing = "0";
+
+    student.shareScreen({ 1280, 800 });
+    settle();
+    EXPECT_EQ(state().classStatusType(), 1);
+    EXPECT_EQ(room().sharerID(), "");
+    EXPECT_FALSE(roomWindow().isFullScreen());
+    EXPECT_EQ(QVAccount::getShareUserID().value_or(""), "");
+
+    teacher.shareScreen({ 1280, 800 });
+    settle();
+    EXPECT_EQ(state().classStatusType(), 2) << "the teacher's account may";
+    EXPECT_EQ(room().sharerID(), "2201");
+}
+
+TEST_F(OneToOneRoomTest, AllRemoteVideoOffHoldsForAParticipantWhoJoinsLater)
+{
+    openAs("732201"); // the teacher
+    join("2210");
+    press(bar().shutRemoteVideoBtn());
+    settle();
+    ASSERT_TRUE(state().remoteVideoCloseAll());
+
+    auto& assistant = join("2203");
+    auto engine = SimulatedMediaService::shared()->engine();
+    EXPECT_TRUE(engine->state().mutedRemoteVideo.contains(assistant.mediaUid())) << "his video is not received";
+    ASSERT_TRUE(tile("2203"));
+    EXPECT_TRUE(tile("2203")->localMuteRemoteVideoSream()) << "and his tile shows it off";
+    EXPECT_TRUE(state().remoteVideoCloseAll());
+}
+
+TEST_F(OneToOneRoomTest, TheLessonsMessagingSessionEndsWithTheLesson)
+{
+    openAs("732110");
+    auto& teacher = join("2101");
+    ASSERT_TRUE(AgoraRtmManager::shareInstance()->loginRtmSuccess());
+
+    press(bar().finishClassBtn());
+    confirm(roomWindow());
+    settle();
+    ASSERT_FALSE(roomWindow().isVisible());
+
+    // The old lesson's channel reaches nothing any more.
+    teacher.sendRoomRecord("startShareScreen");
+    settle();
+    EXPECT_EQ(QVAccount::getShareUserID().value_or(""), "");
+}
+
+// Who is big and who sits in which child window in the first layout, by the
+// local user's identity and the number online (lesson 9103: teacher 2201,
+// assistant 2203, student 2210).
+struct PlacementCase {
+    const char* what;
+    const char* code;
+    std::vector<const char*> others; // joining in this order
+    const char* big;
+    const char* childOne; // "" for none
+    const char* childTwo;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.what; }
+
+class OneToOnePlacementTest : public OneToOneRoomTest, public ::testing::WithParamInterface<PlacementCase> { };
+
+TEST_P(OneToOnePlacementTest, TheIdentitiesAndTheCountDecideThePlaces)
+{
+    const auto& c = GetParam();
+    openAs(c.code);
+    for (const char* other : c.others)
+        join(other);
+    auto shownIn = [](const std::shared_ptr<ZRChildWindow>& window) {
+        auto canvas = window->canvas();
+        return canvas && window->frame().width() > 0 ? canvas->userID() : std::string();
+    };
+    EXPECT_EQ(bigTile(), tile(c.big));
+    EXPECT_EQ(shownIn(room().childWindowOne()), c.childOne);
+    EXPECT_EQ(shownIn(room().childWindowTwo()), c.childTwo);
+}
+
+const PlacementCase kPlacements[] = {
+    { "teacher with the student", "732201", { "2210" }, "2210", "", "2201" },
+    { "teacher with both", "732201", { "2210", "2203" }, "2210", "2203", "2201" },
+    { "assistant with the teacher", "732203", { "2201" }, "2201", "", "2203" },
+    { "assistant with both", "732203", { "2201", "2210" }, "2201", "2210", "2203" },
+    { "student with the teacher", "732210", { "2201" }, "2201", "", "2210" },
+    { "student with both", "732210", { "2203", "2201" }, "2201", "2203", "2210" },
+};
+
+INSTANTIATE_TEST_SUITE_P(FirstLayout, OneToOnePlacementTest, ::testing::ValuesIn(kPlacements));
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LayoutRegistrations.h"
+#include "platform/foundation/BackgroundQueue.h"
 #include "platform/rtc/SimulatedMediaService.h"
 #include "platform/rtc/SimulatedRtcEngine.h"
 #include "platform/rtm/SimulatedMessagingService.h"
@@ -124,10 +125,13 @@ protected:
         std::sort(reports.begin(), reports.end());
         return reports;
     }
-    // Waits for the HTTP worker to deliver `count` presence reports.
+    // Waits for the HTTP worker to deliver `count` presence reports, then for
+    // every exchange already started, so that a report more than expected is
+    // among them too.
     std::vector<std::string> presenceOnceThereAre(std::size_t count)
     {
         waitUntil([&] { return m_service->bodiesFor("Log/agoraLog").size() >= count; }, 5);
+        platform::BackgroundQueue::waitUntilEveryQueueIdle();
         return presence();
     }
 

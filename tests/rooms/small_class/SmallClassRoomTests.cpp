@@ -51,6 +51,7 @@ protected:
         return std::string(picture->source == RtcVideoSource::Screen ? "screen" : "camera") + " of "
             + std::to_string(picture->uid);
     }
+    void watchAShareThatSomebodyJoins(bool grid);
     // Presses `button` in the bar and answers the confirmation it opens with OK.
     void pressAndConfirm(ZRBaseButton& button, Window& sheetHost)
     {
@@ -69,7 +70,7 @@ TEST_F(SmallClassRoomTest, JoiningShowsTheTeacherBigAndTheOthersInTheStripAndRep
     EXPECT_EQ(bigView().userId(), "2010") << "alone, the local user is big";
     EXPECT_TRUE(root().userAreaView()->isHidden()) << "no strip for one user";
 
-    join("2011");
+    auto& student = join("2011");
     join("2001");
     EXPECT_EQ(state().onlineUsers(), (std::vector<std::string> { "2001", "2010", "2011" }));
     EXPECT_EQ(bigView().userId(), "2001");
@@ -84,10 +85,16 @@ TEST_F(SmallClassRoomTest, JoiningShowsTheTeacherBigAndTheOthersInTheStripAndRep
 
     // Somebody outside the lesson's user table in the media channel gets a
     // tile, but no presence is reported for him.
-    join("9999");
+    auto& guest = join("9999");
     EXPECT_TRUE(tile("9999"));
     auto reports = presenceOnceThereAre(3);
     EXPECT_EQ(reports, (std::vector<std::string> { "2001 enter", "2010 enter", "2011 enter" }));
+    // Nor when he leaves; a participant's leaving is reported.
+    guest.leave();
+    student.leave();
+    settle();
+    reports = presenceOnceThereAre(4);
+    EXPECT_EQ(reports, (std::vector<std::string> { "2001 enter", "2010 enter", "2011 enter", "2011 exit" }));
 
     auto picture = picturePath("small-class-room.png");
     ASSERT_TRUE(renderWindowToPng(window(), picture));
@@ -303,6 +310,109 @@ TEST_F(SmallClassRoomTest, ViewerReceivesTheShareOfASharerWhoseTileWasPagedOffTh
     EXPECT_EQ(state().classStatusType(), 1);
     EXPECT_FALSE(window().isFullScreen()) << "the share's end leaves full screen all the same";
     EXPECT_EQ(tile("2014")->userCanvas()->superview(), tile("2014"));
+}
+
+// A viewer of 2014's share among seven users; somebody joins during the
+// share, which then ends.
+void SmallClassRoomTest::watchAShareThatSomebodyJoins(bool grid)
+{
+    openRoomAs(kStudentCode);
+    for (const char* other : { "2001", "2003", "2011", "2012", "2013" })
+        join(other);
+    if (grid) {
+        ui().click(*bar().localLayoutBtn());
+        settle();
+        ASSERT_EQ(state().ybType(), 2);
+    }
+    auto& sharer = join("2014");
+    sharer.shareScreen({ 1440, 900 });
+    settle();
+    ASSERT_EQ(state().classStatusType(), 2);
+
+    join("9991");
+    const auto& shown = root().remoteShareView()->subviews();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(pictureIn(shown.front()), "screen of 2014") << "the sharer is still received";
+
+    sharer.stopSharingScreen();
+    settle();
+    ASSERT_EQ(state().classStatusType(), 1);
+    const auto& home = grid ? root().showAllView() : root().userAreaView()->videoStreamView();
+    for (const auto& id : state().onlineUsers())
+        EXPECT_EQ(tile(id)->superview(), home) << id << " is back in the room's own view";
+}
+
+TEST_F(SmallClassRoomTest, ANewcomerDuringARemoteShareLeavesTheViewersShareAndStripWholeInTheGrid)
+{
+    watchAShareThatSomebodyJoins(true);
+}
+
+TEST_F(SmallClassRoomTest, ANewcomerDuringARemoteShareLeavesTheViewersShareAndStripWholeInTheLecturerLayout)
+{
+    watchAShareThatSomebodyJoins(false);
+}
+
+TEST_F(SmallClassRoomTest, TheOwnCameraStaysOffInTheBigViewWhenSomebodyArrives)
+{
+    openRoomAs(kTeacherCode);
+    join("2011");
+    ASSERT_EQ(bigView().userId(), "2001");
+    ui().click(*bar().localVideoSwitch());
+    settle();
+    ASSERT_TRUE(state().localVideoClose());
+    ASSERT_EQ(bigView().videoStatusType(), VideoStatusType::VideoOff);
+
+    join("2012");
+    EXPECT_EQ(bigView().userId(), "2001");
+    EXPECT_EQ(bigView().videoStatusType(), VideoStatusType::VideoOff);
+    EXPECT_EQ(tile("2001")->videoStatusType(), VideoStatusType::VideoOff);
+}
+
+TEST_F(SmallClassRoomTest, ACaptureThatFailsToStartOrStopLeavesOneConsistentState)
+{
+    openRoomAs(kTeacherCode);
+    auto& student = join("2011");
+    const auto frameBefore = window().frame();
+    media().setResultCode(SimulatedMediaService::Operation::StartScreenCapture, -1);
+    pressAndConfirm(*bar().shareScreenBtn(), window());
+    advance(0.25);
+    settle();
+    EXPECT_EQ(state().classStatusType(), 1);
+    EXPECT_EQ(QVAccount::getShareUserID().value_or(""), "");
+    EXPECT_FALSE(bar().shareScreenBtn()->customStatus());
+    EXPECT_EQ(window().frame(), frameBefore);
+    EXPECT_TRUE(window().childWindows().empty()) << "the share windows are taken away";
+    EXPECT_TRUE(student.receivedActions().empty());
+
+    media().setResultCode(SimulatedMediaService::Operation::StartScreenCapture, 0);
+    media().setResultCode(SimulatedMediaService::Operation::StopScreenCapture, -1);
+    // Pressed straight away: the strip is no place for the pointer.
+    room().shareScreenEvent(*bar().shareScreenBtn());
+    ASSERT_TRUE(ui().answerSheet(window(), ModalResponse::FirstButton));
+    advance(0.25);
+    settle();
+    ASSERT_EQ(state().classStatusType(), 2);
+    room().baiBanEvent(*bar().baibanBtn());
+    ASSERT_TRUE(room().baiBanCanvas());
+    auto stop = [&] {
+        room().shareScreenEvent(*bar().shareScreenBtn());
+        ASSERT_TRUE(ui().answerSheet(*room().existingShareScreenWindow(), ModalResponse::FirstButton));
+        settle();
+    };
+    stop();
+    // The capture runs on: so does the share, with all that shows it.
+    EXPECT_EQ(state().classStatusType(), 2);
+    EXPECT_EQ(QVAccount::getShareUserID(), "2001");
+    EXPECT_TRUE(bar().shareScreenBtn()->customStatus());
+    EXPECT_TRUE(room().baiBanCanvas()) << "the whiteboard stays open over the running share";
+    EXPECT_EQ(window().frame().size, (Size { 656, 56 }));
+
+    media().setResultCode(SimulatedMediaService::Operation::StopScreenCapture, 0);
+    stop();
+    EXPECT_EQ(state().classStatusType(), 1);
+    EXPECT_FALSE(room().baiBanCanvas());
+    EXPECT_EQ(window().frame(), frameBefore);
+    EXPECT_EQ(student.receivedActions(), (std::vector<std::string> { "startShareScreen", "stopShareScreen" }));
 }
 
 TEST_F(SmallClassRoomTest, ClassClockClosesTheRoomOnceTheOverrunHasRunOut)

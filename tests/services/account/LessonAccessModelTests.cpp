@@ -15,7 +15,7 @@ TEST(LessonAccessModel, MapsByPropertyNameWithTypedFields)
         { "record_volume", 5000000000LL },  // integers are 64-bit
         { "start_time", "1700000000" },
         { "unknown", "ignored" },
-        { "user_list", Json::array({ { { "uid", 7 }, { "name", "Ann" }, { "type", "1" }, { "joined", true } }, 3, nullptr }) },
+        { "user_list", Json::array({ { { "uid", 7 }, { "name", "Ann" }, { "type", "1" }, { "joined", true }, { "screen_sharing", 1 } }, 3, nullptr }) },
         { "videoEncoderConfiguration", { { "vec_frameRate", 15 }, { "vec_mirrorMode", "0" } } },
     });
     EXPECT_EQ(model.channel_name, "12345");
@@ -29,6 +29,7 @@ TEST(LessonAccessModel, MapsByPropertyNameWithTypedFields)
     EXPECT_EQ(model.user_list[0].name, "Ann");
     EXPECT_EQ(model.user_list[0].type, "1");
     EXPECT_EQ(model.user_list[0].joined, "1");
+    EXPECT_EQ(model.user_list[0].screen_sharing, "1");
     ASSERT_TRUE(model.videoEncoderConfiguration);
     EXPECT_EQ(model.videoEncoderConfiguration->vec_frameRate, "15");
     EXPECT_EQ(model.videoEncoderConfiguration->vec_mirrorMode, "0");

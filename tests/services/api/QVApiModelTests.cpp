@@ -191,6 +191,8 @@ TEST_F(ApiModelTest, RoleBasedAccessPicksItsPathFromTheStoredIdentity)
         { "1", "Meeting/teacherAccess" },
         { "7", "Meeting/teacherAccess" },
     };
+    // The lesson service answers a meeting's participants only.
+    QVAccount::saveToken("secret-token-teacher");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.identity)

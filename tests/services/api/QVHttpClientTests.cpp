@@ -166,6 +166,8 @@ TEST_F(HttpClientTest, CancellingEndsARequestThatWouldWaitForTheFullTimeout)
 
 TEST_F(HttpClientTest, OnlyALessonAccessAnswerStoresTheEnvelopeTimeAsJoinTime)
 {
+    // The lesson service answers a meeting's participants only.
+    QVAccount::saveToken("secret-token-student");
     auto client = QVHttpClient::sharedInstance();
     bool done = false;
     client->initWithUrl<QVLoginDataModel>(LessonServiceAddress::urlForPath("Meeting/userAccess"),
@@ -216,6 +218,7 @@ TEST_F(HttpClientTest, AnAnswerNestedBeyondAnyLessonAnswerIsNoJson)
 
 TEST_F(HttpClientTest, TheLoggedAnswerHidesEverySecret)
 {
+    QVAccount::saveToken("secret-token-teacher");
     bool done = false;
     auto client = QVHttpClient::sharedInstance();
     client->initWithUrl<QVLoginDataModel>(LessonServiceAddress::urlForPath("User/loginCode"),

@@ -1,8 +1,10 @@
 #include "tests/support/net/JanusServer.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/net/HttpTransfer.h"
 #include "tests/support/net/LoopbackPort.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -65,11 +67,19 @@ std::string firstAddress()
     return address;
 }
 
+std::string randomText()
+{
+    std::mt19937_64 random { std::random_device {}() };
+    return std::to_string(random()) + std::to_string(random());
+}
+
 } // namespace
 
-JanusServer::JanusServer(std::string tokenSecret, int sessionTimeout)
-    : m_tokenSecret(std::move(tokenSecret))
+JanusServer::JanusServer(Access access, int sessionTimeout)
+    : m_access(access)
     , m_sessionTimeout(sessionTimeout)
+    , m_adminSecret(randomText())
+    , m_roomAdminKey(access == Access::LessonService ? randomText() : std::string())
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "janus-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -91,6 +101,27 @@ JanusServer::~JanusServer()
 
 std::string JanusServer::url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/janus"; }
 
+std::string JanusServer::adminUrl() const { return "http://127.0.0.1:" + std::to_string(m_adminPort) + "/admin"; }
+
+bool JanusServer::createRoom(const std::string& room, const std::string& pin)
+{
+    platform::Json request { { "request", "create" }, { "room", room }, { "publishers", 8 }, { "is_private", true } };
+    if (!pin.empty())
+        request["pin"] = pin;
+    if (!m_roomAdminKey.empty())
+        request["admin_key"] = m_roomAdminKey;
+    platform::Json call { { "janus", "message_plugin" }, { "plugin", "janus.plugin.videoroom" },
+        { "transaction", "room" }, { "admin_secret", m_adminSecret }, { "request", request } };
+    auto response = platform::HttpTransfer::perform(
+        platform::HttpRequest { adminUrl(), platform::HttpMethod::Post, {}, call.dump(), 5 });
+    auto answer = platform::parseJson(response.body);
+    bool made = answer && answer->is_object() && answer->value("janus", std::string()) == "success"
+        && (*answer)["response"].value("videoroom", std::string()) == "created";
+    if (made && std::find(m_rooms.begin(), m_rooms.end(), std::pair(room, pin)) == m_rooms.end())
+        m_rooms.emplace_back(room, pin);
+    return made;
+}
+
 std::string JanusServer::log() const
 {
     std::ifstream in(m_folder / "janus.log");
@@ -105,11 +136,20 @@ bool JanusServer::start()
         return true;
     bool keepPort = m_port != 0;
     for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
-        if (!keepPort || attempt > 0)
+        if (!keepPort || attempt > 0) {
             m_port = freeLoopbackPort();
+            do
+                m_adminPort = freeLoopbackPort();
+            while (m_adminPort == m_port);
+        }
         writeConfiguration();
-        if (launch() && waitUntilAnswering())
+        if (launch() && waitUntilAnswering()) {
+            // What the server had before it went away.
+            auto rooms = m_rooms;
+            for (const auto& [room, pin] : rooms)
+                createRoom(room, pin);
             return true;
+        }
         stop();
     }
     return false;
@@ -139,9 +179,9 @@ void JanusServer::writeConfiguration()
          << "  loggers_folder = \"" << folder("loggers") << "\"\n"
          << "  debug_level = 4\n"
          << "  session_timeout = " << m_sessionTimeout << "\n";
-    if (!m_tokenSecret.empty())
-        core << "  token_auth = true\n"
-             << "  token_auth_secret = \"" << m_tokenSecret << "\"\n";
+    core << "  admin_secret = \"" << m_adminSecret << "\"\n";
+    if (m_access == Access::LessonService)
+        core << "  token_auth = true\n";
     core << "}\n"
          << "media: {\n"
          << "  rtp_port_range = \"" << m_rtpBase << "-" << m_rtpBase + 199 << "\"\n"
@@ -157,8 +197,12 @@ void JanusServer::writeConfiguration()
     writeFile(conf / "janus.jcfg", core.str());
     writeFile(conf / "janus.transport.http.jcfg",
         "general: {\n  json = \"plain\"\n  base_path = \"/janus\"\n  http = true\n  port = " + std::to_string(m_port)
-            + "\n  ip = \"127.0.0.1\"\n  https = false\n}\nadmin: {\n  admin_http = false\n  admin_https = false\n}\n");
-    writeFile(conf / "janus.plugin.videoroom.jcfg", "general: {\n  string_ids = true\n}\n");
+            + "\n  ip = \"127.0.0.1\"\n  https = false\n}\nadmin: {\n  admin_base_path = \"/admin\"\n  admin_http = true\n"
+            + "  admin_ip = \"127.0.0.1\"\n  admin_port = " + std::to_string(m_adminPort) + "\n  admin_https = false\n}\n");
+    std::string videoRoom = "general: {\n  string_ids = true\n";
+    if (m_access == Access::LessonService)
+        videoRoom += "  admin_key = \"" + m_roomAdminKey + "\"\n  lock_rtp_forward = true\n  lock_record = true\n";
+    writeFile(conf / "janus.plugin.videoroom.jcfg", videoRoom + "}\n");
 }
 
 bool JanusServer::launch()

@@ -3,28 +3,37 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
 // A private media server for one test: a `janus` process with its own
 // configuration in a temporary folder (only the HTTP transport, on
-// 127.0.0.1 and a free port, and only the video-room plugin, with string
-// room ids; ICE on the machine's first address, as the lesson's own server
-// has it for a lesson on one machine, and a narrow RTP port range).
-// The constructor waits, bounded, until the HTTP API answers; the
-// destructor ends the process and removes the folder.
+// 127.0.0.1 and a free port, with the admin API on another, and only the
+// video-room plugin, with string room ids; ICE on the machine's first
+// address, as the lesson's own server has it for a lesson on one machine, and
+// a narrow RTP port range). The constructor waits, bounded, until the HTTP
+// API answers; the destructor ends the process and removes the folder.
 class JanusServer {
 public:
     static constexpr const char* kPluginsFolder = "/usr/lib/x86_64-linux-gnu/janus/plugins";
     static constexpr const char* kTransportsFolder = "/usr/lib/x86_64-linux-gnu/janus/transports";
 
+    enum class Access {
+        // Anybody may make rooms; rooms are made by the tests (createRoom).
+        Open,
+        // Set up as the run command sets it up for a lesson service: only
+        // stored tokens get in, and rooms are made only with the plugin's
+        // admin key; forwarding and recording are locked.
+        LessonService,
+    };
+
     // The lesson's own server ends a silent session this soon.
     static constexpr int kLessonSessionTimeout = 4;
 
-    // With a token secret, only requests carrying a token signed with it get
-    // in. A session nobody keeps alive ends after `sessionTimeout` seconds
-    // (tests on a manual clock keep the long default).
-    explicit JanusServer(std::string tokenSecret = {}, int sessionTimeout = 60);
+    // A session nobody keeps alive ends after `sessionTimeout` seconds.
+    explicit JanusServer(Access access = Access::Open, int sessionTimeout = 60);
     ~JanusServer();
     JanusServer(const JanusServer&) = delete;
     JanusServer& operator=(const JanusServer&) = delete;
@@ -32,6 +41,13 @@ public:
     bool isRunning() const { return m_pid > 0; }
     // "http://127.0.0.1:<port>/janus"
     std::string url() const;
+    // "http://127.0.0.1:<admin port>/admin", its secret, and the video-room plugin's admin key.
+    std::string adminUrl() const;
+    const std::string& adminSecret() const { return m_adminSecret; }
+    const std::string& roomAdminKey() const { return m_roomAdminKey; }
+    // Makes a room as an organiser would (through the admin API); a restarted
+    // server gets the rooms made so far again. False when the server refuses.
+    bool createRoom(const std::string& room, const std::string& pin);
     // The server's own log, for a failing test's output.
     std::string log() const;
 
@@ -49,10 +65,14 @@ private:
     bool launch();
     bool waitUntilAnswering();
 
-    std::string m_tokenSecret;
+    Access m_access;
     int m_sessionTimeout { 60 };
+    std::string m_adminSecret;
+    std::string m_roomAdminKey;
+    std::vector<std::pair<std::string, std::string>> m_rooms; // name, pin
     std::filesystem::path m_folder;
     int m_port { 0 };
+    int m_adminPort { 0 };
     int m_rtpBase { 0 };
     pid_t m_pid { -1 };
 };

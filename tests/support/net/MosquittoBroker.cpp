@@ -70,8 +70,9 @@ std::string readFile(const std::filesystem::path& path)
 
 } // namespace
 
-MosquittoBroker::MosquittoBroker(std::map<std::string, std::string, std::less<>> passwords)
+MosquittoBroker::MosquittoBroker(std::map<std::string, std::string, std::less<>> passwords, std::string accessRules)
     : m_passwords(std::move(passwords))
+    , m_accessRules(std::move(accessRules))
     , m_directory(makeTempDir("mosquitto-test"))
 {
 }
@@ -90,7 +91,7 @@ std::string MosquittoBroker::configuration() const
     replaceAll(text, "@ADDRESS@", m_host);
     replaceAll(text, "@PORT@", std::to_string(m_port));
     replaceAll(text, "@PASSWORD_FILE@", (m_directory / "passwd").string());
-    replaceAll(text, "@ACL_FILE@", (resources / "acl").string());
+    replaceAll(text, "@ACL_FILE@", m_accessRules.empty() ? (resources / "acl").string() : (m_directory / "acl").string());
     // Started as root, mosquitto would otherwise switch to a user that cannot
     // read the private password file; as anyone else it never switches.
     if (const passwd* user = ::getpwuid(::geteuid()))
@@ -129,6 +130,14 @@ bool MosquittoBroker::start()
 
 bool MosquittoBroker::launch()
 {
+    if (!m_accessRules.empty()) {
+        std::ofstream rules(m_directory / "acl", std::ios::binary | std::ios::trunc);
+        rules << m_accessRules;
+        if (!rules) {
+            m_error = "cannot write the access rules";
+            return false;
+        }
+    }
     auto configPath = m_directory / "mosquitto.conf";
     {
         std::ofstream config(configPath, std::ios::binary | std::ios::trunc);

@@ -11,12 +11,14 @@ namespace testsupport {
 
 // A private message broker for a test: mosquitto started as a child process
 // on a free loopback port, with the project's broker configuration and
-// access rules (resources/broker/) and a password file the lesson service's
-// BrokerPasswordFile writes from `passwords` (user id to token). It can be
+// access rules (resources/broker/, or `accessRules` when given: the text of
+// an acl file, as the lesson service writes it for its lessons) and a
+// password file the lesson service's BrokerPasswordFile writes from
+// `passwords` (user id to token). It can be
 // stopped and started again on the same port; the destructor stops it.
 class MosquittoBroker {
 public:
-    explicit MosquittoBroker(std::map<std::string, std::string, std::less<>> passwords);
+    explicit MosquittoBroker(std::map<std::string, std::string, std::less<>> passwords, std::string accessRules = {});
     ~MosquittoBroker();
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
@@ -41,6 +43,7 @@ private:
     std::string configuration() const;
 
     std::map<std::string, std::string, std::less<>> m_passwords;
+    std::string m_accessRules;
     std::filesystem::path m_directory;
     std::string m_host { "127.0.0.1" };
     int m_port { 0 };

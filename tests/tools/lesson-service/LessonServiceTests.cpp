@@ -1,6 +1,5 @@
 #include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
-#include "tools/lesson-service/MediaServerToken.h"
 #include "tools/lesson-service/MessagingTokens.h"
 #include "tools/lesson-service/RequestLog.h"
 #include "tests/support/ProcessFixture.h"
@@ -113,8 +112,52 @@ TEST_F(LessonServiceTest, LessonAccessOnEveryRolePathGivesAnAbsoluteStartAndTheC
         EXPECT_FALSE(answer["data"].contains("start_in_seconds"));
         EXPECT_EQ(answer["data"]["uid"], "12") << "the token's user";
     }
-    auto [status, anonymous] = post("Meeting/userAccess", R"({"meeting_id": 700, "token": ""})");
-    EXPECT_EQ(anonymous["data"]["uid"], "0") << "without a known token the file's value stays";
+}
+
+// A meeting's keys and credentials go to its own participants only: no
+// token, an unknown one or one of another meeting's user answers nothing of it.
+TEST_F(LessonServiceTest, LessonAccessAnswersOnlyTheMeetingsOwnParticipants)
+{
+    std::string error;
+    auto lesson = LessonFile::parse(R"({
+        "codes": {"1": {"user_id": "11", "token": "tok-11", "meeting_id": "700"},
+                  "2": {"user_id": "21", "token": "tok-21", "meeting_id": "800"},
+                  "3": {"user_id": "31", "token": "tok-31", "meeting_id": "900"}},
+        "meetings": {"700": {"channel_key": "key-700", "user_list": [{"uid": "11"}]},
+                     "800": {"channel_key": "key-800", "teacher_id": "21"},
+                     "900": {"channel_key": "key-900", "user_list": [{"uid": "11"}]}}
+    })", error);
+    ASSERT_TRUE(lesson) << error;
+    LessonService service(*lesson);
+    ASSERT_TRUE(service.start(0));
+    httplib::Client client("127.0.0.1", service.port());
+    struct Case {
+        const char* body;
+        int code;
+    } cases[] = {
+        { R"({"meeting_id": "700", "token": "tok-11"})", 0 },
+        { R"({"meeting_id": "800", "token": "tok-21"})", 0 },
+        { R"({"meeting_id": "900", "token": "tok-11"})", 0 }, // in its user list
+        { R"({"meeting_id": "700"})", 2 },
+        { R"({"meeting_id": "700", "token": ""})", 2 },
+        { R"({"meeting_id": "700", "token": "tok-unknown"})", 2 },
+        { R"({"meeting_id": "700", "token": "tok-21"})", 2 },
+        { R"({"meeting_id": "800", "token": "tok-11"})", 2 },
+        { R"({"meeting_id": "900", "token": "tok-31"})", 0 }, // his code logs him in to it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        for (const char* path : { "Meeting/teacherAccess", "Meeting/userAccess" }) {
+            auto result = client.Post(std::string("/api/") + path, c.body, "application/json");
+            ASSERT_TRUE(result);
+            auto answer = Json::parse(result->body);
+            EXPECT_EQ(answer["code"], c.code);
+            if (c.code != 0) {
+                EXPECT_FALSE(answer.contains("data"));
+                EXPECT_EQ(result->body.find("key-"), std::string::npos);
+            }
+        }
+    }
 }
 
 TEST_F(LessonServiceTest, LessonAccessNamesTheBrokerAndMediaServerOnlyWhenGiven)
@@ -122,35 +165,19 @@ TEST_F(LessonServiceTest, LessonAccessNamesTheBrokerAndMediaServerOnlyWhenGiven)
     auto [status, plain] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
     EXPECT_FALSE(plain["data"].contains("broker_url"));
     EXPECT_FALSE(plain["data"].contains("sfu_url"));
+    EXPECT_FALSE(plain["data"].contains("sfu_token")) << "no media rooms kept, no token";
 
     m_service->setServerAddresses("mqtt://127.0.0.1:1883", "http://127.0.0.1:8088/janus");
     auto [status2, named] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
     EXPECT_EQ(named["data"]["broker_url"], "mqtt://127.0.0.1:1883");
     EXPECT_EQ(named["data"]["sfu_url"], "http://127.0.0.1:8088/janus");
-    EXPECT_FALSE(named["data"].contains("sfu_token")) << "no media server secret, no token";
-
-    m_service->setMediaServerSecret("secret");
-    auto [status3, signed_] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
-    EXPECT_EQ(signed_["data"]["sfu_token"],
-        lessonservice::MediaServerToken::sign("secret", 1700000000 + lessonservice::MediaServerToken::lifetimeSeconds));
-    auto [status4, unknown] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-unknown"})");
-    EXPECT_FALSE(unknown["data"].contains("sfu_token")) << "only a caller the service knows gets in";
-}
-
-TEST(MediaServerTokenTest, SignsTheExpiryAndPluginWithTheSharedSecret)
-{
-    // HMAC-SHA1("secret", "1700000000,janus,janus.plugin.videoroom"), base64.
-    EXPECT_EQ(lessonservice::MediaServerToken::sign("secret", 1700000000),
-        std::string("1700000000,janus,janus.plugin.videoroom:C7z2OgheHNHzvuETRPgGm3vcogg="));
-    EXPECT_NE(lessonservice::MediaServerToken::sign("other", 1700000000),
-        lessonservice::MediaServerToken::sign("secret", 1700000000));
 }
 
 TEST_F(LessonServiceTest, ALessonAccessAnswersTheCallersOwnMessagingTokenAndNoneToAnUnknownCaller)
 {
     auto messagingToken = [&](const char* body) {
         auto [status, answer] = post("Meeting/userAccess", body);
-        return answer["data"].value("rtm_token", std::string("(none)"));
+        return answer.value("data", Json::object()).value("rtm_token", std::string("(none)"));
     };
     auto eleven = messagingToken(R"({"meeting_id": "700", "token": "tok-11"})");
     auto twelve = messagingToken(R"({"meeting_id": "700", "token": "tok-12"})");
