@@ -106,11 +106,20 @@ wait_for_port() {
   return 1
 }
 
+# The one address the media server gathers candidates on for a lesson on
+# this machine alone. It never gathers on a loopback interface (naming "lo"
+# leaves it nothing, and then it offers every interface's addresses), so the
+# machine's own first address carries the media; its packets never leave
+# the machine. Empty when the machine has no route (every interface then).
+loopback_lesson_ice_address() {
+  ip -4 route get 1.1.1.1 2>/dev/null | sed -n 's/.* src \([0-9.]*\).*/\1/p' | head -n1
+}
+
 start_lesson_servers() {
   local broker_port=$1 sfu_port=$2 sfu_admin_port=$3
   local templates="$lesson_servers_root/resources"
   local ice_list
-  if [ "$LESSON_HOST" = 127.0.0.1 ]; then ice_list=lo; else ice_list=${LESSON_ICE_INTERFACES:-}; fi
+  if [ "$LESSON_HOST" = 127.0.0.1 ]; then ice_list=$(loopback_lesson_ice_address); else ice_list=${LESSON_ICE_INTERFACES:-}; fi
 
   fill_template "$templates/broker/mosquitto.conf" "$LESSON_STATE/mosquitto.conf" \
     ADDRESS "$LESSON_HOST" PORT "$broker_port" \

@@ -13,7 +13,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji fonts-urw-base35
   desktop-file-utils xdg-utils curl
-  mosquitto libmosquitto-dev janus
+  mosquitto libmosquitto-dev janus iproute2
   # The run command makes the certificate authority and certificates of servers beyond loopback.
   openssl
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev

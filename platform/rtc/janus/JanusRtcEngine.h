@@ -33,9 +33,13 @@ class WebRtcPublisher;
 // Main thread only, but for the device queries. Events come in the order
 // the simulated engine gives them: the join (or its completion block), then
 // each user already there with the state they are in, then first frames as
-// they decode. A server that goes away ends the stay: every remote user
-// drops, and the engine joins again every few seconds until it is back
-// (didRejoinChannel) or the channel is left.
+// they decode. A server that goes away, closes the room or puts this user
+// out of it ends the stay: every remote user drops, and the engine joins
+// again (didRejoinChannel). A join that fails (no server, a refused key, an
+// earlier session of the same user still there) is tried again with a
+// growing pause until it succeeds or the channel is left; meanwhile each
+// failure and each ended stay is reported (didOccurError with
+// JoinChannelRejected, and the local network quality "down").
 class JanusRtcEngine final : public RtcEngine,
                              public RtcVideoSurfaceSource,
                              public JanusVideoRoomListener,
@@ -45,7 +49,13 @@ public:
 
     static constexpr double kQualityInterval = 2.0;
     static constexpr double kLastmileInterval = 2.0;
-    static constexpr double kRejoinInterval = 3.0;
+    // The pause before joining again, doubled after each failure up to the
+    // longest; a user id still held by an earlier session is asked after
+    // every shortest pause, as the server frees it within seconds.
+    static constexpr double kRejoinInterval = 1.0;
+    static constexpr double kLongestRejoinInterval = 4.0;
+    // The kit's network quality code for a link that is down.
+    static constexpr int kQualityDown = 6;
 
     JanusRtcEngine(SfuAddress address, std::string appId, std::weak_ptr<RtcEngineDelegate> delegate);
     ~JanusRtcEngine() override;
@@ -110,8 +120,9 @@ public:
 private:
     // --- JanusVideoRoomListener
     void roomJoined() override;
-    void roomJoinFailed(const std::string& reason) override;
+    void roomJoinFailed(const std::string& reason, int errorCode) override;
     void publishFailed(const std::string& reason) override;
+    void published() override;
     void participantJoined(const JanusParticipantState& state) override;
     void participantChanged(const JanusParticipantState& before, const JanusParticipantState& after) override;
     void participantLeft(std::uint64_t uid) override;
@@ -134,7 +145,9 @@ private:
     int perform(const std::function<int()>& apply);
     void enterRoom();
     void endStay();
-    void scheduleRejoin();
+    void scheduleRejoin(double delay);
+    // The pause before the next try after one more failure.
+    double nextRejoinDelay(int errorCode);
     void ensurePublisher();
     void closePublisher();
     void applyLocalMedia();
@@ -190,6 +203,8 @@ private:
     std::uint64_t m_uid { 0 };
     JoinSuccess m_joinSuccess;
     bool m_rejoining { false };
+    // Failed tries since the local media last went out.
+    int m_failedJoins { 0 };
     std::int64_t m_joinStartedAt { 0 };
     std::uint64_t m_joinGeneration { 0 };
     std::shared_ptr<JanusVideoRoom> m_room;

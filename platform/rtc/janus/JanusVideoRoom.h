@@ -25,6 +25,9 @@ class WebRtcSubscriber;
 class JanusVideoRoom : public std::enable_shared_from_this<JanusVideoRoom> {
 public:
     static constexpr const char* kPlugin = "janus.plugin.videoroom";
+    // The plugin's refusal of a join whose user id is in the room already:
+    // an earlier session of the same user that the server still holds.
+    static constexpr int kUserIdTaken = 436;
 
     struct JoinRequest {
         std::string room;
@@ -77,7 +80,7 @@ private:
     void unsubscribe(std::uint64_t uid);
     // Tells the server what this side wants of the feed's video.
     void configureVideo(std::uint64_t uid);
-    void fail(const std::string& reason);
+    void fail(const std::string& reason, int errorCode = 0);
     void lose(const std::string& reason);
     std::shared_ptr<JanusVideoRoomListener> listener() const;
 

@@ -54,14 +54,18 @@ std::string publisherPipeline(const PublisherSettings& settings, bool soundServe
           "! application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
         + std::to_string(kVideoPayload) + ",ssrc=(uint)" + std::to_string(videoSsrc) + " ! webrtc. ";
     std::string microphone = soundServer ? "pulsesrc name=microphone" : "audiotestsrc wave=silence is-live=true";
+    // Likewise the audio SSRC, and the caps are complete (opus is always
+    // announced with two channels), as the offer may be made before any
+    // sound has passed. A muted microphone still lets its caps through.
+    std::uint32_t audioSsrc = (videoSsrc + 2) | 1u;
     std::string audio = microphone
         + " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
           "! volume name=recordingVolume ! level name=audioLevel interval=100000000 "
-          "! valve name=audioValve drop=false ! opusenc name=audioEncoder bitrate="
+          "! valve name=audioValve drop=false drop-mode=forward-sticky-events ! opusenc name=audioEncoder bitrate="
         + std::to_string(std::clamp(settings.audioBitrateKbps, 6, 510) * 1000) + " ! rtpopuspay pt="
-        + std::to_string(kAudioPayload)
-        + " ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload="
-        + std::to_string(kAudioPayload) + " ! webrtc. ";
+        + std::to_string(kAudioPayload) + " ssrc=" + std::to_string(audioSsrc)
+        + " ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload="
+        + std::to_string(kAudioPayload) + ",ssrc=(uint)" + std::to_string(audioSsrc) + " ! webrtc. ";
     return "webrtcbin name=webrtc " + video + audio;
 }
 

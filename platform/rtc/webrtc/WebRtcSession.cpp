@@ -79,6 +79,54 @@ void applyProperty(GstElement* element, const std::string& property, const WebRt
         g_object_set(element, property.c_str(), text->empty() ? nullptr : text->c_str(), nullptr);
 }
 
+// The caps a send pad of webrtcbin is fed with, as the caps filter in
+// front of it gives them; null when that is not fixed.
+GstCaps* announcedCaps(GstPad* sinkPad)
+{
+    GstPad* peer = gst_pad_get_peer(sinkPad);
+    if (!peer)
+        return nullptr;
+    GstCaps* caps = nullptr;
+    if (GstElement* upstream = gst_pad_get_parent_element(peer)) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(upstream), "caps"))
+            g_object_get(upstream, "caps", &caps, nullptr);
+        gst_object_unref(upstream);
+    }
+    gst_object_unref(peer);
+    if (caps && !gst_caps_is_fixed(caps)) {
+        gst_caps_unref(caps);
+        caps = nullptr;
+    }
+    return caps;
+}
+
+// An offer made before a stream's caps reached webrtcbin (a microphone
+// slow to start, a muted track) would name its codec from a caps query:
+// incomplete (opus without its channels, no SSRC), so that the media server
+// refuses that track and the whole answer with it. Each send track is
+// offered as its pipeline declares it instead, whatever has flowed so far.
+void offerWhatIsSent(GstElement* webrtc)
+{
+    GstIterator* pads = gst_element_iterate_sink_pads(webrtc);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        auto* pad = GST_PAD(g_value_get_object(&item));
+        GstWebRTCRTPTransceiver* transceiver = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver"))
+            g_object_get(pad, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            if (GstCaps* caps = announcedCaps(pad)) {
+                g_object_set(transceiver, "codec-preferences", caps, nullptr);
+                gst_caps_unref(caps);
+            }
+            gst_object_unref(transceiver);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+}
+
 void deleteWeakSession(gpointer data, GClosure*)
 {
     delete static_cast<std::weak_ptr<WebRtcSession>*>(data);
@@ -342,6 +390,7 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
     }
 
     if (direction == Direction::SendOnly) {
+        offerWhatIsSent(media.webrtc);
         GArray* transceivers = nullptr;
         g_signal_emit_by_name(media.webrtc, "get-transceivers", &transceivers);
         for (guint i = 0; transceivers && i < transceivers->len; ++i) {

@@ -50,11 +50,14 @@ protected:
         window->contentView()->addSubview(view);
     }
 
-    Participant participant(std::uint64_t uid, const std::string& channel, bool preview = false)
+    // What a participant does before joining.
+    enum class BeforeJoining { Nothing, Preview, MuteMicrophone };
+
+    Participant participant(std::uint64_t uid, const std::string& channel, BeforeJoining before = BeforeJoining::Nothing)
     {
         Participant made;
         made.engine = std::make_shared<JanusRtcEngine>(address(), "app", made.delegate);
-        if (preview) {
+        if (before == BeforeJoining::Preview) {
             EXPECT_EQ(made.engine->startPreview(), RtcError::Ok);
         }
         RtcVideoEncoderConfiguration encoder;
@@ -63,6 +66,8 @@ protected:
         encoder.bitrate = 800;
         made.engine->setVideoEncoderConfiguration(encoder);
         made.engine->enableVideo();
+        if (before == BeforeJoining::MuteMicrophone)
+            made.engine->muteLocalAudioStream(true);
         EXPECT_EQ(made.engine->joinChannel("key", channel, {}, uid, nullptr), RtcError::Ok);
         EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join " + channel + " " + std::to_string(uid)); }));
         return made;
@@ -200,7 +205,7 @@ TEST_F(JanusEngineMediaTest, CameraSwitchedOffIsClosedAndTheChosenOneIsWhatOther
 {
     // Made at preview time, before the user id is known.
     std::string channel = uniqueRoom("camera");
-    auto a = participant(303, channel, true);
+    auto a = participant(303, channel, BeforeJoining::Preview);
     auto b = participant(404, channel);
     ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 303"); }));
     ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 303, view, RtcRenderMode::Hidden }), RtcError::Ok);
@@ -253,6 +258,22 @@ TEST_F(JanusEngineMediaTest, PagedOffRemoteVideoIsNoLongerReceived)
     EXPECT_EQ(b.engine->framesDecoded(505), decoded);
     ASSERT_EQ(b.engine->muteAllRemoteVideoStreams(false), RtcError::Ok);
     EXPECT_TRUE(framesFlow(*b.engine, 505));
+}
+
+// A microphone muted before joining (nothing of it has reached the peer
+// yet) is still offered as it will be sent: the server takes the offer and
+// the others see the participant.
+TEST_F(JanusEngineMediaTest, MutedBeforeJoiningIsSeenAndHeardOnceUnmuted)
+{
+    std::string channel = uniqueRoom("muted");
+    auto a = participant(101, channel, BeforeJoining::MuteMicrophone);
+    auto b = participant(202, channel);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 101"); }));
+    ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 101, view, RtcRenderMode::Hidden }), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 101 320x240"); }, 30)) << server().log();
+    EXPECT_FALSE(log().contains("refused")) << log().joined();
+    ASSERT_EQ(a.engine->muteLocalAudioStream(false), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("audioMuted 101 0"); }));
 }
 
 } // namespace
