@@ -20,6 +20,7 @@
 #include "tests/net/ParticipantProcess.h"
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/MosquittoBroker.h"
+#include "tools/lesson-service/MediaRooms.h"
 #include "whiteboard/tools/WhiteBoardBar.h"
 #include "whiteboard/tools/WhiteBoardWindow.h"
 
@@ -32,8 +33,6 @@
 using testsupport::RoomKind;
 
 namespace {
-
-constexpr const char* kMediaServerSecret = "lesson-test-media-secret";
 
 bool isPenRed(std::uint32_t pixel)
 {
@@ -51,10 +50,11 @@ protected:
         startLessonService([this](lessonservice::LessonService& lesson) {
             broker = std::make_unique<testsupport::MosquittoBroker>(lesson.messagingTokens().all());
             ASSERT_TRUE(broker->start()) << broker->error();
-            sfu = std::make_unique<testsupport::JanusServer>(kMediaServerSecret);
+            sfu = std::make_unique<testsupport::JanusServer>(testsupport::JanusServer::Access::LessonService);
             ASSERT_TRUE(sfu->isRunning()) << sfu->log();
             lesson.setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
-            lesson.setMediaServerSecret(kMediaServerSecret);
+            lesson.setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
+                lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() }));
         });
     }
     void TearDown() override
