@@ -23,7 +23,7 @@ std::shared_ptr<platform::RtmClient> LessonMessagingBackend::createClient(
 {
     if (auto broker = LessonServers::broker()) {
         Log::write("messaging: through the lesson's broker at " + broker->host + ":" + std::to_string(broker->port));
-        platform::MqttRtmBackend backend(platform::BrokerAddress { broker->host, broker->port });
+        platform::MqttRtmBackend backend(platform::BrokerAddress { broker->host, broker->port, broker->tls });
         return backend.createClient(appId, std::move(delegate));
     }
     return platform::SimulatedMessagingService::shared()->createClient(appId, std::move(delegate));

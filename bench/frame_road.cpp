@@ -6,8 +6,10 @@
 // private Xvfb) it is the X window's back buffer, handed on to the server in
 // the same call, and the road ends only when the server has answered a
 // round trip sent after it: the server's copy out of the buffer is inside
-// the time. The iteration time is the road's; "times_memcpy" is the road's
-// time over the memcpy's.
+// the time, and the memcpy runs only after it. The iteration time is the
+// road's; "times_memcpy" is the road's time over the memcpy's. On X11 a
+// second figure gives the road of frames drawn back to back, where drawing
+// one may overlap the server's copy of the one before.
 //
 // The view shows the target's own texture, so the target draws the next
 // frame into its spare. Two kinds of frame show what that costs:
@@ -217,9 +219,31 @@ void x11Road(benchmark::State& state, bool strokes)
         // The server has copied the frame once it answers.
         system->waitForServer();
     }, board.frameBytes());
+    auto runs = static_cast<double>(state.iterations());
     if (!strokes)
-        state.counters["redraw_us"] = redrawSeconds * 1e6 / static_cast<double>(state.iterations());
-    system->waitForServer();
+        state.counters["redraw_us"] = redrawSeconds * 1e6 / runs;
+    // The same frames back to back, as a stroke or a scroll gives them: each
+    // road includes waiting for the server to have copied earlier frames out
+    // of the buffer it draws into, and the copy of the last one is waited for
+    // at the end. The canvas's redraws between them are taken off at their
+    // time above. "pipelined_times_memcpy" is a frame's road over the memcpy.
+    constexpr int kFrames = 200;
+    double pipelined = secondsOf([&] {
+        for (int k = 0; k < kFrames; ++k) {
+            if (strokes)
+                board.stroke(n++);
+            else
+                board.redraw();
+            board.present();
+            board.window->display();
+        }
+        system->waitForServer();
+    });
+    if (!strokes)
+        pipelined -= redrawSeconds / runs * kFrames;
+    double copyPerFrame = state.counters["memcpy_us"] / 1e6;
+    state.counters["pipelined_us"] = pipelined * 1e6 / kFrames;
+    state.counters["pipelined_times_memcpy"] = copyPerFrame > 0 ? pipelined / kFrames / copyPerFrame : 0;
     board.window->close();
     RunLoop::main().runOnce(RunLoopMode::Default, 0);
 }

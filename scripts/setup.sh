@@ -14,6 +14,8 @@ packages=(
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji fonts-urw-base35
   desktop-file-utils xdg-utils curl
   mosquitto libmosquitto-dev janus
+  # The run command makes the certificate authority and certificates of servers beyond loopback.
+  openssl
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   gstreamer1.0-tools

@@ -305,9 +305,25 @@ private:
         Row& pending = m_rows[row];
         if (pending.first >= pending.last)
             return;
-        std::uint32_t* pixels = m_target->row(row);
-        std::fill(pixels + pending.first, pixels + pending.last, pending.word);
+        fillWords(m_target->row(row) + pending.first, pending.last - pending.first, pending.word);
         pending.last = pending.first;
+    }
+
+    // Spans are mostly a few dozen words: whole groups of four stored at
+    // once, the last group overlapping the one before, with no loop to line
+    // them up first.
+    static void fillWords(std::uint32_t* words, int count, std::uint32_t word)
+    {
+#if defined(__SSE2__)
+        if (count >= 4) {
+            const __m128i four = _mm_set1_epi32(static_cast<int>(word));
+            for (int i = 0; i + 4 < count; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(words + count - 4), four);
+            return;
+        }
+#endif
+        std::fill(words, words + count, word);
     }
 
     Texture* m_target { nullptr };

@@ -4,6 +4,7 @@
 // what its room window draws.
 #include "app/LayoutRegistrations.h"
 #include "app/LessonNetworkBackends.h"
+#include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/UIDriver.h"
@@ -63,7 +64,7 @@ protected:
         ui->setScreens({ kScreen });
         registerApplicationLayouts();
         Application::shared().finishLaunching();
-        LessonNetworkBackends::install();
+        media = LessonNetworkBackends::install();
 
         service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         broker = std::make_unique<testsupport::MosquittoBroker>(service->messagingTokens().all());
@@ -195,6 +196,31 @@ protected:
         return count;
     }
 
+    // Which end of `view`'s picture the pattern's blue bar shows at: the
+    // first camera draws it at the right, the second at the left.
+    enum class BlueBar { Left, Right, Unseen };
+    BlueBar blueBarIn(const View& view)
+    {
+        auto image = picture();
+        if (!image)
+            return BlueBar::Unseen;
+        Rect frame = view.convertRectToView(view.bounds(), nullptr);
+        int top = static_cast<int>(room->window()->contentView()->bounds().height() - frame.maxY());
+        int middle = static_cast<int>(frame.x() + frame.width() / 2);
+        int left = 0;
+        int right = 0;
+        for (int y = top; y < top + static_cast<int>(frame.height()); y += 2)
+            for (int x = static_cast<int>(frame.x()); x < static_cast<int>(frame.maxX()); x += 2)
+                if (near(image->pixelAt(x, y), kBarColours[6], 48))
+                    ++(x < middle ? left : right);
+        if (left > 20 && left > 4 * right)
+            return BlueBar::Left;
+        if (right > 20 && right > 4 * left)
+            return BlueBar::Right;
+        return BlueBar::Unseen;
+    }
+
+    std::shared_ptr<LessonMediaBackend> media;
     std::optional<UIDriver> ui;
     std::unique_ptr<lessonservice::LessonService> service;
     std::unique_ptr<testsupport::MosquittoBroker> broker;
@@ -277,6 +303,31 @@ TEST_F(LessonBetweenProcessesTest, TheBrokerGoingAwayIsReportedAndTheLessonGoesO
     EXPECT_TRUE(held) << "teacher:\n"
                       << teacher->logTail() << "\nstudent:\n"
                       << studentLog.substr(studentLog.size() > 3000 ? studentLog.size() - 3000 : 0);
+}
+
+TEST_F(LessonBetweenProcessesTest, TheTeachersCameraSwitchShowsToTheStudentAndAPagedOffTileStopsArriving)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    ASSERT_TRUE(runUntil([&] { return tile("2001") && blueBarIn(*tile("2001")) == BlueBar::Right; }, 30))
+        << "the teacher's tile never showed his first camera\n" << teacher->logTail();
+
+    // Without a real camera the machine offers two test sources; he takes the second.
+    tell("camera test-source-2");
+    EXPECT_TRUE(runUntil([&] { return blueBarIn(*tile("2001")) == BlueBar::Left; }, 20))
+        << "the student never saw the second camera\n" << teacher->logTail();
+
+    // The student's tile of the teacher paged off: his video stops arriving.
+    auto engine = media->networkedEngine();
+    ASSERT_TRUE(engine);
+    tile("2001")->setIsVisible(false);
+    runUntil([] { return false; }, 1);
+    auto decoded = engine->framesDecoded(2001);
+    runUntil([] { return false; }, 2);
+    EXPECT_EQ(engine->framesDecoded(2001), decoded) << "a paged-off video is still received";
+    tile("2001")->setIsVisible(true);
+    EXPECT_TRUE(runUntil([&] { return engine->framesDecoded(2001) > decoded + 5; }, 20))
+        << "the video never came back once paged on";
 }
 
 } // namespace

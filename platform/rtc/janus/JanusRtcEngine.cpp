@@ -80,7 +80,6 @@ int JanusRtcEngine::setVideoEncoderConfiguration(const RtcVideoEncoderConfigurat
     });
 }
 
-int JanusRtcEngine::enableAudioVolumeIndication(int, int, bool) { return perform([] { return RtcError::Ok; }); }
 
 // --- channel
 
@@ -114,6 +113,8 @@ void JanusRtcEngine::enterRoom()
     if (m_publisherOffered)
         closePublisher();
     ensurePublisher();
+    // A preview's camera learns whose pattern to show.
+    applyCamera();
     m_publisherOffered = true;
     m_room->publish(m_publisher);
     m_room->join({ m_channel, m_token, localState() });
@@ -207,7 +208,9 @@ void JanusRtcEngine::feedSubscribed(std::uint64_t uid, const std::shared_ptr<Web
         if (auto self = weak.lock())
             self->remoteFrameArrived(uid, std::move(frame));
     });
+    subscriber->setSpeaker(chosenDevice(RtcDeviceType::AudioPlayout));
     subscriber->setAudioPlayback(!m_allRemoteAudioMuted, m_playbackVolume);
+    applyRemoteVideo(uid);
 }
 
 void JanusRtcEngine::feedEnded(std::uint64_t uid)
@@ -297,6 +300,7 @@ void JanusRtcEngine::shutDown()
     m_remotes.clear();
     m_qualityTimer.reset();
     m_lastmileTimer.reset();
+    m_volumeTimer.reset();
     m_delegate.reset();
     m_surfaces.removeAll();
 }

@@ -94,6 +94,8 @@ public:
     bool isDestroyed() const { return m_destroyed; }
     JoinPhase joinPhase() const { return m_phase; }
     std::uint64_t localUid() const { return m_uid; }
+    // Whether the local camera device is open (capturing), not only sending.
+    bool isCameraOpen() const;
     // Remote pictures decoded for `uid` since the join (muted ones too).
     std::size_t framesDecoded(std::uint64_t uid) const;
 
@@ -138,12 +140,20 @@ private:
     void applyLocalMedia();
     void applyScreenSource();
     void applyRemoteAudio();
+    void applyRemoteVideo(std::uint64_t uid);
     JanusParticipantState localState() const;
     bool isCapturingCamera() const;
+    bool wantsCamera() const;
+    void applyCamera();
+    // Main thread: the chosen devices reach the running media.
+    void applyDevices();
+    // The id chosen for `type`, empty while none was chosen. Any thread.
+    std::string chosenDevice(RtcDeviceType type) const;
     bool isShowingRemote(std::uint64_t uid) const;
     void localFrameArrived(std::shared_ptr<const VideoFrame> frame);
     void remoteFrameArrived(std::uint64_t uid, std::shared_ptr<const VideoFrame> frame);
     void reportNetworkQuality();
+    void reportAudioVolumes();
     void syncVideoSurfaces();
     int elapsedSinceJoin() const;
 
@@ -159,6 +169,7 @@ private:
     RtcVideoEncoderConfiguration m_encoder;
     int m_playbackVolume { 100 };
     int m_recordingVolume { 100 };
+    int m_audioProfile { 0 };
     bool m_localAudioMuted { false };
     bool m_localVideoMuted { false };
     bool m_localVideoEnabled { true };
@@ -195,6 +206,9 @@ private:
 
     std::shared_ptr<Timer> m_qualityTimer;
     std::shared_ptr<Timer> m_lastmileTimer;
+    std::shared_ptr<Timer> m_volumeTimer;
+    int m_volumeSmoothing { 0 };
+    std::map<std::uint64_t, double> m_smoothedVolumes;
     RtcVideoSurfaceSet m_surfaces;
 };
 

@@ -314,6 +314,10 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
 {
     auto subscriber = WebRtcSubscriber::create();
     m_feeds[uid].subscriber = subscriber;
+    if (attached.data.contains("streams") && attached.data["streams"].is_array())
+        for (const auto& stream : attached.data["streams"])
+            if (stream.is_object() && stream.value("type", std::string()) == "video" && stream.contains("mid"))
+                m_feeds[uid].videoMid = stream.value("mid", std::string());
     if (auto target = listener())
         target->feedSubscribed(uid, subscriber);
     std::weak_ptr<WebRtcSubscriber> weakSubscriber = subscriber;
@@ -327,10 +331,20 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
                 return;
             }
             Json body { { "request", "start" }, { "room", self->m_request.room } };
-            self->m_session->message(handle, std::move(body), jsepOf("answer", *answer), [uid](JanusSession::Reply reply) {
-                if (!reply.ok())
-                    Log::write("media room: " + std::to_string(uid) + "'s media did not start: " + reply.error);
-            });
+            self->m_session->message(handle, std::move(body), jsepOf("answer", *answer),
+                [weak, uid, handle](JanusSession::Reply reply) {
+                    if (!reply.ok()) {
+                        Log::write("media room: " + std::to_string(uid) + "'s media did not start: " + reply.error);
+                        return;
+                    }
+                    auto self = weak.lock();
+                    if (!self || !self->isCurrentSubscription(uid, handle))
+                        return;
+                    self->m_feeds[uid].started = true;
+                    // A feed starts with everything flowing: only a paused video is told.
+                    if (self->m_videoPaused.contains(uid))
+                        self->configureVideo(uid);
+                });
         });
 }
 
@@ -348,6 +362,26 @@ void JanusVideoRoom::unsubscribe(std::uint64_t uid)
         if (auto target = listener())
             target->feedEnded(uid);
     }
+}
+
+void JanusVideoRoom::setVideoReceiving(std::uint64_t uid, bool receiving)
+{
+    bool changed = receiving ? m_videoPaused.erase(uid) > 0 : m_videoPaused.insert(uid).second;
+    if (changed)
+        configureVideo(uid);
+}
+
+void JanusVideoRoom::configureVideo(std::uint64_t uid)
+{
+    auto feed = m_feeds.find(uid);
+    if (m_over || feed == m_feeds.end() || !feed->second.started || feed->second.videoMid.empty())
+        return;
+    Json stream { { "mid", feed->second.videoMid }, { "send", !m_videoPaused.contains(uid) } };
+    Json body { { "request", "configure" }, { "streams", Json::array({ stream }) } };
+    m_session->message(feed->second.handle, std::move(body), std::nullopt, [uid](JanusSession::Reply reply) {
+        if (!reply.ok())
+            Log::write("media room: " + std::to_string(uid) + "'s video was not reconfigured: " + reply.error);
+    });
 }
 
 void JanusVideoRoom::fail(const std::string& reason)

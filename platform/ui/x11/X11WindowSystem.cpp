@@ -420,7 +420,7 @@ void X11WindowSystem::draw(X11Window& x11, Window& window)
     // Without a compositor, alpha is not blended: a see-through window is
     // cut to what it draws so that its clear parts show what lies below.
     bool cut = wantsAlpha(window) && !compositorRuns();
-    x11.setVisibleRuns(cut ? std::optional(visibleRuns(surface.surface())) : std::nullopt);
+    x11.setVisibleRuns(cut ? std::optional(visibleRuns(surface.shownSurface())) : std::nullopt);
     x11.setCatchesPointer(catchesPointer(window));
     ++m_framesDrawn;
     if (!m_inputMethod->wasOpened())
@@ -587,8 +587,8 @@ void X11WindowSystem::handleEvent(XEvent& event)
         return;
     switch (event.type) {
     case Expose:
-        if (x11->surface().hasFrame())
-            x11->surface().present(
+        if (x11->surface().hasShownFrame())
+            x11->surface().repaint(
                 { event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height });
         else
             window->setViewsNeedDisplay(true);

@@ -68,7 +68,39 @@ TEST_F(X11DrawingTest, ScreenshotFromTheServerEqualsTheHeadlessRendering)
     settle();
     ASSERT_TRUE(waitFor([&] { return system().framesDrawn() > 0; }));
     settle();
-    // Both go through the same painter and rasteriser: no tolerance.
+    EXPECT_EQ(pixelsDifferingFromRendering(*window), 0);
+}
+
+// Frames that each change a different part of the window: the window shows
+// every change, whichever buffer each frame was drawn into.
+TEST_F(X11DrawingTest, SuccessivePartialChangesAllShowOnTheServer)
+{
+    auto window = makeFurnishedWindow();
+    auto content = window->contentView();
+    std::vector<std::shared_ptr<View>> patches;
+    for (int i = 0; i < 3; ++i) {
+        auto patch = create<View>(Rect { 20.0 + 110 * i, 200, 90, 30 });
+        patch->setWantsLayer(true);
+        patch->layer().setBackgroundColor(Color::rgb255(200, 60, 40));
+        content->addSubview(patch);
+        patches.push_back(patch);
+    }
+    settle();
+    ASSERT_TRUE(waitFor([&] { return system().framesDrawn() > 0; }));
+    settle();
+    for (int round = 0; round < 5; ++round) {
+        auto before = system().framesDrawn();
+        auto& patch = patches[static_cast<std::size_t>(round) % patches.size()];
+        patch->layer().setBackgroundColor(Color::rgb255(40 * round, 200 - 30 * round, 90));
+        ASSERT_TRUE(waitFor([&] { return system().framesDrawn() > before; })) << "round " << round;
+        settle();
+        EXPECT_EQ(pixelsDifferingFromRendering(*window), 0) << "round " << round;
+    }
+    // Covered and uncovered, the window is shown again from the last frame.
+    XId cover = makeForeignWindow(rootGeometry(xid(*window)), "cover");
+    settle();
+    destroyForeignWindow(cover);
+    settle();
     EXPECT_EQ(pixelsDifferingFromRendering(*window), 0);
 }
 

@@ -178,6 +178,20 @@ TEST_F(ClassroomShareTest, TeachersShareMakesTheStripTheOverlayAndTheColumnAndTh
 }
 
 // Each road out of a share leaves the room window as it was before it.
+TEST_F(ClassroomShareTest, AParticipantWhoComesDuringTheShareIsToldOfIt)
+{
+    join("732001");
+    auto student = participant("2010");
+    student.join();
+    startSharing();
+    ASSERT_EQ(state()->classStatusType(), 2);
+
+    auto late = participant("2011");
+    late.join();
+    settle();
+    EXPECT_EQ(late.receivedActions(), (Actions { "startShareScreen" }));
+}
+
 TEST_F(ClassroomShareTest, EveryRoadOutOfAShareLeavesANormalWindow)
 {
     enum class Road { Button, Finish, Clock };
