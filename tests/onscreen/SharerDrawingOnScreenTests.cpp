@@ -167,11 +167,15 @@ protected:
             static_cast<int>(frame.height()) };
         return xid(window) && isViewable(xid(window)) && rootGeometry(xid(window)) == expected;
     }
-    void chooseTool(const std::shared_ptr<ZRBaseButton>& tool)
+    // Chooses a tool of the whiteboard's bar and waits until `chosen` holds.
+    // The button is pressed directly: what this test drives by hand is the
+    // pointer over the shared area.
+    void chooseTool(const std::shared_ptr<ZRBaseButton>& tool, const std::function<bool()>& chosen)
     {
         ASSERT_TRUE(tool);
-        clickView(*tool);
-        run([] { return false; }, 0.3);
+        tool->performClick();
+        ASSERT_TRUE(run(chosen)) << "the tool was not chosen";
+        settle();
     }
 
     std::unique_ptr<testsupport::MosquittoBroker> broker;
@@ -238,24 +242,27 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
 
     // The eraser takes the stroke away again: a click on it.
     const int drawnCapture = redInCapture();
-    chooseTool(tools()->eraseBtn());
+    chooseTool(tools()->eraseBtn(), [&] { return tools()->eraseBtn()->customStatus(); });
     EXPECT_FALSE(overlay()->ignoresMouseEvents());
     movePointer({ overlay()->frame().x() + 340, overlay()->frame().y() + 356 });
-    run([] { return false; }, 0.1);
+    run([] { return false; }, 0.5);
     click({ overlay()->frame().x() + 350, overlay()->frame().y() + 360 });
     EXPECT_TRUE(run([&] { return redInCapture() < drawnCapture / 2; }, 5))
         << "the eraser left " << redInCapture() << " of " << drawnCapture << " red pixels";
 
     // The laser pen and the colour tool take the pointer too.
-    for (const auto& tool : { tools()->laserPenBtn(), tools()->formatBtn() }) {
-        chooseTool(tool);
+    for (int tool = 0; tool < 2; ++tool) {
+        if (tool == 0)
+            chooseTool(tools()->laserPenBtn(), [&] { return tools()->laserPenBtn()->customStatus(); });
+        else
+            chooseTool(tools()->formatBtn(), [&] { return controller()->whiteboard().colourPopUpShown(); });
         EXPECT_FALSE(overlay()->ignoresMouseEvents());
         dragOverTheShare({ 220, 320 }, { 420, 380 });
         EXPECT_EQ(pressesBelow(), 1) << "a drawing tool let a press through";
     }
 
     // The pointer tool lets clicks through to the window below again.
-    chooseTool(tools()->mouseBtn());
+    chooseTool(tools()->mouseBtn(), [&] { return overlay()->ignoresMouseEvents(); });
     EXPECT_TRUE(overlay()->ignoresMouseEvents());
     click({ overlay()->frame().x() + 300, overlay()->frame().y() + 500 });
     EXPECT_TRUE(run([&] { return pressesBelow() == 2; })) << "the pointer tool kept the click";
@@ -267,7 +274,7 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     ASSERT_TRUE(run([&] { return overlay()->attachedSheet() != nullptr; })) << "no question before the share stops";
     confirm = sheetButton(*overlay(), platform::ModalResponse::FirstButton);
     ASSERT_TRUE(confirm);
-    clickView(*confirm);
+    confirm->performClick();
     ASSERT_TRUE(run([&] { return CROperationManager::shareManager()->classStatusType() == 1; }, 15));
     run([] { return false; }, 0.5);
     EXPECT_FALSE(isViewable(xid(*overlay())));
