@@ -37,13 +37,15 @@ std::shared_ptr<platform::x11::X11WindowSystem> installOnScreenWindowSystem()
 
 // The volume slider moves the desktop's volume when a sound server runs.
 // The server is asked on a worker once the first window is on screen (at
-// once when headless): the question may wait seconds for an answer, and
-// the first window needs nothing from it.
-void useSoundServerAfterFirstFrame(std::weak_ptr<platform::x11::X11WindowSystem> onScreen)
+// once when headless, and after five seconds without a window): the
+// question may wait seconds for an answer, and the first window needs
+// nothing from it.
+void useSoundServerAfterFirstFrame(std::weak_ptr<platform::x11::X11WindowSystem> onScreen, int looksLeft = 250)
 {
     auto system = onScreen.lock();
-    if (system && system->framesDrawn() == 0) {
-        platform::RunLoop::main().performAfter(0.02, [onScreen] { useSoundServerAfterFirstFrame(onScreen); });
+    if (system && system->framesDrawn() == 0 && looksLeft > 0) {
+        platform::RunLoop::main().performAfter(
+            0.02, [onScreen, looksLeft] { useSoundServerAfterFirstFrame(onScreen, looksLeft - 1); });
         return;
     }
     platform::BackgroundQueue::forWork(platform::BackgroundWork::Devices).async([] {
