@@ -433,6 +433,8 @@ TEST_F(LessonBeforeItsStartTest, TheTeacherWhoJoinedBeforeTheStartIsSeenByAStude
         testsupport::ScopedEnvironment display("DISPLAY", std::nullopt);
         testsupport::ScopedEnvironment snapshots("LESSON_CLIENT_SNAPSHOTS", (tempDir() / "snapshots").string());
         testsupport::ScopedEnvironment configuration("XDG_CONFIG_HOME", (tempDir() / "config").string());
+        // A client of its own: another one this user runs must not take its link.
+        testsupport::ScopedEnvironment runtime("XDG_RUNTIME_DIR", tempDir().string());
         client = std::make_unique<testsupport::ParticipantProcess>(LESSON_CLIENT_PROGRAM,
             std::vector<std::string> { "--lesson-service", service->baseUrl(), "sonvary://lesson?code=732001" }, tempDir());
     }
