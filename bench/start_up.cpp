@@ -9,6 +9,7 @@
 
 #include "tests/platform/ui_x11/XvfbServer.h"
 #include "tests/support/lesson/LessonFiles.h"
+#include "tests/support/process/ChildProcess.h"
 #include "tools/lesson-service/LessonService.h"
 
 #include <X11/Xlib.h>
@@ -16,20 +17,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -134,31 +130,23 @@ std::optional<double> secondsToFirstDrawing(PrivateDisplay& display, const std::
     for (const char* name : { "PATH", "LANG", "PROJECT_RESOURCES_DIR" })
         if (const char* value = std::getenv(name))
             variables.push_back(std::string(name) + "=" + value);
-    std::vector<char*> environment;
-    for (auto& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
-    std::string path = program;
-    std::vector<char*> arguments { path.data() };
-    for (auto& option : options)
-        arguments.push_back(option.data());
-    arguments.push_back(nullptr);
+    // The program keeps this one's standard streams, as when started by hand.
+    testsupport::ChildProcess::Setup setup;
+    setup.arguments = { program };
+    setup.arguments.insert(setup.arguments.end(), options.begin(), options.end());
+    setup.environment = std::move(variables);
+    setup.input = STDIN_FILENO;
+    setup.output = STDOUT_FILENO;
+    setup.error = STDERR_FILENO;
 
     display.watch->reset();
     auto start = std::chrono::steady_clock::now();
-    pid_t child = -1;
-    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments.data(), environment.data()) != 0)
+    testsupport::ChildProcess child;
+    if (!child.start(setup))
         return std::nullopt;
     bool drawn = display.watch->waitForDrawing(10);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    kill(child, SIGTERM);
-    for (int i = 0; i < 200 && waitpid(child, nullptr, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(child, nullptr, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
+    child.stop();
     // The server repaints what the closed window covered; let it settle.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     display.watch->reset();

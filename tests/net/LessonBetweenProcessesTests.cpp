@@ -21,13 +21,14 @@
 #include "shell/widgets/ZRBaseButton.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
 #include "tests/net/ParticipantProcess.h"
-#include "tests/net/SoundServer.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/RoomOpener.h"
 #include "tests/support/lesson/ViewLookup.h"
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/MosquittoBroker.h"
+#include "tests/support/process/ScopedEnvironment.h"
+#include "tests/support/sound/PrivateSoundServer.h"
 #include "tools/lesson-service/LessonService.h"
 
 #include <gtest/gtest.h>
@@ -425,11 +426,12 @@ protected:
 
 TEST_F(LessonBeforeItsStartTest, TheTeacherWhoJoinedBeforeTheStartIsSeenByAStudentAfterIt)
 {
-    testsupport::SoundServer sound(tempDir() / "sound");
-    ASSERT_TRUE(sound.isRunning()) << "no sound server could be started";
+    std::string whyNot;
+    auto sound = testsupport::PrivateSoundServer::start(tempDir() / "sound", whyNot);
+    ASSERT_TRUE(sound) << "no sound server could be started: " << whyNot;
     std::unique_ptr<testsupport::ParticipantProcess> client;
     {
-        testsupport::ScopedEnvironment pulse("PULSE_SERVER", sound.address());
+        testsupport::ScopedEnvironment pulse("PULSE_SERVER", sound->address());
         testsupport::ScopedEnvironment display("DISPLAY", std::nullopt);
         testsupport::ScopedEnvironment snapshots("LESSON_CLIENT_SNAPSHOTS", (tempDir() / "snapshots").string());
         testsupport::ScopedEnvironment configuration("XDG_CONFIG_HOME", (tempDir() / "config").string());

@@ -1,12 +1,10 @@
 #include "tests/net/ParticipantProcess.h"
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -24,26 +22,20 @@ ParticipantProcess::ParticipantProcess(
         ::close(toChild[1]);
         return;
     }
-    std::vector<std::string> argv { program.string() };
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (auto& argument : argv)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    std::string log = m_log.string();
-
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        ::dup2(toChild[0], STDIN_FILENO);
-        ::dup2(fromChild[1], STDOUT_FILENO);
-        int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (logFile >= 0)
-            ::dup2(logFile, STDERR_FILENO);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
+    ChildProcess::Setup setup;
+    setup.arguments = { program.string() };
+    setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
+    setup.input = toChild[0];
+    setup.output = fromChild[1];
+    setup.log = m_log;
+    bool started = m_process.start(setup);
     ::close(toChild[0]);
     ::close(fromChild[1]);
+    if (!started) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        return;
+    }
     m_input = toChild[1];
     m_output = fromChild[0];
 }
@@ -52,20 +44,9 @@ ParticipantProcess::~ParticipantProcess()
 {
     if (m_input >= 0)
         ::close(m_input);
-    if (m_pid > 0) {
-        // Its end of input asks it to quit; one that does not is stopped.
-        for (int i = 0; i < 50; ++i) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                break;
-            }
-            ::usleep(20000);
-        }
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
+    // Its end of input asks it to quit; one that does not is stopped.
+    if (!m_process.hasEnded(std::chrono::seconds(1)))
+        m_process.kill();
     if (m_output >= 0)
         ::close(m_output);
 }

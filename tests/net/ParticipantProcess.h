@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "tests/support/process/ChildProcess.h"
 
 #include <filesystem>
 #include <optional>
@@ -30,12 +30,12 @@ public:
     // readLine), so that several participants can obey at once.
     bool send(const std::string& line);
     // Its process id, for reading its load; -1 when it could not start.
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_process.pid(); }
     // The end of its log, for a failing test's message.
     std::string logTail() const;
 
 private:
-    pid_t m_pid { -1 };
+    ChildProcess m_process;
     int m_input { -1 };
     int m_output { -1 };
     std::string m_buffer;

@@ -1,10 +1,11 @@
 #include "platform/audio/AudioSystem.h"
-#include "tests/platform/audio/PrivateSoundServer.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/sound/PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform;
+using testsupport::PrivateSoundServer;
 
 namespace {
 

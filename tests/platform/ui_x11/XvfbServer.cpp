@@ -3,61 +3,28 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace x11test {
 
 namespace {
 
-int spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnvironment)
+// Starts a quiet child (its chatter is not the tests' output) with this
+// process's environment, less its display, and `extraEnvironment`.
+bool spawn(testsupport::ChildProcess& child, std::vector<std::string> arguments,
+    const std::vector<std::string>& extraEnvironment)
 {
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment(extraEnvironment);
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
-            environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Quiet children: their chatter is not the tests' output.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : -1;
-}
-
-void stop(int pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    testsupport::ChildProcess::Setup setup;
+    setup.arguments = std::move(arguments);
+    setup.environment = extraEnvironment;
+    for (auto& entry : testsupport::environmentWithout({ "DISPLAY=" }))
+        setup.environment->push_back(std::move(entry));
+    return child.start(setup);
 }
 
 bool managerRuns(Display* display)
@@ -88,12 +55,12 @@ std::unique_ptr<XvfbServer> XvfbServer::start(bool withWindowManager, std::strin
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     std::unique_ptr<XvfbServer> server(new XvfbServer);
     // Xvfb picks a free display number itself and writes it to the pipe.
-    server->m_serverPid = spawn({ "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                    std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten",
-                                    "tcp", "-noreset" },
+    bool started = spawn(server->m_server,
+        { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp", "-noreset" },
         {});
     ::close(fds[1]);
-    if (server->m_serverPid <= 0) {
+    if (!started) {
         ::close(fds[0]);
         whyNot = "Xvfb is not installed or cannot be started";
         return nullptr;
@@ -126,8 +93,7 @@ std::unique_ptr<XvfbServer> XvfbServer::start(bool withWindowManager, std::strin
 
 bool XvfbServer::startWindowManager()
 {
-    m_managerPid = spawn({ "openbox", "--sm-disable" }, { "DISPLAY=" + m_display });
-    if (m_managerPid <= 0)
+    if (!spawn(m_manager, { "openbox", "--sm-disable" }, { "DISPLAY=" + m_display }))
         return false;
     Display* display = XOpenDisplay(m_display.c_str());
     if (!display)
@@ -135,10 +101,8 @@ bool XvfbServer::startWindowManager()
     bool runs = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!(runs = managerRuns(display)) && std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(m_managerPid, nullptr, WNOHANG) == m_managerPid) {
-            m_managerPid = -1;
+        if (m_manager.hasEnded())
             break;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // The manager names itself before it handles map requests: only a
@@ -160,17 +124,9 @@ bool XvfbServer::startWindowManager()
     }
     runs = runs && ready;
     XCloseDisplay(display);
-    if (!runs) {
-        stop(m_managerPid);
-        m_managerPid = -1;
-    }
+    if (!runs)
+        m_manager.stop();
     return runs;
-}
-
-XvfbServer::~XvfbServer()
-{
-    stop(m_managerPid);
-    stop(m_serverPid);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/process/ChildProcess.h"
+
 #include <memory>
 #include <string>
 
@@ -11,15 +13,14 @@ class XvfbServer {
 public:
     // Null, with the reason in `whyNot`, when Xvfb cannot start.
     static std::unique_ptr<XvfbServer> start(bool withWindowManager, std::string& whyNot);
-    ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     // ":N"
     const std::string& displayName() const { return m_display; }
-    bool hasWindowManager() const { return m_managerPid > 0; }
+    bool hasWindowManager() const { return m_manager.isRunning(); }
     // The window manager's process, to sample what it costs.
-    int managerPid() const { return m_managerPid; }
+    int managerPid() const { return m_manager.pid(); }
 
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 1024;
@@ -28,8 +29,9 @@ private:
     XvfbServer() = default;
     bool startWindowManager();
 
-    int m_serverPid { -1 };
-    int m_managerPid { -1 };
+    // The manager goes before the server it runs on.
+    testsupport::ChildProcess m_server;
+    testsupport::ChildProcess m_manager;
     std::string m_display;
 };
 

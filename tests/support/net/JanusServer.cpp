@@ -9,20 +9,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -207,27 +202,11 @@ void JanusServer::writeConfiguration()
 
 bool JanusServer::launch()
 {
-    std::string configs = (m_folder / "conf").string();
-    std::string config = (m_folder / "conf" / "janus.jcfg").string();
-    std::string logFile = (m_folder / "janus.log").string();
-    std::vector<std::string> arguments { "janus", "-F", configs, "-C", config, "-L", logFile, "-N", "-o" };
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int result = ::posix_spawnp(&pid, "janus", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        return false;
-    m_pid = pid;
-    return true;
+    // Its log goes to a file of its own (-L); nothing else it writes is kept.
+    ChildProcess::Setup setup;
+    setup.arguments = { "janus", "-F", (m_folder / "conf").string(), "-C", (m_folder / "conf" / "janus.jcfg").string(),
+        "-L", (m_folder / "janus.log").string(), "-N", "-o" };
+    return m_process.start(setup);
 }
 
 bool JanusServer::waitUntilAnswering()
@@ -235,11 +214,8 @@ bool JanusServer::waitUntilAnswering()
     platform::HttpRequest info { url(), platform::HttpMethod::Post, {}, R"({"janus":"info","transaction":"ready"})", 1 };
     auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
+        if (m_process.hasEnded())
             return false;
-        }
         auto response = platform::HttpTransfer::perform(info);
         if (response.hasAnswer() && response.hasSuccessStatus()
             && response.body.find("server_info") != std::string::npos)
@@ -249,35 +225,10 @@ bool JanusServer::waitUntilAnswering()
     return false;
 }
 
-void JanusServer::pause()
-{
-    if (m_pid > 0)
-        ::kill(m_pid, SIGSTOP);
-}
+void JanusServer::pause() { m_process.signal(SIGSTOP); }
 
-void JanusServer::resume()
-{
-    if (m_pid > 0)
-        ::kill(m_pid, SIGCONT);
-}
+void JanusServer::resume() { m_process.signal(SIGCONT); }
 
-void JanusServer::stop()
-{
-    resume();
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    m_pid = -1;
-}
+void JanusServer::stop() { m_process.stop(kStopTimeout); }
 
 } // namespace testsupport

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "tests/support/process/ChildProcess.h"
+
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,7 @@ public:
     JanusServer(const JanusServer&) = delete;
     JanusServer& operator=(const JanusServer&) = delete;
 
-    bool isRunning() const { return m_pid > 0; }
+    bool isRunning() const { return m_process.isRunning(); }
     // "http://127.0.0.1:<port>/janus"
     std::string url() const;
     // "http://127.0.0.1:<admin port>/admin", its secret, and the video-room plugin's admin key.
@@ -74,7 +75,7 @@ private:
     int m_port { 0 };
     int m_adminPort { 0 };
     int m_rtpBase { 0 };
-    pid_t m_pid { -1 };
+    ChildProcess m_process;
 };
 
 } // namespace testsupport

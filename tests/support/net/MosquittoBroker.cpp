@@ -6,13 +6,9 @@
 #include "tools/lesson-service/BrokerPasswordFile.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +16,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -104,7 +98,7 @@ std::string MosquittoBroker::configuration() const
 
 bool MosquittoBroker::start()
 {
-    if (m_pid > 0)
+    if (isRunning())
         return true;
     m_error.clear();
     if (brokerProgram().empty()) {
@@ -150,23 +144,15 @@ bool MosquittoBroker::launch()
             return false;
         }
     }
-    auto logPath = (m_directory / "broker.log").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // What it writes is kept across restarts, for a failing test's output.
+    ChildProcess::Setup setup;
     std::string program = brokerProgram();
-    std::string configArgument = configPath.string();
-    std::vector<char*> arguments { program.data(), const_cast<char*>("-c"), configArgument.data(), nullptr };
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    setup.arguments = { program, "-c", configPath.string() };
+    setup.log = m_directory / "broker.log";
+    if (!m_process.start(setup)) {
         m_error = "cannot start " + program;
         return false;
     }
-    m_pid = pid;
     return true;
 }
 
@@ -174,9 +160,7 @@ bool MosquittoBroker::waitUntilAnswering()
 {
     auto deadline = BrokerClock::now() + std::chrono::seconds(10);
     while (BrokerClock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
+        if (m_process.hasEnded()) {
             m_error = "the broker exited at start";
             return false;
         }
@@ -188,23 +172,7 @@ bool MosquittoBroker::waitUntilAnswering()
     return false;
 }
 
-void MosquittoBroker::stop()
-{
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    auto deadline = BrokerClock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (BrokerClock::now() >= deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    m_pid = -1;
-}
+void MosquittoBroker::stop() { m_process.stop(std::chrono::seconds(5)); }
 
 std::string MosquittoBroker::output() const { return readFile(m_directory / "broker.log"); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "tests/support/process/ChildProcess.h"
 
 #include <filesystem>
 #include <functional>
@@ -34,7 +34,7 @@ public:
     bool start();
     // Stops the broker (the port stays this broker's for the next start).
     void stop();
-    bool isRunning() const { return m_pid > 0; }
+    bool isRunning() const { return m_process.isRunning(); }
 
     const std::string& host() const { return m_host; }
     int port() const { return m_port; }
@@ -55,7 +55,7 @@ private:
     std::filesystem::path m_directory;
     std::string m_host { "127.0.0.1" };
     int m_port { 0 };
-    pid_t m_pid { -1 };
+    ChildProcess m_process;
     std::string m_error;
 };
 

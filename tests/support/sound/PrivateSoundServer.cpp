@@ -1,21 +1,19 @@
-#include "tests/platform/audio/PrivateSoundServer.h"
+#include "tests/support/sound/PrivateSoundServer.h"
 
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
+namespace testsupport {
 
 namespace {
 
@@ -55,12 +53,7 @@ bool socketAnswers(const std::filesystem::path& socketPath)
 // touched.
 std::vector<std::string> privateEnvironment(const std::filesystem::path& folder)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string_view text(*entry);
-        if (!text.starts_with("PULSE_") && !text.starts_with("HOME=") && !text.starts_with("XDG_"))
-            environment.emplace_back(text);
-    }
+    auto environment = environmentWithout({ "PULSE_", "HOME=", "XDG_" });
     environment.push_back("HOME=" + folder.string());
     environment.push_back("XDG_RUNTIME_DIR=" + folder.string());
     environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
@@ -70,27 +63,14 @@ std::vector<std::string> privateEnvironment(const std::filesystem::path& folder)
     return environment;
 }
 
-pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-    const std::vector<std::string>& environment, int outputFd)
+std::string lastLineOf(const std::filesystem::path& path)
 {
-    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& entry : environment)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    std::ifstream file(path);
+    std::string last, line;
+    while (std::getline(file, line))
+        if (!line.empty())
+            last = line;
+    return last;
 }
 
 } // namespace
@@ -103,6 +83,9 @@ std::unique_ptr<PrivateSoundServer> PrivateSoundServer::start(const std::filesys
         return nullptr;
     }
     std::filesystem::create_directories(folder);
+    // The daemon keeps its runtime files only in a folder of its user's alone.
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
     auto socketPath = folder / "native";
     if (socketPath.string().size() >= sizeof(sockaddr_un {}.sun_path)) {
         whyNot = "the socket path is too long: " + socketPath.string();
@@ -115,34 +98,27 @@ std::unique_ptr<PrivateSoundServer> PrivateSoundServer::start(const std::filesys
                << "set-default-sink test_sink\n";
     }
     auto logPath = folder / "server.log";
-    int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_t pid = spawn(*daemon,
-        { "-n", "-F", (folder / "server.pa").string(), "--daemonize=no", "--exit-idle-time=10", "--use-pid-file=no",
-            "--system=no", "--disallow-module-loading=no", "--log-target=stderr" },
-        privateEnvironment(folder), logFd);
-    if (logFd >= 0)
-        ::close(logFd);
-    if (pid < 0) {
+    std::unique_ptr<PrivateSoundServer> server(new PrivateSoundServer(folder));
+    // The daemon ends by itself ten seconds after its last client left, so a
+    // test program that dies on the way leaves nothing running for long; no
+    // client may end it before that.
+    ChildProcess::Setup setup;
+    setup.arguments = { daemon->string(), "-n", "-F", (folder / "server.pa").string(), "--daemonize=no",
+        "--exit-idle-time=10", "--disallow-exit", "--use-pid-file=no", "--system=no", "--disallow-module-loading=no",
+        "--log-target=stderr" };
+    setup.environment = privateEnvironment(folder);
+    setup.log = logPath;
+    if (!server->m_daemon.start(setup)) {
         whyNot = "the PulseAudio daemon could not be started";
         return nullptr;
     }
-    // The daemon ends by itself ten seconds after its last client left, so a
-    // test program that dies on the way leaves nothing running for long.
-    std::unique_ptr<PrivateSoundServer> server(new PrivateSoundServer(folder, pid));
     // The daemon is another process: wait (in real time) for its socket.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         if (socketAnswers(socketPath))
             return server;
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            server->m_pid = -1;
-            std::ifstream log(logPath);
-            std::string last, line;
-            while (std::getline(log, line))
-                if (!line.empty())
-                    last = line;
-            whyNot = "the PulseAudio daemon stopped at start: " + last;
+        if (server->m_daemon.hasEnded()) {
+            whyNot = "the PulseAudio daemon stopped at start: " + lastLineOf(logPath);
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -151,19 +127,9 @@ std::unique_ptr<PrivateSoundServer> PrivateSoundServer::start(const std::filesys
     return nullptr;
 }
 
-PrivateSoundServer::PrivateSoundServer(std::filesystem::path folder, pid_t pid)
+PrivateSoundServer::PrivateSoundServer(std::filesystem::path folder)
     : m_folder(std::move(folder))
-    , m_pid(pid)
 {
-}
-
-PrivateSoundServer::~PrivateSoundServer()
-{
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
 }
 
 std::optional<std::string> PrivateSoundServer::control(const std::vector<std::string>& arguments) const
@@ -174,7 +140,13 @@ std::optional<std::string> PrivateSoundServer::control(const std::vector<std::st
     std::array<int, 2> pipeFds {};
     if (::pipe2(pipeFds.data(), O_CLOEXEC) != 0)
         return std::nullopt;
-    pid_t pid = spawn(*client, arguments, privateEnvironment(m_folder), pipeFds[1]);
+    ChildProcess::Setup setup;
+    setup.arguments = { client->string() };
+    setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
+    setup.environment = privateEnvironment(m_folder);
+    setup.output = pipeFds[1];
+    setup.error = pipeFds[1];
+    ChildProcess pactl(setup);
     ::close(pipeFds[1]);
     std::string output;
     std::array<char, 512> buffer {};
@@ -183,8 +155,10 @@ std::optional<std::string> PrivateSoundServer::control(const std::vector<std::st
         if (count > 0)
             output.append(buffer.data(), static_cast<std::size_t>(count));
     ::close(pipeFds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    auto status = pactl.waitForExit();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         return std::nullopt;
     return output;
 }
+
+} // namespace testsupport
