@@ -10,7 +10,7 @@
 #include "platform/rtm/mqtt/MqttEnvelope.h"
 #include "platform/rtm/mqtt/MqttRtmBackend.h"
 #include "tests/net/RawJanusClient.h"
-#include "tests/platform/rtc_janus/RecordingRtcDelegate.h"
+#include "tests/support/rtc/RecordingRtcDelegate.h"
 #include "tests/platform/rtm_mqtt/BrokerUser.h"
 #include "tests/platform/rtm_mqtt/RawMqttClient.h"
 #include "tests/support/ProcessFixture.h"

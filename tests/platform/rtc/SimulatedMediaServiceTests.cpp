@@ -3,9 +3,9 @@
 #include "platform/rtc/SimulatedMediaParticipant.h"
 #include "platform/rtc/SimulatedMediaService.h"
 #include "platform/rtc/SimulatedRtcEngine.h"
-#include "tests/platform/rtc/RecordingRtcDelegate.h"
 #include "platform/ui/View.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/rtc/RecordingRtcDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@ using namespace platform;
 
 namespace {
 
+using testsupport::RecordingRtcDelegate;
 using Operation = SimulatedMediaService::Operation;
 using Events = std::vector<std::string>;
 
@@ -59,8 +60,8 @@ TEST_F(SimulatedMediaTest, JoinCompletesFirstThenIntroducesTheUsersAlreadyThereI
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order, Events { "completion lesson 1" }) << "events came before the completion";
     EXPECT_EQ(delegate->events,
-        (Events { "joined 7", "audioMuted 7 1", "joined 8", "localVideoEnabled 8 0", "firstRemoteFrame 7",
-            "firstLocalFrame 640x480" }));
+        (Events { "joinedOf 7", "audioMuted 7 1", "joinedOf 8", "cameraOn 8 0", "firstRemote 7 640x480",
+            "firstLocal 640x480" }));
 }
 
 TEST_F(SimulatedMediaTest, RemoteChangesArriveAfterTheDelayWhileJoinedAndNotAfterLeaving)
@@ -79,8 +80,8 @@ TEST_F(SimulatedMediaTest, RemoteChangesArriveAfterTheDelayWhileJoinedAndNotAfte
     service().participant(8).leave();
     settle();
     EXPECT_EQ(delegate->events,
-        (Events { "joined 7", "firstRemoteFrame 7", "videoMuted 7 1", "audioMuted 7 1", "videoMuted 7 0", "offline 7 1",
-            "joined 8", "firstRemoteFrame 8", "offline 8 0" }));
+        (Events { "joinedOf 7", "firstRemote 7 640x480", "videoMuted 7 1", "audioMuted 7 1", "videoMuted 7 0", "offline 7 1",
+            "joinedOf 8", "firstRemote 8 640x480", "offline 8 0" }));
 
     // Events already on their way when the local user leaves are dropped.
     delegate->events.clear();
@@ -204,7 +205,7 @@ TEST_F(SimulatedMediaTest, CameraSwitchedBackOnAnnouncesItsFirstFrameAgain)
     engine->enableLocalVideo(true);
     EXPECT_TRUE(delegate->events.empty()) << "announced before the delay";
     settle();
-    EXPECT_EQ(delegate->events, Events { "firstLocalFrame 640x480" });
+    EXPECT_EQ(delegate->events, Events { "firstLocal 640x480" });
 
     engine->muteLocalVideoStream(true);
     engine->muteLocalVideoStream(false);
@@ -233,13 +234,13 @@ TEST_F(SimulatedMediaTest, RemoteScreenShareReplacesTheCameraPictureUntilItStops
     EXPECT_EQ(screen->source, RtcVideoSource::Screen);
     EXPECT_EQ(screen->frameSize, (Size { 1280, 800 }));
     EXPECT_NE(CameraTestPattern::render(*screen, 64, 40), CameraTestPattern::render(*camera, 64, 40));
-    EXPECT_EQ(delegate->events, (Events { "localVideoEnabled 7 0", "videoSize 7 1280x800" }));
+    EXPECT_EQ(delegate->events, (Events { "cameraOn 7 0", "size 7 1280x800" }));
 
     delegate->events.clear();
     teacher.stopSharingScreen();
     settle();
     EXPECT_FALSE(service().pictureForView(remoteView.get())) << "back to a camera that is off";
-    EXPECT_EQ(delegate->events, Events { "videoSize 7 640x480" });
+    EXPECT_EQ(delegate->events, Events { "size 7 640x480" });
     teacher.enableVideo(true);
     EXPECT_EQ(service().pictureForView(remoteView.get())->source, RtcVideoSource::Camera);
 }

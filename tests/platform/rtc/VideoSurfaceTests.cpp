@@ -7,12 +7,13 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRenderer.h"
-#include "tests/platform/rtc/RecordingRtcDelegate.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/rtc/RecordingRtcDelegate.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform;
+using testsupport::RecordingRtcDelegate;
 
 namespace {
 

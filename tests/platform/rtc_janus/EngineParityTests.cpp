@@ -5,7 +5,7 @@
 #include "platform/rtc/SimulatedMediaService.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
 #include "tests/platform/rtc_janus/JanusTestFixture.h"
-#include "tests/platform/rtc_janus/RecordingRtcDelegate.h"
+#include "tests/support/rtc/RecordingRtcDelegate.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRenderer.h"
 #include "tests/platform/rtc_janus/JanusTestFixture.h"
-#include "tests/platform/rtc_janus/RecordingRtcDelegate.h"
+#include "tests/support/rtc/RecordingRtcDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +169,7 @@ TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
     localWindow->contentView()->addSubview(localView);
     ASSERT_EQ(a.engine->setupLocalVideo(RtcVideoCanvas { 0, localView, RtcRenderMode::Fit }), RtcError::Ok);
     ASSERT_EQ(a.engine->setLocalRenderMode(RtcRenderMode::Fit, RtcVideoMirrorMode::Enabled), RtcError::Ok);
-    EXPECT_TRUE(a.delegate->has("firstLocal"));
+    EXPECT_GT(a.delegate->count("firstLocal "), 0);
     EXPECT_TRUE(showsEventually(*localWindow, [](int x, int y) {
         if (x < 40 || x >= 360)
             return 0xFF000000u;

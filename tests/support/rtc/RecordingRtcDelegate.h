@@ -8,7 +8,9 @@
 
 namespace testsupport {
 
-// Keeps each event as a line ("joinedOf 7", "offline 7 0", ...), in order.
+// Keeps each event an engine reports as a line ("joinedOf 7", "offline 7 0",
+// "audioMuted 7 1", ...), in order, so that a test can look for one or
+// compare whole sequences.
 class RecordingRtcDelegate : public platform::RtcEngineDelegate {
 public:
     std::vector<std::string> events;
@@ -37,7 +39,11 @@ public:
         events.push_back("offline " + std::to_string(uid) + " " + std::to_string(static_cast<int>(reason)));
     }
     void didOccurError(platform::RtcEngine&, int code) override { events.push_back("error " + std::to_string(code)); }
-    void firstLocalVideoFrame(platform::RtcEngine&, platform::Size, int) override { events.push_back("firstLocal"); }
+    void firstLocalVideoFrame(platform::RtcEngine&, platform::Size size, int) override
+    {
+        events.push_back("firstLocal " + std::to_string(static_cast<int>(size.width)) + "x"
+            + std::to_string(static_cast<int>(size.height)));
+    }
     void firstRemoteVideoDecoded(platform::RtcEngine&, std::uint64_t uid, platform::Size size, int) override
     {
         events.push_back("firstRemote " + std::to_string(uid) + " " + std::to_string(static_cast<int>(size.width)) + "x"
