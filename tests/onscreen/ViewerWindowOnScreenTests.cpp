@@ -38,6 +38,31 @@ protected:
         XId id = xid(window);
         return { window.frame(), rootGeometry(id), rootGeometry(frameOf(id)) };
     }
+    // The classroom joined as a student with the teacher in it, settled:
+    // the teacher, and the room window with its look before any share.
+    struct Viewing {
+        testsupport::ScriptedLessonParticipant teacher;
+        std::shared_ptr<platform::Window> window;
+        XId id;
+        Look before;
+    };
+    Viewing joinWithTheTeacher()
+    {
+        join(RoomKind::Classroom, "732010");
+        auto teacher = participant("2001");
+        teacher.join();
+        settleLesson();
+        auto window = room->window();
+        return { std::move(teacher), window, xid(*window), lookOf(*window) };
+    }
+    // The teacher shares a screen of the display's size; true once the
+    // window shows it full screen.
+    bool showsTheShareFullScreen(testsupport::ScriptedLessonParticipant& teacher, platform::Window& window)
+    {
+        teacher.shareScreen({ 1280, 1024 });
+        XId id = xid(window);
+        return run([&] { return window.isFullScreen() && rootGeometry(id) == PixelRect { 0, 0, 1280, 1024 }; });
+    }
     void expectLooksAsBefore(platform::Window& window, const Look& before)
     {
         XId id = xid(window);
@@ -58,18 +83,10 @@ protected:
 
 TEST_F(ViewerWindowOnScreenTest, AViewerMinimisedDuringAShareGetsItsWindowBackAsItWasAfterIt)
 {
-    join(RoomKind::Classroom, "732010");
-    auto teacher = participant("2001");
-    teacher.join();
-    settleLesson();
-    auto window = room->window();
-    XId id = xid(*window);
-    const Look before = lookOf(*window);
+    auto [teacher, window, id, before] = joinWithTheTeacher();
     EXPECT_EQ(pixelsDifferingFromRendering(*window), 0);
 
-    teacher.shareScreen({ 1280, 1024 });
-    ASSERT_TRUE(run([&] { return window->isFullScreen() && rootGeometry(id) == PixelRect { 0, 0, 1280, 1024 }; }))
-        << ::testing::PrintToString(rootGeometry(id));
+    ASSERT_TRUE(showsTheShareFullScreen(teacher, *window)) << ::testing::PrintToString(rootGeometry(id));
 
     requestMinimise(id);
     ASSERT_TRUE(run([&] { return !isViewable(id); })) << "the manager never minimised the window";
@@ -83,18 +100,11 @@ TEST_F(ViewerWindowOnScreenTest, AViewerMinimisedDuringAShareGetsItsWindowBackAs
 
 TEST_F(ViewerWindowOnScreenTest, AViewerLeavesTheSharesFullScreenByEscOrThroughTheManager)
 {
-    join(RoomKind::Classroom, "732010");
-    auto teacher = participant("2001");
-    teacher.join();
-    settleLesson();
-    auto window = room->window();
-    XId id = xid(*window);
-    const Look before = lookOf(*window);
+    auto [teacher, window, id, before] = joinWithTheTeacher();
 
     for (bool byEscape : { true, false }) {
         SCOPED_TRACE(byEscape ? "by Esc" : "through the manager");
-        teacher.shareScreen({ 1280, 1024 });
-        ASSERT_TRUE(run([&] { return window->isFullScreen() && rootGeometry(id) == PixelRect { 0, 0, 1280, 1024 }; }));
+        ASSERT_TRUE(showsTheShareFullScreen(teacher, *window));
         if (byEscape) {
             ASSERT_TRUE(run([&] { return focusedWindow() == id; }));
             tapKeysym(XK_Escape);
