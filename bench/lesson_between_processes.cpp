@@ -20,10 +20,8 @@
 #include "tests/net/ParticipantProcess.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/SampleSummary.h"
-#include "tests/support/net/JanusServer.h"
-#include "tests/support/net/MosquittoBroker.h"
+#include "tests/support/net/LessonServers.h"
 #include "tools/lesson-service/LessonService.h"
-#include "tools/lesson-service/MediaRooms.h"
 
 #include <algorithm>
 #include <chrono>
@@ -215,19 +213,11 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
         return false;
     auto codes = smallClassOf(size, lesson);
     lessonservice::LessonService service(lesson);
-    testsupport::MosquittoBroker broker(service.messagingTokens().all());
-    if (!broker.start()) {
-        std::cerr << "the broker did not start: " << broker.error() << "\n";
+    testsupport::LessonServers servers;
+    if (!servers.start(service)) {
+        std::cerr << servers.error() << "\n";
         return false;
     }
-    testsupport::JanusServer sfu(testsupport::JanusServer::Access::LessonService);
-    if (!sfu.isRunning()) {
-        std::cerr << "the media server did not start:\n" << sfu.log() << "\n";
-        return false;
-    }
-    service.setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker.port()), sfu.url());
-    service.setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
-        lessonservice::MediaRooms::Settings { sfu.adminUrl(), sfu.adminSecret(), sfu.roomAdminKey() }));
     if (!service.start(0)) {
         std::cerr << "the lesson service did not start\n";
         return false;

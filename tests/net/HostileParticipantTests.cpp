@@ -10,12 +10,11 @@
 #include "platform/rtm/mqtt/MqttEnvelope.h"
 #include "platform/rtm/mqtt/MqttRtmBackend.h"
 #include "tests/net/RawJanusClient.h"
-#include "tests/support/rtc/RecordingRtcDelegate.h"
 #include "tests/platform/rtm_mqtt/BrokerUser.h"
 #include "tests/platform/rtm_mqtt/RawMqttClient.h"
 #include "tests/support/ProcessFixture.h"
-#include "tests/support/net/JanusServer.h"
-#include "tests/support/net/MosquittoBroker.h"
+#include "tests/support/net/LessonServers.h"
+#include "tests/support/rtc/RecordingRtcDelegate.h"
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/LessonService.h"
 #include "tools/lesson-service/MediaRooms.h"
@@ -85,16 +84,11 @@ protected:
         auto lesson = lessonservice::LessonFile::parse(kLessons, error);
         ASSERT_TRUE(lesson) << error;
         service = std::make_unique<lessonservice::LessonService>(*lesson);
-        broker = std::make_unique<testsupport::MosquittoBroker>(
-            service->messagingTokens().all(), lessonservice::BrokerAclFile::text(*lesson, kApp));
-        ASSERT_TRUE(broker->start()) << broker->error();
-        sfu = std::make_unique<testsupport::JanusServer>(testsupport::JanusServer::Access::LessonService);
-        ASSERT_TRUE(sfu->isRunning()) << sfu->log();
-        rooms = std::make_shared<lessonservice::MediaRooms>(
-            lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() });
+        testsupport::LessonServers::Settings settings;
+        settings.accessRules = lessonservice::BrokerAclFile::text(*lesson, kApp);
+        ASSERT_TRUE(servers.start(*service, settings)) << servers.error();
+        rooms = servers.mediaRooms();
         rooms->startWatching(std::chrono::milliseconds(50));
-        service->setMediaRooms(rooms);
-        service->setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
         ASSERT_TRUE(service->start(0));
     }
     void TearDown() override
@@ -102,8 +96,7 @@ protected:
         RtmBackend::setCurrent(nullptr);
         service.reset();
         rooms.reset();
-        sfu.reset();
-        broker.reset();
+        servers = {};
         ProcessFixture::TearDown();
     }
 
@@ -152,8 +145,7 @@ protected:
 
     std::unique_ptr<lessonservice::LessonService> service;
     std::shared_ptr<lessonservice::MediaRooms> rooms;
-    std::unique_ptr<testsupport::MosquittoBroker> broker;
-    std::unique_ptr<testsupport::JanusServer> sfu;
+    testsupport::LessonServers servers;
 };
 
 // What the media server answered: empty for a refusal, else the answer.
@@ -175,7 +167,7 @@ TEST_F(HostileParticipantTest, TheMediaServerObeysOnlyTheLessonService)
 
     std::string pin = attackerGrant.value("channel_key", "");
     std::string token = attackerGrant.value("sfu_token", "");
-    nettest::RawJanusClient attacker(sfu->url(), token);
+    nettest::RawJanusClient attacker(servers.sfu->url(), token);
     ASSERT_TRUE(attacker.start()) << attacker.error();
     auto roomRequest = [&](Json body) { return obeyedUnlessError(attacker.request(std::move(body))); };
     Json room = "lesson-9001";
@@ -204,21 +196,21 @@ TEST_F(HostileParticipantTest, TheMediaServerObeysOnlyTheLessonService)
             [&] { return roomRequest({ { "request", "edit" }, { "room", room }, { "secret", pin }, { "new_pin", "mine" } }); } },
         { "join the other lesson's room (its pin leaked)",
             [&] {
-                nettest::RawJanusClient other(sfu->url(), token);
+                nettest::RawJanusClient other(servers.sfu->url(), token);
                 other.start();
                 return obeyedUnlessError(other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", "lesson-9002" },
                     { "pin", "key-9002" }, { "id", "1010" }, { "token", token } }));
             } },
         { "join as the teacher, who is there",
             [&] {
-                nettest::RawJanusClient other(sfu->url(), token);
+                nettest::RawJanusClient other(servers.sfu->url(), token);
                 other.start();
                 return obeyedUnlessError(other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", room },
                     { "pin", pin }, { "id", "1001" }, { "token", token } }));
             } },
         { "join as the assistant, who is not there yet",
             [&] {
-                nettest::RawJanusClient other(sfu->url(), token);
+                nettest::RawJanusClient other(servers.sfu->url(), token);
                 other.start();
                 auto joined = other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", room }, { "pin", pin },
                     { "id", "1003" }, { "token", token } });
@@ -237,18 +229,18 @@ TEST_F(HostileParticipantTest, TheMediaServerObeysOnlyTheLessonService)
             } },
         { "open a session with no token",
             [&] {
-                nettest::RawJanusClient other(sfu->url(), "");
+                nettest::RawJanusClient other(servers.sfu->url(), "");
                 return other.start() ? std::string("a session") : std::string();
             } },
         { "open a session with a made-up token",
             [&] {
-                nettest::RawJanusClient other(sfu->url(), "0123456789abcdef0123456789abcdef0123456789abcdef");
+                nettest::RawJanusClient other(servers.sfu->url(), "0123456789abcdef0123456789abcdef0123456789abcdef");
                 return other.start() ? std::string("a session") : std::string();
             } },
         { "use his earlier token after a new access",
             [&] {
                 access("731010");
-                nettest::RawJanusClient other(sfu->url(), token);
+                nettest::RawJanusClient other(servers.sfu->url(), token);
                 return other.start() ? std::string("a session") : std::string();
             } },
     });
@@ -282,11 +274,11 @@ TEST_F(HostileParticipantTest, ANewAccessRemovesTheUsersStaleParticipant)
 TEST_F(HostileParticipantTest, AnExpiredMediaTokenOpensNothing)
 {
     auto token = access("731010").value("sfu_token", "");
-    nettest::RawJanusClient before(sfu->url(), token);
+    nettest::RawJanusClient before(servers.sfu->url(), token);
     EXPECT_TRUE(before.start()) << before.error();
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     rooms->watchOnce(now + lessonservice::MediaRooms::kTokenLifetimeSeconds + 60);
-    nettest::RawJanusClient after(sfu->url(), token);
+    nettest::RawJanusClient after(servers.sfu->url(), token);
     EXPECT_FALSE(after.start());
 }
 
@@ -348,8 +340,8 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
 TEST_F(HostileParticipantTest, TheBrokerKeepsEachUserToHisOwnLesson)
 {
     auto tokenOf = [&](const char* user) { return *service->messagingTokens().tokenOf(user); };
-    const auto host = broker->host();
-    const int port = broker->port();
+    const auto host = servers.broker->host();
+    const int port = servers.broker->port();
     mqtttest::RawMqttClient attacker(host, port, "1010", tokenOf("1010"));
     mqtttest::RawMqttClient teacher(host, port, "1001", tokenOf("1001"));
     mqtttest::RawMqttClient student(host, port, "1011", tokenOf("1011"));
@@ -417,7 +409,7 @@ TEST_F(HostileParticipantTest, TheBrokerKeepsEachUserToHisOwnLesson)
 // the teacher's mute-all still reaches the other student, whose memory stays bounded.
 TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteAll)
 {
-    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { broker->host(), broker->port(), false }));
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { servers.broker->host(), servers.broker->port(), false }));
     auto tokenOf = [&](const char* user) { return *service->messagingTokens().tokenOf(user); };
     auto teacher = mqtttest::BrokerUser::create(kApp, "1001");
     auto student = mqtttest::BrokerUser::create(kApp, "1011");
@@ -432,7 +424,7 @@ TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteA
     ASSERT_TRUE(waitUntil([&] { return !teacher->joined.empty(); }));
 
     // The flooder is a member as the client makes one, then floods with well-formed messages.
-    mqtttest::RawMqttClient flooder(broker->host(), broker->port(), "1010", tokenOf("1010"));
+    mqtttest::RawMqttClient flooder(servers.broker->host(), servers.broker->port(), "1010", tokenOf("1010"));
     ASSERT_TRUE(flooder.publish(topic("online/1010"), MqttEnvelope::presence({ true, "flood" }), true));
     ASSERT_TRUE(flooder.publish(topic("channel/lesson-9001/member/1010"), MqttEnvelope::membership("flood"), true));
     ASSERT_TRUE(waitUntil([&] { return student->joined.size() == 1; }));

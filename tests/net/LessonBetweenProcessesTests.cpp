@@ -25,8 +25,7 @@
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/RoomOpener.h"
 #include "tests/support/lesson/ViewLookup.h"
-#include "tests/support/net/JanusServer.h"
-#include "tests/support/net/MosquittoBroker.h"
+#include "tests/support/net/LessonServers.h"
 #include "tests/support/process/ScopedEnvironment.h"
 #include "tests/support/sound/PrivateSoundServer.h"
 #include "tools/lesson-service/LessonService.h"
@@ -76,14 +75,9 @@ protected:
         if (lessonStartsIn)
             lessons.meetings[testsupport::RoomLessons::SmallClassMeeting]["start_in_seconds"] = *lessonStartsIn;
         service = std::make_unique<lessonservice::LessonService>(std::move(lessons));
-        broker = std::make_unique<testsupport::MosquittoBroker>(service->messagingTokens().all());
-        ASSERT_TRUE(broker->start()) << broker->error();
-        sfu = std::make_unique<testsupport::JanusServer>(
-            testsupport::JanusServer::Access::LessonService, testsupport::JanusServer::kLessonSessionTimeout);
-        ASSERT_TRUE(sfu->isRunning()) << sfu->log();
-        service->setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
-        service->setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
-            lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() }));
+        testsupport::LessonServers::Settings settings;
+        settings.mediaSessionTimeout = testsupport::JanusServer::kLessonSessionTimeout;
+        ASSERT_TRUE(servers.start(*service, settings)) << servers.error();
         ASSERT_TRUE(service->start(0));
         LessonServiceAddress::setBaseUrl(service->baseUrl());
         QVRequestModel::sharedInstance()->setTimeoutInterval(5);
@@ -95,8 +89,7 @@ protected:
         room.reset();
         ui.reset();
         ProcessFixture::TearDown();
-        sfu.reset();
-        broker.reset();
+        servers = {};
         service.reset();
     }
 
@@ -253,8 +246,7 @@ protected:
     std::shared_ptr<LessonMediaBackend> media;
     std::optional<UIDriver> ui;
     std::unique_ptr<lessonservice::LessonService> service;
-    std::unique_ptr<testsupport::MosquittoBroker> broker;
-    std::unique_ptr<testsupport::JanusServer> sfu;
+    testsupport::LessonServers servers;
     std::unique_ptr<testsupport::ParticipantProcess> teacher;
     std::shared_ptr<CRWindowController> room;
 };
@@ -310,10 +302,10 @@ TEST_F(LessonBetweenProcessesTest, TheBrokerGoingAwayIsReportedAndTheLessonGoesO
     // In the lesson: logged in and in the room's channel.
     ASSERT_TRUE(runUntil([&] { return log().contains("join success"); }));
 
-    broker->stop();
+    servers.broker->stop();
     EXPECT_TRUE(runUntil([&] { return log().contains("messaging: lost the broker"); }))
         << "the student's client never noticed";
-    ASSERT_TRUE(broker->start()) << broker->error();
+    ASSERT_TRUE(servers.broker->start()) << servers.broker->error();
     ASSERT_TRUE(runUntil(
         [&] {
             return log().contains("messaging: connected again as 2010")
@@ -400,10 +392,10 @@ TEST_F(LessonBetweenProcessesTest, MediaIsBackSoonAfterTheMediaServerHung)
     auto pictures = countPicturesOf(2001);
     ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << teacher->logTail();
 
-    sfu->pause();
+    servers.sfu->pause();
     runUntil([&] { return false; }, 15);
     EXPECT_TRUE(log().contains("media engine: the stay in the channel ended"));
-    sfu->resume();
+    servers.sfu->resume();
     auto resumed = std::chrono::steady_clock::now();
     *pictures = 0;
     // Within seconds, well before the minute the hung sessions would hold the ids.

@@ -18,9 +18,7 @@
 #include "services/roomstate/CROperationManager.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "tests/net/ParticipantProcess.h"
-#include "tests/support/net/JanusServer.h"
-#include "tests/support/net/MosquittoBroker.h"
-#include "tools/lesson-service/MediaRooms.h"
+#include "tests/support/net/LessonServers.h"
 #include "whiteboard/tools/WhiteBoardBar.h"
 #include "whiteboard/tools/WhiteBoardWindow.h"
 
@@ -48,13 +46,7 @@ protected:
             return;
         LessonNetworkBackends::install();
         startLessonService([this](lessonservice::LessonService& lesson) {
-            broker = std::make_unique<testsupport::MosquittoBroker>(lesson.messagingTokens().all());
-            ASSERT_TRUE(broker->start()) << broker->error();
-            sfu = std::make_unique<testsupport::JanusServer>(testsupport::JanusServer::Access::LessonService);
-            ASSERT_TRUE(sfu->isRunning()) << sfu->log();
-            lesson.setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
-            lesson.setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
-                lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() }));
+            ASSERT_TRUE(servers.start(lesson)) << servers.error();
         });
     }
     void TearDown() override
@@ -63,8 +55,7 @@ protected:
         if (below)
             destroyForeignWindow(below);
         OnScreenLessonFixture::TearDown();
-        sfu.reset();
-        broker.reset();
+        servers = {};
     }
 
     void startViewer(const std::string& code)
@@ -178,8 +169,7 @@ protected:
         settle();
     }
 
-    std::unique_ptr<testsupport::MosquittoBroker> broker;
-    std::unique_ptr<testsupport::JanusServer> sfu;
+    testsupport::LessonServers servers;
     std::unique_ptr<testsupport::ParticipantProcess> viewer;
     XId below { 0 };
 

@@ -1,0 +1,27 @@
+#include "tests/support/net/LessonServers.h"
+
+#include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/MediaRooms.h"
+
+namespace testsupport {
+
+bool LessonServers::start(lessonservice::LessonService& service, const Settings& settings)
+{
+    broker = std::make_unique<MosquittoBroker>(service.messagingTokens().all(), settings.accessRules);
+    if (!broker->start()) {
+        m_error = "the broker did not start: " + broker->error();
+        return false;
+    }
+    sfu = std::make_unique<JanusServer>(JanusServer::Access::LessonService, settings.mediaSessionTimeout);
+    if (!sfu->isRunning()) {
+        m_error = "the media server did not start:\n" + sfu->log();
+        return false;
+    }
+    service.setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
+    m_mediaRooms = std::make_shared<lessonservice::MediaRooms>(
+        lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() });
+    service.setMediaRooms(m_mediaRooms);
+    return true;
+}
+
+} // namespace testsupport

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "tests/support/net/JanusServer.h"
+#include "tests/support/net/MosquittoBroker.h"
+
+#include <memory>
+#include <string>
+
+namespace lessonservice {
+class LessonService;
+class MediaRooms;
+}
+
+namespace testsupport {
+
+// The message broker and media server of a lesson held through real servers,
+// each a child process on free loopback ports: the broker takes the lesson
+// service's messaging tokens, the media server is set up as the service's own
+// run sets it up, and the service is told where both are and makes its media
+// rooms through the server's admin access.
+class LessonServers {
+public:
+    struct Settings {
+        // The broker's access rules (an acl file's text); the project's own when empty.
+        std::string accessRules;
+        // The media server ends a session nobody keeps alive after these seconds.
+        int mediaSessionTimeout { 60 };
+    };
+
+    // False, with error() saying why, when either server does not come up.
+    bool start(lessonservice::LessonService& service, const Settings& settings);
+    bool start(lessonservice::LessonService& service) { return start(service, Settings {}); }
+    // Why start() failed, with the server's own output.
+    const std::string& error() const { return m_error; }
+    // The media rooms the service was given.
+    const std::shared_ptr<lessonservice::MediaRooms>& mediaRooms() const { return m_mediaRooms; }
+
+    std::unique_ptr<MosquittoBroker> broker;
+    std::unique_ptr<JanusServer> sfu;
+
+private:
+    std::shared_ptr<lessonservice::MediaRooms> m_mediaRooms;
+    std::string m_error;
+};
+
+} // namespace testsupport
