@@ -45,6 +45,12 @@ function(add_layer_tests name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest)
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
+  # A test program's own code is set-up and assertions: it gains nothing
+  # from -O2 or line tables (an assertion names its own file and line), and
+  # they cost a third of its compile time. The code under test keeps both.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${name} PRIVATE -O1 -g0)
+  endif()
   add_leak_suppressions(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES

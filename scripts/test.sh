@@ -8,7 +8,8 @@
 # ccache are used when they are there. The job
 # count is the number of cores this process may use (nproc honours taskset).
 # With PHASE_TIMES=<file> each phase's wall time is appended to that file
-# (scripts/ci-timing.sh prints them).
+# (scripts/ci-timing.sh prints them). The plain tests run while the
+# sanitizer build compiles, so those two share one phase.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,11 +39,23 @@ build() {
 
 build build -DSANITIZE=OFF -DBUILD_BENCHMARKS=ON
 phase_done plain-build
-ctest --test-dir build --output-on-failure -j "$jobs"
-phase_done plain-tests
 
-build build-asan -DSANITIZE=ON
-phase_done sanitizer-build
+# The plain tests spend most of their time waiting on servers, clocks and
+# other processes. The sanitizer build runs beside them at the lowest
+# priority and takes the cores they leave idle; the tests keep first call on
+# the cores, so their waits are no tighter than when they run alone.
+plain_log=build/plain-tests.log
+ctest --test-dir build --output-on-failure -j "$jobs" >"$plain_log" 2>&1 &
+plain_tests=$!
+plain_status=0
+build_status=0
+nice -n 19 bash -c "$(declare -f build); jobs=$jobs launcher=$launcher build build-asan -DSANITIZE=ON" || build_status=$?
+wait "$plain_tests" || plain_status=$?
+cat "$plain_log"
+phase_done plain-tests-and-sanitizer-build
+if [ "$plain_status" -ne 0 ]; then echo "plain tests failed" >&2; exit "$plain_status"; fi
+if [ "$build_status" -ne 0 ]; then echo "sanitizer build failed" >&2; exit "$build_status"; fi
+
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 phase_done sanitizer-tests
