@@ -189,6 +189,8 @@ private:
     bool m_allRemoteAudioMuted { false };
     bool m_allRemoteVideoMuted { false };
     std::set<std::uint64_t> m_mutedRemoteVideo;
+    // The users whose small stream is asked for (the large one otherwise).
+    std::set<std::uint64_t> m_lowStreamUsers;
     bool m_previewing { false };
     std::optional<RtcVideoCanvas> m_localCanvas;
     RtcRenderMode m_localRenderMode { RtcRenderMode::Hidden };
