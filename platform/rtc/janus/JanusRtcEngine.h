@@ -116,6 +116,9 @@ public:
     // Sees every remote picture as it arrives on the main thread, shown or not.
     using RemoteFrameObserver = std::function<void(std::uint64_t uid, const VideoFrame& frame)>;
     void setRemoteFrameObserver(RemoteFrameObserver observer) { m_remoteFrameObserver = std::move(observer); }
+    // Off, a muted or paged-off remote video is only hidden, still received
+    // and decoded (to measure what stopping it saves); on by default.
+    void setStopsHiddenRemoteVideo(bool stops);
 
 private:
     // --- JanusVideoRoomListener
@@ -213,6 +216,7 @@ private:
     std::map<std::uint64_t, Remote> m_remotes;
 
     bool m_stampCaptureTime { false };
+    bool m_stopsHiddenRemoteVideo { true };
     RemoteFrameObserver m_remoteFrameObserver;
     std::shared_ptr<WebRtcPublisher> m_publisher;
     bool m_publisherOffered { false };

@@ -374,8 +374,16 @@ void JanusRtcEngine::applyRemoteVideo(std::uint64_t uid)
 {
     if (m_room) {
         m_room->setLowVideoStream(uid, m_lowStreamUsers.contains(uid));
-        m_room->setVideoReceiving(uid, !m_allRemoteVideoMuted && !m_mutedRemoteVideo.contains(uid));
+        m_room->setVideoReceiving(
+            uid, !m_stopsHiddenRemoteVideo || (!m_allRemoteVideoMuted && !m_mutedRemoteVideo.contains(uid)));
     }
+}
+
+void JanusRtcEngine::setStopsHiddenRemoteVideo(bool stops)
+{
+    m_stopsHiddenRemoteVideo = stops;
+    for (const auto& [uid, remote] : m_remotes)
+        applyRemoteVideo(uid);
 }
 
 int JanusRtcEngine::setupLocalVideo(const std::optional<RtcVideoCanvas>& canvas)
