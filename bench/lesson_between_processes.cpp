@@ -282,6 +282,11 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     }
     auto warmUp = "wait " + formatted(options.warmUp, 3);
     everyone([&](std::size_t) { return warmUp; }, options.warmUp + 30);
+    // The room pages its strip again whenever somebody joins or leaves (with
+    // eight, the strip holds fewer tiles than there are users, so the
+    // page-two users stop arriving); each measurement starts from the
+    // paging it asks for.
+    everyone([](std::size_t) { return std::string("videos all"); }, 30);
 
     // Each participant watches the next one's camera while the load is read.
     std::vector<std::optional<double>> cpuBefore;
@@ -322,8 +327,11 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     // rest, as a page of one tile does: first with paged-off videos only
     // hidden (still received and decoded, as they used to be), then no
     // longer received.
+    auto keepNext = [&](std::size_t i) { return "videos " + participants[(i + 1) % participants.size()].uid; };
     auto loadWhileWatching = [&] {
+        everyone(keepNext, 30);
         everyone([&](std::size_t) { return warmUp; }, options.warmUp + 30);
+        everyone(keepNext, 30);
         std::vector<std::optional<double>> before;
         for (auto& participant : participants)
             before.push_back(processorSeconds(participant.process->pid()));
@@ -336,7 +344,6 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
                 load.push_back((*after - *before[i]) / elapsed * 100);
         return load;
     };
-    everyone([&](std::size_t i) { return "videos " + participants[(i + 1) % participants.size()].uid; }, 30);
     everyone([](std::size_t) { return std::string("paging hide"); }, 30);
     auto hiddenCpu = loadWhileWatching();
     everyone([](std::size_t) { return std::string("paging stop"); }, 30);

@@ -108,6 +108,9 @@ public:
     bool isCameraOpen() const;
     // Remote pictures decoded for `uid` since the join (muted ones too).
     std::size_t framesDecoded(std::uint64_t uid) const;
+    // Whether `uid`'s video is wanted here now: sending, and neither muted
+    // nor paged off on this side.
+    bool isRemoteVideoWanted(std::uint64_t uid) const { return isShowingRemote(uid); }
 
     // --- measuring
     // Publishers made from now on draw their capture time into the camera

@@ -216,7 +216,7 @@ private:
         if (!summary)
             return "error: no stamped picture of user " + std::to_string(uid) + " arrived ("
                 + (unstamped ? std::to_string(unstamped) + " without a stamp, the last " + lastSize : "none at all")
-                + ")";
+                + (engine->isRemoteVideoWanted(uid) ? "" : "; its video is muted or paged off here") + ")";
         std::ostringstream line;
         line << "ok " << summary->count << " " << summary->minimum << " " << summary->median << " " << summary->p95;
         return line.str();
