@@ -9,8 +9,9 @@
 // processor time and memory from /proc, every video paged on (each client
 // receives and decodes all the others, as paged-off tiles used to be too).
 // Then every participant pages off every video but the one it watches, as
-// a page of one tile does, and the load is read again: paged-off videos are
-// no longer received or decoded.
+// a page of one tile does, and the load is read twice more: with paged-off
+// videos only hidden (still received and decoded, as they used to be), and
+// with them no longer received.
 //
 //   bench_lesson_between_processes [--participants 2,8] [--warm-up SECONDS] [--measure SECONDS]
 //
@@ -271,6 +272,11 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     }
     auto warmUp = "wait " + formatted(options.warmUp, 3);
     everyone([&](std::size_t) { return warmUp; }, options.warmUp + 30);
+    // The room pages its strip again whenever somebody joins or leaves (with
+    // eight, the strip holds fewer tiles than there are users, so the
+    // page-two users stop arriving); each measurement starts from the
+    // paging it asks for.
+    everyone([](std::size_t) { return std::string("videos all"); }, 30);
 
     // Each participant watches the next one's camera while the load is read.
     std::vector<std::optional<double>> cpuBefore;
@@ -290,6 +296,13 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
             medians.push_back(*reading.median);
             p95s.push_back(*reading.p95);
         }
+        if (!reading.median) {
+            // Both sides' logs, for a camera that does not come through.
+            auto& sender = participants[(i + 1) % participants.size()];
+            std::cerr << "-- " << reading.receiver << " saw nothing of " << reading.sender << "; its log:\n"
+                      << participant.process->logTail() << "\n-- " << reading.sender << "'s log:\n"
+                      << sender.process->logTail() << "\n";
+        }
         readings.push_back(reading);
         pid_t pid = participant.process->pid();
         if (auto after = processorSeconds(pid); after && cpuBefore[i])
@@ -300,19 +313,31 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
             hwm.push_back(*peak);
     }
 
-    // Every participant keeps only the next one's video and pages off the rest.
-    everyone([&](std::size_t i) { return "videos " + participants[(i + 1) % participants.size()].uid; }, 30);
-    everyone([&](std::size_t) { return warmUp; }, options.warmUp + 30);
-    std::vector<std::optional<double>> pagedBefore;
-    for (auto& participant : participants)
-        pagedBefore.push_back(processorSeconds(participant.process->pid()));
-    auto pagedStarted = std::chrono::steady_clock::now();
-    everyone(watchNext(options.measure), options.measure + 30);
-    double pagedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - pagedStarted).count();
-    std::vector<double> pagedCpu;
-    for (std::size_t i = 0; i < participants.size(); ++i)
-        if (auto after = processorSeconds(participants[i].process->pid()); after && pagedBefore[i])
-            pagedCpu.push_back((*after - *pagedBefore[i]) / pagedWall * 100);
+    // Every participant keeps only the next one's video and pages off the
+    // rest, as a page of one tile does: first with paged-off videos only
+    // hidden (still received and decoded, as they used to be), then no
+    // longer received.
+    auto keepNext = [&](std::size_t i) { return "videos " + participants[(i + 1) % participants.size()].uid; };
+    auto loadWhileWatching = [&] {
+        everyone(keepNext, 30);
+        everyone([&](std::size_t) { return warmUp; }, options.warmUp + 30);
+        everyone(keepNext, 30);
+        std::vector<std::optional<double>> before;
+        for (auto& participant : participants)
+            before.push_back(processorSeconds(participant.process->pid()));
+        auto started = std::chrono::steady_clock::now();
+        everyone(watchNext(options.measure), options.measure + 30);
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::vector<double> load;
+        for (std::size_t i = 0; i < participants.size(); ++i)
+            if (auto after = processorSeconds(participants[i].process->pid()); after && before[i])
+                load.push_back((*after - *before[i]) / elapsed * 100);
+        return load;
+    };
+    everyone([](std::size_t) { return std::string("paging hide"); }, 30);
+    auto hiddenCpu = loadWhileWatching();
+    everyone([](std::size_t) { return std::string("paging stop"); }, 30);
+    auto pagedCpu = loadWhileWatching();
 
     std::cout << "\n== " << size << " participants ("
               << (settled >= 0 ? "every camera seen " + formatted(settled, 1) + " s after all were in"
@@ -335,8 +360,11 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
               << (typical ? formatted(typical->median, 1) : "-") << ", p95 median / worst "
               << (high ? formatted(high->median, 0) + " / " + formatted(high->maximum, 0) : "-") << "\n";
     std::cout << "per client (min / median / max across the " << size << " clients)\n";
-    std::cout << "  CPU, % of one core, every video received:   " << spread(SampleSummary::of(cpu)) << "\n";
-    std::cout << "  CPU, % of one core, all but one paged off:  " << spread(SampleSummary::of(pagedCpu)) << "\n";
+    std::cout << "  CPU, % of one core, every video received:                 " << spread(SampleSummary::of(cpu)) << "\n";
+    std::cout << "  CPU, % of one core, all but one paged off, only hidden:   " << spread(SampleSummary::of(hiddenCpu))
+              << "\n";
+    std::cout << "  CPU, % of one core, all but one paged off, not received:  " << spread(SampleSummary::of(pagedCpu))
+              << "\n";
     std::cout << "  VmRSS, MiB:         " << spread(SampleSummary::of(rss)) << "\n";
     std::cout << "  VmHWM, MiB:         " << spread(SampleSummary::of(hwm)) << "\n";
 

@@ -399,7 +399,18 @@ int SimulatedRtcEngine::setRemoteVideoStream(std::uint64_t uid, RtcRemoteVideoSt
     return perform(Operation::SetRemoteVideoStream, describe("setRemoteVideoStream", uid, number(type)), [&] {
         if (type != RtcRemoteVideoStreamType::High && type != RtcRemoteVideoStreamType::Low)
             return RtcError::InvalidArgument;
+        auto service = m_service.lock();
+        auto user = service ? service->remoteUser(uid) : std::nullopt;
+        Size before = user ? receivedSize(*user) : Size {};
         m_state.remoteStreamTypes[uid] = type;
+        // Pictures already coming in change size with the stream.
+        if (user && m_remoteFramesShown.contains(uid) && receivedSize(*user) != before) {
+            Size after = receivedSize(*user);
+            schedule([generation = m_joinGeneration, uid, after](SimulatedRtcEngine& self) {
+                if (self.m_joinGeneration == generation && self.m_remoteFramesShown.contains(uid))
+                    self.emit([uid, after](RtcEngineDelegate& d, RtcEngine& e) { d.videoSizeChanged(e, uid, after, 0); });
+            });
+        }
         return RtcError::Ok;
     });
 }
@@ -538,6 +549,15 @@ bool SimulatedRtcEngine::isReceivingVideoOf(std::uint64_t uid, bool videoOn) con
         && !m_state.mutedRemoteVideo.contains(uid);
 }
 
+Size SimulatedRtcEngine::receivedSize(const SimulatedMediaService::RemoteUser& user) const
+{
+    Size size = user.streamSize();
+    auto type = m_state.remoteStreamTypes.find(user.uid);
+    if (type != m_state.remoteStreamTypes.end() && type->second == RtcRemoteVideoStreamType::Low)
+        size = { size.width / 2, size.height / 2 };
+    return size;
+}
+
 void SimulatedRtcEngine::maybeAnnounceFirstLocalFrame(Delivery delivery)
 {
     if (m_localFrameShown || !isCapturingCamera())
@@ -561,7 +581,7 @@ std::vector<SimulatedRtcEngine::FirstFrame> SimulatedRtcEngine::takeNewlyReceive
         if (m_remoteFramesShown.contains(user.uid) || !isReceivingVideoOf(user.uid, user.isSendingVideo()))
             continue;
         m_remoteFramesShown.insert(user.uid);
-        frames.push_back({ user.uid, user.streamSize() });
+        frames.push_back({ user.uid, receivedSize(user) });
     }
     return frames;
 }
@@ -636,10 +656,7 @@ std::optional<RtcVideoPicture> SimulatedRtcEngine::pictureForView(const View* vi
         auto user = service->remoteUser(uid);
         if (!user || user->channel != m_state.channel || !isReceivingVideoOf(uid, user->isSendingVideo()))
             return std::nullopt;
-        Size size = user->streamSize();
-        auto type = m_state.remoteStreamTypes.find(uid);
-        if (type != m_state.remoteStreamTypes.end() && type->second == RtcRemoteVideoStreamType::Low)
-            size = { size.width / 2, size.height / 2 };
+        Size size = receivedSize(*user);
         auto mode = m_state.remoteRenderModes.find(uid);
         return RtcVideoPicture { uid, false, false, mode != m_state.remoteRenderModes.end() ? mode->second : canvas.renderMode,
             size, user->sharingScreen ? RtcVideoSource::Screen : RtcVideoSource::Camera };

@@ -149,6 +149,9 @@ private:
     void reportNetworkQuality();
     void reportAudioVolumes();
     bool isReceivingVideoOf(std::uint64_t uid, bool videoOn) const;
+    // The size of `user`'s pictures as this side receives them: the small
+    // stream (half the width and height) where asked for, else as sent.
+    Size receivedSize(const SimulatedMediaService::RemoteUser& user) const;
     int elapsedSinceJoin() const;
     // Puts a surface into each bound view that has none and takes the
     // surfaces out of views no longer bound.

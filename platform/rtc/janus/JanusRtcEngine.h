@@ -108,6 +108,9 @@ public:
     bool isCameraOpen() const;
     // Remote pictures decoded for `uid` since the join (muted ones too).
     std::size_t framesDecoded(std::uint64_t uid) const;
+    // Whether `uid`'s video is wanted here now: sending, and neither muted
+    // nor paged off on this side.
+    bool isRemoteVideoWanted(std::uint64_t uid) const { return isShowingRemote(uid); }
 
     // --- measuring
     // Publishers made from now on draw their capture time into the camera
@@ -116,6 +119,9 @@ public:
     // Sees every remote picture as it arrives on the main thread, shown or not.
     using RemoteFrameObserver = std::function<void(std::uint64_t uid, const VideoFrame& frame)>;
     void setRemoteFrameObserver(RemoteFrameObserver observer) { m_remoteFrameObserver = std::move(observer); }
+    // Off, a muted or paged-off remote video is only hidden, still received
+    // and decoded (to measure what stopping it saves); on by default.
+    void setStopsHiddenRemoteVideo(bool stops);
 
 private:
     // --- JanusVideoRoomListener
@@ -189,6 +195,8 @@ private:
     bool m_allRemoteAudioMuted { false };
     bool m_allRemoteVideoMuted { false };
     std::set<std::uint64_t> m_mutedRemoteVideo;
+    // The users whose small stream is asked for (the large one otherwise).
+    std::set<std::uint64_t> m_lowStreamUsers;
     bool m_previewing { false };
     std::optional<RtcVideoCanvas> m_localCanvas;
     RtcRenderMode m_localRenderMode { RtcRenderMode::Hidden };
@@ -211,6 +219,7 @@ private:
     std::map<std::uint64_t, Remote> m_remotes;
 
     bool m_stampCaptureTime { false };
+    bool m_stopsHiddenRemoteVideo { true };
     RemoteFrameObserver m_remoteFrameObserver;
     std::shared_ptr<WebRtcPublisher> m_publisher;
     bool m_publisherOffered { false };

@@ -372,8 +372,18 @@ void JanusRtcEngine::reportAudioVolumes()
 // saves the bandwidth and the decoding, not only the drawing.
 void JanusRtcEngine::applyRemoteVideo(std::uint64_t uid)
 {
-    if (m_room)
-        m_room->setVideoReceiving(uid, !m_allRemoteVideoMuted && !m_mutedRemoteVideo.contains(uid));
+    if (m_room) {
+        m_room->setLowVideoStream(uid, m_lowStreamUsers.contains(uid));
+        m_room->setVideoReceiving(
+            uid, !m_stopsHiddenRemoteVideo || (!m_allRemoteVideoMuted && !m_mutedRemoteVideo.contains(uid)));
+    }
+}
+
+void JanusRtcEngine::setStopsHiddenRemoteVideo(bool stops)
+{
+    m_stopsHiddenRemoteVideo = stops;
+    for (const auto& [uid, remote] : m_remotes)
+        applyRemoteVideo(uid);
 }
 
 int JanusRtcEngine::setupLocalVideo(const std::optional<RtcVideoCanvas>& canvas)
@@ -468,17 +478,17 @@ int JanusRtcEngine::muteRemoteVideoStream(std::uint64_t uid, bool mute)
     });
 }
 
-// Publishers send one stream, the large one: a smaller one cannot be had.
-int JanusRtcEngine::setRemoteVideoStream(std::uint64_t, RtcRemoteVideoStreamType type)
+int JanusRtcEngine::setRemoteVideoStream(std::uint64_t uid, RtcRemoteVideoStreamType type)
 {
-    return perform([type] {
-        switch (type) {
-        case RtcRemoteVideoStreamType::High:
-            return RtcError::Ok;
-        case RtcRemoteVideoStreamType::Low:
-            return RtcError::NotSupported;
-        }
-        return RtcError::InvalidArgument;
+    return perform([&] {
+        if (type != RtcRemoteVideoStreamType::High && type != RtcRemoteVideoStreamType::Low)
+            return RtcError::InvalidArgument;
+        if (type == RtcRemoteVideoStreamType::Low)
+            m_lowStreamUsers.insert(uid);
+        else
+            m_lowStreamUsers.erase(uid);
+        applyRemoteVideo(uid);
+        return RtcError::Ok;
     });
 }
 

@@ -351,9 +351,9 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
                     if (!self || !self->isCurrentSubscription(uid, handle))
                         return;
                     self->m_feeds[uid].started = true;
-                    // A feed starts with everything flowing: only a paused video is told.
-                    if (self->m_videoPaused.contains(uid))
-                        self->configureVideo(uid);
+                    // A feed starts with everything flowing, its stream chosen
+                    // by the server: the wanted one is told at once.
+                    self->configureVideo(uid);
                 });
         });
 }
@@ -381,12 +381,21 @@ void JanusVideoRoom::setVideoReceiving(std::uint64_t uid, bool receiving)
         configureVideo(uid);
 }
 
+void JanusVideoRoom::setLowVideoStream(std::uint64_t uid, bool low)
+{
+    bool changed = low ? m_lowVideo.insert(uid).second : m_lowVideo.erase(uid) > 0;
+    if (changed)
+        configureVideo(uid);
+}
+
 void JanusVideoRoom::configureVideo(std::uint64_t uid)
 {
     auto feed = m_feeds.find(uid);
     if (m_over || feed == m_feeds.end() || !feed->second.started || feed->second.videoMid.empty())
         return;
-    Json stream { { "mid", feed->second.videoMid }, { "send", !m_videoPaused.contains(uid) } };
+    // The publisher's streams, smallest first: 0 the small one, 1 the large.
+    Json stream { { "mid", feed->second.videoMid }, { "send", !m_videoPaused.contains(uid) },
+        { "substream", m_lowVideo.contains(uid) ? 0 : 1 } };
     Json body { { "request", "configure" }, { "streams", Json::array({ stream }) } };
     m_session->message(feed->second.handle, std::move(body), std::nullopt, [uid](JanusSession::Reply reply) {
         if (!reply.ok())

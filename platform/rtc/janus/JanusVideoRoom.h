@@ -52,6 +52,9 @@ public:
     // subscription's video stream on the server (nothing is sent or
     // decoded), on resumes it. Kept for a subscription made later.
     void setVideoReceiving(std::uint64_t uid, bool receiving);
+    // Whether the server relays `uid`'s small video stream to this side
+    // instead of the large one. Kept for a subscription made later.
+    void setLowVideoStream(std::uint64_t uid, bool low);
 
     const std::map<std::uint64_t, JanusParticipantState>& participants() const { return m_participants; }
     std::shared_ptr<WebRtcSubscriber> subscriber(std::uint64_t uid) const;
@@ -104,6 +107,8 @@ private:
     std::map<std::uint64_t, Feed> m_feeds;
     // The users whose video this side does not want now.
     std::set<std::uint64_t> m_videoPaused;
+    // The users whose small video stream this side wants.
+    std::set<std::uint64_t> m_lowVideo;
 };
 
 } // namespace platform

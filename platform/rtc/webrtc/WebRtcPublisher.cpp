@@ -8,6 +8,7 @@
 #include "platform/rtc/webrtc/FrameTimeStamp.h"
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/SoundDeviceList.h"
+#include "platform/rtc/webrtc/SmallVideoStream.h"
 #include "platform/rtc/webrtc/SoundLevel.h"
 #include "platform/rtc/webrtc/TransportMeter.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
@@ -18,6 +19,13 @@
 
 namespace platform {
 
+// The SSRCs a publisher announces and sends from.
+struct PublisherSsrcs {
+    std::uint32_t video { 0 };
+    std::uint32_t lowVideo { 0 };
+    std::uint32_t audio { 0 };
+};
+
 namespace {
 
 constexpr int kVideoPayload = 96;
@@ -26,46 +34,69 @@ constexpr int kAudioPayload = 111;
 constexpr int kNoFlip = 0;
 constexpr int kHorizontalFlip = 4;
 
-std::string publisherPipeline(const PublisherSettings& settings, bool soundServer)
+PublisherSsrcs makeSsrcs()
+{
+    PublisherSsrcs ssrcs;
+    ssrcs.video = std::random_device {}() | 1u;
+    ssrcs.lowVideo = (ssrcs.video + 2) | 1u;
+    ssrcs.audio = (ssrcs.video + 4) | 1u;
+    return ssrcs;
+}
+
+// Realtime VP8: the fastest deadline, no look-ahead, constant bitrate,
+// a key frame at least every two seconds so a late receiver starts soon.
+// One encoder thread: its threads wait for each other by spinning, so on
+// cores busy with the other participants' decoders a second thread burned
+// a whole core and held frames back by a tenth of a second.
+std::string videoEncoding(const std::string& name, int bitrate, int frameRate, int dropFrameThreshold, std::uint32_t ssrc)
+{
+    return "vp8enc name=" + name
+        + " deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=1 error-resilient=partitions target-bitrate="
+        + std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(frameRate * 2)
+        + " dropframe-threshold=" + std::to_string(std::clamp(dropFrameThreshold, 0, 100))
+        + " ! rtpvp8pay pt=" + std::to_string(kVideoPayload) + " ssrc=" + std::to_string(ssrc)
+        + " mtu=1200 picture-id-mode=15-bit "
+          "! application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
+        + std::to_string(kVideoPayload) + ",ssrc=(uint)" + std::to_string(ssrc);
+}
+
+std::string publisherPipeline(const PublisherSettings& settings, const PublisherSsrcs& ssrcs, bool soundServer)
 {
     int frameRate = std::clamp(settings.frameRate, 1, 60);
     int bitrate = std::max(50, settings.bitrateKbps) * 1000;
+    Size low = lowStreamSize(settings.dimensions);
+    auto whole = [](double length) { return std::to_string(static_cast<int>(length)); };
     // The offer is made before the first frame, so webrtcbin cannot learn the
     // stream's SSRC from the payloader; a media server drops packets of an
-    // SSRC the offer did not announce. A fixed one, in the caps, is announced.
-    std::uint32_t videoSsrc = std::random_device {}() | 1u;
+    // SSRC the offer did not announce. Fixed ones, in the caps, are announced.
     // The pictures pushed decide the size: the camera's at the settings'
-    // size, a shared screen's at its own.
-    // Realtime VP8: the fastest deadline, no look-ahead, constant bitrate,
-    // a key frame at least every two seconds so a late receiver starts soon.
-    // One encoder thread: its threads wait for each other by spinning, so on
-    // cores busy with the other participants' decoders a second thread burned
-    // a whole core and held frames back by a tenth of a second.
+    // size, a shared screen's at its own. Each is sent twice, as it is and
+    // at half its width and height (the small stream a receiver may ask
+    // for instead), both on the one video track.
     std::string video = "appsrc name=video is-live=true do-timestamp=true format=time max-buffers=2 leaky-type=downstream "
                         "! videoconvert ! videoflip name=videoMirror video-direction="
         + std::string(settings.mirrored ? "horiz" : "identity")
-        + " ! video/x-raw,format=I420,pixel-aspect-ratio=1/1 "
-          "! vp8enc name=videoEncoder deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=1 "
-          "error-resilient=partitions target-bitrate="
-        + std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(frameRate * 2)
-        + " dropframe-threshold=" + std::to_string(std::clamp(settings.dropFrameThreshold, 0, 100))
-        + " ! rtpvp8pay pt=" + std::to_string(kVideoPayload) + " ssrc=" + std::to_string(videoSsrc)
-        + " mtu=1200 picture-id-mode=15-bit "
+        + " ! video/x-raw,format=I420,pixel-aspect-ratio=1/1 ! tee name=videoCopies "
+          "videoCopies. ! queue max-size-buffers=2 ! "
+        + videoEncoding("videoEncoder", bitrate, frameRate, settings.dropFrameThreshold, ssrcs.video)
+        + " ! videoStreams. videoCopies. ! queue max-size-buffers=2 ! videoscale name=lowVideoScale ! video/x-raw,width="
+        + whole(low.width) + ",height=" + whole(low.height) + ",pixel-aspect-ratio=1/1 ! "
+        + videoEncoding("lowVideoEncoder", lowStreamBitrate(bitrate), frameRate, settings.dropFrameThreshold, ssrcs.lowVideo)
+        + " ! videoStreams. rtpfunnel name=videoStreams "
           "! application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
-        + std::to_string(kVideoPayload) + ",ssrc=(uint)" + std::to_string(videoSsrc) + " ! webrtc. ";
+        + std::to_string(kVideoPayload) + " ! webrtc. ";
     std::string microphone = soundServer ? "pulsesrc name=microphone" : "audiotestsrc wave=silence is-live=true";
     // Likewise the audio SSRC, and the caps are complete (opus is always
     // announced with two channels), as the offer may be made before any
     // sound has passed. A muted microphone still lets its caps through.
-    std::uint32_t audioSsrc = (videoSsrc + 2) | 1u;
     std::string audio = microphone
         + " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
           "! volume name=recordingVolume ! level name=audioLevel interval=100000000 "
           "! valve name=audioValve drop=false drop-mode=forward-sticky-events ! opusenc name=audioEncoder bitrate="
         + std::to_string(std::clamp(settings.audioBitrateKbps, 6, 510) * 1000) + " ! rtpopuspay pt="
-        + std::to_string(kAudioPayload) + " ssrc=" + std::to_string(audioSsrc)
+        + std::to_string(kAudioPayload) + " ssrc=" + std::to_string(ssrcs.audio)
         + " ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload="
-        + std::to_string(kAudioPayload) + ",ssrc=(uint)" + std::to_string(audioSsrc) + " ! webrtc. ";
+        + std::to_string(kAudioPayload) + ",ssrc=(uint)" + std::to_string(ssrcs.audio) + " ! webrtc. ";
     return "webrtcbin name=webrtc " + video + audio;
 }
 
@@ -73,6 +104,7 @@ std::string publisherPipeline(const PublisherSettings& settings, bool soundServe
 
 struct WebRtcPublisher::State : std::enable_shared_from_this<WebRtcPublisher::State> {
     PublisherSettings settings;
+    PublisherSsrcs ssrcs { makeSsrcs() };
     std::shared_ptr<WebRtcSession> session;
     // Why the peer cannot work (its pipeline did not build), empty when it can.
     std::string failure;
@@ -142,7 +174,7 @@ std::shared_ptr<WebRtcPublisher> WebRtcPublisher::create(const PublisherSettings
     state->settings.frameRate = std::clamp(settings.frameRate, 1, 60);
     bool soundServer = AudioSystem::shared().isUsingSoundServer();
     state->session = WebRtcSession::create(
-        publisherPipeline(state->settings, soundServer), WebRtcSession::Direction::SendOnly, state->failure);
+        publisherPipeline(state->settings, state->ssrcs, soundServer), WebRtcSession::Direction::SendOnly, state->failure);
     if (!state->session) {
         Log::write("webrtc: the publisher cannot send: " + state->failure);
         return publisher;
@@ -175,8 +207,10 @@ void WebRtcPublisher::createOffer(SdpDone done)
         });
         return;
     }
-    state.session->createOffer([weak = std::weak_ptr(m_state), done = std::move(done)](
+    state.session->createOffer([weak = std::weak_ptr(m_state), ssrcs = state.ssrcs, done = std::move(done)](
                                    std::optional<std::string> sdp, std::string error) {
+        if (sdp)
+            sdp = announceLowStream(*sdp, ssrcs.video, ssrcs.lowVideo);
         dispatchMain([weak, done, sdp = std::move(sdp), error = std::move(error)] {
             if (auto state = weak.lock(); state && !state->closed)
                 done(sdp, error);
@@ -208,7 +242,9 @@ void WebRtcPublisher::setScreenSource(std::function<std::optional<VideoFrame>()>
     if (state.closed || !grab)
         return;
     if (state.session) {
-        state.session->setProperty("videoEncoder", "target-bitrate", std::clamp(bitrateKbps, 50, 10000) * 1000);
+        int bitrate = std::clamp(bitrateKbps, 50, 10000) * 1000;
+        state.session->setProperty("videoEncoder", "target-bitrate", bitrate);
+        state.session->setProperty("lowVideoEncoder", "target-bitrate", lowStreamBitrate(bitrate));
         // A mirrored camera does not mirror the screen.
         state.session->setProperty("videoMirror", "video-direction", kNoFlip);
     }
@@ -241,7 +277,9 @@ void WebRtcPublisher::clearScreenSource()
     state.stopScreenTimer();
     state.grab = nullptr;
     if (state.screenActive && state.session) {
-        state.session->setProperty("videoEncoder", "target-bitrate", std::max(50, state.settings.bitrateKbps) * 1000);
+        int bitrate = std::max(50, state.settings.bitrateKbps) * 1000;
+        state.session->setProperty("videoEncoder", "target-bitrate", bitrate);
+        state.session->setProperty("lowVideoEncoder", "target-bitrate", lowStreamBitrate(bitrate));
         state.session->setProperty("videoMirror", "video-direction", state.settings.mirrored ? kHorizontalFlip : kNoFlip);
     }
     state.screenActive = false;

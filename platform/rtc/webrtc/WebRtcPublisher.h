@@ -15,7 +15,9 @@ namespace platform {
 
 // A send-only peer: one opus audio track (the microphone, or silence without
 // a sound server) and one VP8 video track (the camera, the test pattern
-// without a camera device, or a screen source while one is set). The offer
+// without a camera device, or a screen source while one is set), sent as
+// two streams: as captured and at half the width and height, for the
+// receivers that ask the media server for the small one. The offer
 // and answer go through whoever signals; this peer only makes and takes SDP.
 // Every callback arrives on the main thread, never after close().
 class WebRtcPublisher {

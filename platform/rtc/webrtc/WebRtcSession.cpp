@@ -2,6 +2,7 @@
 
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/GstVideoFrames.h"
+#include "platform/rtc/webrtc/SmallVideoStream.h"
 #include "platform/rtc/webrtc/WebRtcCounters.h"
 #include "platform/rtc/webrtc/WebRtcNetwork.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace platform {
@@ -157,6 +159,8 @@ struct WebRtcSession::Media {
     std::string audioBranch;
     bool videoLinked { false };
     bool audioLinked { false };
+    // The smaller simulcast streams of the offer taken: not played.
+    std::set<std::uint32_t> smallerVideoStreams;
     std::map<std::string, FrameSink> frameSinks;
     std::map<std::pair<std::string, std::string>, PropertyValue> properties;
     // The last loudness a "level" element reported, by element name, in dB.
@@ -482,12 +486,14 @@ void WebRtcSession::linkIncoming(void* padPointer)
         caps = gst_pad_query_caps(pad, nullptr);
     std::string kind;
     std::string encoding;
+    guint ssrc = 0;
     if (caps && gst_caps_get_size(caps) > 0) {
         const GstStructure* structure = gst_caps_get_structure(caps, 0);
         if (const char* value = gst_structure_get_string(structure, "media"))
             kind = value;
         if (const char* value = gst_structure_get_string(structure, "encoding-name"))
             encoding = value;
+        gst_structure_get_uint(structure, "ssrc", &ssrc);
     }
     if (caps)
         gst_caps_unref(caps);
@@ -498,7 +504,7 @@ void WebRtcSession::linkIncoming(void* padPointer)
     {
         std::lock_guard lock(media.mutex);
         if (kind == "video" && g_ascii_strcasecmp(encoding.c_str(), "VP8") == 0 && !media.videoLinked
-            && !media.videoBranch.empty()) {
+            && !media.videoBranch.empty() && !media.smallerVideoStreams.contains(ssrc)) {
             media.videoLinked = true;
             description = media.videoBranch;
         } else if (kind == "audio" && g_ascii_strcasecmp(encoding.c_str(), "OPUS") == 0 && !media.audioLinked
@@ -692,6 +698,10 @@ void WebRtcSession::acceptOffer(const std::string& offerText, SdpResult done)
         if (!offer) {
             done(std::nullopt, error);
             return;
+        }
+        {
+            std::lock_guard lock(media.mutex);
+            media.smallerVideoStreams = smallerStreamSsrcs(offerText);
         }
         GstPromise* promise = loopPromise(self, media,
             [weak = std::weak_ptr(self), done](Media& media, const GstStructure*, std::string error) {

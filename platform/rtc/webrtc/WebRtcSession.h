@@ -39,8 +39,9 @@ public:
 
     // --- incoming media (receive-only peers), set before negotiating
     // Launch descriptions of the branch each incoming stream gets: its
-    // first element takes the RTP stream. A stream of another kind, or a
-    // second one of a kind, goes to a fakesink.
+    // first element takes the RTP stream. A stream of another kind, a
+    // second one of a kind, or a smaller one of a simulcast group in the
+    // offer, goes to a fakesink.
     void setIncomingBranches(std::string video, std::string audio);
 
     // --- elements by name (any thread)

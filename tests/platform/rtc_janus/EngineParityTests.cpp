@@ -186,12 +186,10 @@ TYPED_TEST(EngineParityTest, DeviceListsChoicesAndStreamTypesAnswerAlike)
     this->remote->join(channel);
     ASSERT_EQ(this->engine->joinChannel("key", channel, {}, 818, nullptr), RtcError::Ok);
     ASSERT_TRUE(this->sees("joinedOf 717"));
-    // The large stream is there on both; the small one only where the
-    // publishers send one (the networked kit says it cannot).
+    // Both streams are there on both; no third kind.
     EXPECT_EQ(this->engine->setRemoteVideoStream(717, RtcRemoteVideoStreamType::High), RtcError::Ok);
     EXPECT_EQ(this->engine->setRemoteVideoStream(717, static_cast<RtcRemoteVideoStreamType>(7)), RtcError::InvalidArgument);
-    EXPECT_EQ(this->engine->setRemoteVideoStream(717, RtcRemoteVideoStreamType::Low),
-        TypeParam::kNetworked ? RtcError::NotSupported : RtcError::Ok);
+    EXPECT_EQ(this->engine->setRemoteVideoStream(717, RtcRemoteVideoStreamType::Low), RtcError::Ok);
     EXPECT_EQ(this->engine->muteRemoteVideoStream(717, true), RtcError::Ok);
     EXPECT_EQ(this->engine->muteAllRemoteVideoStreams(true), RtcError::Ok);
     EXPECT_EQ(this->engine->adjustRecordingSignalVolume(401), RtcError::InvalidArgument);
@@ -210,6 +208,29 @@ TYPED_TEST(EngineParityTest, DeviceListsChoicesAndStreamTypesAnswerAlike)
     int reports = this->delegate->count("volumes ");
     this->advance(1);
     EXPECT_EQ(this->delegate->count("volumes "), reports) << "switched off, no more reports";
+}
+
+// The small stream is half the large one's width and height: pictures
+// already arriving change size when the other stream is asked for.
+TYPED_TEST(EngineParityTest, SmallStreamIsHalfTheSizeOfTheLargeOne)
+{
+    std::string channel = this->uniqueRoom("parity-small");
+    this->remote = this->makeRemote(727);
+    this->remote->join(channel);
+    ASSERT_EQ(this->engine->joinChannel("key", channel, {}, 828, nullptr), RtcError::Ok);
+    ASSERT_TRUE(this->eventually([&] { return this->delegate->count("firstRemote 727 ") > 0; }))
+        << testing::PrintToString(this->delegate->events);
+    auto first = *std::find_if(this->delegate->events.begin(), this->delegate->events.end(),
+        [](const std::string& event) { return event.rfind("firstRemote 727 ", 0) == 0; });
+    std::string large = first.substr(std::string("firstRemote 727 ").size());
+    int width = std::stoi(large.substr(0, large.find('x')));
+    int height = std::stoi(large.substr(large.find('x') + 1));
+    std::string small = std::to_string(width / 2) + "x" + std::to_string(height / 2);
+
+    ASSERT_EQ(this->engine->setRemoteVideoStream(727, RtcRemoteVideoStreamType::Low), RtcError::Ok);
+    EXPECT_TRUE(this->sees("size 727 " + small)) << testing::PrintToString(this->delegate->events);
+    ASSERT_EQ(this->engine->setRemoteVideoStream(727, RtcRemoteVideoStreamType::High), RtcError::Ok);
+    EXPECT_TRUE(this->sees("size 727 " + large)) << testing::PrintToString(this->delegate->events);
 }
 
 } // namespace

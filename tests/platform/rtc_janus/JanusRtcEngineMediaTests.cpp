@@ -260,6 +260,33 @@ TEST_F(JanusEngineMediaTest, PagedOffRemoteVideoIsNoLongerReceived)
     EXPECT_TRUE(framesFlow(*b.engine, 505));
 }
 
+// Each publisher sends a small stream beside the large one; a receiver
+// that asks for it gets pictures of half the width and height, and the
+// large ones again when it asks for those.
+TEST_F(JanusEngineMediaTest, SmallStreamAskedForArrivesAtHalfTheSize)
+{
+    std::string channel = uniqueRoom("small-stream");
+    auto a = participant(707, channel);
+    auto b = participant(808, channel);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 707"); }));
+    Size received;
+    b.engine->setRemoteFrameObserver([&](std::uint64_t uid, const VideoFrame& frame) {
+        if (uid == 707)
+            received = { static_cast<double>(frame.width), static_cast<double>(frame.height) };
+    });
+    auto keepsArrivingAt = [&](Size size) {
+        bool reached = waitUntil([&] { return received == size; }, 20);
+        EXPECT_TRUE(reached) << "last picture " << received.width << "x" << received.height << "\n" << server().log();
+        return reached && framesFlow(*b.engine, 707) && received == size;
+    };
+    EXPECT_TRUE(keepsArrivingAt(kFrame));
+
+    ASSERT_EQ(b.engine->setRemoteVideoStream(707, RtcRemoteVideoStreamType::Low), RtcError::Ok);
+    EXPECT_TRUE(keepsArrivingAt(Size { kFrame.width / 2, kFrame.height / 2 }));
+    ASSERT_EQ(b.engine->setRemoteVideoStream(707, RtcRemoteVideoStreamType::High), RtcError::Ok);
+    EXPECT_TRUE(keepsArrivingAt(kFrame));
+}
+
 // A microphone muted before joining (nothing of it has reached the peer
 // yet) is still offered as it will be sent: the server takes the offer and
 // the others see the participant.

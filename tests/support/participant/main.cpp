@@ -18,6 +18,8 @@
 //   camera DEVICEID         chooses that camera, as the device menu does
 //   videos UID|all          pages off every other user's video, as a page of
 //                           one tile does, and UID's on; "all" pages every one on
+//   paging stop|hide        whether a paged-off video stops arriving (the
+//                           default) or, as it used to, is only hidden
 //   quit                    ends the program (also at the end of the input)
 //
 // Each command is answered with one line, "ok" or "error: REASON". The first
@@ -160,6 +162,18 @@ public:
                 if (user != QVAccount::getUserID())
                     agora->muteRemoteVideoStreamForUser(mediaUserIDFromText(user), kept != "all" && user != kept);
             answer(kept.empty() ? "error: videos needs a user id or all" : "ok");
+        } else if (command == "paging") {
+            std::string mode;
+            words >> mode;
+            auto engine = m_media->networkedEngine();
+            if (!engine) {
+                answer("error: the lesson has no media server");
+            } else if (mode != "stop" && mode != "hide") {
+                answer("error: paging needs stop or hide");
+            } else {
+                engine->setStopsHiddenRemoteVideo(mode == "stop");
+                answer("ok");
+            }
         } else if (command == "snapshot") {
             std::string path;
             words >> path;
@@ -178,9 +192,14 @@ private:
         if (!engine)
             return "error: the lesson has no media server";
         std::vector<double> delays;
-        engine->setRemoteFrameObserver([&delays, uid](std::uint64_t from, const platform::VideoFrame& frame) {
+        // Pictures without a readable stamp, and the last one's size: tells a
+        // stream that stopped from one whose stamps do not survive.
+        int unstamped = 0;
+        std::string lastSize;
+        engine->setRemoteFrameObserver([&, uid](std::uint64_t from, const platform::VideoFrame& frame) {
             if (from != uid)
                 return;
+            lastSize = std::to_string(frame.width) + "x" + std::to_string(frame.height);
             // A picture pieced together from two frames after a loss can
             // carry a stamp that passes its check yet was never sent; one
             // from the future surely was not.
@@ -188,12 +207,16 @@ private:
             auto now = platform::FrameTimeStamp::nowMillis();
             if (stamp && *stamp <= now)
                 delays.push_back(static_cast<double>(now - *stamp));
+            else
+                ++unstamped;
         });
         platform::RunLoop::main().runUntil([] { return false; }, seconds);
         engine->setRemoteFrameObserver(nullptr);
         auto summary = testsupport::SampleSummary::of(delays);
         if (!summary)
-            return "error: no stamped picture of user " + std::to_string(uid) + " arrived";
+            return "error: no stamped picture of user " + std::to_string(uid) + " arrived ("
+                + (unstamped ? std::to_string(unstamped) + " without a stamp, the last " + lastSize : "none at all")
+                + (engine->isRemoteVideoWanted(uid) ? "" : "; its video is muted or paged off here") + ")";
         std::ostringstream line;
         line << "ok " << summary->count << " " << summary->minimum << " " << summary->median << " " << summary->p95;
         return line.str();
