@@ -436,6 +436,39 @@ TEST_F(LessonBetweenProcessesTest, AParticipantPutOutByTheLessonsSideJoinsAgainA
     EXPECT_NE(teacherLog.find("media: not connected; trying again"), std::string::npos) << "he was not told\n" << teacherLog;
 }
 
+// A student joins while the media server is down: his messaging does not
+// wait for the media, so the teacher's mute-all reaches him meanwhile, and
+// he is told the media is not connected. Once the server is back (without
+// the rooms and tokens it had), both take fresh accesses and he sees the
+// teacher.
+TEST_F(LessonBetweenProcessesTest, MessagingGoesOnWhileTheMediaServerIsDownAndMediaFollowsOnceItIsBack)
+{
+    startTeacher("732001");
+    sfu->stop();
+    joinAsStudent("732010");
+    ASSERT_TRUE(runUntil([&] { return log().contains("join success"); }, 20)) << "messaging waited for the media";
+    EXPECT_TRUE(log().contains("messaging: logging in without the media"));
+    EXPECT_TRUE(log().contains("media: not connected; trying again"));
+
+    // The teacher's mute-all is sent once the student is online on the
+    // broker; one sent before he subscribed is undone and made again.
+    bool held = false;
+    for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+        if (attempt > 0)
+            teacher->command("press allUnmuteBtn");
+        ASSERT_EQ(teacher->command("press allMuteBtn"), "ok") << teacher->logTail();
+        held = runUntil([&] { return controller()->remoteMuteMsgStatus(); }, 3);
+    }
+    EXPECT_TRUE(held) << "the teacher's mute-all never reached the student";
+
+    ASSERT_TRUE(sfu->start()) << sfu->log();
+    auto back = std::chrono::steady_clock::now();
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 40))
+        << "the teacher's camera never came\n" << teacher->logTail() << "\nstudent:\n" << log().joined();
+    std::cout << "media server back to the teacher seen: " << secondsSince(back) << " s" << std::endl;
+}
+
 // The media server hangs (stopped, as by SIGSTOP) long enough for every
 // client to give its session up, then goes on: media is back within seconds.
 // 30 s of hang show nothing more than 15 s: the clients have given their
