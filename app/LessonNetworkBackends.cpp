@@ -7,8 +7,36 @@
 #include "platform/rtm/SimulatedMessagingService.h"
 #include "platform/rtm/mqtt/MqttRtmBackend.h"
 #include "services/account/LessonServers.h"
+#include "services/account/QVAccount.h"
+#include "services/api/QVApiModel.h"
 
 using platform::Log;
+
+namespace {
+
+// A fresh access to the lesson's media server from the lesson service, which
+// alone hands out its tokens (and revokes the one before, ending whatever
+// session still holds it). An answer without a token names a media server
+// that takes none, or one the service could not reach: the next join tells.
+void renewMediaServerAccess(std::function<void(std::optional<platform::SfuAddress>)> done)
+{
+    auto current = LessonServers::mediaServerUrl();
+    QVApiModel::renewMediaServerAccess(QVAccount::getMeetingID(),
+        [current, done = std::move(done)](std::optional<MediaServerAccess> access) {
+            if (!access) {
+                Log::write("media: the lesson service gave no fresh access");
+                return done(std::nullopt);
+            }
+            platform::SfuAddress address { current.value_or(std::string()), access->sfu_token.value_or(std::string()) };
+            if (access->sfu_url && (access->sfu_url->starts_with("http://") || access->sfu_url->starts_with("https://")))
+                address.url = *access->sfu_url;
+            if (address.url.empty())
+                return done(std::nullopt);
+            done(std::move(address));
+        });
+}
+
+} // namespace
 
 std::shared_ptr<LessonMediaBackend> LessonNetworkBackends::install()
 {
@@ -38,6 +66,7 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
             m_networked = std::make_shared<platform::JanusRtcBackend>(
                 platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) });
             m_networked->setStampCaptureTime(m_stampCaptureTime);
+            m_networked->setAccessRenewal(renewMediaServerAccess);
         }
     }
     return backendInUse().sharedEngine(appId, std::move(delegate));

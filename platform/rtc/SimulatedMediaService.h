@@ -98,6 +98,13 @@ public:
     // operation changes nothing.
     void setResultCode(Operation operation, int code);
     std::optional<int> failureFor(Operation operation) const;
+    // While on, the server refuses every join as the networked engine meets
+    // it: the join stays under way, and each try reports the error
+    // (JoinChannelRejected) and the local link as down, then is made again
+    // after kRefusedJoinRetry seconds; once off, the next try succeeds.
+    static constexpr double kRefusedJoinRetry = 1.0;
+    void setJoinsRefused(bool refused) { m_joinsRefused = refused; }
+    bool joinsRefused() const { return m_joinsRefused; }
     // The qualities reported for `uid` every two seconds (1, 1 unless set).
     void setNetworkQuality(std::uint64_t uid, int txQuality, int rxQuality);
     std::pair<int, int> networkQuality(std::uint64_t uid) const;
@@ -153,6 +160,7 @@ private:
     std::function<void(const std::string&)> m_callObserver;
     std::map<std::uint64_t, std::pair<int, int>> m_networkQuality;
     int m_lastmileQuality { 1 };
+    bool m_joinsRefused { false };
     std::uint64_t m_nextAssignedUid { 100000 };
     std::shared_ptr<SimulatedRtcEngine> m_engine;
     std::vector<RemoteUser> m_remoteUsers;

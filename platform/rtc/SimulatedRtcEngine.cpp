@@ -170,6 +170,15 @@ void SimulatedRtcEngine::completeJoin(std::uint64_t generation, const JoinSucces
 {
     if (generation != m_joinGeneration || m_state.phase != JoinPhase::Joining)
         return;
+    if (auto service = m_service.lock(); service && service->joinsRefused()) {
+        emit([](RtcEngineDelegate& d, RtcEngine& e) { d.didOccurError(e, RtcError::JoinChannelRejected); });
+        emit([](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, 6, 6); });
+        dispatchAfter(SimulatedMediaService::kRefusedJoinRetry, [weak = weak_from_this(), generation, success] {
+            if (auto self = weak.lock(); self && !self->m_destroyed)
+                self->completeJoin(generation, success);
+        });
+        return;
+    }
     m_state.phase = JoinPhase::Joined;
     refreshVideoSurfaces();
     std::string channel = m_state.channel;

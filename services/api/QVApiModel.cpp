@@ -84,6 +84,21 @@ void QVApiModel::joinClaseeRoom(const Text& meetingId, AccessCompletion block)
     requestLessonAccess(path, meetingId, std::move(block));
 }
 
+void QVApiModel::renewMediaServerAccess(
+    const Text& meetingId, std::function<void(std::optional<MediaServerAccess>)> block)
+{
+    QVHttpClient::sharedInstance()->initWithUrl<MediaServerAccess>(
+        LessonServiceAddress::urlForPath("Meeting/userAccess"), bodyWith("meeting_id", meetingId), QVRequestMethod::Post,
+        [block](std::optional<MediaServerAccess> access) {
+            if (block)
+                block(std::move(access));
+        },
+        [block](const std::optional<platform::HttpError>&) {
+            if (block)
+                block(std::nullopt);
+        });
+}
+
 void QVApiModel::agoraUserStatusLog(const Text& meetingId, const Text& targetUID, const Text& uploadUID, std::int64_t action)
 {
     platform::Json body = platform::Json::object();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/api/models/MediaServerAccess.h"
 #include "services/api/models/QVClassDataModel.h"
 #include "services/api/models/QVSetConfigData.h"
 
@@ -36,6 +37,12 @@ public:
     // "Meeting/studentAccess", "3" "Meeting/assistantAccess", any other
     // "Meeting/teacherAccess".
     static void joinClaseeRoom(const Text& meetingId, AccessCompletion block);
+    // "Meeting/userAccess" {"meeting_id"} again during a lesson, for a fresh
+    // media server access alone: nothing is stored, the lesson's keys stay
+    // as they are. Completes with the answer's media server part, or nothing
+    // when no answer with data came.
+    static void renewMediaServerAccess(
+        const Text& meetingId, std::function<void(std::optional<MediaServerAccess> access)> block);
     // "Log/agoraLog", fire and forget: "meeting_id", "target_uid",
     // "upload_uid", "action" in this order; a missing value drops its key and
     // every key after it. Action codes other than the three send "action": "".

@@ -1,10 +1,13 @@
 #include "services/realtime/AgoraManager.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/ProcessWide.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
+#include "services/api/TimedMessage.h"
 #include "services/realtime/AgoraRtmManager.h"
 #include "services/util/MediaUserID.h"
 
@@ -128,15 +131,22 @@ void AgoraManager::joinChannel()
 {
     if (!m_agoraKit)
         return;
+    m_messagingLoggedIn = false;
+    m_mediaFailureShownAt.reset();
+    // A join that neither completes nor fails for long does not keep the
+    // lesson's messages away.
+    m_messagingWait = platform::Timer::scheduled<AgoraManager>(kMessagingWaitForMedia, false, weak_from_this(),
+        [](AgoraManager& self, platform::Timer&) { self.mediaFailed("the media join has not completed"); });
     // What follows the join belongs to the engine that joined; a completion
     // that arrives after leaving never comes, as the engine drops it.
-    m_agoraKit->joinChannel(m_channelKey.value_or(std::string()), m_channelName.value_or(std::string()), {},
+    int result = m_agoraKit->joinChannel(m_channelKey.value_or(std::string()), m_channelName.value_or(std::string()), {},
         static_cast<std::uint64_t>(m_uId), [weak = weak_from_this()](const std::string&, std::uint64_t uid, int) {
             auto self = weak.lock();
             if (!self)
                 return;
             Log::write("自己加入用户id（" + std::to_string(uid) + "）");
-            AgoraRtmManager::shareInstance()->loginAgoraRtm();
+            self->mediaJoined();
+            self->logInMessagingOnce({});
             auto keys = QVSecretKeyManager::shareManager();
             if (auto engine = self->m_agoraKit) {
                 engine->adjustPlaybackSignalVolume(engineInt(keys->play_volume()));
@@ -146,10 +156,51 @@ void AgoraManager::joinChannel()
             if (self->m_blockDidLocalJoinedOfUid)
                 self->m_blockDidLocalJoinedOfUid(uid);
         });
+    if (result != platform::RtcError::Ok)
+        mediaFailed("the engine refused the join (" + std::to_string(result) + ")");
+}
+
+void AgoraManager::logInMessagingOnce(const std::string& why)
+{
+    m_messagingWait.reset();
+    if (m_messagingLoggedIn)
+        return;
+    m_messagingLoggedIn = true;
+    if (!why.empty())
+        Log::write("messaging: logging in without the media: " + why);
+    AgoraRtmManager::shareInstance()->loginAgoraRtm();
+}
+
+void AgoraManager::mediaJoined()
+{
+    if (m_mediaFailureShownAt)
+        Log::write("media: connected again");
+    m_mediaFailureShownAt.reset();
+}
+
+void AgoraManager::didOccurError(platform::RtcEngine&, int errorCode)
+{
+    if (errorCode == platform::RtcError::JoinChannelRejected && m_agoraKit)
+        mediaFailed("the media join failed");
+}
+
+void AgoraManager::mediaFailed(const std::string& why)
+{
+    // Only a join in progress holds the messaging log-in back.
+    if (m_messagingWait)
+        logInMessagingOnce(why);
+    auto now = platform::RunLoop::main().nowNanos();
+    if (m_mediaFailureShownAt && now - *m_mediaFailureShownAt < static_cast<std::int64_t>(kMediaFailureReminder * 1e9))
+        return;
+    m_mediaFailureShownAt = now;
+    Log::write("media: not connected; trying again");
+    TimedMessage::show(platform::localized("OVERLAY_MSG_MEDIA_RECONNECTING"), kMediaFailureMessageSeconds);
 }
 
 void AgoraManager::quitLiveVideo(FlagCallback completion)
 {
+    m_messagingWait.reset();
+    m_mediaFailureShownAt.reset();
     m_blockQuitLiveVideoEvent = std::move(completion);
     if (m_agoraKit) {
         m_agoraKit->setupLocalVideo(std::nullopt);

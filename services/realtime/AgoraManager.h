@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace platform {
+class Timer;
 class View;
 }
 
@@ -23,7 +24,12 @@ class ProcessWide;
 // The lesson's media: binds the lesson keys, starts the engine with the
 // stored encoder settings, shows the local camera in the room's own tile and
 // joins the channel; its join completion logs the messaging service in and
-// applies the lesson's audio settings. While the lesson runs it lists and
+// applies the lesson's audio settings. A join that fails, or has not
+// completed after kMessagingWaitForMedia seconds, does not hold the
+// messaging service back: it is logged in then, once per start, so the
+// lesson's commands and chat arrive while the media engine tries again.
+// While the engine reports failed joins the user is told so (a timed
+// message, again every kMediaFailureReminder seconds while it lasts). While the lesson runs it lists and
 // switches devices, mutes, binds remote video to views and captures the
 // screen; it forwards the engine's events to one stored callback per kind
 // (the latest registration wins). Leaving destroys the engine, and the
@@ -43,6 +49,10 @@ public:
     using QualityCallback = std::function<void(int quality)>;
 
     static std::shared_ptr<AgoraManager> shareInstance();
+
+    static constexpr double kMessagingWaitForMedia = 10.0;
+    static constexpr double kMediaFailureReminder = 30.0;
+    static constexpr double kMediaFailureMessageSeconds = 5.0;
 
     AgoraManager(const AgoraManager&) = delete;
     AgoraManager& operator=(const AgoraManager&) = delete;
@@ -246,6 +256,7 @@ public:
     void lastmileQuality(platform::RtcEngine&, int quality) override;
     void deviceStateChanged(platform::RtcEngine&, const std::string& deviceId, platform::RtcDeviceType, int state) override;
     void receiveStreamMessage(platform::RtcEngine&, std::uint64_t uid, int streamId, const std::string& data) override;
+    void didOccurError(platform::RtcEngine&, int errorCode) override;
 
 private:
     friend class ProcessWide<AgoraManager>;
@@ -257,6 +268,13 @@ private:
         std::optional<AgoraRtcDeviceInfo> AgoraManager::*current, DeviceListCallback callback);
     std::optional<AgoraRtcDeviceInfo> currentDevice(platform::RtcDeviceType type);
     int mirrorLocalVideo(platform::RtcVideoMirrorMode mode);
+    // Logs the messaging service in unless this start did already.
+    void logInMessagingOnce(const std::string& why);
+    // A media join failed: the messaging service goes on without it, and
+    // the user is told (not again within kMediaFailureReminder seconds).
+    void mediaFailed(const std::string& why);
+    // The media is in the channel (again): failures are news once more.
+    void mediaJoined();
 
     Text m_channelKey;
     Text m_channelName;
@@ -302,4 +320,11 @@ private:
     QualityCallback m_blockSupportLesson;
     QualityCallback m_blockNoSupportLesson;
     QualityCallback m_blockUnknownStatus;
+
+    // The messaging log-in of the current start has been made.
+    bool m_messagingLoggedIn { false };
+    std::shared_ptr<platform::Timer> m_messagingWait;
+    // When the user was last told that the media is not connected, while
+    // it is not (Unix nanoseconds of the run loop's clock).
+    std::optional<std::int64_t> m_mediaFailureShownAt;
 };

@@ -35,6 +35,7 @@ void AgoraManager::didJoinChannel(platform::RtcEngine&, const std::string&, std:
 void AgoraManager::didRejoinChannel(platform::RtcEngine&, const std::string& channel, std::uint64_t uid, int)
 {
     Log::write("重新加入频道回调");
+    mediaJoined();
     if (m_blockDidRejoinChannel)
         m_blockDidRejoinChannel(uid, channel);
 }

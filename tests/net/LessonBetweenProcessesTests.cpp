@@ -5,6 +5,9 @@
 #include "app/LayoutRegistrations.h"
 #include "app/LessonNetworkBackends.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Localization.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/UIDriver.h"
@@ -224,6 +227,25 @@ protected:
         return BlueBar::Unseen;
     }
 
+    // Takes the lesson access of the user `code` logs in, as another program
+    // of his would: the lesson service hands out a new media token and
+    // ends whatever the old one still holds.
+    void takeAccessAs(const std::string& code)
+    {
+        auto post = [&](const std::string& path, const Json& body) {
+            auto response = HttpTransfer::perform({ service->baseUrl() + path, HttpMethod::Post,
+                { { "Content-Type", "application/json" } }, body.dump(), 10 });
+            auto answer = parseJson(response.body);
+            return answer ? answer->value("data", Json::object()) : Json::object();
+        };
+        auto login = post("User/loginCode", Json { { "code", code } });
+        auto access = post("Meeting/userAccess",
+            Json { { "meeting_id", login.value("meeting_id", "") }, { "token", login.value("token", "") } });
+        ASSERT_TRUE(access.contains("sfu_token")) << access.dump();
+    }
+    // The number of participants the student's room counts as online.
+    std::string onlineTitle() const { return room->window()->title(); }
+
     // Counts the pictures of `uid` this side decodes from now on.
     std::shared_ptr<std::atomic<int>> countPicturesOf(std::uint64_t uid)
     {
@@ -367,18 +389,77 @@ TEST_F(LessonBetweenProcessesTest, AKilledParticipantLeavesAndIsSeenAgainOnceSta
     ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
     auto engine = media->networkedEngine();
 
+    ASSERT_TRUE(runUntil([&] { return onlineTitle() == localizedFormat("ONLINE_COUNT", { "2" }); }, 10)) << onlineTitle();
+
     auto killed = std::chrono::steady_clock::now();
     ::kill(teacher->pid(), SIGKILL);
-    // Within seconds (about 7 on an idle machine), well before the minute an
-    // unended session would last.
-    ASSERT_TRUE(runUntil([&] { return engine->framesDecoded(2001) == 0; }, 25)) << "the teacher never left";
-    std::cout << "departure of a killed participant: " << secondsSince(killed) << " s" << std::endl;
+    // Within seconds (about 5 on an idle machine), well before the minute an
+    // unended session would last: his media ends and the room counts him gone.
+    ASSERT_TRUE(runUntil(
+        [&] { return engine->framesDecoded(2001) == 0 && onlineTitle() == localizedFormat("ONLINE_COUNT", { "1" }); }, 25))
+        << "the teacher never left the student's room: " << onlineTitle();
+    std::cout << "departure of a killed participant from the others' room: " << secondsSince(killed) << " s" << std::endl;
 
     auto restarted = std::chrono::steady_clock::now();
     startTeacher("732001");
     *pictures = 0;
     ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher was never seen again\n" << teacher->logTail();
     std::cout << "restart of a killed participant to seen again: " << secondsSince(restarted) << " s" << std::endl;
+}
+
+// The lesson's side puts a participant out of the media room, as it does
+// when another access of the same user comes (revoking the token he joined
+// with): he is told, takes a fresh access, joins again and is seen again.
+TEST_F(LessonBetweenProcessesTest, AParticipantPutOutByTheLessonsSideJoinsAgainAndIsSeenAgain)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
+    auto engine = media->networkedEngine();
+
+    auto putOut = std::chrono::steady_clock::now();
+    takeAccessAs("732001");
+    ASSERT_TRUE(runUntil([&] { return engine->framesDecoded(2001) == 0; }, 15)) << "the teacher was never put out";
+    *pictures = 0;
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher was never seen again\n" << teacher->logTail();
+    std::cout << "put out to seen again: " << secondsSince(putOut) << " s" << std::endl;
+    auto teacherLog = teacher->logTail();
+    EXPECT_NE(teacherLog.find("media engine: asking for a fresh access"), std::string::npos) << teacherLog;
+    EXPECT_NE(teacherLog.find("media: not connected; trying again"), std::string::npos) << "he was not told\n" << teacherLog;
+}
+
+// A student joins while the media server is down: his messaging does not
+// wait for the media, so the teacher's mute-all reaches him meanwhile, and
+// he is told the media is not connected. Once the server is back (without
+// the rooms and tokens it had), both take fresh accesses and he sees the
+// teacher.
+TEST_F(LessonBetweenProcessesTest, MessagingGoesOnWhileTheMediaServerIsDownAndMediaFollowsOnceItIsBack)
+{
+    startTeacher("732001");
+    sfu->stop();
+    joinAsStudent("732010");
+    ASSERT_TRUE(runUntil([&] { return log().contains("join success"); }, 20)) << "messaging waited for the media";
+    EXPECT_TRUE(log().contains("messaging: logging in without the media"));
+    EXPECT_TRUE(log().contains("media: not connected; trying again"));
+
+    // The teacher's mute-all is sent once the student is online on the
+    // broker; one sent before he subscribed is undone and made again.
+    bool held = false;
+    for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+        if (attempt > 0)
+            teacher->command("press allUnmuteBtn");
+        ASSERT_EQ(teacher->command("press allMuteBtn"), "ok") << teacher->logTail();
+        held = runUntil([&] { return controller()->remoteMuteMsgStatus(); }, 3);
+    }
+    EXPECT_TRUE(held) << "the teacher's mute-all never reached the student";
+
+    ASSERT_TRUE(sfu->start()) << sfu->log();
+    auto back = std::chrono::steady_clock::now();
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 40))
+        << "the teacher's camera never came\n" << teacher->logTail() << "\nstudent:\n" << log().joined();
+    std::cout << "media server back to the teacher seen: " << secondsSince(back) << " s" << std::endl;
 }
 
 // The media server hangs (stopped, as by SIGSTOP) long enough for every

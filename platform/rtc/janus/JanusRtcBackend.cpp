@@ -19,8 +19,16 @@ std::shared_ptr<RtcEngine> JanusRtcBackend::sharedEngine(
     else {
         m_engine = std::make_shared<JanusRtcEngine>(m_address, appId, std::move(delegate));
         m_engine->setStampCaptureTime(m_stampCaptureTime);
+        m_engine->setAccessRenewal(m_accessRenewal);
     }
     return m_engine;
+}
+
+void JanusRtcBackend::setAccessRenewal(std::function<void(std::function<void(std::optional<SfuAddress>)>)> renewal)
+{
+    m_accessRenewal = std::move(renewal);
+    if (m_engine)
+        m_engine->setAccessRenewal(m_accessRenewal);
 }
 
 void JanusRtcBackend::destroySharedEngine()

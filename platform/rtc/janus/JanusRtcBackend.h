@@ -3,7 +3,9 @@
 #include "platform/rtc/RtcBackend.h"
 #include "platform/rtc/janus/SfuAddress.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -23,12 +25,15 @@ public:
     const SfuAddress& address() const { return m_address; }
     // For measuring: the engines it makes stamp the capture time into the camera picture.
     void setStampCaptureTime(bool stamp) { m_stampCaptureTime = stamp; }
+    // How its engines get a fresh access once theirs no longer holds.
+    void setAccessRenewal(std::function<void(std::function<void(std::optional<SfuAddress>)>)> renewal);
     // The engine in use, if one is made and not destroyed.
     std::shared_ptr<JanusRtcEngine> engine() const { return m_engine; }
 
 private:
     SfuAddress m_address;
     bool m_stampCaptureTime { false };
+    std::function<void(std::function<void(std::optional<SfuAddress>)>)> m_accessRenewal;
     std::shared_ptr<JanusRtcEngine> m_engine;
 };
 

@@ -101,6 +101,8 @@ int JanusRtcEngine::joinChannel(
         m_joinSuccess = std::move(success);
         m_rejoining = false;
         m_failedJoins = 0;
+        m_freshAccessWanted = false;
+        m_putOutStreak = 0;
         m_joinStartedAt = RunLoop::main().nowNanos();
         ++m_joinGeneration;
         enterRoom();
@@ -125,6 +127,7 @@ void JanusRtcEngine::enterRoom()
 void JanusRtcEngine::roomJoined()
 {
     m_phase = JoinPhase::Joined;
+    m_stayStartedAt = RunLoop::main().nowNanos();
     m_publisherOffered = true;
     syncVideoSurfaces();
     std::string channel = m_channel;
@@ -151,12 +154,33 @@ void JanusRtcEngine::roomJoinFailed(const std::string& reason, int errorCode)
     m_room.reset();
     if (m_phase != JoinPhase::Joining || m_destroyed)
         return;
+    // A refusal, unlike a server that did not answer, may mean that the
+    // credential no longer holds (revoked, or the room made anew).
+    if (errorCode != 0)
+        m_freshAccessWanted = true;
     double delay = nextRejoinDelay(errorCode);
     Log::write("media engine: joining the channel failed: " + reason + "; trying again in "
         + std::to_string(static_cast<int>(delay * 1000)) + " ms");
+    reportJoinFailure();
+    scheduleRejoin(delay);
+}
+
+void JanusRtcEngine::reportJoinFailure()
+{
     emit([](RtcEngineDelegate& d, RtcEngine& e) { d.didOccurError(e, RtcError::JoinChannelRejected); });
     emit([](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, kQualityDown, kQualityDown); });
-    scheduleRejoin(delay);
+}
+
+double JanusRtcEngine::nextPutOutDelay()
+{
+    double stay = static_cast<double>(RunLoop::main().nowNanos() - m_stayStartedAt) / 1e9;
+    if (stay >= kSteadyStay)
+        m_putOutStreak = 0;
+    ++m_putOutStreak;
+    double delay = kRejoinInterval;
+    for (int i = 1; i < m_putOutStreak && delay < kLongestPutOutInterval; ++i)
+        delay *= 2;
+    return std::min(delay, kLongestPutOutInterval);
 }
 
 double JanusRtcEngine::nextRejoinDelay(int errorCode)
@@ -238,7 +262,7 @@ void JanusRtcEngine::feedEnded(std::uint64_t uid)
     m_surfaces.refresh();
 }
 
-void JanusRtcEngine::connectionLost(const std::string& reason)
+void JanusRtcEngine::connectionLost(const std::string& reason, StayEnd end)
 {
     Log::write("media engine: the stay in the channel ended: " + reason);
     m_room.reset();
@@ -252,11 +276,15 @@ void JanusRtcEngine::connectionLost(const std::string& reason)
         return;
     m_phase = JoinPhase::Joining;
     m_rejoining = true;
-    emit([](RtcEngineDelegate& d, RtcEngine& e) { d.didOccurError(e, RtcError::JoinChannelRejected); });
-    emit([](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, kQualityDown, kQualityDown); });
+    reportJoinFailure();
     // A stay that ends again before its media went out counts as a failed
     // join, so that a lasting fault is not retried without pause.
-    scheduleRejoin(nextRejoinDelay(0));
+    double delay = nextRejoinDelay(0);
+    if (end == StayEnd::PutOut) {
+        m_freshAccessWanted = true;
+        delay = std::max(delay, nextPutOutDelay());
+    }
+    scheduleRejoin(delay);
 }
 
 void JanusRtcEngine::published()
@@ -271,8 +299,35 @@ void JanusRtcEngine::scheduleRejoin(double delay)
         auto self = weak.lock();
         if (!self || self->m_destroyed || self->m_joinGeneration != generation || self->m_phase != JoinPhase::Joining)
             return;
-        self->enterRoom();
+        self->tryAgain();
     });
+}
+
+void JanusRtcEngine::tryAgain()
+{
+    if (!m_freshAccessWanted || !m_accessRenewal)
+        return enterRoom();
+    Log::write("media engine: asking for a fresh access to the media server");
+    m_accessRenewal([weak = weak_from_this(), generation = m_joinGeneration](std::optional<SfuAddress> fresh) {
+        auto self = weak.lock();
+        if (!self || self->m_destroyed || self->m_joinGeneration != generation || self->m_phase != JoinPhase::Joining)
+            return;
+        self->accessRenewed(std::move(fresh));
+    });
+}
+
+void JanusRtcEngine::accessRenewed(std::optional<SfuAddress> fresh)
+{
+    if (!fresh) {
+        double delay = nextRejoinDelay(0);
+        Log::write("media engine: no fresh access to the media server; asking again in "
+            + std::to_string(static_cast<int>(delay * 1000)) + " ms");
+        reportJoinFailure();
+        return scheduleRejoin(delay);
+    }
+    m_address = std::move(*fresh);
+    m_freshAccessWanted = false;
+    enterRoom();
 }
 
 int JanusRtcEngine::leaveChannel(std::function<void()> completion)

@@ -40,6 +40,14 @@ class WebRtcPublisher;
 // growing pause until it succeeds or the channel is left; meanwhile each
 // failure and each ended stay is reported (didOccurError with
 // JoinChannelRejected, and the local network quality "down").
+//
+// Whoever hands out the credentials may revoke them (and put the user out
+// of the room, as when he proves to be an impostor or a stale session of
+// the same user): after being put out, or after a join the server refused,
+// the engine asks its access renewal, when it has one, for a fresh address
+// and token before the next try. Being put out again soon after each
+// return makes the pause grow further, so two programs of one user that
+// keep ousting each other do so ever more rarely.
 class JanusRtcEngine final : public RtcEngine,
                              public RtcVideoSurfaceSource,
                              public JanusVideoRoomListener,
@@ -54,11 +62,22 @@ public:
     // every shortest pause, as the server frees it within seconds.
     static constexpr double kRejoinInterval = 1.0;
     static constexpr double kLongestRejoinInterval = 4.0;
+    // The pause after being put out of the room, doubled for each time in a
+    // row up to the longest; a stay of kSteadyStay seconds ends the row.
+    static constexpr double kLongestPutOutInterval = 30.0;
+    static constexpr double kSteadyStay = 60.0;
     // The kit's network quality code for a link that is down.
     static constexpr int kQualityDown = 6;
 
     JanusRtcEngine(SfuAddress address, std::string appId, std::weak_ptr<RtcEngineDelegate> delegate);
     ~JanusRtcEngine() override;
+
+    // Asks whoever hands out the credentials for fresh ones; `done` (on the
+    // main thread) gets the address and token to use from now on, or
+    // nothing when none could be had.
+    using AccessRenewal = std::function<void(std::function<void(std::optional<SfuAddress>)> done)>;
+    void setAccessRenewal(AccessRenewal renewal) { m_accessRenewal = std::move(renewal); }
+    const SfuAddress& address() const { return m_address; }
 
     // --- RtcEngine
     int setChannelProfile(int profile) override;
@@ -134,7 +153,7 @@ private:
     void participantLeft(std::uint64_t uid) override;
     void feedSubscribed(std::uint64_t uid, const std::shared_ptr<WebRtcSubscriber>& subscriber) override;
     void feedEnded(std::uint64_t uid) override;
-    void connectionLost(const std::string& reason) override;
+    void connectionLost(const std::string& reason, StayEnd end) override;
 
     struct Remote {
         JanusParticipantState state;
@@ -152,6 +171,13 @@ private:
     void enterRoom();
     void endStay();
     void scheduleRejoin(double delay);
+    // The next try: with a fresh access first when one is wanted.
+    void tryAgain();
+    void accessRenewed(std::optional<SfuAddress> fresh);
+    // Reports a try that failed: the error, and the local link as down.
+    void reportJoinFailure();
+    // The pause after being put out once more.
+    double nextPutOutDelay();
     // The pause before the next try after one more failure.
     double nextRejoinDelay(int errorCode);
     void ensurePublisher();
@@ -213,6 +239,12 @@ private:
     bool m_rejoining { false };
     // Failed tries since the local media last went out.
     int m_failedJoins { 0 };
+    AccessRenewal m_accessRenewal;
+    // The next try takes a fresh access first.
+    bool m_freshAccessWanted { false };
+    // Times put out in a row, and when the latest stay began.
+    int m_putOutStreak { 0 };
+    std::int64_t m_stayStartedAt { 0 };
     std::int64_t m_joinStartedAt { 0 };
     std::uint64_t m_joinGeneration { 0 };
     std::shared_ptr<JanusVideoRoom> m_room;

@@ -114,6 +114,8 @@ void JanusSession::post(
         }
         if (answer->value("janus", std::string()) == "error") {
             const auto& error = (*answer)["error"];
+            if (error.is_object() && error.contains("code") && error["code"].is_number_integer())
+                self->m_refusalCode = error["code"].get<int>();
             if (error.is_object() && error.value("code", 0) == kNoSuchSession) {
                 self->m_endedByServer = true;
                 self->reportLost("the media server ended the session");

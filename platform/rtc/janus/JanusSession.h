@@ -60,6 +60,11 @@ public:
     bool isStarted() const { return m_sessionId != 0; }
     void setLostHandler(std::function<void(std::string reason)> handler) { m_lostHandler = std::move(handler); }
 
+    // The server's number for its latest refusal of a request of this
+    // session ("error.code" of a "create" or "attach" it answered with an
+    // error, such as 403 for a token it does not admit); 0 while none came.
+    int refusalCode() const { return m_refusalCode; }
+
     // Attaches a handle of `plugin`; the id is 0 on failure.
     void attach(const std::string& plugin, std::function<void(std::uint64_t handle, std::string error)> done);
     void setEventHandler(std::uint64_t handle, EventHandler handler);
@@ -92,6 +97,7 @@ private:
     std::uint64_t m_sessionId { 0 };
     std::uint64_t m_transactionCounter { 0 };
     bool m_lost { false };
+    int m_refusalCode { 0 };
     // The server said it no longer knows the session.
     bool m_endedByServer { false };
     std::map<std::string, ReplyHandler> m_pending;

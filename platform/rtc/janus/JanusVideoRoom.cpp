@@ -64,13 +64,13 @@ void JanusVideoRoom::join(JoinRequest request)
         if (!self || self->m_over)
             return;
         if (!error.empty())
-            return self->fail(error);
+            return self->fail(error, self->m_session->refusalCode());
         self->m_session->attach(kPlugin, [weak](std::uint64_t handle, std::string error) {
             auto self = weak.lock();
             if (!self || self->m_over)
                 return;
             if (handle == 0)
-                return self->fail(error);
+                return self->fail(error, self->m_session->refusalCode());
             self->m_handle = handle;
             self->m_session->setEventHandler(handle, [weak](const JanusSession::Reply& event) {
                 if (auto self = weak.lock(); self && !self->m_over)
@@ -136,9 +136,9 @@ void JanusVideoRoom::handlePublisherEvent(const JanusSession::Reply& event)
     // stay is over, and whoever owns the room may join again.
     std::string ownId = std::to_string(m_request.state.uid);
     if (data.contains("videoroom") && data["videoroom"] == "destroyed")
-        return lose("the room was closed");
+        return lose("the room was closed", StayEnd::PutOut);
     if ((data.contains("kicked") && data["kicked"] == ownId) || (data.contains("leaving") && data["leaving"] == "ok"))
-        return lose("this user was put out of the room");
+        return lose("this user was put out of the room", StayEnd::PutOut);
     if (data.contains("publishers"))
         notePublishers(data["publishers"], true);
     if (data.contains("joining") && data["joining"].is_object())
@@ -411,7 +411,7 @@ void JanusVideoRoom::fail(const std::string& reason, int errorCode)
         target->roomJoinFailed(reason, errorCode);
 }
 
-void JanusVideoRoom::lose(const std::string& reason)
+void JanusVideoRoom::lose(const std::string& reason, StayEnd end)
 {
     if (m_over)
         return;
@@ -420,7 +420,7 @@ void JanusVideoRoom::lose(const std::string& reason)
     auto target = listener();
     leave();
     if (target)
-        target->connectionLost(reason);
+        target->connectionLost(reason, end);
 }
 
 void JanusVideoRoom::leave()

@@ -84,7 +84,8 @@ private:
     // Tells the server what this side wants of the feed's video.
     void configureVideo(std::uint64_t uid);
     void fail(const std::string& reason, int errorCode = 0);
-    void lose(const std::string& reason);
+    using StayEnd = JanusVideoRoomListener::StayEnd;
+    void lose(const std::string& reason, StayEnd end = StayEnd::Lost);
     std::shared_ptr<JanusVideoRoomListener> listener() const;
 
     SfuAddress m_address;

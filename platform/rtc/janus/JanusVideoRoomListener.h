@@ -18,7 +18,8 @@ public:
 
     virtual void roomJoined() { }
     // The join did not reach the room; `errorCode` is the server's number
-    // for the refusal (JanusVideoRoom::kUserIdTaken, ...), 0 when it gave none.
+    // for the refusal (JanusVideoRoom::kUserIdTaken, 403 for a token it does
+    // not admit, ...), 0 when it gave none (it did not answer).
     virtual void roomJoinFailed(const std::string& /*reason*/, int /*errorCode*/) { }
     // The local media could not even be offered (no media framework, ...).
     // A refusal by the server ends the stay instead (connectionLost).
@@ -32,10 +33,12 @@ public:
     // so handlers set now see its first frame.
     virtual void feedSubscribed(std::uint64_t /*uid*/, const std::shared_ptr<WebRtcSubscriber>&) { }
     virtual void feedEnded(std::uint64_t /*uid*/) { }
-    // The server went away or ended the session, the room was closed, this
-    // user was put out of it, or the server refused the local media: the
-    // stay is over.
-    virtual void connectionLost(const std::string& /*reason*/) { }
+    // How a stay ended: the server went away, ended the session or refused
+    // the local media (Lost); or whoever keeps the room closed it or put
+    // this user out of it (PutOut), after which the user's credential may
+    // no longer hold.
+    enum class StayEnd { Lost, PutOut };
+    virtual void connectionLost(const std::string& /*reason*/, StayEnd) { }
 };
 
 } // namespace platform

@@ -129,6 +129,21 @@ void offerWhatIsSent(GstElement* webrtc)
     gst_iterator_free(pads);
 }
 
+// The ICE library searches for a router to map ports on unless told not
+// to; its agent is reached through the element's own agent object.
+void disableRouterPortMapping(GstWebRTCICE* ice)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        return;
+    GObject* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    if (!agent)
+        return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+        g_object_set(agent, "upnp", FALSE, nullptr);
+    g_object_unref(agent);
+}
+
 void deleteWeakSession(gpointer data, GClosure*)
 {
     delete static_cast<std::weak_ptr<WebRtcSession>*>(data);
@@ -386,6 +401,10 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
     if (ice) {
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
             g_object_set(ice, "ice-tcp", FALSE, nullptr);
+        // No port mappings asked of a router: the media server answers on
+        // addresses this machine reaches, and the search only delays
+        // gathering and fills the log with warnings.
+        disableRouterPortMapping(ice);
         for (const auto& address : WebRtcNetwork::localAddresses()) {
             gboolean added = FALSE;
             g_signal_emit_by_name(ice, "add-local-ip-address", address.c_str(), &added);

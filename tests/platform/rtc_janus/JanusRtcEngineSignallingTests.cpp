@@ -34,6 +34,29 @@ protected:
         waitUntil([] { return false; }, seconds);
     }
 
+    // Sends a request to the video rooms as whoever holds the room's secret
+    // (here its key); true when the room obeyed.
+    ::testing::AssertionResult asRoomOwner(platform::JanusSession::Json body)
+    {
+        body["secret"] = "key";
+        auto admin = std::make_shared<platform::JanusSession>(address());
+        std::optional<std::string> started;
+        admin->start([&](std::string error) { started = error; });
+        if (!waitUntil([&] { return started.has_value(); }))
+            return ::testing::AssertionFailure() << "no session";
+        std::optional<std::uint64_t> handle;
+        admin->attach("janus.plugin.videoroom", [&](std::uint64_t id, std::string) { handle = id; });
+        if (!waitUntil([&] { return handle.has_value(); }))
+            return ::testing::AssertionFailure() << "no handle";
+        std::optional<platform::JanusSession::Reply> reply;
+        admin->message(*handle, body, std::nullopt, [&](platform::JanusSession::Reply r) { reply = std::move(r); });
+        bool answered = waitUntil([&] { return reply.has_value(); });
+        admin->destroy();
+        if (!answered || !reply->ok())
+            return ::testing::AssertionFailure() << (answered ? reply->error : "no answer");
+        return ::testing::AssertionSuccess();
+    }
+
     bool joined(Participant& p, const std::string& channel, std::uint64_t uid, const std::string& key = "key")
     {
         if (p.engine->joinChannel(key, channel, {}, uid, nullptr) != RtcError::Ok)
@@ -143,9 +166,13 @@ TEST_F(JanusEngineSignallingTest, SameUserGetsInOnceHisEarlierPlaceFrees)
     EXPECT_TRUE(waitUntil([&] { return later.delegate->has("error " + std::to_string(RtcError::JoinChannelRejected)); }));
     EXPECT_TRUE(log().contains("(436)"));
 
+    // The earlier session's end reaches the server a moment later: a try
+    // made before it is refused once more and made again after the pause.
     earlier.engine->shutDown();
-    advance(JanusRtcEngine::kRejoinInterval);
-    EXPECT_TRUE(waitUntil([&] { return later.delegate->has("join " + channel + " 11"); }));
+    EXPECT_TRUE(waitUntil([&] {
+        advance(JanusRtcEngine::kRejoinInterval);
+        return later.delegate->has("join " + channel + " 11");
+    }));
 }
 
 // Put out of the room, or the room closed (and made again), a participant
@@ -161,22 +188,10 @@ TEST_F(JanusEngineSignallingTest, PutOutOrClosedRoomIsJoinedAgain)
         ASSERT_TRUE(joined(b, channel, 22));
         ASSERT_TRUE(waitUntil([&] { return a.delegate->has("joinedOf 22"); }));
 
-        // Whoever holds the room's secret (here its key) does it.
-        auto admin = std::make_shared<platform::JanusSession>(address());
-        std::optional<std::string> started;
-        admin->start([&](std::string error) { started = error; });
-        ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
-        std::optional<std::uint64_t> handle;
-        admin->attach("janus.plugin.videoroom", [&](std::uint64_t id, std::string) { handle = id; });
-        ASSERT_TRUE(waitUntil([&] { return handle.has_value(); }));
-        platform::JanusSession::Json body { { "request", request }, { "room", channel }, { "secret", "key" } };
+        platform::JanusSession::Json body { { "request", request }, { "room", channel } };
         if (request == "kick")
             body["id"] = "22";
-        std::optional<platform::JanusSession::Reply> reply;
-        admin->message(*handle, body, std::nullopt, [&](platform::JanusSession::Reply r) { reply = std::move(r); });
-        ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
-        ASSERT_TRUE(reply->ok()) << reply->error;
-        admin->destroy();
+        ASSERT_TRUE(asRoomOwner(body));
         // A closed room is made again by whoever organises the lesson.
         if (request == "destroy") {
             ASSERT_TRUE(server().createRoom(channel, "key"));
@@ -190,6 +205,55 @@ TEST_F(JanusEngineSignallingTest, PutOutOrClosedRoomIsJoinedAgain)
         }
         EXPECT_TRUE(back) << log().joined();
     }
+}
+
+// Put out by whoever hands out the credentials, a participant asks for a
+// fresh access before joining again (asking again after a pause while none
+// comes); put out again soon after, he waits longer than the shortest pause.
+TEST_F(JanusEngineSignallingTest, PutOutParticipantTakesAFreshAccessBeforeJoiningAgain)
+{
+    auto a = participant();
+    auto b = participant();
+    int asked = 0;
+    bool grant = false;
+    b.engine->setAccessRenewal([&](std::function<void(std::optional<platform::SfuAddress>)> done) {
+        ++asked;
+        done(grant ? std::optional(address()) : std::nullopt);
+    });
+    std::string channel = uniqueRoom("renew");
+    ASSERT_TRUE(joined(a, channel, 11));
+    ASSERT_TRUE(joined(b, channel, 22));
+    ASSERT_TRUE(waitUntil([&] { return a.delegate->has("joinedOf 22"); }));
+    std::string refused = "error " + std::to_string(RtcError::JoinChannelRejected);
+    // Lets the engines try again (a try that comes before the server has let
+    // the old place go is refused and made again) until `done` holds.
+    auto untilBack = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 10; ++i) {
+            advance(JanusRtcEngine::kLongestRejoinInterval);
+            if (waitUntil(done, 1.5))
+                return true;
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(asRoomOwner({ { "request", "kick" }, { "room", channel }, { "id", "22" } }));
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->count(refused) == 1; }));
+    advance(JanusRtcEngine::kRejoinInterval);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(b.delegate->count(refused), 2) << "no access is reported as a failed try";
+    grant = true;
+    EXPECT_TRUE(untilBack([&] { return b.delegate->has("rejoin " + channel + " 22") && a.delegate->count("joinedOf 22") >= 2; }));
+    EXPECT_GE(asked, 2);
+
+    // Put out again at once: the pause before asking has doubled.
+    int askedBefore = asked;
+    int refusedBefore = b.delegate->count(refused);
+    ASSERT_TRUE(asRoomOwner({ { "request", "kick" }, { "room", channel }, { "id", "22" } }));
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->count(refused) == refusedBefore + 1; }));
+    advance(JanusRtcEngine::kRejoinInterval);
+    EXPECT_EQ(asked, askedBefore) << "asked again after the shortest pause";
+    EXPECT_TRUE(untilBack([&] { return b.delegate->count("rejoin " + channel + " 22") == 2; }));
+    EXPECT_GT(asked, askedBefore);
 }
 
 TEST_F(JanusEngineSignallingTest, RefusesBadCallsAndEverythingAfterDestroy)

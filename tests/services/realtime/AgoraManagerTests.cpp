@@ -3,6 +3,8 @@
 #include "platform/rtc/SimulatedMediaParticipant.h"
 #include "services/realtime/AgoraManager.h"
 #include "services/realtime/AgoraRtmManager.h"
+#include "services/api/TimedMessage.h"
+#include "platform/foundation/Localization.h"
 #include "tests/services/realtime/LessonFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessWindowSystem.h"
@@ -155,16 +157,78 @@ TEST_F(AgoraManagerTest, TheKitsOwnJoinedEventTellsTheRoomButDoesNotLogInToMessa
     EXPECT_FALSE(AgoraRtmManager::shareInstance()->loginRtmSuccess());
 }
 
-TEST_F(AgoraManagerTest, AJoinThatNeverCompletesLeavesMessagingLoggedOut)
+// Whatever becomes of the media join, the lesson's commands and chat are not
+// held back for long: a join that fails logs messaging in at once, one that
+// neither completes nor fails after a bounded wait; the user is told that
+// the media is not connected, and reminded while it lasts.
+TEST_F(AgoraManagerTest, AMediaJoinThatFailsOrHangsDoesNotKeepMessagingLoggedOut)
 {
-    media().setResultCode(Operation::JoinChannel, RtcError::JoinChannelRejected);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        // Seconds after the start at which messaging is logged in.
+        double loggedInAfter;
+    } cases[] = {
+        { "refused by the engine", [&] { media().setResultCode(Operation::JoinChannel, RtcError::JoinChannelRejected); },
+            0 },
+        { "refused by the server, tried again", [&] { media().setJoinsRefused(true); }, 0 },
+        { "never answered", [&] { media().setDeliveryDelay(3600); }, AgoraManager::kMessagingWaitForMedia },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> told;
+        TimedMessage::setPresenter([&](const std::string& text, double) { told.push_back(text); });
+        c.arrange();
+        agora()->startVideoClassModel(ownView, true, nullptr);
+        if (c.loggedInAfter > 0) {
+            advance(c.loggedInAfter - 1);
+            EXPECT_FALSE(messaging().isOnline(kAppId, "1001")) << "logged in before the wait was over";
+            advance(1);
+        }
+        // The media's failure and the log-in's steps, each a delivery later.
+        advance(5 * messaging().deliveryDelay());
+        EXPECT_TRUE(messaging().isOnline(kAppId, "1001"));
+        EXPECT_TRUE(AgoraRtmManager::shareInstance()->joinChannelSuccess()) << "messaging is in the lesson's channel";
+        EXPECT_EQ(told, std::vector<std::string> { localized("OVERLAY_MSG_MEDIA_RECONNECTING") });
+
+        agora()->quitLiveVideo(nullptr);
+        AgoraRtmManager::shareInstance()->leaveServer();
+        media().setResultCode(Operation::JoinChannel, 0);
+        media().setJoinsRefused(false);
+        media().setDeliveryDelay(0.01);
+        advance(1);
+        ASSERT_FALSE(messaging().isOnline(kAppId, "1001"));
+    }
+}
+
+// A join the server refuses for a while: the user is reminded while it
+// lasts, and once the media gets in the messaging log-in already made stays.
+TEST_F(AgoraManagerTest, AMediaJoinThatSucceedsLateKeepsTheMessagingSessionItFound)
+{
+    std::vector<std::string> told;
+    TimedMessage::setPresenter([&](const std::string& text, double) { told.push_back(text); });
     bool joined = false;
     agora()->setBlockDidLocalJoinedOfUid([&](std::uint64_t) { joined = true; });
+    media().setJoinsRefused(true);
     startLesson();
     settle();
+    auto messagingClient = AgoraRtmManager::shareInstance()->rtmKit();
+    ASSERT_TRUE(messagingClient);
+    advance(AgoraManager::kMediaFailureReminder + 1);
+    EXPECT_EQ(told.size(), 2u) << "reminded once the reminder's time had passed";
     EXPECT_FALSE(joined);
-    EXPECT_FALSE(messaging().isOnline(kAppId, "1001"));
-    EXPECT_FALSE(AgoraRtmManager::shareInstance()->loginRtmSuccess());
+
+    media().setJoinsRefused(false);
+    advance(SimulatedMediaService::kRefusedJoinRetry);
+    settle();
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(AgoraRtmManager::shareInstance()->rtmKit(), messagingClient) << "the messaging session was started again";
+    EXPECT_TRUE(log().contains("media: connected again"));
+    EXPECT_EQ(engine().state().audioScenario, 5) << "the join's audio settings still follow it";
+
+    // A later failure is news again.
+    agora()->didOccurError(engine(), RtcError::JoinChannelRejected);
+    EXPECT_EQ(told.size(), 3u);
 }
 
 TEST_F(AgoraManagerTest, QuitLeavesDestroysAndLetsGoOfTheEngine)

@@ -1,0 +1,11 @@
+#include "services/api/models/MediaServerAccess.h"
+
+#include "services/api/models/JsonModelMapping.h"
+
+MediaServerAccess MediaServerAccess::fromJson(const platform::Json& object)
+{
+    MediaServerAccess access;
+    access.sfu_url = jsonmodel::textAt(object, "sfu_url");
+    access.sfu_token = jsonmodel::textAt(object, "sfu_token");
+    return access;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/foundation/Json.h"
+
+#include <optional>
+#include <string>
+
+// The media server's part of a lesson access: where it answers and the
+// participant's credential for it, taken again when the one in use no
+// longer holds.
+struct MediaServerAccess {
+    std::optional<std::string> sfu_url;
+    std::optional<std::string> sfu_token;
+
+    static MediaServerAccess fromJson(const platform::Json& object);
+};
