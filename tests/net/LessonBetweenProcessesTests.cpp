@@ -437,7 +437,7 @@ TEST_F(LessonBetweenProcessesTest, AParticipantPutOutByTheLessonsSideJoinsAgainA
 TEST_F(LessonBetweenProcessesTest, MessagingGoesOnWhileTheMediaServerIsDownAndMediaFollowsOnceItIsBack)
 {
     startTeacher("732001");
-    sfu->stop();
+    servers.sfu->stop();
     joinAsStudent("732010");
     ASSERT_TRUE(runUntil([&] { return log().contains("join success"); }, 20)) << "messaging waited for the media";
     EXPECT_TRUE(log().contains("messaging: logging in without the media"));
@@ -454,7 +454,7 @@ TEST_F(LessonBetweenProcessesTest, MessagingGoesOnWhileTheMediaServerIsDownAndMe
     }
     EXPECT_TRUE(held) << "the teacher's mute-all never reached the student";
 
-    ASSERT_TRUE(sfu->start()) << sfu->log();
+    ASSERT_TRUE(servers.sfu->start()) << servers.sfu->log();
     auto back = std::chrono::steady_clock::now();
     auto pictures = countPicturesOf(2001);
     ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 40))
