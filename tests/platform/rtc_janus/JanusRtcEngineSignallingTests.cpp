@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using platform::JanusRtcEngine;
 namespace RtcError = platform::RtcError;
 using testsupport::RecordingRtcDelegate;
@@ -142,8 +144,21 @@ TEST_F(JanusEngineSignallingTest, SameUserGetsInOnceHisEarlierPlaceFrees)
     ASSERT_EQ(later.engine->joinChannel("key", channel, {}, 11, nullptr), RtcError::Ok);
     EXPECT_TRUE(waitUntil([&] { return later.delegate->has("error " + std::to_string(RtcError::JoinChannelRejected)); }));
     EXPECT_TRUE(log().contains("(436)"));
+    // Whether the server has user 11 in the room; nothing while it does not say.
+    auto serverHoldsTheId = [&]() -> std::optional<bool> {
+        auto ids = server().participants(channel);
+        if (!ids)
+            return std::nullopt;
+        return std::find(ids->begin(), ids->end(), "11") != ids->end();
+    };
+    EXPECT_EQ(serverHoldsTheId(), true);
 
+    // The earlier session ends on the server some time after the shut-down
+    // (its end is sent without waiting): the next try, one pause on, is made
+    // once the place is free.
     earlier.engine->shutDown();
+    ASSERT_TRUE(waitUntil([&] { return serverHoldsTheId() == false; }))
+        << "the server never freed the earlier place";
     advance(JanusRtcEngine::kRejoinInterval);
     EXPECT_TRUE(waitUntil([&] { return later.delegate->has("join " + channel + " 11"); }));
 }
