@@ -48,9 +48,6 @@ constexpr unsigned long kMotifDecorationMenu = 16;
 constexpr unsigned long kMotifDecorationMinimize = 32;
 constexpr unsigned long kMotifDecorationMaximize = 64;
 
-// How long a geometry request may take before the manager's answer counts as its own decision.
-constexpr double kRequestPatienceSeconds = 1.0;
-
 } // namespace
 
 X11Window::X11Window(X11Connection& connection, const std::shared_ptr<Window>& window, bool withAlpha)
@@ -340,14 +337,9 @@ void X11Window::setGeometry(const PixelRect& wanted)
     placePointerCatcher();
 }
 
-void X11Window::noteConfigure(int x, int y, int width, int height, bool positionInRoot)
+void X11Window::noteConfigure(const PixelRect& shown)
 {
-    if (positionInRoot) {
-        m_known.x = x;
-        m_known.y = y;
-    }
-    m_known.width = width;
-    m_known.height = height;
+    m_known = shown;
     m_configureSeen = true;
 }
 

@@ -38,6 +38,10 @@ public:
         bool operator==(const Decorations&) const = default;
     };
 
+    // How long a geometry request may take before the manager's answer
+    // counts as its own decision.
+    static constexpr double kRequestPatienceSeconds = 1.0;
+
     X11Window(X11Connection& connection, const std::shared_ptr<Window>& window, bool withAlpha);
     ~X11Window();
     X11Window(const X11Window&) = delete;
@@ -79,9 +83,8 @@ public:
     // --- place; `rect` is in root-window pixels
     void setGeometry(const PixelRect& rect);
     const PixelRect& requestedGeometry() const { return m_requested; }
-    // Records a configure event. Its position counts only when it is in root
-    // coordinates: sent by the manager, or while the root is the parent.
-    void noteConfigure(int x, int y, int width, int height, bool positionInRoot);
+    // Records where a configure event shows the window, in root pixels.
+    void noteConfigure(const PixelRect& shown);
     // After a batch of events: where someone else (the window manager, the
     // user through it) put the window, when that is neither one of this
     // window's own requests nor a step on the way to one.

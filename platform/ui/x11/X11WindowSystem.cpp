@@ -675,10 +675,20 @@ void X11WindowSystem::handleEvent(XEvent& event)
 void X11WindowSystem::handleConfigure(X11Window& x11, XEvent& event)
 {
     const XConfigureEvent& configure = event.xconfigure;
+    PixelRect shown { configure.x, configure.y, configure.width, configure.height };
     // A reparenting manager's own events carry positions inside its frame;
-    // those it sends itself are in root coordinates.
+    // those it sends itself are in root coordinates. It need send none after
+    // a move and resize the window asked for, so the place is asked of the
+    // server: an old one, paired with the new size, would pass for a place
+    // the manager chose once the request has waited long.
     bool inRoot = configure.send_event || x11.topLevel() == x11.id();
-    x11.noteConfigure(configure.x, configure.y, configure.width, configure.height, inRoot);
+    if (!inRoot) {
+        ::Window child = None;
+        if (!XTranslateCoordinates(m_connection->display(), x11.id(), m_connection->root(), 0, 0, &shown.x, &shown.y,
+                &child))
+            return;
+    }
+    x11.noteConfigure(shown);
 }
 
 void X11WindowSystem::adoptForeignGeometry()

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using platform::JanusRtcEngine;
 namespace RtcError = platform::RtcError;
 using testsupport::RecordingRtcDelegate;
@@ -165,10 +167,21 @@ TEST_F(JanusEngineSignallingTest, SameUserGetsInOnceHisEarlierPlaceFrees)
     ASSERT_EQ(later.engine->joinChannel("key", channel, {}, 11, nullptr), RtcError::Ok);
     EXPECT_TRUE(waitUntil([&] { return later.delegate->has("error " + std::to_string(RtcError::JoinChannelRejected)); }));
     EXPECT_TRUE(log().contains("(436)"));
+    // Whether the server has user 11 in the room; nothing while it does not say.
+    auto serverHoldsTheId = [&]() -> std::optional<bool> {
+        auto ids = server().participants(channel);
+        if (!ids)
+            return std::nullopt;
+        return std::find(ids->begin(), ids->end(), "11") != ids->end();
+    };
+    EXPECT_EQ(serverHoldsTheId(), true);
 
-    // The earlier session's end reaches the server a moment later: a try
-    // made before it is refused once more and made again after the pause.
+    // The earlier session ends on the server some time after the shut-down
+    // (its end is sent without waiting): the tries go on, one pause after
+    // another, and one made once the place is free gets in.
     earlier.engine->shutDown();
+    ASSERT_TRUE(waitUntil([&] { return serverHoldsTheId() == false; }))
+        << "the server never freed the earlier place";
     EXPECT_TRUE(waitUntil([&] {
         advance(JanusRtcEngine::kRejoinInterval);
         return later.delegate->has("join " + channel + " 11");

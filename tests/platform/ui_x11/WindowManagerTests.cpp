@@ -3,9 +3,11 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/WindowDelegate.h"
+#include "platform/ui/x11/X11Window.h"
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -91,6 +93,23 @@ protected:
     }
 };
 
+// Stops the window manager in its tracks (a desktop too busy to answer)
+// until it goes.
+class StoppedManager {
+public:
+    explicit StoppedManager(int pid)
+        : m_pid(pid)
+    {
+        ::kill(m_pid, SIGSTOP);
+    }
+    ~StoppedManager() { ::kill(m_pid, SIGCONT); }
+    StoppedManager(const StoppedManager&) = delete;
+    StoppedManager& operator=(const StoppedManager&) = delete;
+
+private:
+    int m_pid;
+};
+
 struct ClosingDelegate : WindowDelegate {
     int asked { 0 };
     bool allow { false };
@@ -115,6 +134,29 @@ TEST_F(ManagedWindowTest, TitledWindowsWearTheManagersFrameAndBorderlessOnesGoWi
     XId bareId = xid(*bare);
     EXPECT_EQ(rootGeometry(frameOf(bareId)), rootGeometry(bareId));
     EXPECT_EQ(titled->frame(), (Rect { 100, 100, 400, 322 }));
+}
+
+// A manager carries out a move and resize the window asked for without
+// telling it the new place (only the size, inside its frame); when it does so
+// late, the window still stays where it asked to be, children and all.
+TEST_F(ManagedWindowTest, AMoveTheManagerCarriesOutLateLeavesTheWindowWhereItAsked)
+{
+    auto window = makeWindow({ 300, 300, 400, 300 }, WindowStyle::Borderless, "strip");
+    auto child = makeWindow({ 300, 400, 200, 100 }, WindowStyle::Borderless, "overlay");
+    window->addChildWindow(child);
+    settle();
+    {
+        StoppedManager busy(server().managerPid());
+        window->setFrame({ 0, 0, 300, 50 });
+        // Past the time the window waits for its own requests to be carried out.
+        waitFor([] { return false; }, platform::x11::X11Window::kRequestPatienceSeconds + 0.3);
+    }
+    PixelRect asked { 0, x11test::XvfbServer::kHeight - 50, 300, 50 };
+    ASSERT_TRUE(waitFor([&] { return rootGeometry(xid(*window)) == asked; }));
+    settle();
+    EXPECT_EQ(window->frame(), (Rect { 0, 0, 300, 50 }));
+    EXPECT_EQ(child->frame(), (Rect { 0, 100, 200, 100 }));
+    EXPECT_EQ(rootGeometry(xid(*child)), (PixelRect { 0, x11test::XvfbServer::kHeight - 200, 200, 100 }));
 }
 
 TEST_F(ManagedWindowTest, TheManagersCloseButtonAsksTheDelegateLikeTheLayersOwn)

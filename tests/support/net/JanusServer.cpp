@@ -98,6 +98,19 @@ std::string JanusServer::url() const { return "http://127.0.0.1:" + std::to_stri
 
 std::string JanusServer::adminUrl() const { return "http://127.0.0.1:" + std::to_string(m_adminPort) + "/admin"; }
 
+std::optional<platform::Json> JanusServer::askVideoRoom(const platform::Json& request) const
+{
+    platform::Json call { { "janus", "message_plugin" }, { "plugin", "janus.plugin.videoroom" },
+        { "transaction", "room" }, { "admin_secret", m_adminSecret }, { "request", request } };
+    auto response = platform::HttpTransfer::perform(
+        platform::HttpRequest { adminUrl(), platform::HttpMethod::Post, {}, call.dump(), 5 });
+    auto answer = platform::parseJson(response.body);
+    if (!answer || !answer->is_object() || answer->value("janus", std::string()) != "success"
+        || !answer->contains("response") || !(*answer)["response"].is_object())
+        return std::nullopt;
+    return (*answer)["response"];
+}
+
 bool JanusServer::createRoom(const std::string& room, const std::string& pin)
 {
     platform::Json request { { "request", "create" }, { "room", room }, { "publishers", 8 }, { "is_private", true } };
@@ -105,16 +118,24 @@ bool JanusServer::createRoom(const std::string& room, const std::string& pin)
         request["pin"] = pin;
     if (!m_roomAdminKey.empty())
         request["admin_key"] = m_roomAdminKey;
-    platform::Json call { { "janus", "message_plugin" }, { "plugin", "janus.plugin.videoroom" },
-        { "transaction", "room" }, { "admin_secret", m_adminSecret }, { "request", request } };
-    auto response = platform::HttpTransfer::perform(
-        platform::HttpRequest { adminUrl(), platform::HttpMethod::Post, {}, call.dump(), 5 });
-    auto answer = platform::parseJson(response.body);
-    bool made = answer && answer->is_object() && answer->value("janus", std::string()) == "success"
-        && (*answer)["response"].value("videoroom", std::string()) == "created";
+    auto answer = askVideoRoom(request);
+    bool made = answer && answer->value("videoroom", std::string()) == "created";
     if (made && std::find(m_rooms.begin(), m_rooms.end(), std::pair(room, pin)) == m_rooms.end())
         m_rooms.emplace_back(room, pin);
     return made;
+}
+
+std::optional<std::vector<std::string>> JanusServer::participants(const std::string& room) const
+{
+    auto answer = askVideoRoom({ { "request", "listparticipants" }, { "room", room } });
+    if (!answer || answer->value("videoroom", std::string()) != "participants" || !answer->contains("participants")
+        || !(*answer)["participants"].is_array())
+        return std::nullopt;
+    std::vector<std::string> ids;
+    for (const auto& participant : (*answer)["participants"])
+        if (participant.is_object() && participant.contains("id") && participant["id"].is_string())
+            ids.push_back(participant["id"].get<std::string>());
+    return ids;
 }
 
 std::string JanusServer::log() const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/foundation/Json.h"
 #include "tests/support/process/ChildProcess.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +51,9 @@ public:
     // Makes a room as an organiser would (through the admin API); a restarted
     // server gets the rooms made so far again. False when the server refuses.
     bool createRoom(const std::string& room, const std::string& pin);
+    // The ids of the users the server has in `room` now; nothing when it
+    // does not answer or has no such room.
+    std::optional<std::vector<std::string>> participants(const std::string& room) const;
     // The server's own log, for a failing test's output.
     std::string log() const;
 
@@ -62,6 +67,9 @@ public:
     void resume();
 
 private:
+    // A request to the video-room plugin through the admin API: its answer,
+    // or nothing when the server refused or did not answer.
+    std::optional<platform::Json> askVideoRoom(const platform::Json& request) const;
     void writeConfiguration();
     bool launch();
     bool waitUntilAnswering();
