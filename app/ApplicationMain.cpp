@@ -164,7 +164,8 @@ int applicationMain(int argc, char** argv)
         return *exitCode;
 
     // Lessons whose access names a broker and a media server are held with other machines.
-    LessonNetworkBackends::install();
+    // Their module is loaded only when a lesson names them.
+    LessonNetworkBackends::install(loadedServerBackendMakers());
     // Meanwhile the display is opened and the login window built.
     platform::PangoTextEngine::loadFontsInBackground();
     auto windowSystem = installOnScreenWindowSystem();

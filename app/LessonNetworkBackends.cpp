@@ -5,15 +5,14 @@
 #include "platform/rtc/janus/JanusRtcBackend.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/rtm/SimulatedMessagingService.h"
-#include "platform/rtm/mqtt/MqttRtmBackend.h"
 #include "services/account/LessonServers.h"
 
 using platform::Log;
 
-std::shared_ptr<LessonMediaBackend> LessonNetworkBackends::install()
+std::shared_ptr<LessonMediaBackend> LessonNetworkBackends::install(ServerBackendMakers makers)
 {
-    platform::RtmBackend::setCurrent(std::make_shared<LessonMessagingBackend>());
-    auto media = std::make_shared<LessonMediaBackend>();
+    platform::RtmBackend::setCurrent(std::make_shared<LessonMessagingBackend>(makers));
+    auto media = std::make_shared<LessonMediaBackend>(makers);
     platform::RtcBackend::setCurrent(media);
     return media;
 }
@@ -23,8 +22,9 @@ std::shared_ptr<platform::RtmClient> LessonMessagingBackend::createClient(
 {
     if (auto broker = LessonServers::broker()) {
         Log::write("messaging: through the lesson's broker at " + broker->host + ":" + std::to_string(broker->port));
-        platform::MqttRtmBackend backend(platform::BrokerAddress { broker->host, broker->port });
-        return backend.createClient(appId, std::move(delegate));
+        if (auto backend = m_makers.broker(platform::BrokerAddress { broker->host, broker->port }))
+            return backend->createClient(appId, std::move(delegate));
+        Log::write("messaging: no broker client is at hand, the lesson stays in this process");
     }
     return platform::SimulatedMessagingService::shared()->createClient(appId, std::move(delegate));
 }
@@ -35,9 +35,12 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
     if (!m_networked) {
         if (auto url = LessonServers::mediaServerUrl()) {
             Log::write("media: through the lesson's media server at " + *url);
-            m_networked = std::make_shared<platform::JanusRtcBackend>(
+            m_networked = m_makers.mediaServer(
                 platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) });
-            m_networked->setStampCaptureTime(m_stampCaptureTime);
+            if (m_networked)
+                m_networked->setStampCaptureTime(m_stampCaptureTime);
+            else
+                Log::write("media: no media server engine is at hand, the lesson stays in this process");
         }
     }
     return backendInUse().sharedEngine(appId, std::move(delegate));

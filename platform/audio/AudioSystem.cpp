@@ -1,7 +1,8 @@
 #include "platform/audio/AudioSystem.h"
 
 #include "platform/audio/InMemoryAudioOutputs.h"
-#include "platform/audio/PulseAudioOutputs.h"
+#include "platform/audio/SoundServerModule.h"
+#include "platform/foundation/LoadableModule.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessState.h"
 #include "platform/foundation/RunLoop.h"
@@ -30,9 +31,25 @@ void AudioSystem::resetForTesting()
     m_memory = memory;
 }
 
+void AudioSystem::setSoundServerConnector(SoundServerConnector connector)
+{
+    std::lock_guard lock(m_mutex);
+    m_connector = std::move(connector);
+}
+
 bool AudioSystem::useSoundServer(const std::string& server, double timeoutSeconds)
 {
-    auto pulse = PulseAudioOutputs::connect(server, timeoutSeconds);
+    SoundServerConnector connector;
+    {
+        std::lock_guard lock(m_mutex);
+        connector = m_connector;
+    }
+    if (!connector) {
+        using Entry = std::shared_ptr<AudioBackend> (*)(const std::string&, double);
+        if (auto entry = reinterpret_cast<Entry>(LoadableModule::symbol(kSoundServerModuleFile, kSoundServerConnectSymbol)))
+            connector = entry;
+    }
+    auto pulse = connector ? connector(server, timeoutSeconds) : nullptr;
     if (!pulse) {
         Log::write("audio: no sound server answers, the output stays in memory");
         return false;

@@ -32,6 +32,12 @@ public:
     // own server) when it answers within `timeoutSeconds`. False keeps the
     // devices in use. Listeners of the devices left behind are removed.
     bool useSoundServer(const std::string& server = {}, double timeoutSeconds = 2);
+    // How useSoundServer() reaches a server: by default through the sound
+    // server's module, loaded at the first call so that its libraries cost
+    // nothing before; programs linked with the back end itself (the tests)
+    // set PulseAudioOutputs::connect. Kept across resetForTesting().
+    using SoundServerConnector = std::function<std::shared_ptr<AudioBackend>(const std::string& server, double timeoutSeconds)>;
+    void setSoundServerConnector(SoundServerConnector connector);
     bool isUsingSoundServer() const;
 
     // 0 when there is no output device.
@@ -87,6 +93,7 @@ private:
     std::shared_ptr<InMemoryAudioOutputs> m_memory;
     std::map<ListenerID, Registration> m_listeners;
     ListenerID m_nextListener { 1 };
+    SoundServerConnector m_connector;
 };
 
 } // namespace platform

@@ -63,7 +63,7 @@ protected:
         ui->setScreens({ kScreen });
         registerApplicationLayouts();
         Application::shared().finishLaunching();
-        LessonNetworkBackends::install();
+        LessonNetworkBackends::install(linkedServerBackendMakers());
 
         service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         broker = std::make_unique<testsupport::MosquittoBroker>(service->messagingTokens().all());

@@ -11,6 +11,7 @@
 
 #include "app/LayoutRegistrations.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/PulseAudioOutputs.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
     platform::Log::setAlsoToStderr(true);
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     registerApplicationLayouts();
+    platform::AudioSystem::shared().setSoundServerConnector(&platform::PulseAudioOutputs::connect);
     platform::AudioSystem::shared().useSoundServer();
     auto onScreen = platform::x11::makeWindowSystemIfDisplayAvailable();
     if (onScreen)

@@ -1,4 +1,5 @@
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/PulseAudioOutputs.h"
 #include "tests/platform/audio/PrivateSoundServer.h"
 #include "tests/support/ProcessFixture.h"
 
@@ -13,6 +14,8 @@ protected:
     void SetUp() override
     {
         ProcessFixture::SetUp();
+        // Linked in here; the client loads the same back end as a module.
+        audio().setSoundServerConnector(&platform::PulseAudioOutputs::connect);
         std::string whyNot;
         // A short folder: socket paths are limited to about 100 bytes.
         m_folder = testsupport::makeTempDir("snd");
@@ -75,7 +78,14 @@ TEST_F(SoundServerTest, VolumeSetHereIsTheServersAndTheServersChangesReachTheLis
     EXPECT_TRUE(heard.empty());
 }
 
-class SoundServerChoice : public testsupport::ProcessFixture { };
+class SoundServerChoice : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        AudioSystem::shared().setSoundServerConnector(&platform::PulseAudioOutputs::connect);
+    }
+};
 
 TEST_F(SoundServerChoice, NoServerKeepsTheDevicesInMemory)
 {

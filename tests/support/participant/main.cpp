@@ -224,7 +224,7 @@ int main(int argc, char** argv)
     platform::Log::setAlsoToStderr(true);
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     registerApplicationLayouts();
-    auto media = LessonNetworkBackends::install();
+    auto media = LessonNetworkBackends::install(linkedServerBackendMakers());
     media->setStampCaptureTime(options->stampCaptureTime);
     platform::UIDriver().setScreens({ { 0, 0, 1440, 900 } });
     platform::Application::shared().finishLaunching();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/rtc/janus/SfuAddress.h"
+#include "platform/rtm/mqtt/BrokerAddress.h"
+
+#include <memory>
+
+namespace platform {
+class JanusRtcBackend;
+class RtmBackend;
+}
+
+// Makes the back ends on a lesson's own broker and media server. The
+// client takes them from the network module, loaded when a lesson first
+// names its servers, so that the media and broker libraries cost nothing at
+// start; programs linked with the back ends themselves (the tests, the
+// headless participant) use the linked makers.
+struct ServerBackendMakers {
+    std::shared_ptr<platform::RtmBackend> (*broker)(const platform::BrokerAddress& address);
+    std::shared_ptr<platform::JanusRtcBackend> (*mediaServer)(const platform::SfuAddress& address);
+};
+
+// From the module; each maker returns null, after a log line, when the
+// module cannot be loaded.
+ServerBackendMakers loadedServerBackendMakers();
+// Linked in: only in programs that link app_linked_servers.
+ServerBackendMakers linkedServerBackendMakers();
+
+inline constexpr const char* kNetworkModuleFile = "liblesson-network.so";
+// extern "C" const ServerBackendMakers* lessonServerBackendMakers();
+inline constexpr const char* kNetworkModuleMakersSymbol = "lessonServerBackendMakers";
