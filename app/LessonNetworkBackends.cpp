@@ -2,8 +2,6 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/rtc/SimulatedMediaService.h"
-#include "platform/rtc/janus/JanusRtcBackend.h"
-#include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/rtm/SimulatedMessagingService.h"
 #include "services/account/LessonServers.h"
 
@@ -36,10 +34,8 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
         if (auto url = LessonServers::mediaServerUrl()) {
             Log::write("media: through the lesson's media server at " + *url);
             m_networked = m_makers.mediaServer(
-                platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) });
-            if (m_networked)
-                m_networked->setStampCaptureTime(m_stampCaptureTime);
-            else
+                platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) }, m_stampCaptureTime);
+            if (!m_networked)
                 Log::write("media: no media server engine is at hand, the lesson stays in this process");
         }
     }
@@ -55,7 +51,7 @@ void LessonMediaBackend::destroySharedEngine()
 
 std::shared_ptr<platform::JanusRtcEngine> LessonMediaBackend::networkedEngine() const
 {
-    return m_networked ? m_networked->engine() : nullptr;
+    return m_networked ? m_makers.mediaServerEngine(*m_networked) : nullptr;
 }
 
 std::string LessonMediaBackend::sdkVersion() const { return backendInUse().sdkVersion(); }

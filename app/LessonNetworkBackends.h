@@ -9,7 +9,6 @@
 #include <string>
 
 namespace platform {
-class JanusRtcBackend;
 class JanusRtcEngine;
 }
 class LessonMediaBackend;
@@ -68,6 +67,6 @@ private:
 
     // The media server's back end that made the engine in use; null while the
     // in-process service serves.
-    std::shared_ptr<platform::JanusRtcBackend> m_networked;
+    std::shared_ptr<platform::RtcBackend> m_networked;
     bool m_stampCaptureTime { false };
 };

@@ -10,12 +10,20 @@ std::shared_ptr<platform::RtmBackend> makeBroker(const platform::BrokerAddress& 
     return std::make_shared<platform::MqttRtmBackend>(address);
 }
 
-std::shared_ptr<platform::JanusRtcBackend> makeMediaServer(const platform::SfuAddress& address)
+std::shared_ptr<platform::RtcBackend> makeMediaServer(const platform::SfuAddress& address, bool stampCaptureTime)
 {
-    return std::make_shared<platform::JanusRtcBackend>(address);
+    auto backend = std::make_shared<platform::JanusRtcBackend>(address);
+    backend->setStampCaptureTime(stampCaptureTime);
+    return backend;
 }
 
-const ServerBackendMakers kLinked { makeBroker, makeMediaServer };
+std::shared_ptr<platform::JanusRtcEngine> mediaServerEngine(platform::RtcBackend& mediaServer)
+{
+    auto* janus = dynamic_cast<platform::JanusRtcBackend*>(&mediaServer);
+    return janus ? janus->engine() : nullptr;
+}
+
+const ServerBackendMakers kLinked { makeBroker, makeMediaServer, mediaServerEngine };
 
 } // namespace
 

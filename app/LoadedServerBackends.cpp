@@ -17,12 +17,19 @@ std::shared_ptr<platform::RtmBackend> loadedBroker(const platform::BrokerAddress
     return makers ? makers->broker(address) : nullptr;
 }
 
-std::shared_ptr<platform::JanusRtcBackend> loadedMediaServer(const platform::SfuAddress& address)
+std::shared_ptr<platform::RtcBackend> loadedMediaServer(const platform::SfuAddress& address, bool stampCaptureTime)
 {
     auto makers = moduleMakers();
-    return makers ? makers->mediaServer(address) : nullptr;
+    return makers ? makers->mediaServer(address, stampCaptureTime) : nullptr;
+}
+
+// Only a back end the module made reaches here, so the module is loaded.
+std::shared_ptr<platform::JanusRtcEngine> loadedMediaServerEngine(platform::RtcBackend& mediaServer)
+{
+    auto makers = moduleMakers();
+    return makers ? makers->mediaServerEngine(mediaServer) : nullptr;
 }
 
 } // namespace
 
-ServerBackendMakers loadedServerBackendMakers() { return { loadedBroker, loadedMediaServer }; }
+ServerBackendMakers loadedServerBackendMakers() { return { loadedBroker, loadedMediaServer, loadedMediaServerEngine }; }

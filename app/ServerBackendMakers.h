@@ -6,7 +6,8 @@
 #include <memory>
 
 namespace platform {
-class JanusRtcBackend;
+class JanusRtcEngine;
+class RtcBackend;
 class RtmBackend;
 }
 
@@ -17,7 +18,11 @@ class RtmBackend;
 // headless participant) use the linked makers.
 struct ServerBackendMakers {
     std::shared_ptr<platform::RtmBackend> (*broker)(const platform::BrokerAddress& address);
-    std::shared_ptr<platform::JanusRtcBackend> (*mediaServer)(const platform::SfuAddress& address);
+    // `stampCaptureTime`, for measuring: its engines stamp the capture time
+    // into the camera picture.
+    std::shared_ptr<platform::RtcBackend> (*mediaServer)(const platform::SfuAddress& address, bool stampCaptureTime);
+    // The engine in use of a back end `mediaServer` made, if one is made.
+    std::shared_ptr<platform::JanusRtcEngine> (*mediaServerEngine)(platform::RtcBackend& mediaServer);
 };
 
 // From the module; each maker returns null, after a log line, when the
