@@ -20,7 +20,7 @@ std::shared_ptr<platform::RtmClient> LessonMessagingBackend::createClient(
 {
     if (auto broker = LessonServers::broker()) {
         Log::write("messaging: through the lesson's broker at " + broker->host + ":" + std::to_string(broker->port));
-        if (auto backend = m_makers.broker(platform::BrokerAddress { broker->host, broker->port }))
+        if (auto backend = m_makers.broker(platform::BrokerAddress { broker->host, broker->port, broker->tls }))
             return backend->createClient(appId, std::move(delegate));
         Log::write("messaging: no broker client is at hand, the lesson stays in this process");
     }

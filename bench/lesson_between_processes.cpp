@@ -6,7 +6,11 @@
 // a warm-up, every participant measures for a while the glass-to-glass delay
 // of the next one's camera (capture to the decoded picture on its main
 // thread, one clock for the machine), while this program reads each one's
-// processor time and memory from /proc.
+// processor time and memory from /proc, every video paged on (each client
+// receives and decodes all the others, as paged-off tiles used to be too).
+// Then every participant pages off every video but the one it watches, as
+// a page of one tile does, and the load is read again: paged-off videos are
+// no longer received or decoded.
 //
 //   bench_lesson_between_processes [--participants 2,8] [--warm-up SECONDS] [--measure SECONDS]
 //
@@ -19,6 +23,7 @@
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/MosquittoBroker.h"
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/MediaRooms.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +46,6 @@ namespace {
 using testsupport::ParticipantProcess;
 using testsupport::SampleSummary;
 
-constexpr const char* kMediaServerSecret = "lesson-bench-media-secret";
 constexpr double kReadyTimeout = 90;
 // Probes of one second each until every camera reaches its watcher.
 constexpr int kSettleAttempts = 60;
@@ -216,13 +220,14 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
         std::cerr << "the broker did not start: " << broker.error() << "\n";
         return false;
     }
-    testsupport::JanusServer sfu(kMediaServerSecret);
+    testsupport::JanusServer sfu(testsupport::JanusServer::Access::LessonService);
     if (!sfu.isRunning()) {
         std::cerr << "the media server did not start:\n" << sfu.log() << "\n";
         return false;
     }
     service.setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker.port()), sfu.url());
-    service.setMediaServerSecret(kMediaServerSecret);
+    service.setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
+        lessonservice::MediaRooms::Settings { sfu.adminUrl(), sfu.adminSecret(), sfu.roomAdminKey() }));
     if (!service.start(0)) {
         std::cerr << "the lesson service did not start\n";
         return false;
@@ -268,6 +273,8 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     auto joined = std::chrono::steady_clock::now();
     double settled = -1;
     for (int attempt = 0; attempt < kSettleAttempts && settled < 0; ++attempt) {
+        // Every video paged on, also of those who came in since.
+        everyone([](std::size_t) { return std::string("videos all"); }, 30);
         auto probes = everyone(watchNext(1), 30);
         if (std::all_of(probes.begin(), probes.end(), [](const std::string& probe) { return probe.starts_with("ok "); }))
             settled = std::chrono::duration<double>(std::chrono::steady_clock::now() - joined).count();
@@ -303,6 +310,20 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
             hwm.push_back(*peak);
     }
 
+    // Every participant keeps only the next one's video and pages off the rest.
+    everyone([&](std::size_t i) { return "videos " + participants[(i + 1) % participants.size()].uid; }, 30);
+    everyone([&](std::size_t) { return warmUp; }, options.warmUp + 30);
+    std::vector<std::optional<double>> pagedBefore;
+    for (auto& participant : participants)
+        pagedBefore.push_back(processorSeconds(participant.process->pid()));
+    auto pagedStarted = std::chrono::steady_clock::now();
+    everyone(watchNext(options.measure), options.measure + 30);
+    double pagedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - pagedStarted).count();
+    std::vector<double> pagedCpu;
+    for (std::size_t i = 0; i < participants.size(); ++i)
+        if (auto after = processorSeconds(participants[i].process->pid()); after && pagedBefore[i])
+            pagedCpu.push_back((*after - *pagedBefore[i]) / pagedWall * 100);
+
     std::cout << "\n== " << size << " participants ("
               << (settled >= 0 ? "every camera seen " + formatted(settled, 1) + " s after all were in"
                                : "some cameras never came through in " + std::to_string(kSettleAttempts) + " s")
@@ -324,7 +345,8 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
               << (typical ? formatted(typical->median, 1) : "-") << ", p95 median / worst "
               << (high ? formatted(high->median, 0) + " / " + formatted(high->maximum, 0) : "-") << "\n";
     std::cout << "per client (min / median / max across the " << size << " clients)\n";
-    std::cout << "  CPU, % of one core: " << spread(SampleSummary::of(cpu)) << "\n";
+    std::cout << "  CPU, % of one core, every video received:   " << spread(SampleSummary::of(cpu)) << "\n";
+    std::cout << "  CPU, % of one core, all but one paged off:  " << spread(SampleSummary::of(pagedCpu)) << "\n";
     std::cout << "  VmRSS, MiB:         " << spread(SampleSummary::of(rss)) << "\n";
     std::cout << "  VmHWM, MiB:         " << spread(SampleSummary::of(hwm)) << "\n";
 

@@ -28,6 +28,14 @@ endfunction()
 
 # add_layer_tests(<name> <dir> LIBS <targets>...)
 # Every .cpp below tests/<dir> becomes part of one GoogleTest program.
+# The sanitizer build's leak checker learns what the libraries below keep for
+# the process's life (cmake/LeakSuppressions.cpp); every program takes it.
+function(add_leak_suppressions target)
+  if(SANITIZE)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/LeakSuppressions.cpp)
+  endif()
+endfunction()
+
 function(add_layer_tests name dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp")
@@ -37,6 +45,7 @@ function(add_layer_tests name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest)
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
+  add_leak_suppressions(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "PROJECT_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources"

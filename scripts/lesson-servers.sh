@@ -9,6 +9,10 @@
 #   stop_lesson_servers
 #
 # HOST is the address they listen on (127.0.0.1 keeps them on this machine).
+# Beyond loopback everything speaks TLS (LESSON_TLS=1 after prepare): the
+# broker, the media server's API and (given lesson_service_server_options)
+# the lesson service present a certificate for HOST that a certificate
+# authority of this checkout signs; clients verify it with LESSON_CA_FILE.
 # Secrets live only in files readable by their owner and in the servers'
 # private configurations: no program gets one in its arguments, where every
 # user of the machine could read it.
@@ -21,6 +25,10 @@ make_secret_file() {
   (umask 077 && head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$1" && echo >>"$1")
 }
 
+# The authority's files stay between runs, so that other machines take its
+# certificate (ca.pem) once.
+LESSON_CA_DIR="$lesson_servers_root/build/lesson-ca"
+
 prepare_lesson_servers() {
   LESSON_STATE=$1 LESSON_HOST=$2
   rm -rf "$LESSON_STATE" && mkdir -p "$LESSON_STATE/sfu" && chmod 700 "$LESSON_STATE"
@@ -28,7 +36,33 @@ prepare_lesson_servers() {
   # lesson service: the admin API's secret and the video rooms' admin key.
   make_secret_file "$LESSON_STATE/sfu-admin-secret"
   make_secret_file "$LESSON_STATE/sfu-room-key"
+  LESSON_TLS=0
+  if [ "$LESSON_HOST" != 127.0.0.1 ]; then
+    LESSON_TLS=1
+    make_lesson_certificates || return 1
+  fi
 }
+
+# The authority (once) and a certificate for LESSON_HOST signed by it.
+make_lesson_certificates() {
+  local ca=$LESSON_CA_DIR san
+  mkdir -p "$ca" && chmod 700 "$ca"
+  if [ ! -s "$ca/ca.pem" ] || [ ! -s "$ca/ca-key.pem" ]; then
+    (umask 077 && openssl req -x509 -newkey rsa:3072 -sha256 -days 3650 -nodes -subj "/CN=Lesson servers authority" \
+      -keyout "$ca/ca-key.pem" -out "$ca/ca.pem" 2>/dev/null) || { echo "run: cannot make the certificate authority" >&2; return 1; }
+    chmod 644 "$ca/ca.pem"
+  fi
+  if [[ $LESSON_HOST =~ ^[0-9.]+$ || $LESSON_HOST == *:* ]]; then san="IP:$LESSON_HOST"; else san="DNS:$LESSON_HOST"; fi
+  printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\n' "$san" >"$LESSON_STATE/server.ext"
+  (umask 077 && openssl req -newkey rsa:2048 -nodes -subj "/CN=$LESSON_HOST" -keyout "$LESSON_STATE/server-key.pem" \
+    -out "$LESSON_STATE/server.csr" 2>/dev/null &&
+    openssl x509 -req -in "$LESSON_STATE/server.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca-key.pem" -CAcreateserial \
+      -days 825 -sha256 -extfile "$LESSON_STATE/server.ext" -out "$LESSON_STATE/server.pem" 2>/dev/null) ||
+    { echo "run: cannot make the servers' certificate" >&2; return 1; }
+}
+
+# "http" or "https", "mqtt" or "mqtts": the schemes clients use.
+lesson_scheme() { if [ "$LESSON_TLS" = 1 ]; then echo "${1}s"; else echo "$1"; fi; }
 
 # The lesson service's options for the servers' files in the state folder.
 lesson_service_server_options() {
@@ -37,6 +71,9 @@ lesson_service_server_options() {
     --broker-acl-file "$LESSON_STATE/broker-acl" \
     --sfu-admin "http://127.0.0.1:$sfu_admin_port/admin" \
     --sfu-admin-secret-file "$LESSON_STATE/sfu-admin-secret" --sfu-room-key-file "$LESSON_STATE/sfu-room-key"
+  if [ "$LESSON_TLS" = 1 ]; then
+    printf '%s\n' --tls-certificate "$LESSON_STATE/server.pem" --tls-key "$LESSON_STATE/server-key.pem"
+  fi
 }
 
 # Writes TEMPLATE to OUT, readable by the owner only, with each @NAME@
@@ -69,17 +106,30 @@ wait_for_port() {
   return 1
 }
 
+# The one address the media server gathers candidates on for a lesson on
+# this machine alone. It never gathers on a loopback interface (naming "lo"
+# leaves it nothing, and then it offers every interface's addresses), so the
+# machine's own first address carries the media; its packets never leave
+# the machine. Empty when the machine has no route (every interface then).
+loopback_lesson_ice_address() {
+  ip -4 route get 1.1.1.1 2>/dev/null | sed -n 's/.* src \([0-9.]*\).*/\1/p' | head -n1
+}
+
 start_lesson_servers() {
   local broker_port=$1 sfu_port=$2 sfu_admin_port=$3
   local templates="$lesson_servers_root/resources"
   local ice_list
-  if [ "$LESSON_HOST" = 127.0.0.1 ]; then ice_list=lo; else ice_list=${LESSON_ICE_INTERFACES:-}; fi
+  if [ "$LESSON_HOST" = 127.0.0.1 ]; then ice_list=$(loopback_lesson_ice_address); else ice_list=${LESSON_ICE_INTERFACES:-}; fi
 
   fill_template "$templates/broker/mosquitto.conf" "$LESSON_STATE/mosquitto.conf" \
     ADDRESS "$LESSON_HOST" PORT "$broker_port" \
     PASSWORD_FILE "$LESSON_STATE/broker-passwords" ACL_FILE "$LESSON_STATE/broker-acl"
   # Started as root, the broker would switch to a user that cannot read the private password file.
   echo "user $(id -un)" >>"$LESSON_STATE/mosquitto.conf"
+  if [ "$LESSON_TLS" = 1 ]; then
+    printf 'certfile %s\nkeyfile %s\ntls_version tlsv1.2\n' "$LESSON_STATE/server.pem" "$LESSON_STATE/server-key.pem" \
+      >>"$LESSON_STATE/mosquitto.conf"
+  fi
   mosquitto -c "$LESSON_STATE/mosquitto.conf" >"$LESSON_STATE/broker.log" 2>&1 &
   lesson_servers_pids+=($!)
   wait_for_port "$broker_port" $! broker || return 1
@@ -88,8 +138,11 @@ start_lesson_servers() {
   fill_template "$templates/sfu/janus.jcfg.in" "$sfu/janus.jcfg" \
     STATE "$sfu" ADMIN_SECRET "$(<"$LESSON_STATE/sfu-admin-secret")" \
     RTP_PORTS "${LESSON_RTP_PORTS:-20000-20999}" ICE_LIST "$ice_list"
+  local plain=true secure=false
+  if [ "$LESSON_TLS" = 1 ]; then plain=false secure=true; fi
   fill_template "$templates/sfu/janus.transport.http.jcfg.in" "$sfu/janus.transport.http.jcfg" \
-    HOST "$LESSON_HOST" PORT "$sfu_port" ADMIN_PORT "$sfu_admin_port"
+    HOST "$LESSON_HOST" PORT "$sfu_port" ADMIN_PORT "$sfu_admin_port" PLAIN "$plain" SECURE "$secure" \
+    CERTIFICATE "$LESSON_STATE/server.pem" KEY "$LESSON_STATE/server-key.pem"
   fill_template "$templates/sfu/janus.plugin.videoroom.jcfg.in" "$sfu/janus.plugin.videoroom.jcfg" \
     ROOM_KEY "$(<"$LESSON_STATE/sfu-room-key")"
   # Its working folder is the state folder: nothing it writes lands in the checkout.

@@ -2,12 +2,13 @@
 # Starts one more client, as another participant of the lesson that
 # scripts/run.sh serves (run that first, in another terminal). It keeps its
 # own settings and does not hand its link to the first client, so two people
-# of one lesson can be seen on one screen.
+# of one lesson can be seen on one screen; it shares the user's sound server.
 #
 #   scripts/run-second-client.sh [CODE]     CODE: a lesson code (default 731010, student Ana)
 #   LESSON_CODE=CODE scripts/run-second-client.sh   the same, out of the process list
 #
-# LESSON_SERVICE=http://HOST:8642/api/ joins a lesson served on another machine.
+# LESSON_SERVICE=https://HOST:8642/api/ joins a lesson served on another machine,
+# with LESSON_CA_FILE naming a copy of that machine's build/lesson-ca/ca.pem.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,9 +22,26 @@ if [ ! -x build/app/lesson-client ]; then
   echo "run-second-client: build/app/lesson-client is missing; start scripts/run.sh first" >&2
   exit 1
 fi
-if ! curl -s -o /dev/null -X POST -d '{}' "${service}Init/getPCConfig"; then
+ca_option=()
+if [ -n "${LESSON_CA_FILE:-}" ]; then ca_option=(--cacert "$LESSON_CA_FILE"); fi
+if ! curl -s "${ca_option[@]}" -o /dev/null -X POST -d '{}' "${service}Init/getPCConfig"; then
   echo "run-second-client: no lesson service answers at $service; start scripts/run.sh first" >&2
   exit 1
+fi
+
+# The sound server is found through the user's runtime folder and its
+# cookie through the user's settings: both are named here before this
+# client gets folders of its own, so it still plays and records.
+if [ -z "${PULSE_SERVER:-}" ] && [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -S "$XDG_RUNTIME_DIR/pulse/native" ]; then
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+fi
+if [ -z "${PULSE_COOKIE:-}" ]; then
+  for cookie in "${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie" "$HOME/.pulse-cookie"; do
+    if [ -f "$cookie" ]; then
+      export PULSE_COOKIE="$cookie"
+      break
+    fi
+  done
 fi
 
 home="$PWD/build/second-client/$code"

@@ -36,9 +36,10 @@ prepare_lesson_servers "$state" "$host"
 # port may be another program, so the run waits for that line or its end.
 service_log="$state/service.log"
 mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
+http=$(lesson_scheme http)
 build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json \
   --listen "$host" --port "$service_port" \
-  --broker "mqtt://$host:$broker_port" --sfu "http://$host:$sfu_port/janus" "${server_options[@]}" \
+  --broker "$(lesson_scheme mqtt)://$host:$broker_port" --sfu "$http://$host:$sfu_port/janus" "${server_options[@]}" \
   > >(tee "$service_log") 2>&1 &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true; stop_lesson_servers' EXIT
@@ -61,6 +62,11 @@ if ! start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port"; then
   exit 1
 fi
 echo "run: message broker on $host:$broker_port, media server on $host:$sfu_port (logs in $state)"
+if [ "$LESSON_TLS" = 1 ]; then
+  # The client verifies the servers against the run's own authority.
+  export LESSON_CA_FILE="$LESSON_CA_DIR/ca.pem"
+  echo "run: the servers speak TLS; clients on other machines need $LESSON_CA_FILE (LESSON_CA_FILE=<its copy>)"
+fi
 
 # Without a display the client runs headless: it logs the road to stderr,
 # draws its windows into build/snapshots/ and, as nobody can type there,
@@ -71,4 +77,4 @@ if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
   echo "run: no display; joining the sample lesson as student Ana (code 731010) by link"
   export LESSON_CLIENT_LINK="sonvary://lesson?code=731010"
 fi
-build/app/lesson-client --lesson-service "http://$host:$service_port/api/" "$@"
+build/app/lesson-client --lesson-service "$http://$host:$service_port/api/" "$@"

@@ -11,9 +11,11 @@ packages=(
   libx11-dev libxi-dev libxtst-dev libxrandr-dev libxext-dev libxfixes-dev libxrender-dev libxdamage-dev
   xvfb xauth x11-utils openbox
   libpulse-dev pulseaudio pulseaudio-utils
-  fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
+  fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji fonts-urw-base35
   desktop-file-utils xdg-utils curl
-  mosquitto libmosquitto-dev janus
+  mosquitto libmosquitto-dev janus iproute2
+  # The run command makes the certificate authority and certificates of servers beyond loopback.
+  openssl
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   gstreamer1.0-tools

@@ -2,8 +2,10 @@
 # Sets up, builds and runs the whole test suite twice: once in a plain build
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
-# Both builds compile the sources in batches (unity builds), stop at any
-# warning in the project's own code and leave the benchmarks out; Ninja, lld and ccache are used when they are there. The job
+# Both builds compile the sources in batches (unity builds) and stop at any
+# warning in the project's own code; the plain one builds the benchmarks too,
+# so that none of them stops building, and neither runs them. Ninja, lld and
+# ccache are used when they are there. The job
 # count is the number of cores this process may use (nproc honours taskset).
 # With PHASE_TIMES=<file> each phase's wall time is appended to that file
 # (scripts/ci-timing.sh prints them).
@@ -34,7 +36,7 @@ build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-build build -DSANITIZE=OFF
+build build -DSANITIZE=OFF -DBUILD_BENCHMARKS=ON
 phase_done plain-build
 ctest --test-dir build --output-on-failure -j "$jobs"
 phase_done plain-tests

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +28,11 @@ public:
     // property is missing or not settable, or the write failed.
     virtual bool setVolume(AudioDeviceID device, float volume) = 0;
     virtual bool setMuted(AudioDeviceID device, bool muted) = 0;
+
+    // The inputs or outputs a stream can be opened on, the default first;
+    // nothing where the back end has no such devices. May wait for the
+    // server (bounded): not for the main thread.
+    virtual std::vector<SoundDevice> soundDevices(SoundDeviceKind) const { return {}; }
 
     // Called on any thread, with no lock of the back end held, after each
     // change of a property's value.

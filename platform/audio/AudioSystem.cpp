@@ -61,6 +61,12 @@ bool AudioSystem::useSoundServer(const std::string& server, double timeoutSecond
     return true;
 }
 
+std::vector<SoundDevice> AudioSystem::soundDevices(SoundDeviceKind kind) const
+{
+    auto current = backend();
+    return current ? current->soundDevices(kind) : std::vector<SoundDevice> {};
+}
+
 bool AudioSystem::isUsingSoundServer() const
 {
     std::lock_guard lock(m_mutex);

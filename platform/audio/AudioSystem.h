@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +43,10 @@ public:
 
     // 0 when there is no output device.
     AudioDeviceID defaultOutputDevice() const;
+
+    // The sound server's inputs or outputs, the default first; nothing
+    // without a sound server. Asks the server: not for the main thread.
+    std::vector<SoundDevice> soundDevices(SoundDeviceKind kind) const;
 
     // --- in-memory devices only (nothing while a sound server is in use)
     // Adds a device; the first device added (or one added as default)

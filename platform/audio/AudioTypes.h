@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,19 @@ struct AudioOutputDescription {
     bool volumeSettable { true };
     std::optional<bool> muted { false };
     bool muteSettable { true };
+};
+
+// A sound server's microphones (its sources, monitors of outputs left out)
+// and speakers (its sinks).
+enum class SoundDeviceKind { Input, Output };
+
+struct SoundDevice {
+    // The server's name of the device, which a stream is opened on.
+    std::string name;
+    // What the user reads.
+    std::string description;
+
+    bool operator==(const SoundDevice&) const = default;
 };
 
 } // namespace platform

@@ -209,6 +209,64 @@ struct PulseAudioOutputs::Connection {
         pa_threaded_mainloop_signal(outcome->loop, 0);
     }
 
+    // --- device lists (asked for, not mirrored)
+
+    struct Listing {
+        pa_threaded_mainloop* loop;
+        std::vector<SoundDevice> devices;
+        std::string defaultName;
+    };
+    static void onListedSink(pa_context*, const pa_sink_info* info, int eol, void* data)
+    {
+        auto* listing = static_cast<Listing*>(data);
+        if (eol || !info) {
+            pa_threaded_mainloop_signal(listing->loop, 0);
+            return;
+        }
+        listing->devices.push_back({ info->name ? info->name : "", info->description ? info->description : "" });
+    }
+    static void onListedSource(pa_context*, const pa_source_info* info, int eol, void* data)
+    {
+        auto* listing = static_cast<Listing*>(data);
+        if (eol || !info) {
+            pa_threaded_mainloop_signal(listing->loop, 0);
+            return;
+        }
+        // A monitor hears an output, not the user.
+        if (info->monitor_of_sink == PA_INVALID_INDEX)
+            listing->devices.push_back({ info->name ? info->name : "", info->description ? info->description : "" });
+    }
+    static void onListedServer(pa_context*, const pa_server_info* info, void* data)
+    {
+        auto* listing = static_cast<Listing*>(data);
+        if (info && info->default_source_name)
+            listing->defaultName = info->default_source_name;
+        pa_threaded_mainloop_signal(listing->loop, 0);
+    }
+
+    std::vector<SoundDevice> list(SoundDeviceKind kind)
+    {
+        Listing listing { loop, {}, {} };
+        pa_threaded_mainloop_lock(loop);
+        bool listed = kind == SoundDeviceKind::Output
+            ? waitForOperationLocked(pa_context_get_sink_info_list(context, onListedSink, &listing))
+            : waitForOperationLocked(pa_context_get_server_info(context, onListedServer, &listing))
+                && waitForOperationLocked(pa_context_get_source_info_list(context, onListedSource, &listing));
+        pa_threaded_mainloop_unlock(loop);
+        if (!listed)
+            return {};
+        if (kind == SoundDeviceKind::Output) {
+            std::lock_guard lock(mutex);
+            listing.defaultName = defaultSinkName;
+        }
+        std::stable_partition(listing.devices.begin(), listing.devices.end(),
+            [&](const SoundDevice& device) { return device.name == listing.defaultName; });
+        for (auto& device : listing.devices)
+            if (device.description.empty())
+                device.description = device.name;
+        return listing.devices;
+    }
+
     // Runs one write on the server and waits for its answer.
     bool write(const std::function<pa_operation*(Outcome*)>& start)
     {
@@ -337,5 +395,7 @@ void PulseAudioOutputs::setChangeHandler(ChangeHandler handler)
     std::lock_guard lock(m_connection->mutex);
     m_connection->handler = std::move(handler);
 }
+
+std::vector<SoundDevice> PulseAudioOutputs::soundDevices(SoundDeviceKind kind) const { return m_connection->list(kind); }
 
 } // namespace platform

@@ -32,6 +32,7 @@ public:
     bool setVolume(AudioDeviceID device, float volume) override;
     bool setMuted(AudioDeviceID device, bool muted) override;
     void setChangeHandler(ChangeHandler handler) override;
+    std::vector<SoundDevice> soundDevices(SoundDeviceKind kind) const override;
 
     struct Connection;
 

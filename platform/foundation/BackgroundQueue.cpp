@@ -12,6 +12,10 @@ BackgroundQueue& BackgroundQueue::forWork(BackgroundWork work)
         static BackgroundQueue* network = new BackgroundQueue(4);
         return *network;
     }
+    case BackgroundWork::MediaSignalling: {
+        static BackgroundQueue* signalling = new BackgroundQueue(4);
+        return *signalling;
+    }
     case BackgroundWork::Devices: {
         static BackgroundQueue* devices = new BackgroundQueue(2);
         return *devices;
@@ -25,7 +29,7 @@ BackgroundQueue& BackgroundQueue::forWork(BackgroundWork work)
 
 void BackgroundQueue::waitUntilEveryQueueIdle()
 {
-    for (auto work : { BackgroundWork::Network, BackgroundWork::Devices, BackgroundWork::General })
+    for (auto work : { BackgroundWork::Network, BackgroundWork::MediaSignalling, BackgroundWork::Devices, BackgroundWork::General })
         forWork(work).waitUntilIdle();
 }
 

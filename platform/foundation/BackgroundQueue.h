@@ -11,11 +11,14 @@
 namespace platform {
 
 // What a task on a worker does. Each kind has its own pool, so that stalled
-// network exchanges never hold up the device menus or an import.
+// network exchanges never hold up the device menus or an import, and slow
+// uploads (presence logs, documents) never hold up the media server's
+// signalling (joins, subscriptions, keep-alives).
 enum class BackgroundWork {
     General,
     Network,
     Devices,
+    MediaSignalling,
 };
 
 // A small pool of worker threads for work that must not block the main

@@ -5,7 +5,10 @@
 
 namespace platform {
 
-HttpSession::HttpSession() = default;
+HttpSession::HttpSession(BackgroundWork work)
+    : m_work(work)
+{
+}
 
 HttpSession::~HttpSession() { cancelAll(); }
 
@@ -25,7 +28,7 @@ void HttpSession::send(HttpRequest request, Completion completion)
                     completion(std::move(response));
             });
         },
-        BackgroundWork::Network);
+        m_work);
 }
 
 HttpResponse HttpSession::sendAndWait(const HttpRequest& request) { return HttpTransfer::perform(request, cancelCheck()); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BackgroundQueue.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
 
@@ -10,14 +11,15 @@
 
 namespace platform {
 
-// Sends HTTP requests either on a worker thread, handing the result to the
-// main queue, or blocking the calling thread. Destroying the session, or
-// cancelAll(), ends every exchange still running as cancelled.
+// Sends HTTP requests either on a worker thread of the pool its work names,
+// handing the result to the main queue, or blocking the calling thread.
+// Destroying the session, or cancelAll(), ends every exchange still running
+// as cancelled.
 class HttpSession {
 public:
     using Completion = std::function<void(HttpResponse)>;
 
-    HttpSession();
+    explicit HttpSession(BackgroundWork work = BackgroundWork::Network);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
@@ -36,6 +38,7 @@ private:
     };
     std::function<bool()> cancelCheck() const;
 
+    BackgroundWork m_work;
     std::shared_ptr<CancelState> m_cancel { std::make_shared<CancelState>() };
 };
 

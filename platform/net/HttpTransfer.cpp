@@ -1,5 +1,7 @@
 #include "platform/net/HttpTransfer.h"
 
+#include "platform/foundation/TrustedAuthority.h"
+
 #include "platform/net/CurlEasy.h"
 
 #include <algorithm>
@@ -130,6 +132,10 @@ HttpResponse HttpTransfer::perform(const HttpRequest& request, const std::functi
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    // A lesson's own authority, when given, vouches for its servers (verification stays on).
+    auto authority = trustedAuthorityFile();
+    if (authority)
+        curl_easy_setopt(handle, CURLOPT_CAINFO, authority->c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);

@@ -53,7 +53,8 @@ std::uint32_t screenPixel(int width, int height, int x, int y)
 
 } // namespace
 
-std::uint32_t CameraTestPattern::framePixel(std::uint64_t uid, Size frame, int x, int y, RtcVideoSource source)
+std::uint32_t CameraTestPattern::framePixel(
+    std::uint64_t uid, Size frame, int x, int y, RtcVideoSource source, int testSource)
 {
     int width = std::max(1, static_cast<int>(frame.width));
     int height = std::max(1, static_cast<int>(frame.height));
@@ -81,6 +82,8 @@ std::uint32_t CameraTestPattern::framePixel(std::uint64_t uid, Size frame, int x
     int bar = std::clamp(x * 7 / width, 0, 6);
     if (source == RtcVideoSource::Screen)
         return screenPixel(width, height, x, y);
+    if (testSource == 2)
+        bar = 6 - bar;
     return tinted(kBars[bar], uid);
 }
 

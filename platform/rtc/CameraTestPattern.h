@@ -20,8 +20,10 @@ public:
     static std::vector<std::uint32_t> render(const RtcVideoPicture& picture, int width, int height);
 
     // The colour of the frame's pixel at (x, y) of a frame of `frame` size.
-    static std::uint32_t framePixel(
-        std::uint64_t uid, Size frame, int x, int y, RtcVideoSource source = RtcVideoSource::Camera);
+    // `testSource` tells the machine's test cameras apart: the second one
+    // shows the bars in reverse order.
+    static std::uint32_t framePixel(std::uint64_t uid, Size frame, int x, int y,
+        RtcVideoSource source = RtcVideoSource::Camera, int testSource = 1);
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -38,6 +39,12 @@ public:
     virtual void didAudioMuted(RtcEngine&, bool /*muted*/, std::uint64_t /*uid*/) { }
     virtual void didMicrophoneEnabled(RtcEngine&, bool /*enabled*/) { }
     virtual void firstRemoteAudioFrame(RtcEngine&, std::uint64_t /*uid*/, int /*elapsed*/) { }
+    // Every interval asked for by enableAudioVolumeIndication: each user's
+    // smoothed volume (the local user as 0) and the loudest of them.
+    virtual void reportAudioVolumeIndication(
+        RtcEngine&, const std::vector<RtcAudioVolumeInfo>& /*speakers*/, int /*totalVolume*/)
+    {
+    }
 
     // --- network, devices and data
     virtual void networkQuality(RtcEngine&, std::uint64_t /*uid*/, int /*txQuality*/, int /*rxQuality*/) { }

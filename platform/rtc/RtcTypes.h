@@ -82,6 +82,21 @@ struct RtcScreenCaptureParameters {
     bool operator==(const RtcScreenCaptureParameters&) const = default;
 };
 
+// One user's loudness in a volume report: 0 (silent) to 255.
+struct RtcAudioVolumeInfo {
+    std::uint64_t uid { 0 };
+    int volume { 0 };
+
+    bool operator==(const RtcAudioVolumeInfo&) const = default;
+};
+
+// What volume reports may be asked for: at most this often (ms), with at
+// most this much smoothing (each report weighs the one before this many times).
+namespace RtcVolumeReports {
+constexpr int kShortestIntervalMs = 10;
+constexpr int kMostSmoothing = 10;
+} // namespace RtcVolumeReports
+
 // A running capture of a display region, as the kit was asked for it.
 struct RtcScreenCapture {
     std::uint32_t displayId { 0 };
@@ -97,6 +112,8 @@ constexpr int Ok = 0;
 constexpr int Failed = -1;
 constexpr int InvalidArgument = -2;
 constexpr int NotReady = -3;
+// The engine cannot do what was asked (part of it may have been applied).
+constexpr int NotSupported = -4;
 constexpr int NotInitialized = -7;
 constexpr int JoinChannelRejected = -17;
 constexpr int LeaveChannelRejected = -18;

@@ -2,6 +2,8 @@
 
 #include "platform/rtc/SimulatedMediaService.h"
 
+#include <algorithm>
+
 namespace platform {
 
 SimulatedMediaParticipant::SimulatedMediaParticipant(std::weak_ptr<SimulatedMediaService> service, std::uint64_t uid)
@@ -32,6 +34,12 @@ void SimulatedMediaParticipant::muteAudio(bool muted)
 {
     if (auto service = m_service.lock())
         service->remoteUpdate(m_uid, [muted](auto& user) { user.audioMuted = muted; });
+}
+
+void SimulatedMediaParticipant::speak(int volume)
+{
+    if (auto service = m_service.lock())
+        service->remoteUpdate(m_uid, [volume](auto& user) { user.volume = std::clamp(volume, 0, 255); });
 }
 
 void SimulatedMediaParticipant::muteVideo(bool muted)

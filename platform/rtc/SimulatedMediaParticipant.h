@@ -25,6 +25,8 @@ public:
     void drop();
     void muteAudio(bool muted);
     void muteVideo(bool muted);
+    // Speaks this loud (0..255) from now on; volume reports hear it.
+    void speak(int volume);
     // Switches the camera on or off.
     void enableVideo(bool enabled);
     void setVideoSize(Size size);

@@ -72,6 +72,8 @@ public:
         // While on, the user's stream carries its screen instead of its camera.
         bool sharingScreen { false };
         Size screenSize { 1920, 1080 };
+        // How loud the user speaks, 0..255.
+        int volume { 0 };
 
         // The stream sends pictures: a shared screen is sent even with the
         // camera switched off, a muted stream sends nothing.

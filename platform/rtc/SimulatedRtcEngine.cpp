@@ -3,6 +3,7 @@
 #include "platform/rtc/CameraTestPattern.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace platform {
@@ -104,9 +105,39 @@ int SimulatedRtcEngine::enableAudioVolumeIndication(int intervalMs, int smooth, 
 {
     auto call = describe("enableAudioVolumeIndication", intervalMs, smooth, number(reportVad));
     return perform(Operation::EnableAudioVolumeIndication, call, [&] {
+        if (intervalMs > 0
+            && (intervalMs < RtcVolumeReports::kShortestIntervalMs || smooth < 0 || smooth > RtcVolumeReports::kMostSmoothing))
+            return RtcError::InvalidArgument;
         m_state.volumeIndication = VolumeIndication { intervalMs, smooth, reportVad };
+        m_volumeTimer.reset();
+        m_smoothedVolumes.clear();
+        if (intervalMs > 0)
+            m_volumeTimer = Timer::scheduled<SimulatedRtcEngine>(intervalMs / 1000.0, true, weak_from_this(),
+                [](SimulatedRtcEngine& self, Timer&) { self.reportAudioVolumes(); });
         return RtcError::Ok;
     });
+}
+
+// Each user in the channel as loud as it speaks, smoothed over the reports
+// before; the local user (0) records nothing here, a muted user is silent.
+void SimulatedRtcEngine::reportAudioVolumes()
+{
+    auto service = m_service.lock();
+    if (m_state.phase != JoinPhase::Joined || !service || !m_state.volumeIndication)
+        return;
+    int smoothing = m_state.volumeIndication->smooth;
+    auto smoothed = [&](std::uint64_t uid, int now) {
+        auto& volume = m_smoothedVolumes[uid];
+        volume = (volume * smoothing + now) / (smoothing + 1);
+        return static_cast<int>(std::lround(volume));
+    };
+    std::vector<RtcAudioVolumeInfo> speakers { { 0, smoothed(0, 0) } };
+    for (const auto& user : service->remoteUsers(m_state.channel))
+        speakers.push_back({ user.uid, smoothed(user.uid, user.audioMuted ? 0 : user.volume) });
+    int total = 0;
+    for (const auto& speaker : speakers)
+        total = std::max(total, speaker.volume);
+    emit([&](RtcEngineDelegate& d, RtcEngine& e) { d.reportAudioVolumeIndication(e, speakers, total); });
 }
 
 // --- channel
@@ -366,6 +397,8 @@ int SimulatedRtcEngine::muteRemoteVideoStream(std::uint64_t uid, bool mute)
 int SimulatedRtcEngine::setRemoteVideoStream(std::uint64_t uid, RtcRemoteVideoStreamType type)
 {
     return perform(Operation::SetRemoteVideoStream, describe("setRemoteVideoStream", uid, number(type)), [&] {
+        if (type != RtcRemoteVideoStreamType::High && type != RtcRemoteVideoStreamType::Low)
+            return RtcError::InvalidArgument;
         m_state.remoteStreamTypes[uid] = type;
         return RtcError::Ok;
     });

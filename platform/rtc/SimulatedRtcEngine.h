@@ -147,6 +147,7 @@ private:
     enum class Delivery { Now, Later };
     void maybeAnnounceFirstLocalFrame(Delivery delivery = Delivery::Later);
     void reportNetworkQuality();
+    void reportAudioVolumes();
     bool isReceivingVideoOf(std::uint64_t uid, bool videoOn) const;
     int elapsedSinceJoin() const;
     // Puts a surface into each bound view that has none and takes the
@@ -165,6 +166,8 @@ private:
     bool m_localFrameShown { false };
     std::set<std::uint64_t> m_remoteFramesShown;
     std::shared_ptr<Timer> m_qualityTimer;
+    std::shared_ptr<Timer> m_volumeTimer;
+    std::map<std::uint64_t, double> m_smoothedVolumes;
     std::shared_ptr<Timer> m_lastmileTimer;
     RtcVideoSurfaceSet m_surfaces;
 };

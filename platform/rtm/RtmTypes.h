@@ -10,6 +10,9 @@ namespace platform {
 
 struct RtmMessage {
     std::string text;
+    // The service kept the message for this user while it was offline and
+    // hands it over late; said by the service, never by the sender.
+    bool isOfflineMessage { false };
 };
 
 // A channel member as the service knows it: the user id is the one the

@@ -16,18 +16,24 @@ struct Face {
 };
 
 constexpr const char* kFamily = "Noto Sans CJK SC";
+// The faces of the lesson's own texts and the system face were laid out for
+// a narrower and lower Latin than the CJK family's: their Latin letters come
+// from a Helvetica-metric family so that a title fits the width it was given
+// ("Whiteboard" in a 56-point bar button) and a message's box is as high as
+// planned, and everything else from the CJK family.
+constexpr const char* kNarrowLatinFamily = "Nimbus Sans, Noto Sans CJK SC";
 
 const std::map<std::string, Face>& faces()
 {
     static const std::map<std::string, Face> table {
-        { "System", { kFamily, 400 } },
-        { "System-Bold", { kFamily, 700 } },
+        { "System", { kNarrowLatinFamily, 400 } },
+        { "System-Bold", { kNarrowLatinFamily, 700 } },
         { "Label", { kFamily, 400 } },
         { "Menu", { kFamily, 400 } },
-        { "PingFangSC-Regular", { kFamily, 400 } },
-        { "PingFangSC-Light", { kFamily, 300 } },
-        { "PingFangSC-Medium", { kFamily, 500 } },
-        { "PingFangSC-Semibold", { kFamily, 600 } },
+        { "PingFangSC-Regular", { kNarrowLatinFamily, 400 } },
+        { "PingFangSC-Light", { kNarrowLatinFamily, 300 } },
+        { "PingFangSC-Medium", { kNarrowLatinFamily, 500 } },
+        { "PingFangSC-Semibold", { kNarrowLatinFamily, 600 } },
     };
     return table;
 }

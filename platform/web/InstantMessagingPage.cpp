@@ -74,7 +74,6 @@ void InstantMessagingPage::login(const std::string& userId, const std::string& p
     }
     m_userId = userId;
     m_appKey = appKey;
-    m_sessionStartMillis = nowMillis();
     m_client = RtmClient::create(appKey, std::weak_ptr<RtmClientDelegate>(weak_from_this()));
     m_client->login(password, userId, [weak = weak_from_this(), session = m_session](int code) {
         if (auto page = weak.lock())
@@ -273,9 +272,11 @@ void InstantMessagingPage::deliver(const RtmMessage& message, const std::string&
         return;
     }
     Json received { { "action", command->action }, { "from", senderId }, { "ext", { { "extra", command->extra } } } };
-    // Sent before this log-in began: it waited for us and arrives late.
-    if (command->sentAtMillis && *command->sentAtMillis < m_sessionStartMillis)
-        received["delay"] = *command->sentAtMillis;
+    // Only the service can tell that a command waited for us: the sender's
+    // clock stamp says nothing about that, since clocks of two machines
+    // differ. A live delivery is never late.
+    if (message.isOfflineMessage)
+        received["delay"] = command->sentAtMillis.value_or(0);
     if (auto controller = m_controller.lock())
         controller->postMessage(instant_messaging::CommandHandlerName, Json { { "message", std::move(received) } });
 }

@@ -28,7 +28,7 @@ namespace platform {
 // {"message": {"action", "from", "ext": {"extra"}, "delay"?}} to
 // "receiveCMDMsgM" for every command received. "from" is the sender as the
 // service authenticated it; "delay" (the sending time in milliseconds) is
-// there only for a command sent before the current log-in, which reached us late.
+// there only for a command the service kept while this user was offline.
 class InstantMessagingPage final : public WebPage,
                                    public RtmClientDelegate,
                                    public RtmChannelDelegate,
@@ -79,7 +79,6 @@ private:
     std::string m_appKey;
     std::uint64_t m_session { 0 };
     std::size_t m_pendingJoins { 0 };
-    std::int64_t m_sessionStartMillis { 0 };
     bool m_loggedIn { false };
     bool m_connected { false };
     // The session has been connected once, so a later Connected is a reconnection.

@@ -13,6 +13,7 @@
 #include "rooms/classroom/ShareCtrolView.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/LocalMediaButtons.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/common/VolumeSliderPlace.h"
 #include "services/realtime/AgoraManager.h"
@@ -49,25 +50,12 @@ void CRViewController::muteEvent(ZRBaseButton& button)
 {
     closePopView();
     // A received mute-all holds the microphone.
-    if (m_remoteMuteMsgStatus || button.ignoresClick())
+    if (m_remoteMuteMsgStatus)
         return;
-    button.setIgnoresClick(true);
-    auto weakButton = button.weakAs<ZRBaseButton>();
-    m_agoraManager->enableLocalAudioForUser(!button.customStatus(), [weak = weakSelf(), weakButton](bool accepted) {
-        auto pressed = weakButton.lock();
-        if (!pressed)
-            return;
-        // Refused or not, the button takes presses again.
-        pressed->setIgnoresClick(false);
+    LocalMediaButtons::switchMicrophone(*m_agoraManager, button, "classroom", [weak = weakSelf()](bool on) {
         auto self = weak.lock();
-        if (!accepted) {
-            Log::write("classroom: the microphone was not switched");
-            return;
-        }
         if (!self)
             return;
-        pressed->setCustomStatus(!pressed->customStatus());
-        const bool on = pressed->customStatus();
         if (auto shown = self->bar())
             shown->updateLocalAudioMuteStatus(on);
         auto own = self->ownTile();
@@ -95,20 +83,10 @@ void CRViewController::updateLocalMuteBtnAndMicBtnStatus(bool enable)
 void CRViewController::localVideoSwitchEvent(ZRBaseButton& button)
 {
     closePopView();
-    if (button.ignoresClick())
-        return;
-    // Pending while the service answers; a refusal answers nothing, so the
-    // flag is cleared here on every road.
-    button.setIgnoresClick(true);
-    auto weakButton = button.weakAs<ZRBaseButton>();
-    m_agoraManager->enableLocalVideoForUser(!button.customStatus(), [weak = weakSelf(), weakButton](bool on) {
+    LocalMediaButtons::switchCamera(*m_agoraManager, button, m_voManager, [weak = weakSelf()](bool on) {
         auto self = weak.lock();
-        auto pressed = weakButton.lock();
-        if (!self || !pressed)
+        if (!self)
             return;
-        pressed->setIgnoresClick(false);
-        pressed->setCustomStatus(on);
-        self->m_voManager->setLocalVideoClose(!on);
         if (auto shown = self->bar())
             shown->updateLocalVideoDisplayStatus(on);
         auto own = self->ownTile();
@@ -119,7 +97,6 @@ void CRViewController::localVideoSwitchEvent(ZRBaseButton& button)
         else
             own->setIsMuteVideo(true);
     });
-    button.setIgnoresClick(false);
 }
 
 void CRViewController::zrLocalVideoMute(const Notification&)

@@ -328,6 +328,8 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
     // A full screen the viewer chose keeps its style.
     if (host && !host->isFullScreen())
         host->setStyleMask(RoomLeaving::NormalStyleMask);
+    if (host)
+        RoomLeaving::showAfterRemoteShare(*host);
     sharer->setIsSharer(false);
     QVAccount::saveShareUserID(std::string());
     m_remoteSharerID.reset();

@@ -41,6 +41,12 @@ bool RoomLeaving::leaveSharedFullScreen(RoomOperationState& state, platform::Win
     return true;
 }
 
+void RoomLeaving::showAfterRemoteShare(platform::Window& window)
+{
+    if (!window.isVisible())
+        window.makeKeyAndOrderFront();
+}
+
 void RoomLeaving::confirmLeaving(ZRBaseButton& button, const std::shared_ptr<platform::View>& sheetParent,
     std::function<void()> leave)
 {

@@ -44,6 +44,9 @@ public:
     // full screen, which then no longer is; false, and nothing changes,
     // otherwise. Without a window only the state changes.
     static bool leaveSharedFullScreen(RoomOperationState& state, platform::Window* window);
+    // After another participant's share the room window is in sight again:
+    // a viewer who minimised it while the share ran gets it back.
+    static void showAfterRemoteShare(platform::Window& window);
     // The finish button's question, shown as a sheet on `sheetParent`. The
     // button takes no clicks while the question is open (a click on a button
     // that already takes none does nothing); confirming runs `leave`.

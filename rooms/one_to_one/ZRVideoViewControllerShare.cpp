@@ -398,6 +398,8 @@ void ZRVideoViewController::remoteUserStopShareScreen(const Notification* notifi
     }
     if (host)
         host->setStyleMask(RoomLeaving::NormalStyleMask);
+    if (host)
+        RoomLeaving::showAfterRemoteShare(*host);
     m_voManager->setClassStatusType(kNormalStatus);
     m_sharerID.clear();
     if (m_voManager->windowDisplayLayout() == kBigLayout) {

@@ -11,6 +11,7 @@
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/common/RoomCommandRights.h"
+#include "rooms/common/LocalMediaButtons.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/small_class/YBUserBigAreaView.h"
 #include "rooms/small_class/YBUserVideoStream.h"
@@ -32,12 +33,6 @@ using namespace YBRoomModes;
 constexpr Size kSliderSize { 40, 190 };
 constexpr double kSliderGap = 5;
 constexpr double kSliderAboveStrip = 10;
-
-void releaseButton(const std::weak_ptr<ZRBaseButton>& weak)
-{
-    if (auto button = weak.lock())
-        button->setIgnoresClick(false);
-}
 }
 
 // === Microphone
@@ -45,26 +40,17 @@ void releaseButton(const std::weak_ptr<ZRBaseButton>& weak)
 void YBViewController::muteEvent(ZRBaseButton& button)
 {
     closePopView();
-    if (m_remoteMuteMsgStatus || button.ignoresClick())
+    // A received mute-all holds the microphone.
+    if (m_remoteMuteMsgStatus)
         return;
-    button.setIgnoresClick(true);
-    auto weakButton = button.weakAs<ZRBaseButton>();
-    m_agoraManager->enableLocalAudioForUser(!button.customStatus(), [weak = weakSelf(), weakButton](bool accepted) {
-        // A refused change leaves everything as it was, the button usable.
-        releaseButton(weakButton);
+    LocalMediaButtons::switchMicrophone(*m_agoraManager, button, "small class", [weak = weakSelf()](bool on) {
         auto self = weak.lock();
-        auto pressed = weakButton.lock();
-        if (!accepted) {
-            Log::write("small class: the microphone was not switched");
+        if (!self)
             return;
-        }
-        if (!self || !pressed)
-            return;
-        pressed->setCustomStatus(!pressed->customStatus());
         if (self->m_videoView)
-            self->m_videoView->controlBar()->updateLocalAudioMuteStatus(pressed->customStatus());
+            self->m_videoView->controlBar()->updateLocalAudioMuteStatus(on);
         if (auto tile = self->tileFor(self->ownID()))
-            tile->setIsMuteAudio(!pressed->customStatus());
+            tile->setIsMuteAudio(!on);
     });
 }
 
@@ -153,18 +139,9 @@ void YBViewController::clickSingleRemoteMute(const Notification& notification)
 void YBViewController::localVideoSwitchEvent(ZRBaseButton& button)
 {
     closePopView();
-    if (button.ignoresClick())
-        return;
-    auto weakButton = button.weakAs<ZRBaseButton>();
-    m_agoraManager->enableLocalVideoForUser(!button.customStatus(), [weak = weakSelf(), weakButton](bool on) {
+    LocalMediaButtons::switchCamera(*m_agoraManager, button, m_voManager, [weak = weakSelf()](bool on) {
         auto self = weak.lock();
-        auto pressed = weakButton.lock();
-        if (!self || !pressed)
-            return;
-        pressed->setIgnoresClick(false);
-        pressed->setCustomStatus(on);
-        self->m_voManager->setLocalVideoClose(!on);
-        if (!self->m_videoView)
+        if (!self || !self->m_videoView)
             return;
         self->m_videoView->controlBar()->updateLocalVideoDisplayStatus(on);
         auto tile = self->tileFor(self->ownID());

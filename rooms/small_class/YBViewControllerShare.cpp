@@ -307,6 +307,8 @@ void YBViewController::remoteUserStopShareScreen(const Notification* notificatio
     }
     if (host)
         host->setStyleMask(RoomLeaving::NormalStyleMask);
+    if (host)
+        RoomLeaving::showAfterRemoteShare(*host);
     const auto& shown = m_videoView->remoteShareView()->subviews();
     auto shareVideo = shown.empty() ? nullptr : std::dynamic_pointer_cast<YBCanvas>(shown.front());
     const auto sharerUid = mediaUserIDFromText(sharerID);

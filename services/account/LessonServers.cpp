@@ -31,7 +31,7 @@ void LessonServers::adopt(const QVClassDataModel* answer)
         if (!platform::isMissingOptionalText(answer->broker_url)) {
             next.broker = parseBrokerUrl(*answer->broker_url);
             if (!next.broker)
-                platform::Log::write("lesson servers: the broker address is not mqtt://host:port; messaging stays in this process");
+                platform::Log::write("lesson servers: the broker address is not mqtt://host:port or mqtts://host:port; messaging stays in this process");
         }
         if (!platform::isMissingOptionalText(answer->sfu_url)) {
             if (isHttpUrl(*answer->sfu_url)) {
@@ -54,20 +54,22 @@ std::optional<std::string> LessonServers::mediaServerToken() { return heldServer
 
 std::optional<LessonServers::Broker> LessonServers::parseBrokerUrl(const std::string& url)
 {
-    static constexpr std::string_view scheme = "mqtt://";
-    if (!url.starts_with(scheme))
+    static constexpr std::string_view plain = "mqtt://";
+    static constexpr std::string_view secure = "mqtts://";
+    bool tls = url.starts_with(secure);
+    if (!tls && !url.starts_with(plain))
         return std::nullopt;
-    std::string_view rest = std::string_view(url).substr(scheme.size());
+    std::string_view rest = std::string_view(url).substr(tls ? secure.size() : plain.size());
     if (!rest.empty() && rest.back() == '/')
         rest.remove_suffix(1);
-    Broker broker { std::string(rest), 1883 };
+    Broker broker { std::string(rest), tls ? 8883 : 1883, tls };
     if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
         auto digits = rest.substr(colon + 1);
         int port = 0;
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
         if (error != std::errc() || end != digits.data() + digits.size() || port <= 0 || port > 65535)
             return std::nullopt;
-        broker = { std::string(rest.substr(0, colon)), port };
+        broker = { std::string(rest.substr(0, colon)), port, tls };
     }
     if (broker.host.empty() || broker.host.find_first_of("/?#@ ") != std::string::npos)
         return std::nullopt;

@@ -14,6 +14,8 @@ public:
     struct Broker {
         std::string host;
         int port { 0 };
+        // "mqtts://": over TLS.
+        bool tls { false };
         bool operator==(const Broker&) const = default;
     };
 

@@ -278,6 +278,18 @@ TEST_F(HostileParticipantTest, ANewAccessRemovesTheUsersStaleParticipant)
     EXPECT_TRUE(waitUntil([&] { return again.delegate->has("joinedOf 1001"); }, 15));
 }
 
+// A media token lasts a lesson's while, not for ever.
+TEST_F(HostileParticipantTest, AnExpiredMediaTokenOpensNothing)
+{
+    auto token = access("731010").value("sfu_token", "");
+    nettest::RawJanusClient before(sfu->url(), token);
+    EXPECT_TRUE(before.start()) << before.error();
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    rooms->watchOnce(now + lessonservice::MediaRooms::kTokenLifetimeSeconds + 60);
+    nettest::RawJanusClient after(sfu->url(), token);
+    EXPECT_FALSE(after.start());
+}
+
 TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
 {
     std::string otherLessonsToken = "login-2001";
@@ -405,7 +417,7 @@ TEST_F(HostileParticipantTest, TheBrokerKeepsEachUserToHisOwnLesson)
 // the teacher's mute-all still reaches the other student, whose memory stays bounded.
 TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteAll)
 {
-    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { broker->host(), broker->port() }));
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { broker->host(), broker->port(), false }));
     auto tokenOf = [&](const char* user) { return *service->messagingTokens().tokenOf(user); };
     auto teacher = mqtttest::BrokerUser::create(kApp, "1001");
     auto student = mqtttest::BrokerUser::create(kApp, "1011");

@@ -4,6 +4,7 @@
 // what its room window draws.
 #include "app/LayoutRegistrations.h"
 #include "app/LessonNetworkBackends.h"
+#include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/UIDriver.h"
@@ -18,7 +19,9 @@
 #include "services/api/QVHttpClient.h"
 #include "services/api/QVRequestModel.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "platform/rtc/janus/JanusRtcEngine.h"
 #include "tests/net/ParticipantProcess.h"
+#include "tests/net/SoundServer.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/RoomOpener.h"
@@ -29,8 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -63,12 +69,16 @@ protected:
         ui->setScreens({ kScreen });
         registerApplicationLayouts();
         Application::shared().finishLaunching();
-        LessonNetworkBackends::install(linkedServerBackendMakers());
+        media = LessonNetworkBackends::install(linkedServerBackendMakers());
 
-        service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
+        auto lessons = testsupport::RoomLessons::load();
+        if (lessonStartsIn)
+            lessons.meetings[testsupport::RoomLessons::SmallClassMeeting]["start_in_seconds"] = *lessonStartsIn;
+        service = std::make_unique<lessonservice::LessonService>(std::move(lessons));
         broker = std::make_unique<testsupport::MosquittoBroker>(service->messagingTokens().all());
         ASSERT_TRUE(broker->start()) << broker->error();
-        sfu = std::make_unique<testsupport::JanusServer>(testsupport::JanusServer::Access::LessonService);
+        sfu = std::make_unique<testsupport::JanusServer>(
+            testsupport::JanusServer::Access::LessonService, testsupport::JanusServer::kLessonSessionTimeout);
         ASSERT_TRUE(sfu->isRunning()) << sfu->log();
         service->setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
         service->setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
@@ -106,6 +116,7 @@ protected:
 
     void startTeacher(const std::string& code)
     {
+        teacher.reset();
         teacher = std::make_unique<testsupport::ParticipantProcess>(LESSON_PARTICIPANT_PROGRAM,
             std::vector<std::string> { "--lesson-service", service->baseUrl(), "--code", code }, tempDir());
         std::optional<std::string> ready;
@@ -195,6 +206,50 @@ protected:
         return count;
     }
 
+    // Which end of `view`'s picture the pattern's blue bar shows at: the
+    // first camera draws it at the right, the second at the left.
+    enum class BlueBar { Left, Right, Unseen };
+    BlueBar blueBarIn(const View& view)
+    {
+        auto image = picture();
+        if (!image)
+            return BlueBar::Unseen;
+        Rect frame = view.convertRectToView(view.bounds(), nullptr);
+        int top = static_cast<int>(room->window()->contentView()->bounds().height() - frame.maxY());
+        int middle = static_cast<int>(frame.x() + frame.width() / 2);
+        int left = 0;
+        int right = 0;
+        for (int y = top; y < top + static_cast<int>(frame.height()); y += 2)
+            for (int x = static_cast<int>(frame.x()); x < static_cast<int>(frame.maxX()); x += 2)
+                if (near(image->pixelAt(x, y), kBarColours[6], 48))
+                    ++(x < middle ? left : right);
+        if (left > 20 && left > 4 * right)
+            return BlueBar::Left;
+        if (right > 20 && right > 4 * left)
+            return BlueBar::Right;
+        return BlueBar::Unseen;
+    }
+
+    // Counts the pictures of `uid` this side decodes from now on.
+    std::shared_ptr<std::atomic<int>> countPicturesOf(std::uint64_t uid)
+    {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        auto engine = media->networkedEngine();
+        if (engine)
+            engine->setRemoteFrameObserver([count, uid](std::uint64_t from, const VideoFrame&) {
+                if (from == uid)
+                    ++*count;
+            });
+        return count;
+    }
+    // Seconds since `since`.
+    static double secondsSince(std::chrono::steady_clock::time_point since)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    }
+
+    std::optional<int> lessonStartsIn;
+    std::shared_ptr<LessonMediaBackend> media;
     std::optional<UIDriver> ui;
     std::unique_ptr<lessonservice::LessonService> service;
     std::unique_ptr<testsupport::MosquittoBroker> broker;
@@ -277,6 +332,124 @@ TEST_F(LessonBetweenProcessesTest, TheBrokerGoingAwayIsReportedAndTheLessonGoesO
     EXPECT_TRUE(held) << "teacher:\n"
                       << teacher->logTail() << "\nstudent:\n"
                       << studentLog.substr(studentLog.size() > 3000 ? studentLog.size() - 3000 : 0);
+}
+
+TEST_F(LessonBetweenProcessesTest, TheTeachersCameraSwitchShowsToTheStudentAndAPagedOffTileStopsArriving)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    ASSERT_TRUE(runUntil([&] { return tile("2001") && blueBarIn(*tile("2001")) == BlueBar::Right; }, 30))
+        << "the teacher's tile never showed his first camera\n" << teacher->logTail();
+
+    // Without a real camera the machine offers two test sources; he takes the second.
+    tell("camera test-source-2");
+    EXPECT_TRUE(runUntil([&] { return blueBarIn(*tile("2001")) == BlueBar::Left; }, 20))
+        << "the student never saw the second camera\n" << teacher->logTail();
+
+    // The student's tile of the teacher paged off: his video stops arriving.
+    auto engine = media->networkedEngine();
+    ASSERT_TRUE(engine);
+    tile("2001")->setIsVisible(false);
+    runUntil([] { return false; }, 1);
+    auto decoded = engine->framesDecoded(2001);
+    runUntil([] { return false; }, 2);
+    EXPECT_EQ(engine->framesDecoded(2001), decoded) << "a paged-off video is still received";
+    tile("2001")->setIsVisible(true);
+    EXPECT_TRUE(runUntil([&] { return engine->framesDecoded(2001) > decoded + 5; }, 20))
+        << "the video never came back once paged on";
+}
+
+// A participant whose program is killed leaves the others' media within
+// seconds, and once started again is seen again within seconds (the figures
+// are printed; the waits are bounded well below the minute an unended
+// session lasted).
+TEST_F(LessonBetweenProcessesTest, AKilledParticipantLeavesAndIsSeenAgainOnceStartedAgain)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
+    auto engine = media->networkedEngine();
+
+    auto killed = std::chrono::steady_clock::now();
+    ::kill(teacher->pid(), SIGKILL);
+    // Within seconds (about 7 on an idle machine), well before the minute an
+    // unended session would last.
+    ASSERT_TRUE(runUntil([&] { return engine->framesDecoded(2001) == 0; }, 25)) << "the teacher never left";
+    std::cout << "departure of a killed participant: " << secondsSince(killed) << " s" << std::endl;
+
+    auto restarted = std::chrono::steady_clock::now();
+    startTeacher("732001");
+    *pictures = 0;
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher was never seen again\n" << teacher->logTail();
+    std::cout << "restart of a killed participant to seen again: " << secondsSince(restarted) << " s" << std::endl;
+}
+
+// The media server hangs (stopped, as by SIGSTOP) long enough for every
+// client to give its session up, then goes on: media is back within seconds.
+// 30 s of hang show nothing more than 15 s: the clients have given their
+// sessions up after at most 12 s (a keep-alive unanswered for 10 s).
+TEST_F(LessonBetweenProcessesTest, MediaIsBackSoonAfterTheMediaServerHung)
+{
+    startTeacher("732001");
+    joinAsStudent("732010");
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << teacher->logTail();
+
+    sfu->pause();
+    runUntil([&] { return false; }, 15);
+    EXPECT_TRUE(log().contains("media engine: the stay in the channel ended"));
+    sfu->resume();
+    auto resumed = std::chrono::steady_clock::now();
+    *pictures = 0;
+    // Within seconds, well before the minute the hung sessions would hold the ids.
+    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "media never came back\n" << teacher->logTail();
+    std::cout << "media back after the media server went on: " << secondsSince(resumed) << " s" << std::endl;
+}
+
+// A lesson that starts a few seconds from now: the teacher joins before the
+// start with the client itself, by link, headless and with a sound server as
+// on a desktop (whose microphone has sent sound before the offer is made);
+// a student who comes after the start sees him.
+class LessonBeforeItsStartTest : public LessonBetweenProcessesTest {
+protected:
+    void SetUp() override
+    {
+        lessonStartsIn = 6;
+        LessonBetweenProcessesTest::SetUp();
+    }
+};
+
+TEST_F(LessonBeforeItsStartTest, TheTeacherWhoJoinedBeforeTheStartIsSeenByAStudentAfterIt)
+{
+    testsupport::SoundServer sound(tempDir() / "sound");
+    ASSERT_TRUE(sound.isRunning()) << "no sound server could be started";
+    std::unique_ptr<testsupport::ParticipantProcess> client;
+    {
+        testsupport::ScopedEnvironment pulse("PULSE_SERVER", sound.address());
+        testsupport::ScopedEnvironment display("DISPLAY", std::nullopt);
+        testsupport::ScopedEnvironment snapshots("LESSON_CLIENT_SNAPSHOTS", (tempDir() / "snapshots").string());
+        testsupport::ScopedEnvironment configuration("XDG_CONFIG_HOME", (tempDir() / "config").string());
+        client = std::make_unique<testsupport::ParticipantProcess>(LESSON_CLIENT_PROGRAM,
+            std::vector<std::string> { "--lesson-service", service->baseUrl(), "sonvary://lesson?code=732001" }, tempDir());
+    }
+    // Its standard output is read away, so that it never blocks on it.
+    auto drained = [&] {
+        while (client->readLine(0))
+            ;
+        return false;
+    };
+    auto started = std::chrono::steady_clock::now();
+    runUntil([&] { return drained() || secondsSince(started) > 7; }, 8);
+    EXPECT_NE(client->logTail().find("media: through the lesson's media server"), std::string::npos) << client->logTail();
+
+    auto joined = std::chrono::steady_clock::now();
+    joinAsStudent("732010");
+    auto pictures = countPicturesOf(2001);
+    ASSERT_TRUE(runUntil([&] { return drained() || *pictures > 5; }, 30))
+        << "the teacher's camera never came\n" << client->logTail();
+    std::cout << "student's join to the early teacher seen: " << secondsSince(joined) << " s" << std::endl;
+    EXPECT_EQ(client->logTail().find("refused"), std::string::npos) << client->logTail();
 }
 
 } // namespace

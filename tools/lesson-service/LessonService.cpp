@@ -34,7 +34,15 @@ std::optional<int> LessonService::start(int port)
 {
     if (m_server)
         return m_port;
-    auto server = std::make_unique<httplib::Server>();
+    std::unique_ptr<httplib::Server> server;
+    if (m_certificateFile.empty()) {
+        server = std::make_unique<httplib::Server>();
+    } else {
+        auto secure = std::make_unique<httplib::SSLServer>(m_certificateFile.c_str(), m_keyFile.c_str());
+        if (!secure->is_valid())
+            return std::nullopt;
+        server = std::move(secure);
+    }
     // Lesson API bodies are small; a runaway request is refused, not buffered.
     server->set_payload_max_length(kMaxBodyBytes);
     // Only address reuse: a second service on a port in use must fail rather
@@ -80,7 +88,10 @@ void LessonService::stop()
     m_server.reset();
 }
 
-std::string LessonService::baseUrl() const { return "http://" + m_host + ":" + std::to_string(m_port) + "/api/"; }
+std::string LessonService::baseUrl() const
+{
+    return (m_certificateFile.empty() ? "http://" : "https://") + m_host + ":" + std::to_string(m_port) + "/api/";
+}
 
 std::pair<int, std::string> LessonService::handle(RecordedRequest record)
 {

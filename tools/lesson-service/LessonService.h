@@ -52,13 +52,20 @@ public:
     // Listens on another address than 127.0.0.1 (set before start()), for
     // clients on other machines.
     void setListenAddress(std::string address) { m_host = std::move(address); }
+    // Serves over TLS with this certificate (chain) and key, PEM files (set
+    // before start()); for listening beyond loopback.
+    void setTls(std::string certificateFile, std::string keyFile)
+    {
+        m_certificateFile = std::move(certificateFile);
+        m_keyFile = std::move(keyFile);
+    }
     // Binds the listen address and `port` (0: any free port) and serves on a thread of its
     // own. Returns the port taken, or nothing when the port cannot be bound.
     std::optional<int> start(int port = 0);
     void stop();
 
     int port() const { return m_port; }
-    // "http://<listen address>:<port>/api/": what the client's paths are appended to.
+    // "http(s)://<listen address>:<port>/api/": what the client's paths are appended to.
     std::string baseUrl() const;
     std::int64_t startedAt() const { return m_startedAt; }
     // Every user's messaging token (for the broker's password file and for tests).
@@ -87,6 +94,8 @@ private:
     std::thread m_thread;
     int m_port { 0 };
     std::string m_host { "127.0.0.1" };
+    std::string m_certificateFile;
+    std::string m_keyFile;
 
     mutable std::mutex m_mutex;
     std::deque<RecordedRequest> m_requests;

@@ -212,6 +212,8 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, std::s
         if (issued != m_tokens.end())
             revoke(token);
         kick(room, id);
+        // Dealt with: his token no longer admits a request.
+        m_checkedHandles.insert(handle);
         return;
     }
     if (tokenOfRoom) {
@@ -219,6 +221,7 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, std::s
         return;
     }
     ++m_impostorsRemoved;
+    m_checkedHandles.insert(handle);
     call("/" + std::to_string(session), { { "janus", "destroy_session" } }, error);
 }
 

@@ -36,7 +36,9 @@ int usage(const char* message)
                  "  --sfu-admin URL              the media server's admin API; this service then makes the\n"
                  "                               lesson rooms and gives each participant a token of his own\n"
                  "  --sfu-admin-secret-file FILE the admin API's secret\n"
-                 "  --sfu-room-key-file FILE     the video-room plugin's admin key (for making rooms)\n";
+                 "  --sfu-room-key-file FILE     the video-room plugin's admin key (for making rooms)\n"
+                 "  --tls-certificate FILE, --tls-key FILE\n"
+                 "                               serve over TLS with this certificate and key (PEM)\n";
     return 2;
 }
 
@@ -77,6 +79,8 @@ int main(int argc, char** argv)
     std::string listenAddress { "127.0.0.1" };
     std::string sfuUrl;
     std::string aclFilePath;
+    std::string certificateFile;
+    std::string keyFile;
     lessonservice::MediaRooms::Settings media;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -99,12 +103,16 @@ int main(int argc, char** argv)
             listenAddress = argv[++i];
         } else if (argument == "--broker") {
             brokerUrl = argv[++i];
-            if (!brokerUrl.starts_with("mqtt://"))
-                return usage("the broker address must start with mqtt://");
+            if (!brokerUrl.starts_with("mqtt://") && !brokerUrl.starts_with("mqtts://"))
+                return usage("the broker address must start with mqtt:// or mqtts://");
         } else if (argument == "--sfu") {
             sfuUrl = argv[++i];
             if (!sfuUrl.starts_with("http://") && !sfuUrl.starts_with("https://"))
                 return usage("the media server address must start with http:// or https://");
+        } else if (argument == "--tls-certificate") {
+            certificateFile = argv[++i];
+        } else if (argument == "--tls-key") {
+            keyFile = argv[++i];
         } else if (argument == "--broker-acl-file") {
             aclFilePath = argv[++i];
         } else if (argument == "--sfu-admin") {
@@ -122,6 +130,8 @@ int main(int argc, char** argv)
     }
     if (lessonPath.empty())
         return usage("a lesson file is needed");
+    if (certificateFile.empty() != keyFile.empty())
+        return usage("--tls-certificate and --tls-key go together");
     if (!media.adminUrl.empty() && (media.adminSecret.empty() || media.roomAdminKey.empty()))
         return usage("--sfu-admin needs --sfu-admin-secret-file and --sfu-room-key-file");
 
@@ -147,6 +157,8 @@ int main(int argc, char** argv)
     lessonservice::LessonService service(std::move(*lesson));
     service.setServerAddresses(brokerUrl, sfuUrl);
     service.setListenAddress(listenAddress);
+    if (!certificateFile.empty())
+        service.setTls(certificateFile, keyFile);
     if (!media.adminUrl.empty()) {
         auto rooms = std::make_shared<lessonservice::MediaRooms>(media);
         rooms->startWatching();
@@ -165,7 +177,8 @@ int main(int argc, char** argv)
     });
     auto taken = service.start(port);
     if (!taken) {
-        std::cerr << "lesson-service: cannot listen on " << listenAddress << ":" << port << "\n";
+        std::cerr << "lesson-service: cannot listen on " << listenAddress << ":" << port
+                  << (certificateFile.empty() ? "" : " (or cannot read the TLS certificate and key)") << "\n";
         return 1;
     }
     std::printf("lesson-service: port %d, base address %s\n", *taken, service.baseUrl().c_str());

@@ -13,6 +13,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/PulseAudioOutputs.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -173,5 +174,17 @@ int main(int argc, char** argv)
         std::cout << "room-preview: drew " << options->png.string() << "\n";
         return 0;
     }
+    // The preview is its room: when the room window closes (the lesson was
+    // left, or the window closed) the program ends, even though the login
+    // window it would go back to was never made here.
+    static int roomClosed = 0;
+    std::weak_ptr<platform::Window> roomWindow = room->window();
+    platform::NotificationCenter::defaultCenter().addObserver(&roomClosed, platform::Window::WillCloseNotification,
+        [roomWindow](const platform::Notification& notification) {
+            auto window = roomWindow.lock();
+            if (!window || notification.sender != window.get())
+                return;
+            platform::dispatchMain([] { platform::Application::shared().terminate(0); });
+        });
     return platform::Application::shared().run();
 }

@@ -5,6 +5,7 @@
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
 
+#include <algorithm>
 #include <random>
 
 namespace platform {
@@ -80,7 +81,6 @@ int JanusRtcEngine::setVideoEncoderConfiguration(const RtcVideoEncoderConfigurat
     });
 }
 
-int JanusRtcEngine::enableAudioVolumeIndication(int, int, bool) { return perform([] { return RtcError::Ok; }); }
 
 // --- channel
 
@@ -100,6 +100,7 @@ int JanusRtcEngine::joinChannel(
         m_uid = uid != 0 ? uid : randomUid();
         m_joinSuccess = std::move(success);
         m_rejoining = false;
+        m_failedJoins = 0;
         m_joinStartedAt = RunLoop::main().nowNanos();
         ++m_joinGeneration;
         enterRoom();
@@ -110,11 +111,13 @@ int JanusRtcEngine::joinChannel(
 void JanusRtcEngine::enterRoom()
 {
     m_room = std::make_shared<JanusVideoRoom>(m_address, weak_from_this());
-    // A publisher made for the preview offers once; a stay after that needs a fresh one.
+    // A publisher offers once (its offer goes out as the room is joined); a
+    // stay after that needs a fresh one, a join that failed before keeps it.
     if (m_publisherOffered)
         closePublisher();
     ensurePublisher();
-    m_publisherOffered = true;
+    // A preview's camera learns whose pattern to show.
+    applyCamera();
     m_room->publish(m_publisher);
     m_room->join({ m_channel, m_token, localState() });
 }
@@ -122,6 +125,7 @@ void JanusRtcEngine::enterRoom()
 void JanusRtcEngine::roomJoined()
 {
     m_phase = JoinPhase::Joined;
+    m_publisherOffered = true;
     syncVideoSurfaces();
     std::string channel = m_channel;
     std::uint64_t uid = m_uid;
@@ -142,15 +146,28 @@ void JanusRtcEngine::roomJoined()
         kQualityInterval, true, weak_from_this(), [](JanusRtcEngine& self, Timer&) { self.reportNetworkQuality(); });
 }
 
-void JanusRtcEngine::roomJoinFailed(const std::string& reason)
+void JanusRtcEngine::roomJoinFailed(const std::string& reason, int errorCode)
 {
-    Log::write("media engine: joining the channel failed: " + reason);
-    if (m_rejoining) {
-        scheduleRejoin();
+    m_room.reset();
+    if (m_phase != JoinPhase::Joining || m_destroyed)
         return;
-    }
-    endStay();
+    double delay = nextRejoinDelay(errorCode);
+    Log::write("media engine: joining the channel failed: " + reason + "; trying again in "
+        + std::to_string(static_cast<int>(delay * 1000)) + " ms");
     emit([](RtcEngineDelegate& d, RtcEngine& e) { d.didOccurError(e, RtcError::JoinChannelRejected); });
+    emit([](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, kQualityDown, kQualityDown); });
+    scheduleRejoin(delay);
+}
+
+double JanusRtcEngine::nextRejoinDelay(int errorCode)
+{
+    ++m_failedJoins;
+    if (errorCode == JanusVideoRoom::kUserIdTaken)
+        return kRejoinInterval;
+    double delay = kRejoinInterval;
+    for (int i = 1; i < m_failedJoins && delay < kLongestRejoinInterval; ++i)
+        delay *= 2;
+    return std::min(delay, kLongestRejoinInterval);
 }
 
 void JanusRtcEngine::publishFailed(const std::string& reason)
@@ -207,7 +224,9 @@ void JanusRtcEngine::feedSubscribed(std::uint64_t uid, const std::shared_ptr<Web
         if (auto self = weak.lock())
             self->remoteFrameArrived(uid, std::move(frame));
     });
+    subscriber->setSpeaker(chosenDevice(RtcDeviceType::AudioPlayout));
     subscriber->setAudioPlayback(!m_allRemoteAudioMuted, m_playbackVolume);
+    applyRemoteVideo(uid);
 }
 
 void JanusRtcEngine::feedEnded(std::uint64_t uid)
@@ -221,7 +240,7 @@ void JanusRtcEngine::feedEnded(std::uint64_t uid)
 
 void JanusRtcEngine::connectionLost(const std::string& reason)
 {
-    Log::write("media engine: the media server is gone: " + reason);
+    Log::write("media engine: the stay in the channel ended: " + reason);
     m_room.reset();
     m_qualityTimer.reset();
     auto remotes = std::move(m_remotes);
@@ -233,13 +252,22 @@ void JanusRtcEngine::connectionLost(const std::string& reason)
         return;
     m_phase = JoinPhase::Joining;
     m_rejoining = true;
-    scheduleRejoin();
+    emit([](RtcEngineDelegate& d, RtcEngine& e) { d.didOccurError(e, RtcError::JoinChannelRejected); });
+    emit([](RtcEngineDelegate& d, RtcEngine& e) { d.networkQuality(e, 0, kQualityDown, kQualityDown); });
+    // A stay that ends again before its media went out counts as a failed
+    // join, so that a lasting fault is not retried without pause.
+    scheduleRejoin(nextRejoinDelay(0));
 }
 
-void JanusRtcEngine::scheduleRejoin()
+void JanusRtcEngine::published()
+{
+    m_failedJoins = 0;
+}
+
+void JanusRtcEngine::scheduleRejoin(double delay)
 {
     m_room.reset();
-    dispatchAfter(kRejoinInterval, [weak = weak_from_this(), generation = m_joinGeneration] {
+    dispatchAfter(delay, [weak = weak_from_this(), generation = m_joinGeneration] {
         auto self = weak.lock();
         if (!self || self->m_destroyed || self->m_joinGeneration != generation || self->m_phase != JoinPhase::Joining)
             return;
@@ -297,6 +325,7 @@ void JanusRtcEngine::shutDown()
     m_remotes.clear();
     m_qualityTimer.reset();
     m_lastmileTimer.reset();
+    m_volumeTimer.reset();
     m_delegate.reset();
     m_surfaces.removeAll();
 }

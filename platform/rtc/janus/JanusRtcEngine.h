@@ -33,9 +33,13 @@ class WebRtcPublisher;
 // Main thread only, but for the device queries. Events come in the order
 // the simulated engine gives them: the join (or its completion block), then
 // each user already there with the state they are in, then first frames as
-// they decode. A server that goes away ends the stay: every remote user
-// drops, and the engine joins again every few seconds until it is back
-// (didRejoinChannel) or the channel is left.
+// they decode. A server that goes away, closes the room or puts this user
+// out of it ends the stay: every remote user drops, and the engine joins
+// again (didRejoinChannel). A join that fails (no server, a refused key, an
+// earlier session of the same user still there) is tried again with a
+// growing pause until it succeeds or the channel is left; meanwhile each
+// failure and each ended stay is reported (didOccurError with
+// JoinChannelRejected, and the local network quality "down").
 class JanusRtcEngine final : public RtcEngine,
                              public RtcVideoSurfaceSource,
                              public JanusVideoRoomListener,
@@ -45,7 +49,13 @@ public:
 
     static constexpr double kQualityInterval = 2.0;
     static constexpr double kLastmileInterval = 2.0;
-    static constexpr double kRejoinInterval = 3.0;
+    // The pause before joining again, doubled after each failure up to the
+    // longest; a user id still held by an earlier session is asked after
+    // every shortest pause, as the server frees it within seconds.
+    static constexpr double kRejoinInterval = 1.0;
+    static constexpr double kLongestRejoinInterval = 4.0;
+    // The kit's network quality code for a link that is down.
+    static constexpr int kQualityDown = 6;
 
     JanusRtcEngine(SfuAddress address, std::string appId, std::weak_ptr<RtcEngineDelegate> delegate);
     ~JanusRtcEngine() override;
@@ -94,6 +104,8 @@ public:
     bool isDestroyed() const { return m_destroyed; }
     JoinPhase joinPhase() const { return m_phase; }
     std::uint64_t localUid() const { return m_uid; }
+    // Whether the local camera device is open (capturing), not only sending.
+    bool isCameraOpen() const;
     // Remote pictures decoded for `uid` since the join (muted ones too).
     std::size_t framesDecoded(std::uint64_t uid) const;
 
@@ -108,8 +120,9 @@ public:
 private:
     // --- JanusVideoRoomListener
     void roomJoined() override;
-    void roomJoinFailed(const std::string& reason) override;
+    void roomJoinFailed(const std::string& reason, int errorCode) override;
     void publishFailed(const std::string& reason) override;
+    void published() override;
     void participantJoined(const JanusParticipantState& state) override;
     void participantChanged(const JanusParticipantState& before, const JanusParticipantState& after) override;
     void participantLeft(std::uint64_t uid) override;
@@ -132,18 +145,28 @@ private:
     int perform(const std::function<int()>& apply);
     void enterRoom();
     void endStay();
-    void scheduleRejoin();
+    void scheduleRejoin(double delay);
+    // The pause before the next try after one more failure.
+    double nextRejoinDelay(int errorCode);
     void ensurePublisher();
     void closePublisher();
     void applyLocalMedia();
     void applyScreenSource();
     void applyRemoteAudio();
+    void applyRemoteVideo(std::uint64_t uid);
     JanusParticipantState localState() const;
     bool isCapturingCamera() const;
+    bool wantsCamera() const;
+    void applyCamera();
+    // Main thread: the chosen devices reach the running media.
+    void applyDevices();
+    // The id chosen for `type`, empty while none was chosen. Any thread.
+    std::string chosenDevice(RtcDeviceType type) const;
     bool isShowingRemote(std::uint64_t uid) const;
     void localFrameArrived(std::shared_ptr<const VideoFrame> frame);
     void remoteFrameArrived(std::uint64_t uid, std::shared_ptr<const VideoFrame> frame);
     void reportNetworkQuality();
+    void reportAudioVolumes();
     void syncVideoSurfaces();
     int elapsedSinceJoin() const;
 
@@ -159,6 +182,7 @@ private:
     RtcVideoEncoderConfiguration m_encoder;
     int m_playbackVolume { 100 };
     int m_recordingVolume { 100 };
+    int m_audioProfile { 0 };
     bool m_localAudioMuted { false };
     bool m_localVideoMuted { false };
     bool m_localVideoEnabled { true };
@@ -179,6 +203,8 @@ private:
     std::uint64_t m_uid { 0 };
     JoinSuccess m_joinSuccess;
     bool m_rejoining { false };
+    // Failed tries since the local media last went out.
+    int m_failedJoins { 0 };
     std::int64_t m_joinStartedAt { 0 };
     std::uint64_t m_joinGeneration { 0 };
     std::shared_ptr<JanusVideoRoom> m_room;
@@ -195,6 +221,9 @@ private:
 
     std::shared_ptr<Timer> m_qualityTimer;
     std::shared_ptr<Timer> m_lastmileTimer;
+    std::shared_ptr<Timer> m_volumeTimer;
+    int m_volumeSmoothing { 0 };
+    std::map<std::uint64_t, double> m_smoothedVolumes;
     RtcVideoSurfaceSet m_surfaces;
 };
 

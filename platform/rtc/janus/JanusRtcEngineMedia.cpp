@@ -10,14 +10,48 @@
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace platform {
 
 namespace {
 
 constexpr int kDefaultScreenFrameRate = 5;
+// A shared screen is sent at most this big, at this bitrate, unless asked otherwise.
+constexpr Size kDefaultScreenSize { 1280, 960 };
+constexpr int kDefaultScreenBitrateKbps = 1200;
 
 bool validVolume(int volume) { return volume >= 0 && volume <= 400; }
+
+// The microphone's bitrate for each audio profile: default, speech,
+// music, music in stereo, high-quality music, high-quality music in stereo.
+constexpr std::array<int, 6> kProfileBitrateKbps { 32, 18, 48, 56, 128, 192 };
+bool isStereoProfile(int profile) { return profile == 3 || profile == 5; }
+constexpr int kAudioScenarios = 6;
+
+// The encoder's frame dropping for each degradation preference: keep the
+// quality (drop frames early), keep the frame rate (never drop), balanced.
+int dropFrameThreshold(std::int64_t preference)
+{
+    switch (preference) {
+    case 0:
+        return 60;
+    case 2:
+        return 30;
+    default:
+        return 0;
+    }
+}
+
+// The size sent: a fixed orientation turns the configured size to it.
+Size orientedSize(Size size, std::int64_t orientation)
+{
+    bool portrait = size.height > size.width;
+    if ((orientation == 1 && portrait) || (orientation == 2 && !portrait && size.width != size.height))
+        return { size.height, size.width };
+    return size;
+}
 
 } // namespace
 
@@ -29,9 +63,16 @@ void JanusRtcEngine::ensurePublisher()
         return;
     PublisherSettings settings;
     settings.uid = m_uid;
+    settings.cameraDevice = chosenDevice(RtcDeviceType::VideoCapture);
+    settings.cameraOn = wantsCamera();
+    settings.microphone = chosenDevice(RtcDeviceType::AudioRecording);
     settings.stampCaptureTime = m_stampCaptureTime;
     if (!m_encoder.dimensions.isEmpty())
         settings.dimensions = m_encoder.dimensions;
+    settings.dimensions = orientedSize(settings.dimensions, m_encoder.orientationMode);
+    settings.mirrored = m_encoder.mirrorMode == static_cast<std::int64_t>(RtcVideoMirrorMode::Enabled);
+    settings.dropFrameThreshold = dropFrameThreshold(m_encoder.degradationPreference);
+    settings.audioBitrateKbps = kProfileBitrateKbps[static_cast<std::size_t>(m_audioProfile)];
     if (m_encoder.frameRate > 0)
         settings.frameRate = static_cast<int>(std::min<std::int64_t>(m_encoder.frameRate, 60));
     if (m_encoder.bitrate > 0)
@@ -42,6 +83,7 @@ void JanusRtcEngine::ensurePublisher()
         if (auto self = weak.lock())
             self->localFrameArrived(std::move(frame));
     });
+    m_publisher->setRecordingVolume(m_recordingVolume);
     applyScreenSource();
     applyLocalMedia();
 }
@@ -70,6 +112,7 @@ void JanusRtcEngine::applyLocalMedia()
         m_publisher->setAudioSending(!state.audioMuted);
         m_publisher->setVideoSending(state.isSendingVideo());
     }
+    applyCamera();
     if (m_room)
         m_room->updateState(state);
     m_surfaces.refresh();
@@ -86,7 +129,10 @@ void JanusRtcEngine::applyScreenSource()
     auto capture = *m_screenCapture;
     int frameRate = capture.parameters.frameRate > 0 ? static_cast<int>(std::min<std::int64_t>(capture.parameters.frameRate, 30))
                                                      : kDefaultScreenFrameRate;
-    m_publisher->setScreenSource(screenRegionGrab(capture.displayId, capture.region), frameRate);
+    Size largest = capture.parameters.dimensions.isEmpty() ? kDefaultScreenSize : capture.parameters.dimensions;
+    int bitrate = capture.parameters.bitrate > 0 ? static_cast<int>(std::min<std::int64_t>(capture.parameters.bitrate, 10000))
+                                                 : kDefaultScreenBitrateKbps;
+    m_publisher->setScreenSource(screenRegionGrab(capture.displayId, capture.region, largest), frameRate, bitrate);
 }
 
 void JanusRtcEngine::localFrameArrived(std::shared_ptr<const VideoFrame> frame)
@@ -101,6 +147,29 @@ void JanusRtcEngine::localFrameArrived(std::shared_ptr<const VideoFrame> frame)
     Size size { static_cast<double>(m_localFrame->width), static_cast<double>(m_localFrame->height) };
     emit([size](RtcEngineDelegate& d, RtcEngine& e) { d.firstLocalVideoFrame(e, size, 0); });
 }
+
+// A camera switched off is closed, not only kept from sending; a muted one
+// still captures for the preview.
+bool JanusRtcEngine::wantsCamera() const
+{
+    return !m_destroyed && m_videoEnabled && m_localVideoEnabled && (m_previewing || m_phase != JoinPhase::Idle);
+}
+
+void JanusRtcEngine::applyCamera()
+{
+    if (m_publisher)
+        m_publisher->setCamera(wantsCamera(), chosenDevice(RtcDeviceType::VideoCapture), m_uid);
+}
+
+void JanusRtcEngine::applyDevices()
+{
+    applyCamera();
+    if (m_publisher)
+        m_publisher->setMicrophone(chosenDevice(RtcDeviceType::AudioRecording));
+    applyRemoteAudio();
+}
+
+bool JanusRtcEngine::isCameraOpen() const { return m_publisher && m_publisher->isCameraOpen(); }
 
 bool JanusRtcEngine::isCapturingCamera() const
 {
@@ -201,16 +270,30 @@ int JanusRtcEngine::adjustPlaybackSignalVolume(int volume)
 
 int JanusRtcEngine::adjustRecordingSignalVolume(int volume)
 {
-    // FIXME: the publisher sends the microphone as it comes; the level is kept for when it can be set.
     return perform([&] {
         if (!validVolume(volume))
             return RtcError::InvalidArgument;
         m_recordingVolume = volume;
+        if (m_publisher)
+            m_publisher->setRecordingVolume(volume);
         return RtcError::Ok;
     });
 }
 
-int JanusRtcEngine::setAudioProfile(int, int) { return perform([] { return RtcError::Ok; }); }
+// Stereo is not sent: the microphone goes out in one channel, so a stereo
+// profile gets its bitrate and the answer that the rest is not supported.
+int JanusRtcEngine::setAudioProfile(int profile, int scenario)
+{
+    return perform([&] {
+        if (profile < 0 || profile >= static_cast<int>(kProfileBitrateKbps.size()) || scenario < 0
+            || scenario >= kAudioScenarios)
+            return RtcError::InvalidArgument;
+        m_audioProfile = profile;
+        if (m_publisher)
+            m_publisher->setAudioBitrate(kProfileBitrateKbps[static_cast<std::size_t>(profile)]);
+        return isStereoProfile(profile) ? RtcError::NotSupported : RtcError::Ok;
+    });
+}
 
 int JanusRtcEngine::muteLocalAudioStream(bool mute)
 {
@@ -234,12 +317,64 @@ void JanusRtcEngine::applyRemoteAudio()
 {
     if (!m_room)
         return;
+    auto speaker = chosenDevice(RtcDeviceType::AudioPlayout);
     for (const auto& [uid, remote] : m_remotes)
-        if (auto subscriber = m_room->subscriber(uid))
+        if (auto subscriber = m_room->subscriber(uid)) {
+            subscriber->setSpeaker(speaker);
             subscriber->setAudioPlayback(!m_allRemoteAudioMuted, m_playbackVolume);
+        }
+}
+
+// --- volume reports
+
+int JanusRtcEngine::enableAudioVolumeIndication(int intervalMs, int smooth, bool)
+{
+    return perform([&] {
+        m_volumeTimer.reset();
+        m_smoothedVolumes.clear();
+        if (intervalMs <= 0)
+            return RtcError::Ok;
+        if (intervalMs < RtcVolumeReports::kShortestIntervalMs || smooth < 0 || smooth > RtcVolumeReports::kMostSmoothing)
+            return RtcError::InvalidArgument;
+        m_volumeSmoothing = smooth;
+        m_volumeTimer = Timer::scheduled<JanusRtcEngine>(intervalMs / 1000.0, true, weak_from_this(),
+            [](JanusRtcEngine& self, Timer&) { self.reportAudioVolumes(); });
+        return RtcError::Ok;
+    });
+}
+
+// Each user's loudness as its peer measures it now, smoothed over the
+// reports before: a muted user is silent.
+void JanusRtcEngine::reportAudioVolumes()
+{
+    if (m_phase != JoinPhase::Joined || !m_room)
+        return;
+    auto smoothed = [this](std::uint64_t uid, int now) {
+        auto& volume = m_smoothedVolumes[uid];
+        volume = (volume * m_volumeSmoothing + now) / (m_volumeSmoothing + 1);
+        return static_cast<int>(std::lround(volume));
+    };
+    std::vector<RtcAudioVolumeInfo> speakers;
+    speakers.push_back({ 0, smoothed(0, m_publisher && !m_localAudioMuted ? m_publisher->audioVolume() : 0) });
+    for (const auto& [uid, remote] : m_remotes) {
+        auto subscriber = m_room->subscriber(uid);
+        speakers.push_back({ uid, smoothed(uid, subscriber && !remote.state.audioMuted ? subscriber->audioVolume() : 0) });
+    }
+    int total = 0;
+    for (const auto& speaker : speakers)
+        total = std::max(total, speaker.volume);
+    emit([&](RtcEngineDelegate& d, RtcEngine& e) { d.reportAudioVolumeIndication(e, speakers, total); });
 }
 
 // --- video
+
+// A video nobody here wants is not sent by the server at all, so paging
+// saves the bandwidth and the decoding, not only the drawing.
+void JanusRtcEngine::applyRemoteVideo(std::uint64_t uid)
+{
+    if (m_room)
+        m_room->setVideoReceiving(uid, !m_allRemoteVideoMuted && !m_mutedRemoteVideo.contains(uid));
+}
 
 int JanusRtcEngine::setupLocalVideo(const std::optional<RtcVideoCanvas>& canvas)
 {
@@ -268,6 +403,7 @@ int JanusRtcEngine::startPreview()
         m_previewing = true;
         if (m_videoEnabled)
             ensurePublisher();
+        applyCamera();
         m_surfaces.refresh();
         return RtcError::Ok;
     });
@@ -281,6 +417,7 @@ int JanusRtcEngine::stopPreview()
             closePublisher();
             m_localFrameShown = false;
         }
+        applyCamera();
         m_surfaces.refresh();
         return RtcError::Ok;
     });
@@ -311,6 +448,8 @@ int JanusRtcEngine::muteAllRemoteVideoStreams(bool mute)
 {
     return perform([&] {
         m_allRemoteVideoMuted = mute;
+        for (const auto& [uid, remote] : m_remotes)
+            applyRemoteVideo(uid);
         m_surfaces.refresh();
         return RtcError::Ok;
     });
@@ -323,15 +462,24 @@ int JanusRtcEngine::muteRemoteVideoStream(std::uint64_t uid, bool mute)
             m_mutedRemoteVideo.insert(uid);
         else
             m_mutedRemoteVideo.erase(uid);
+        applyRemoteVideo(uid);
         m_surfaces.refresh();
         return RtcError::Ok;
     });
 }
 
-int JanusRtcEngine::setRemoteVideoStream(std::uint64_t, RtcRemoteVideoStreamType)
+// Publishers send one stream, the large one: a smaller one cannot be had.
+int JanusRtcEngine::setRemoteVideoStream(std::uint64_t, RtcRemoteVideoStreamType type)
 {
-    // Publishers send one stream, so there is no smaller one to choose.
-    return perform([] { return RtcError::Ok; });
+    return perform([type] {
+        switch (type) {
+        case RtcRemoteVideoStreamType::High:
+            return RtcError::Ok;
+        case RtcRemoteVideoStreamType::Low:
+            return RtcError::NotSupported;
+        }
+        return RtcError::InvalidArgument;
+    });
 }
 
 int JanusRtcEngine::setLocalRenderMode(RtcRenderMode mode)
@@ -372,6 +520,13 @@ std::vector<RtcDeviceInfo> JanusRtcEngine::enumerateDevices(RtcDeviceType type)
     return MediaDeviceList::devices(type);
 }
 
+std::string JanusRtcEngine::chosenDevice(RtcDeviceType type) const
+{
+    std::lock_guard lock(m_deviceMutex);
+    auto chosen = m_chosenDevices.find(type);
+    return chosen == m_chosenDevices.end() ? std::string() : chosen->second;
+}
+
 std::optional<RtcDeviceInfo> JanusRtcEngine::getDeviceInfo(RtcDeviceType type)
 {
     if (m_destroyed)
@@ -396,9 +551,15 @@ int JanusRtcEngine::setDevice(RtcDeviceType type, const std::string& deviceId)
     bool listed = std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.deviceId == deviceId; });
     if (!listed)
         return RtcError::InvalidArgument;
-    // FIXME: the publisher opens the first camera; the choice is kept for when it takes one.
-    std::lock_guard lock(m_deviceMutex);
-    m_chosenDevices[type] = deviceId;
+    {
+        std::lock_guard lock(m_deviceMutex);
+        m_chosenDevices[type] = deviceId;
+    }
+    // The running media takes the choice on the main thread.
+    dispatchMain([weak = weak_from_this()] {
+        if (auto self = weak.lock(); self && !self->m_destroyed)
+            self->applyDevices();
+    });
     return RtcError::Ok;
 }
 

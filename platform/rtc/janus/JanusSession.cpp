@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/net/HttpTransfer.h"
+#include "platform/rtc/janus/JanusKeepAlive.h"
 #include "platform/rtc/janus/JanusLongPoll.h"
 
 #include <chrono>
@@ -56,6 +57,7 @@ std::uint64_t idOf(const JanusSession::Json& answer)
 
 JanusSession::JanusSession(SfuAddress address)
     : m_address(std::move(address))
+    , m_http(BackgroundWork::MediaSignalling)
 {
 }
 
@@ -112,8 +114,10 @@ void JanusSession::post(
         }
         if (answer->value("janus", std::string()) == "error") {
             const auto& error = (*answer)["error"];
-            if (error.is_object() && error.value("code", 0) == kNoSuchSession)
+            if (error.is_object() && error.value("code", 0) == kNoSuchSession) {
+                self->m_endedByServer = true;
                 self->reportLost("the media server ended the session");
+            }
             done(std::nullopt, errorText(*answer));
             return;
         }
@@ -138,12 +142,15 @@ void JanusSession::start(std::function<void(std::string)> done)
             if (auto self = weak.lock())
                 self->handlePoll(response);
         });
-        self->m_keepAlive = Timer::scheduled<JanusSession>(
-            kKeepAliveSeconds, true, weak, [](JanusSession& session, Timer&) {
-                if (session.m_lost)
-                    return;
-                Json keepAlive { { "janus", "keepalive" }, { "transaction", session.nextTransaction() } };
-                session.post(session.sessionUrl(), std::move(keepAlive), [](auto, auto) { });
+        Json keepAlive { { "janus", "keepalive" } };
+        if (!self->m_address.token.empty())
+            keepAlive["token"] = self->m_address.token;
+        self->m_keepAlive = std::make_unique<JanusKeepAlive>(
+            self->sessionUrl(), compactJson(keepAlive), kKeepAliveSeconds, [weak](std::string reason, bool endedByServer) {
+                if (auto self = weak.lock()) {
+                    self->m_endedByServer = self->m_endedByServer || endedByServer;
+                    self->reportLost(reason);
+                }
             });
         done({});
     });
@@ -224,22 +231,27 @@ void JanusSession::detach(std::uint64_t handle)
 
 void JanusSession::destroy()
 {
-    m_keepAlive.reset();
+    if (m_keepAlive)
+        m_keepAlive->stop();
     if (m_poll)
         m_poll->stop();
     m_eventHandlers.clear();
-    if (isStarted() && !m_lost) {
-        // Sent on its own: the answer is of no interest, and this session may be gone by then.
-        Json request { { "janus", "destroy" }, { "transaction", nextTransaction() } };
-        if (!m_address.token.empty())
-            request["token"] = m_address.token;
-        HttpRequest http { sessionUrl(), HttpMethod::Post, { { "Content-Type", "application/json" } },
-            compactJson(request), kRequestTimeoutSeconds };
-        dispatchBackground([http = std::move(http)] { HttpTransfer::perform(http); }, BackgroundWork::Network);
-    }
+    if (isStarted() && !m_lost)
+        sendDestroy();
     m_lost = true;
     m_lostHandler = nullptr;
     failPending("the session has ended");
+}
+
+void JanusSession::sendDestroy()
+{
+    // Sent on its own: the answer is of no interest, and this session may be gone by then.
+    Json request { { "janus", "destroy" }, { "transaction", nextTransaction() } };
+    if (!m_address.token.empty())
+        request["token"] = m_address.token;
+    HttpRequest http { sessionUrl(), HttpMethod::Post, { { "Content-Type", "application/json" } },
+        compactJson(request), kRequestTimeoutSeconds };
+    dispatchBackground([http = std::move(http)] { HttpTransfer::perform(http); }, BackgroundWork::MediaSignalling);
 }
 
 void JanusSession::handlePoll(const HttpResponse& response)
@@ -268,6 +280,7 @@ void JanusSession::handleEvent(const Json& event)
         return;
     if (kind == "timeout" || (kind == "error" && event.contains("error") && event["error"].is_object()
                                   && event["error"].value("code", 0) == kNoSuchSession)) {
+        m_endedByServer = true;
         reportLost("the media server ended the session");
         return;
     }
@@ -305,9 +318,15 @@ void JanusSession::reportLost(const std::string& reason)
     if (m_lost)
         return;
     m_lost = true;
-    m_keepAlive.reset();
+    if (m_keepAlive)
+        m_keepAlive->stop();
     if (m_poll)
         m_poll->stop();
+    // A server that only stalled still holds the session, and with it the
+    // user's place in its rooms until its own timeout: it is told to end it,
+    // which it does as soon as it reads requests again.
+    if (isStarted() && !m_endedByServer)
+        sendDestroy();
     auto weak = weak_from_this();
     failPending(reason);
     if (weak.expired())
@@ -331,7 +350,7 @@ void JanusSession::probe(const SfuAddress& address, std::function<void(std::opti
                 seconds = took.count();
             dispatchMain([done, seconds] { done(seconds); });
         },
-        BackgroundWork::Network);
+        BackgroundWork::MediaSignalling);
 }
 
 } // namespace platform

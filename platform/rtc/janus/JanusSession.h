@@ -15,10 +15,12 @@
 
 namespace platform {
 
+class JanusKeepAlive;
 class JanusLongPoll;
 
 // One session on the media server's HTTP API: made with "create", kept
-// alive with a "keepalive" every 25 seconds, its events read with a long
+// alive with a "keepalive" every second of real time (JanusKeepAlive), its
+// events read with a long
 // poll, ended with "destroy". Plugin handles are attached to it and spoken
 // to with "message" requests; a request's answer is matched to it by its
 // transaction id, whether the server answers at once ("success") or later
@@ -28,7 +30,8 @@ class JanusLongPoll;
 // Main thread only: every completion and event arrives on the main queue.
 // When the server goes away (a poll or a request gets no answer, or the
 // server no longer knows the session) the lost handler is told once and
-// every request still waiting fails.
+// every request still waiting fails; a session the server may still hold
+// is then destroyed there, so that the user's place frees at once.
 class JanusSession : public std::enable_shared_from_this<JanusSession> {
 public:
     using Json = nlohmann::json;
@@ -45,7 +48,9 @@ public:
     using EventHandler = std::function<void(const Reply& event)>;
 
     static constexpr double kRequestTimeoutSeconds = 10;
-    static constexpr double kKeepAliveSeconds = 25;
+    // Often enough for a server that ends a silent session within seconds,
+    // so that a participant whose program died leaves the others' rooms soon.
+    static constexpr double kKeepAliveSeconds = 1;
 
     explicit JanusSession(SfuAddress address);
     ~JanusSession();
@@ -75,6 +80,7 @@ private:
     // Takes the handler waiting for `transaction` out of the pending ones; empty when none waits.
     ReplyHandler takePending(const std::string& transaction);
     void reportLost(const std::string& reason);
+    void sendDestroy();
     std::string nextTransaction();
     std::string sessionUrl() const;
 
@@ -86,11 +92,13 @@ private:
     std::uint64_t m_sessionId { 0 };
     std::uint64_t m_transactionCounter { 0 };
     bool m_lost { false };
+    // The server said it no longer knows the session.
+    bool m_endedByServer { false };
     std::map<std::string, ReplyHandler> m_pending;
     std::map<std::uint64_t, EventHandler> m_eventHandlers;
     std::function<void(std::string)> m_lostHandler;
     std::unique_ptr<JanusLongPoll> m_poll;
-    std::shared_ptr<Timer> m_keepAlive;
+    std::unique_ptr<JanusKeepAlive> m_keepAlive;
 };
 
 } // namespace platform

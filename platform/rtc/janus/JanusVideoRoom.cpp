@@ -93,7 +93,7 @@ void JanusVideoRoom::joinAsPublisher()
         if (!self || self->m_over)
             return;
         if (!reply.ok() || reply.data.value("videoroom", std::string()) != "joined")
-            return self->fail(reply.ok() ? std::string("the room did not take the user") : reply.error);
+            return self->fail(reply.ok() ? std::string("the room did not take the user") : reply.error, reply.errorCode);
         self->handleJoined(reply);
     });
 }
@@ -131,6 +131,14 @@ void JanusVideoRoom::handlePublisherEvent(const JanusSession::Reply& event)
     const auto& data = event.data;
     if (!data.is_object())
         return;
+    // The room was closed, or this user put out of it ("kicked" with the
+    // own id, "leaving": "ok" as this side never leaves by request): the
+    // stay is over, and whoever owns the room may join again.
+    std::string ownId = std::to_string(m_request.state.uid);
+    if (data.contains("videoroom") && data["videoroom"] == "destroyed")
+        return lose("the room was closed");
+    if ((data.contains("kicked") && data["kicked"] == ownId) || (data.contains("leaving") && data["leaving"] == "ok"))
+        return lose("this user was put out of the room");
     if (data.contains("publishers"))
         notePublishers(data["publishers"], true);
     if (data.contains("joining") && data["joining"].is_object())
@@ -228,17 +236,19 @@ void JanusVideoRoom::sendOffer()
                 auto publisher = weakPublisher.lock();
                 if (!self || self->m_over || !publisher || self->m_publisher != publisher)
                     return;
-                if (!reply.ok() || !reply.jsep || !reply.jsep->contains("sdp")) {
-                    if (auto target = self->listener())
-                        target->publishFailed(reply.ok() ? std::string("the room sent no answer") : reply.error);
-                    return;
-                }
+                // Nobody would see or hear this user for the rest of the
+                // stay: it is ended, so that a fresh one publishes again.
+                if (!reply.ok() || !reply.jsep || !reply.jsep->contains("sdp"))
+                    return self->lose("the room refused the local media: "
+                        + (reply.ok() ? std::string("it sent no answer") : reply.error));
                 publisher->setAnswer((*reply.jsep)["sdp"].get<std::string>(), [weak](std::optional<std::string> error) {
                     auto self = weak.lock();
-                    if (!self || !error)
+                    if (!self || self->m_over)
                         return;
+                    if (error)
+                        return self->lose("the room's answer for the local media was refused: " + *error);
                     if (auto target = self->listener())
-                        target->publishFailed(*error);
+                        target->published();
                 });
             });
     });
@@ -314,6 +324,10 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
 {
     auto subscriber = WebRtcSubscriber::create();
     m_feeds[uid].subscriber = subscriber;
+    if (attached.data.contains("streams") && attached.data["streams"].is_array())
+        for (const auto& stream : attached.data["streams"])
+            if (stream.is_object() && stream.value("type", std::string()) == "video" && stream.contains("mid"))
+                m_feeds[uid].videoMid = stream.value("mid", std::string());
     if (auto target = listener())
         target->feedSubscribed(uid, subscriber);
     std::weak_ptr<WebRtcSubscriber> weakSubscriber = subscriber;
@@ -327,10 +341,20 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
                 return;
             }
             Json body { { "request", "start" }, { "room", self->m_request.room } };
-            self->m_session->message(handle, std::move(body), jsepOf("answer", *answer), [uid](JanusSession::Reply reply) {
-                if (!reply.ok())
-                    Log::write("media room: " + std::to_string(uid) + "'s media did not start: " + reply.error);
-            });
+            self->m_session->message(handle, std::move(body), jsepOf("answer", *answer),
+                [weak, uid, handle](JanusSession::Reply reply) {
+                    if (!reply.ok()) {
+                        Log::write("media room: " + std::to_string(uid) + "'s media did not start: " + reply.error);
+                        return;
+                    }
+                    auto self = weak.lock();
+                    if (!self || !self->isCurrentSubscription(uid, handle))
+                        return;
+                    self->m_feeds[uid].started = true;
+                    // A feed starts with everything flowing: only a paused video is told.
+                    if (self->m_videoPaused.contains(uid))
+                        self->configureVideo(uid);
+                });
         });
 }
 
@@ -350,12 +374,32 @@ void JanusVideoRoom::unsubscribe(std::uint64_t uid)
     }
 }
 
-void JanusVideoRoom::fail(const std::string& reason)
+void JanusVideoRoom::setVideoReceiving(std::uint64_t uid, bool receiving)
+{
+    bool changed = receiving ? m_videoPaused.erase(uid) > 0 : m_videoPaused.insert(uid).second;
+    if (changed)
+        configureVideo(uid);
+}
+
+void JanusVideoRoom::configureVideo(std::uint64_t uid)
+{
+    auto feed = m_feeds.find(uid);
+    if (m_over || feed == m_feeds.end() || !feed->second.started || feed->second.videoMid.empty())
+        return;
+    Json stream { { "mid", feed->second.videoMid }, { "send", !m_videoPaused.contains(uid) } };
+    Json body { { "request", "configure" }, { "streams", Json::array({ stream }) } };
+    m_session->message(feed->second.handle, std::move(body), std::nullopt, [uid](JanusSession::Reply reply) {
+        if (!reply.ok())
+            Log::write("media room: " + std::to_string(uid) + "'s video was not reconfigured: " + reply.error);
+    });
+}
+
+void JanusVideoRoom::fail(const std::string& reason, int errorCode)
 {
     auto target = listener();
     leave();
     if (target)
-        target->roomJoinFailed(reason);
+        target->roomJoinFailed(reason, errorCode);
 }
 
 void JanusVideoRoom::lose(const std::string& reason)

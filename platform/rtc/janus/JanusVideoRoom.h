@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -24,6 +25,9 @@ class WebRtcSubscriber;
 class JanusVideoRoom : public std::enable_shared_from_this<JanusVideoRoom> {
 public:
     static constexpr const char* kPlugin = "janus.plugin.videoroom";
+    // The plugin's refusal of a join whose user id is in the room already:
+    // an earlier session of the same user that the server still holds.
+    static constexpr int kUserIdTaken = 436;
 
     struct JoinRequest {
         std::string room;
@@ -44,6 +48,11 @@ public:
     // subscriptions are closed. Nothing reaches the listener afterwards.
     void leave();
 
+    // Whether the server relays `uid`'s video to this side: off pauses the
+    // subscription's video stream on the server (nothing is sent or
+    // decoded), on resumes it. Kept for a subscription made later.
+    void setVideoReceiving(std::uint64_t uid, bool receiving);
+
     const std::map<std::uint64_t, JanusParticipantState>& participants() const { return m_participants; }
     std::shared_ptr<WebRtcSubscriber> subscriber(std::uint64_t uid) const;
 
@@ -52,6 +61,9 @@ private:
     struct Feed {
         std::uint64_t handle { 0 };
         std::shared_ptr<WebRtcSubscriber> subscriber;
+        // The subscription's video stream, once the server offered it.
+        std::string videoMid;
+        bool started { false };
     };
 
     void addRoomToken(Json& body) const;
@@ -66,7 +78,9 @@ private:
     void subscribe(std::uint64_t uid);
     void startFeed(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& attached);
     void unsubscribe(std::uint64_t uid);
-    void fail(const std::string& reason);
+    // Tells the server what this side wants of the feed's video.
+    void configureVideo(std::uint64_t uid);
+    void fail(const std::string& reason, int errorCode = 0);
     void lose(const std::string& reason);
     std::shared_ptr<JanusVideoRoomListener> listener() const;
 
@@ -88,6 +102,8 @@ private:
     bool m_offerSent { false };
     std::map<std::uint64_t, JanusParticipantState> m_participants;
     std::map<std::uint64_t, Feed> m_feeds;
+    // The users whose video this side does not want now.
+    std::set<std::uint64_t> m_videoPaused;
 };
 
 } // namespace platform

@@ -3,12 +3,11 @@
 #include "platform/rtc/CameraTestPattern.h"
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/GstVideoFrames.h"
+#include "platform/rtc/webrtc/VideoCaptureDevices.h"
 
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace platform {
 
@@ -31,21 +30,20 @@ struct CameraCapture::Device {
 
 namespace {
 
-// The first video device node, empty when the machine has none.
-std::string firstVideoDevice()
+// The node to open: the one chosen when it captures video, else the first
+// that does; empty for a test source or a machine without cameras.
+std::string captureNode(const std::string& chosen)
 {
-    std::error_code error;
-    std::vector<std::string> devices;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("video", 0) == 0)
-            devices.push_back(entry.path().string());
-    }
-    std::sort(devices.begin(), devices.end());
-    return devices.empty() ? std::string() : devices.front();
+    if (VideoCaptureDevices::testSourceOf(chosen) != 0)
+        return {};
+    if (!chosen.empty() && VideoCaptureDevices::captureCardName(chosen))
+        return chosen;
+    auto devices = VideoCaptureDevices::list();
+    return devices.empty() || VideoCaptureDevices::testSourceOf(devices.front().id) != 0 ? std::string()
+                                                                                         : devices.front().id;
 }
 
-std::shared_ptr<VideoFrame> renderPattern(const PublisherSettings& settings)
+std::shared_ptr<VideoFrame> renderPattern(const PublisherSettings& settings, int testSource)
 {
     auto frame = std::make_shared<VideoFrame>();
     frame->width = std::max(2, static_cast<int>(settings.dimensions.width));
@@ -55,7 +53,7 @@ std::shared_ptr<VideoFrame> renderPattern(const PublisherSettings& settings)
     for (int y = 0; y < frame->height; ++y)
         for (int x = 0; x < frame->width; ++x)
             frame->pixels[static_cast<std::size_t>(y) * frame->width + x]
-                = CameraTestPattern::framePixel(settings.uid, size, x, y);
+                = CameraTestPattern::framePixel(settings.uid, size, x, y, RtcVideoSource::Camera, testSource);
     return frame;
 }
 
@@ -73,12 +71,13 @@ CameraCapture::~CameraCapture() = default;
 std::shared_ptr<CameraCapture> CameraCapture::start(const PublisherSettings& settings, FrameSink sink)
 {
     std::shared_ptr<CameraCapture> camera(new CameraCapture(settings, std::move(sink)));
-    std::string device = firstVideoDevice();
-    GstMainLoopThread::shared().invoke([camera, device] {
+    std::string device = captureNode(settings.cameraDevice);
+    int testSource = std::max(1, VideoCaptureDevices::testSourceOf(settings.cameraDevice));
+    GstMainLoopThread::shared().invoke([camera, device, testSource] {
         if (camera->m_stopped)
             return;
         if (device.empty() || !camera->startDevice(device))
-            camera->startTestPattern();
+            camera->startTestPattern(testSource);
     });
     return camera;
 }
@@ -93,7 +92,7 @@ bool CameraCapture::startDevice(const std::string& path)
 {
     int width = static_cast<int>(m_settings.dimensions.width);
     int height = static_cast<int>(m_settings.dimensions.height);
-    std::string description = "v4l2src device=\"" + path + "\" ! videoconvert ! videoscale ! videorate ! "
+    std::string description = "v4l2src name=source ! videoconvert ! videoscale ! videorate ! "
         "video/x-raw,format=BGRx,width=" + std::to_string(width) + ",height=" + std::to_string(height)
         + ",framerate=" + std::to_string(m_settings.frameRate) + "/1,pixel-aspect-ratio=1/1 ! "
         "appsink name=camera sync=false max-buffers=1 drop=true";
@@ -105,6 +104,10 @@ bool CameraCapture::startDevice(const std::string& path)
         return false;
     auto device = std::make_unique<Device>();
     device->pipeline = pipeline;
+    // The path goes in as a property, never through the pipeline's text.
+    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+    g_object_set(source, "device", path.c_str(), nullptr);
+    gst_object_unref(source);
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "camera");
     std::weak_ptr<CameraCapture> weak = weak_from_this();
     attachFrameSink(sink, [weak](std::shared_ptr<const VideoFrame> frame) {
@@ -144,21 +147,21 @@ void CameraCapture::deviceFailed()
     // The device's pipeline stops here, on the loop thread; the test pattern takes over.
     device.reset();
     if (!m_stopped)
-        startTestPattern();
+        startTestPattern(1);
 }
 
-void CameraCapture::startTestPattern()
+void CameraCapture::startTestPattern(int testSource)
 {
     std::weak_ptr<CameraCapture> weak = weak_from_this();
     std::shared_ptr<VideoFrame> pattern;
     auto interval = static_cast<std::uint32_t>(1000 / m_settings.frameRate);
-    std::uint32_t timer = GstMainLoopThread::shared().addRepeating(interval, [weak, pattern]() mutable {
+    std::uint32_t timer = GstMainLoopThread::shared().addRepeating(interval, [weak, pattern, testSource]() mutable {
         auto camera = weak.lock();
         if (!camera || camera->m_stopped)
             return false;
         // The pattern is drawn once; each frame is a copy the receiver may keep.
         if (!pattern)
-            pattern = renderPattern(camera->m_settings);
+            pattern = renderPattern(camera->m_settings, testSource);
         camera->deliver(std::make_shared<VideoFrame>(*pattern));
         return true;
     });

@@ -12,9 +12,10 @@
 
 namespace platform {
 
-// The publisher's camera: a V4L2 device when the machine has one, otherwise
-// (or once the device fails) the user's test pattern at the settings' size
-// and frame rate. Pictures go to the sink on the GLib loop thread or a
+// The publisher's camera: the settings' V4L2 device (the first one when none
+// is named) when it is one that captures video, otherwise (or once the
+// device fails) the user's test pattern at the settings' size and frame
+// rate, in the look of the test source named. Pictures go to the sink on the GLib loop thread or a
 // streaming thread, never on the main thread.
 class CameraCapture : public std::enable_shared_from_this<CameraCapture> {
 public:
@@ -25,15 +26,18 @@ public:
     CameraCapture(const CameraCapture&) = delete;
     CameraCapture& operator=(const CameraCapture&) = delete;
 
-    // No picture reaches the sink once the loop thread has handled the stop.
+    // No picture reaches the sink once the loop thread has handled the stop,
+    // and the device is closed then.
     void stop();
+
+    const PublisherSettings& settings() const { return m_settings; }
 
     struct Device;
 
 private:
     CameraCapture(const PublisherSettings& settings, FrameSink sink);
     bool startDevice(const std::string& path);
-    void startTestPattern();
+    void startTestPattern(int testSource);
     // Loop thread: the device stopped with an error.
     void deviceFailed();
     void deliver(std::shared_ptr<VideoFrame> frame);

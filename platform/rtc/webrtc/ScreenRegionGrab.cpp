@@ -2,15 +2,41 @@
 
 #include "platform/ui/Application.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
-std::function<std::optional<VideoFrame>()> screenRegionGrab(std::uint32_t displayId, Rect region)
+VideoFrame fittedInto(VideoFrame frame, Size largest)
 {
-    return [displayId, region]() -> std::optional<VideoFrame> {
+    if (frame.width <= 0 || frame.height <= 0 || largest.isEmpty())
+        return frame;
+    double scale = std::min({ 1.0, largest.width / frame.width, largest.height / frame.height });
+    // Even sides: the encoder's colour planes are halved.
+    int width = std::max(2, static_cast<int>(std::floor(frame.width * scale)) & ~1);
+    int height = std::max(2, static_cast<int>(std::floor(frame.height * scale)) & ~1);
+    if (width == frame.width && height == frame.height)
+        return frame;
+    VideoFrame fitted { width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height) };
+    // Each target pixel takes the source pixel at its centre: cheap enough
+    // for the share's few frames a second.
+    for (int y = 0; y < height; ++y) {
+        int sourceY = std::min(frame.height - 1, static_cast<int>((y + 0.5) * frame.height / height));
+        for (int x = 0; x < width; ++x) {
+            int sourceX = std::min(frame.width - 1, static_cast<int>((x + 0.5) * frame.width / width));
+            fitted.pixels[static_cast<std::size_t>(y) * width + x] = frame.pixel(sourceX, sourceY);
+        }
+    }
+    return fitted;
+}
+
+std::function<std::optional<VideoFrame>()> screenRegionGrab(std::uint32_t displayId, Rect region, Size largest)
+{
+    return [displayId, region, largest]() -> std::optional<VideoFrame> {
         auto picture = Application::shared().captureScreenRegion(displayId, region);
         if (!picture)
             return std::nullopt;
-        return VideoFrame { picture->width, picture->height, std::move(picture->pixels) };
+        return fittedInto(VideoFrame { picture->width, picture->height, std::move(picture->pixels) }, largest);
     };
 }
 

@@ -7,6 +7,8 @@
 #include "platform/rtc/webrtc/FrameMailbox.h"
 #include "platform/rtc/webrtc/FrameTimeStamp.h"
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
+#include "platform/rtc/webrtc/SoundDeviceList.h"
+#include "platform/rtc/webrtc/SoundLevel.h"
 #include "platform/rtc/webrtc/TransportMeter.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
@@ -20,41 +22,50 @@ namespace {
 
 constexpr int kVideoPayload = 96;
 constexpr int kAudioPayload = 111;
+// The flip element's directions used here (its older "method" is ignored).
+constexpr int kNoFlip = 0;
+constexpr int kHorizontalFlip = 4;
 
 std::string publisherPipeline(const PublisherSettings& settings, bool soundServer)
 {
-    int width = std::max(16, static_cast<int>(settings.dimensions.width)) & ~1;
-    int height = std::max(16, static_cast<int>(settings.dimensions.height)) & ~1;
     int frameRate = std::clamp(settings.frameRate, 1, 60);
     int bitrate = std::max(50, settings.bitrateKbps) * 1000;
     // The offer is made before the first frame, so webrtcbin cannot learn the
     // stream's SSRC from the payloader; a media server drops packets of an
     // SSRC the offer did not announce. A fixed one, in the caps, is announced.
     std::uint32_t videoSsrc = std::random_device {}() | 1u;
+    // The pictures pushed decide the size: the camera's at the settings'
+    // size, a shared screen's at its own.
     // Realtime VP8: the fastest deadline, no look-ahead, constant bitrate,
     // a key frame at least every two seconds so a late receiver starts soon.
     // One encoder thread: its threads wait for each other by spinning, so on
     // cores busy with the other participants' decoders a second thread burned
     // a whole core and held frames back by a tenth of a second.
     std::string video = "appsrc name=video is-live=true do-timestamp=true format=time max-buffers=2 leaky-type=downstream "
-                        "! videoconvert ! videoscale "
-                        "! video/x-raw,format=I420,width="
-        + std::to_string(width) + ",height=" + std::to_string(height)
-        + ",pixel-aspect-ratio=1/1 "
-          "! vp8enc deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=1 error-resilient=partitions "
-          "target-bitrate="
+                        "! videoconvert ! videoflip name=videoMirror video-direction="
+        + std::string(settings.mirrored ? "horiz" : "identity")
+        + " ! video/x-raw,format=I420,pixel-aspect-ratio=1/1 "
+          "! vp8enc name=videoEncoder deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 threads=1 "
+          "error-resilient=partitions target-bitrate="
         + std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(frameRate * 2)
+        + " dropframe-threshold=" + std::to_string(std::clamp(settings.dropFrameThreshold, 0, 100))
         + " ! rtpvp8pay pt=" + std::to_string(kVideoPayload) + " ssrc=" + std::to_string(videoSsrc)
         + " mtu=1200 picture-id-mode=15-bit "
           "! application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
         + std::to_string(kVideoPayload) + ",ssrc=(uint)" + std::to_string(videoSsrc) + " ! webrtc. ";
-    std::string microphone = soundServer ? "pulsesrc" : "audiotestsrc wave=silence is-live=true";
+    std::string microphone = soundServer ? "pulsesrc name=microphone" : "audiotestsrc wave=silence is-live=true";
+    // Likewise the audio SSRC, and the caps are complete (opus is always
+    // announced with two channels), as the offer may be made before any
+    // sound has passed. A muted microphone still lets its caps through.
+    std::uint32_t audioSsrc = (videoSsrc + 2) | 1u;
     std::string audio = microphone
         + " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
-          "! valve name=audioValve drop=false ! opusenc bitrate=32000 ! rtpopuspay pt="
-        + std::to_string(kAudioPayload)
-        + " ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload="
-        + std::to_string(kAudioPayload) + " ! webrtc. ";
+          "! volume name=recordingVolume ! level name=audioLevel interval=100000000 "
+          "! valve name=audioValve drop=false drop-mode=forward-sticky-events ! opusenc name=audioEncoder bitrate="
+        + std::to_string(std::clamp(settings.audioBitrateKbps, 6, 510) * 1000) + " ! rtpopuspay pt="
+        + std::to_string(kAudioPayload) + " ssrc=" + std::to_string(audioSsrc)
+        + " ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload="
+        + std::to_string(kAudioPayload) + ",ssrc=(uint)" + std::to_string(audioSsrc) + " ! webrtc. ";
     return "webrtcbin name=webrtc " + video + audio;
 }
 
@@ -100,6 +111,21 @@ struct WebRtcPublisher::State : std::enable_shared_from_this<WebRtcPublisher::St
             session->pushFrame("video", std::make_shared<const VideoFrame>(std::move(*picture)), screenFrameRate);
     }
 
+    void openCamera()
+    {
+        camera = CameraCapture::start(settings, [weak = weak_from_this()](std::shared_ptr<VideoFrame> frame) {
+            if (auto state = weak.lock())
+                state->cameraFrame(std::move(frame));
+        });
+    }
+
+    void closeCamera()
+    {
+        if (camera)
+            camera->stop();
+        camera.reset();
+    }
+
     void stopScreenTimer()
     {
         GstMainLoopThread::shared().removeSource(screenTimer);
@@ -128,11 +154,10 @@ std::shared_ptr<WebRtcPublisher> WebRtcPublisher::create(const PublisherSettings
                 Log::write("webrtc: the publisher's media stopped: " + error);
         });
     });
+    state->session->setProperty("microphone", "device", SoundDeviceList::openName(settings.microphone));
     state->session->start();
-    state->camera = CameraCapture::start(state->settings, [weak](std::shared_ptr<VideoFrame> frame) {
-        if (auto state = weak.lock())
-            state->cameraFrame(std::move(frame));
-    });
+    if (settings.cameraOn)
+        state->openCamera();
     return publisher;
 }
 
@@ -177,11 +202,16 @@ void WebRtcPublisher::setAnswer(const std::string& sdp, std::function<void(std::
     state.session->setAnswer(sdp, deliver);
 }
 
-void WebRtcPublisher::setScreenSource(std::function<std::optional<VideoFrame>()> grab, int frameRate)
+void WebRtcPublisher::setScreenSource(std::function<std::optional<VideoFrame>()> grab, int frameRate, int bitrateKbps)
 {
     auto& state = *m_state;
     if (state.closed || !grab)
         return;
+    if (state.session) {
+        state.session->setProperty("videoEncoder", "target-bitrate", std::clamp(bitrateKbps, 50, 10000) * 1000);
+        // A mirrored camera does not mirror the screen.
+        state.session->setProperty("videoMirror", "video-direction", kNoFlip);
+    }
     state.stopScreenTimer();
     state.grab = std::move(grab);
     state.screenFrameRate = std::clamp(frameRate, 1, 60);
@@ -210,6 +240,10 @@ void WebRtcPublisher::clearScreenSource()
         return;
     state.stopScreenTimer();
     state.grab = nullptr;
+    if (state.screenActive && state.session) {
+        state.session->setProperty("videoEncoder", "target-bitrate", std::max(50, state.settings.bitrateKbps) * 1000);
+        state.session->setProperty("videoMirror", "video-direction", state.settings.mirrored ? kHorizontalFlip : kNoFlip);
+    }
     state.screenActive = false;
 }
 
@@ -219,6 +253,48 @@ void WebRtcPublisher::setAudioSending(bool sending)
 {
     if (m_state->session && !m_state->closed)
         m_state->session->setProperty("audioValve", "drop", !sending);
+}
+
+void WebRtcPublisher::setCamera(bool capturing, const std::string& deviceId, std::uint64_t uid)
+{
+    auto& state = *m_state;
+    if (state.closed || !state.session)
+        return;
+    bool changed = state.settings.cameraDevice != deviceId || state.settings.uid != uid;
+    state.settings.cameraDevice = deviceId;
+    state.settings.uid = uid;
+    if (!capturing || changed)
+        state.closeCamera();
+    if (capturing && !state.camera)
+        state.openCamera();
+}
+
+bool WebRtcPublisher::isCameraOpen() const { return m_state->camera != nullptr; }
+
+void WebRtcPublisher::setMicrophone(const std::string& deviceId)
+{
+    auto& state = *m_state;
+    if (state.closed || !state.session || state.settings.microphone == deviceId)
+        return;
+    state.settings.microphone = deviceId;
+    state.session->setProperty("microphone", "device", SoundDeviceList::openName(deviceId));
+}
+
+int WebRtcPublisher::audioVolume() const
+{
+    return m_state->session && !m_state->closed ? volumeOfLevel(m_state->session->level("audioLevel")) : 0;
+}
+
+void WebRtcPublisher::setAudioBitrate(int kbps)
+{
+    if (m_state->session && !m_state->closed)
+        m_state->session->setProperty("audioEncoder", "bitrate", std::clamp(kbps, 6, 510) * 1000);
+}
+
+void WebRtcPublisher::setRecordingVolume(int volume)
+{
+    if (m_state->session && !m_state->closed)
+        m_state->session->setProperty("recordingVolume", "volume", std::clamp(volume, 0, 400) / 100.0);
 }
 
 void WebRtcPublisher::setLocalFrameHandler(FrameHandler handler) { m_state->preview->setHandler(std::move(handler)); }
@@ -252,8 +328,7 @@ void WebRtcPublisher::close()
     state.preview->close();
     state.stopScreenTimer();
     state.grab = nullptr;
-    if (state.camera)
-        state.camera->stop();
+    state.closeCamera();
     if (state.session)
         state.session->close();
 }

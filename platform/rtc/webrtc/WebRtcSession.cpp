@@ -13,6 +13,7 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -74,6 +75,56 @@ void applyProperty(GstElement* element, const std::string& property, const WebRt
         g_object_set(element, property.c_str(), *number, nullptr);
     else if (auto* integer = std::get_if<int>(&value))
         g_object_set(element, property.c_str(), *integer, nullptr);
+    else if (auto* text = std::get_if<std::string>(&value))
+        g_object_set(element, property.c_str(), text->empty() ? nullptr : text->c_str(), nullptr);
+}
+
+// The caps a send pad of webrtcbin is fed with, as the caps filter in
+// front of it gives them; null when that is not fixed.
+GstCaps* announcedCaps(GstPad* sinkPad)
+{
+    GstPad* peer = gst_pad_get_peer(sinkPad);
+    if (!peer)
+        return nullptr;
+    GstCaps* caps = nullptr;
+    if (GstElement* upstream = gst_pad_get_parent_element(peer)) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(upstream), "caps"))
+            g_object_get(upstream, "caps", &caps, nullptr);
+        gst_object_unref(upstream);
+    }
+    gst_object_unref(peer);
+    if (caps && !gst_caps_is_fixed(caps)) {
+        gst_caps_unref(caps);
+        caps = nullptr;
+    }
+    return caps;
+}
+
+// An offer made before a stream's caps reached webrtcbin (a microphone
+// slow to start, a muted track) would name its codec from a caps query:
+// incomplete (opus without its channels, no SSRC), so that the media server
+// refuses that track and the whole answer with it. Each send track is
+// offered as its pipeline declares it instead, whatever has flowed so far.
+void offerWhatIsSent(GstElement* webrtc)
+{
+    GstIterator* pads = gst_element_iterate_sink_pads(webrtc);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        auto* pad = GST_PAD(g_value_get_object(&item));
+        GstWebRTCRTPTransceiver* transceiver = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver"))
+            g_object_get(pad, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            if (GstCaps* caps = announcedCaps(pad)) {
+                g_object_set(transceiver, "codec-preferences", caps, nullptr);
+                gst_caps_unref(caps);
+            }
+            gst_object_unref(transceiver);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
 }
 
 void deleteWeakSession(gpointer data, GClosure*)
@@ -108,6 +159,8 @@ struct WebRtcSession::Media {
     bool audioLinked { false };
     std::map<std::string, FrameSink> frameSinks;
     std::map<std::pair<std::string, std::string>, PropertyValue> properties;
+    // The last loudness a "level" element reported, by element name, in dB.
+    std::map<std::string, double> levels;
 
     ~Media()
     {
@@ -337,6 +390,7 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
     }
 
     if (direction == Direction::SendOnly) {
+        offerWhatIsSent(media.webrtc);
         GArray* transceivers = nullptr;
         g_signal_emit_by_name(media.webrtc, "get-transceivers", &transceivers);
         for (guint i = 0; transceivers && i < transceivers->len; ++i) {
@@ -385,6 +439,11 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
     gst_object_unref(bus);
     g_source_set_callback(media.busWatch,
         G_SOURCE_FUNC(+[](GstBus*, GstMessage* message, gpointer data) -> gboolean {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+                if (auto session = static_cast<std::weak_ptr<WebRtcSession>*>(data)->lock())
+                    session->noteLevel(message);
+                return G_SOURCE_CONTINUE;
+            }
             if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
                 return G_SOURCE_CONTINUE;
             auto session = static_cast<std::weak_ptr<WebRtcSession>*>(data)->lock();
@@ -519,6 +578,34 @@ void WebRtcSession::setProperty(const std::string& elementName, const std::strin
         applyProperty(element, property, value);
         gst_object_unref(element);
     }
+}
+
+void WebRtcSession::noteLevel(void* gstMessage)
+{
+    auto* message = static_cast<GstMessage*>(gstMessage);
+    const GstStructure* structure = gst_message_get_structure(message);
+    if (!structure || !gst_structure_has_name(structure, "level") || !GST_MESSAGE_SRC(message))
+        return;
+    // The loudest channel's root mean square, in dB below full scale.
+    const GValue* rms = gst_structure_get_value(structure, "rms");
+    // The element reports its channels in the older value array.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (!rms || G_VALUE_TYPE(rms) != g_value_array_get_type())
+        return;
+    auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
+    double loudest = -200;
+    for (guint i = 0; channels && i < channels->n_values; ++i)
+        loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(channels, i)));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    std::lock_guard lock(m_media->mutex);
+    m_media->levels[GST_OBJECT_NAME(GST_MESSAGE_SRC(message))] = loudest;
+}
+
+std::optional<double> WebRtcSession::level(const std::string& element) const
+{
+    std::lock_guard lock(m_media->mutex);
+    auto found = m_media->levels.find(element);
+    return found == m_media->levels.end() ? std::nullopt : std::optional<double>(found->second);
 }
 
 void WebRtcSession::pushFrame(const std::string& name, std::shared_ptr<const VideoFrame> frame, int frameRate)

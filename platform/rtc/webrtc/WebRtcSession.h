@@ -25,7 +25,7 @@ public:
     using ErrorResult = std::function<void(std::optional<std::string> error)>;
     // Called on a streaming thread with each picture an appsink takes.
     using FrameSink = std::function<void(std::shared_ptr<const VideoFrame>)>;
-    using PropertyValue = std::variant<bool, double, int>;
+    using PropertyValue = std::variant<bool, double, int, std::string>;
 
     enum class Direction { SendOnly, ReceiveOnly };
 
@@ -47,8 +47,12 @@ public:
     // Hands each picture of the appsink `name` (BGRx) to `sink`, also for
     // an appsink of an incoming branch made later. Set once, before start().
     void setFrameSink(const std::string& name, FrameSink sink);
-    // Sets a property now and on an element of that name made later.
+    // Sets a property now and on an element of that name made later (an
+    // empty text sets none, the element's default).
     void setProperty(const std::string& element, const std::string& property, PropertyValue value);
+    // The loudness the "level" element `element` last reported, in dB
+    // below full scale (0 the loudest); nothing before its first report.
+    std::optional<double> level(const std::string& element) const;
     // Pushes one picture into the appsrc `name`, as BGRx at `frameRate`.
     void pushFrame(const std::string& name, std::shared_ptr<const VideoFrame> frame, int frameRate);
 
@@ -73,6 +77,8 @@ private:
     void fail(std::string error);
     // Streaming thread: gives a new incoming stream (a GstPad) its branch.
     void linkIncoming(void* pad);
+    // Loop thread: keeps what a "level" element reported (a GstMessage).
+    void noteLevel(void* message);
 
     std::unique_ptr<Media> m_media;
 };

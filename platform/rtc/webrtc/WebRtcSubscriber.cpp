@@ -4,6 +4,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtc/webrtc/FrameMailbox.h"
+#include "platform/rtc/webrtc/SoundDeviceList.h"
+#include "platform/rtc/webrtc/SoundLevel.h"
 #include "platform/rtc/webrtc/TransportMeter.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
@@ -24,8 +26,9 @@ std::string videoBranch()
 
 std::string audioBranch(bool soundServer)
 {
-    return std::string("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=playbackVolume ! ")
-        + (soundServer ? "pulsesink" : "fakesink sync=false async=false");
+    return std::string("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample "
+                       "! level name=audioLevel interval=100000000 ! volume name=playbackVolume ! ")
+        + (soundServer ? "pulsesink name=speaker" : "fakesink sync=false async=false");
 }
 
 } // namespace
@@ -94,6 +97,17 @@ void WebRtcSubscriber::setAudioPlayback(bool enabled, int volume)
         return;
     m_state->session->setProperty("playbackVolume", "volume", std::clamp(volume, 0, 400) / 100.0);
     m_state->session->setProperty("playbackVolume", "mute", !enabled);
+}
+
+int WebRtcSubscriber::audioVolume() const
+{
+    return m_state->session && !m_state->closed ? volumeOfLevel(m_state->session->level("audioLevel")) : 0;
+}
+
+void WebRtcSubscriber::setSpeaker(const std::string& deviceId)
+{
+    if (m_state->session && !m_state->closed)
+        m_state->session->setProperty("speaker", "device", SoundDeviceList::openName(deviceId));
 }
 
 void WebRtcSubscriber::requestStats(std::function<void(TransportStats)> done)

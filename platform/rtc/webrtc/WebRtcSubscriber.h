@@ -30,6 +30,10 @@ public:
 
     // Volume 0..400, where 100 leaves the sound as sent.
     void setAudioPlayback(bool enabled, int volume);
+    // How loud the sound received is now (before the playback volume), 0..255.
+    int audioVolume() const;
+    // The speaker played on (a SoundDeviceList id), switched while playing.
+    void setSpeaker(const std::string& deviceId);
 
     void requestStats(std::function<void(TransportStats)> done);
 

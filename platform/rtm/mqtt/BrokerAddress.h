@@ -8,6 +8,8 @@ namespace platform {
 struct BrokerAddress {
     std::string host;
     int port { 1883 };
+    // Over TLS, the broker verified against the trusted authority (TrustedAuthority.h).
+    bool tls { false };
 };
 
 } // namespace platform

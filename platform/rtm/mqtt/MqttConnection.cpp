@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TrustedAuthority.h"
 
 #include <mosquitto.h>
 
@@ -58,6 +59,16 @@ std::shared_ptr<MqttConnection> MqttConnection::open(const BrokerAddress& addres
         return connection;
     }
     mosquitto_threaded_set(handle, true);
+    if (address.tls) {
+        auto authority = trustedAuthorityFile();
+        int code = mosquitto_tls_set(handle, authority ? authority->c_str() : nullptr,
+            authority ? nullptr : "/etc/ssl/certs", nullptr, nullptr, nullptr);
+        if (code != MOSQ_ERR_SUCCESS) {
+            connection->fail(RtmError::Failure, RtmConnectionChangeReason::LoginFailure,
+                "cannot use the trusted authority for the broker: " + describe(code));
+            return connection;
+        }
+    }
     mosquitto_username_pw_set(handle, credentials.userId.c_str(), credentials.token.c_str());
     mosquitto_will_set(handle, will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(), 1, true);
     mosquitto_connect_callback_set(handle, &MqttConnection::connected);

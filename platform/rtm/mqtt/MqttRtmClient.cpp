@@ -132,18 +132,28 @@ void MqttRtmClient::connectionOpened(MqttConnection& connection, bool reconnecte
         establish();
         whenSynced([this] { loginCompleted(); });
     } else if (m_phase == Phase::Reconnecting) {
-        // FIXME: a member who left a channel while this client was away stays
-        // a member here until its presence goes offline; telling that apart
-        // from members who have not reconnected yet after a broker restart
-        // needs more than the retained messages say.
+        // The subscriptions made again bring every retained presence and
+        // membership: whoever they no longer name left while this client was
+        // away. A member the broker forgot in a restart counts as gone until
+        // its own client is back and says it is in again.
+        m_unconfirmedPresence.clear();
+        for (const auto& [userId, session] : m_presence)
+            m_unconfirmedPresence.insert(userId);
+        m_unconfirmedMembers.clear();
         establish();
         for (const auto& [channelId, channel] : m_channels) {
             if (channel->state() != MqttRtmChannel::State::Joined)
                 continue;
+            auto& unconfirmed = m_unconfirmedMembers[channelId];
+            for (const auto& [userId, session] : channel->members())
+                unconfirmed.insert(userId);
             subscribeChannel(*channel);
             publish(MqttTopic::membership(m_appId, channelId, m_userId), MqttEnvelope::membership(m_session), true, {});
         }
-        whenSynced([this] { resumed(); });
+        whenSynced([this] {
+            forgetUnconfirmed();
+            resumed();
+        });
     }
 }
 
@@ -166,6 +176,33 @@ void MqttRtmClient::loginCompleted()
     Log::write("messaging: logged in as " + m_userId);
     tellDelegate(RtmConnectionState::Connected, RtmConnectionChangeReason::LoginSuccess);
     complete(std::exchange(m_loginCompletion, {}), RtmError::Ok);
+}
+
+void MqttRtmClient::forgetUnconfirmed()
+{
+    if (m_phase != Phase::Reconnecting)
+        return;
+    auto users = std::exchange(m_unconfirmedPresence, {});
+    auto members = std::exchange(m_unconfirmedMembers, {});
+    for (const auto& [channelId, userIds] : members) {
+        auto channel = joinedOrJoining(channelId);
+        if (!channel || channel->state() != MqttRtmChannel::State::Joined)
+            continue;
+        for (const auto& userId : userIds) {
+            if (channel->members().erase(userId) == 0)
+                continue;
+            if (auto delegate = channel->delegate())
+                delegate->memberLeft(*channel, RtmMember { userId, channelId });
+        }
+    }
+    for (const auto& userId : users) {
+        auto known = m_presence.find(userId);
+        if (known == m_presence.end())
+            continue;
+        auto session = known->second;
+        m_presence.erase(known);
+        membersLost(userId, session);
+    }
 }
 
 void MqttRtmClient::resumed()

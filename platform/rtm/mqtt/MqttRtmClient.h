@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,9 @@ private:
     void establish();
     void loginCompleted();
     void resumed();
+    // After a reconnection: whoever the broker did not confirm again (by a
+    // retained presence or membership) left while this client was away.
+    void forgetUnconfirmed();
     // Ends the session at once, telling the delegate `state` and `reason`.
     void endSession(RtmConnectionState state, RtmConnectionChangeReason reason);
     // Clears this session's memberships and presence on the broker.
@@ -116,6 +120,10 @@ private:
     std::map<std::string, std::shared_ptr<MqttRtmChannel>> m_channels;
     // Who is online in the application: user id to session.
     std::map<std::string, std::string> m_presence;
+    // While reconnecting: the users and channel members known from before
+    // that the broker has not confirmed yet.
+    std::set<std::string> m_unconfirmedPresence;
+    std::map<std::string, std::set<std::string>> m_unconfirmedMembers;
     std::map<int, RtmCompletion> m_awaitingAcknowledgement;
     std::map<std::uint64_t, std::function<void()>> m_syncWaiters;
     std::uint64_t m_nextSyncMarker { 0 };

@@ -61,6 +61,7 @@ void MqttRtmClient::presenceArrived(const std::string& userId, const std::string
     }
     auto known = m_presence.find(userId);
     if (presence && presence->online) {
+        m_unconfirmedPresence.erase(userId);
         if (known != m_presence.end() && known->second == presence->session)
             return;
         // A new session: whatever the user's earlier one was in, it has left.
@@ -157,6 +158,8 @@ void MqttRtmClient::membershipArrived(const MqttTopic& topic, const std::string&
     auto online = m_presence.find(topic.userId);
     if (online == m_presence.end() || online->second != *session)
         return;
+    if (auto unconfirmed = m_unconfirmedMembers.find(topic.channelId); unconfirmed != m_unconfirmedMembers.end())
+        unconfirmed->second.erase(topic.userId);
     if (known != members.end() && known->second == *session)
         return;
     members[topic.userId] = *session;

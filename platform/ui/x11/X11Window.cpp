@@ -395,8 +395,10 @@ void X11Window::setStates(const States& states, bool windowManagerRuns)
         // A mapped window asks the manager, which then updates the property.
         if (states.above != m_states.above || !m_statesApplied)
             sendStateChange(states.above, atoms.netWmStateAbove);
-        if (states.fullScreen != m_states.fullScreen || !m_statesApplied)
+        if (states.fullScreen != m_states.fullScreen || !m_statesApplied) {
             sendStateChange(states.fullScreen, atoms.netWmStateFullscreen);
+            m_fullScreenInFlight = true;
+        }
     } else {
         // Before mapping, and with no manager at all, the property is the
         // window's own to write.

@@ -94,6 +94,11 @@ public:
     States readStates() const;
     // Full screen as the manager last granted it.
     bool grantedFullScreen() const { return m_grantedFullScreen; }
+    // Whether a change of full screen this window asked the manager for is
+    // not yet carried out: until its state shows what was asked last, what
+    // the manager reports are steps of carrying out this window's requests.
+    bool fullScreenChangeInFlight() const { return m_fullScreenInFlight; }
+    void setFullScreenChangeInFlight(bool inFlight) { m_fullScreenInFlight = inFlight; }
     void setGrantedFullScreen(bool granted) { m_grantedFullScreen = granted; }
 
     // --- mapping and focus
@@ -151,6 +156,7 @@ private:
     States m_states;
     bool m_statesApplied { false };
     bool m_grantedFullScreen { false };
+    bool m_fullScreenInFlight { false };
     bool m_mapped { false };
     bool m_viewable { false };
     bool m_focusPending { false };

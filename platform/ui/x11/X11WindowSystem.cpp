@@ -633,7 +633,11 @@ void X11WindowSystem::handleEvent(XEvent& event)
             Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
             if (protocol == m_connection->atoms().wmDeleteWindow) {
                 window->performClose();
-            } else if (protocol == m_connection->atoms().wmTakeFocus && window->canBecomeKeyWindow()) {
+            } else if (protocol == m_connection->atoms().wmTakeFocus && window->canBecomeKeyWindow()
+                && x11->isViewable()) {
+                // The manager's offer may predate this program taking the
+                // window off the screen (an overlay at a share's end): a
+                // window that is not viewable cannot take the focus.
                 XSetInputFocus(display, x11->id(), RevertToParent, static_cast<Time>(event.xclient.data.l[1]));
             }
         }
@@ -684,6 +688,11 @@ void X11WindowSystem::adoptForeignGeometry()
         auto window = x11->window();
         if (!geometry || !window)
             continue;
+        // While full screen is asked for, or a change of it is not yet
+        // carried out, the manager's places are steps of that change (late
+        // ones too, on a busy desktop), not the user's moves.
+        if (m_windowManager && (x11->requestedStates().fullScreen || x11->fullScreenChangeInFlight()))
+            continue;
         // The window manager placed the window (full screen, a move by the user).
         Rect shown = m_layout.screenRect(*geometry);
         Rect frame = x11->decorations().titled ? window->frameRectForContentRect(shown) : shown;
@@ -704,9 +713,13 @@ void X11WindowSystem::handleStateChange(X11Window& x11)
     // user's: until then the manager is still carrying out a request.
     if (fullScreen == x11.requestedStates().fullScreen) {
         x11.setGrantedFullScreen(fullScreen);
+        x11.setFullScreenChangeInFlight(false);
         return;
     }
-    if (x11.grantedFullScreen() != x11.requestedStates().fullScreen)
+    // Until the manager shows what was asked last, a change it reports is a
+    // step of carrying out this program's requests (an earlier one, when the
+    // program asked twice in a row), not the user's.
+    if (x11.grantedFullScreen() != x11.requestedStates().fullScreen || x11.fullScreenChangeInFlight())
         return;
     x11.setGrantedFullScreen(fullScreen);
     if (window->isFullScreen() != fullScreen)

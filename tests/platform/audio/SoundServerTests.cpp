@@ -95,4 +95,29 @@ TEST_F(SoundServerChoice, NoServerKeepsTheDevicesInMemory)
     EXPECT_EQ(audio.volume(audio.defaultOutputDevice()), 0.5f);
 }
 
+TEST_F(SoundServerTest, TheServersSpeakersAndMicrophonesAreListedDefaultFirstWithoutMonitors)
+{
+    ASSERT_NE(serverSays({ "load-module", "module-null-sink", "sink_name=headset",
+                  "sink_properties=device.description=Headset" }),
+        "(pactl failed)");
+    ASSERT_NE(serverSays({ "load-module", "module-null-source", "source_name=desk_microphone",
+                  "description=Desk" }),
+        "(pactl failed)");
+    ASSERT_NE(serverSays({ "set-default-source", "desk_microphone" }), "(pactl failed)");
+
+    auto speakers = audio().soundDevices(SoundDeviceKind::Output);
+    ASSERT_EQ(speakers.size(), 2u);
+    EXPECT_EQ(speakers[0].name, "test_sink") << "the default comes first";
+    EXPECT_EQ(speakers[1], (SoundDevice { "headset", "Headset" }));
+
+    // The sinks' monitors hear the outputs, not the user: left out.
+    auto microphones = audio().soundDevices(SoundDeviceKind::Input);
+    ASSERT_EQ(microphones.size(), 1u);
+    EXPECT_EQ(microphones[0].name, "desk_microphone");
+
+    // Without a sound server there is nothing to list.
+    audio().resetForTesting();
+    EXPECT_TRUE(audio().soundDevices(SoundDeviceKind::Output).empty());
+}
+
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(RunLoopTest, BackgroundResultsComeBackOnTheMainQueue)
     ASSERT_TRUE(waitUntil([&] { return results.size() == 20; }));
 }
 
-TEST_F(RunLoopTest, StalledNetworkWorkNeverHoldsUpTheDeviceLists)
+TEST_F(RunLoopTest, StalledNetworkWorkNeverHoldsUpTheDeviceListsOrTheMediaSignalling)
 {
     // Every network worker waits, as on exchanges that hang until their timeout.
     std::mutex mutex;
@@ -141,7 +141,8 @@ TEST_F(RunLoopTest, StalledNetworkWorkNeverHoldsUpTheDeviceLists)
     std::atomic<int> finished { 0 };
     dispatchBackground([&] { ++finished; }, BackgroundWork::Devices);
     dispatchBackground([&] { ++finished; }, BackgroundWork::General);
-    EXPECT_TRUE(waitUntil([&] { return finished.load() == 2; }, 5));
+    dispatchBackground([&] { ++finished; }, BackgroundWork::MediaSignalling);
+    EXPECT_TRUE(waitUntil([&] { return finished.load() == 3; }, 5));
 
     {
         std::lock_guard lock(mutex);

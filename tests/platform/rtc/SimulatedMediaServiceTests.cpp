@@ -284,4 +284,25 @@ TEST_F(SimulatedMediaTest, LastmileTestReportsEveryTwoSecondsUntilDisabledAndCap
     EXPECT_EQ(engine->startScreenCaptureByDisplayId(3, { 2, 25, -2, 595 }, parameters), RtcError::InvalidArgument);
 }
 
+TEST_F(SimulatedMediaTest, VolumeReportsSmoothEachSpeakersLoudnessAndSilenceTheMuted)
+{
+    service().participant(7).join("lesson");
+    service().participant(7).speak(200);
+    joinLesson();
+    ASSERT_EQ(engine->enableAudioVolumeIndication(200, 3, false), RtcError::Ok);
+    auto reports = [&] {
+        Events found;
+        for (const auto& event : delegate->events)
+            if (event.rfind("volumes ", 0) == 0)
+                found.push_back(event);
+        return found;
+    };
+    advance(0.6);
+    // Each report weighs the one before three times: 50, 87.5, 115.6.
+    EXPECT_EQ(reports(), (Events { "volumes 0:0 7:50 total 50", "volumes 0:0 7:88 total 88", "volumes 0:0 7:116 total 116" }));
+    service().participant(7).muteAudio(true);
+    advance(0.2);
+    EXPECT_EQ(reports().back(), "volumes 0:0 7:87 total 87");
+}
+
 } // namespace

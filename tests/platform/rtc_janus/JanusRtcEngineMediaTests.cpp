@@ -1,5 +1,6 @@
 #include "platform/rtc/CameraTestPattern.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
+#include "platform/rtc/webrtc/VideoCaptureDevices.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
@@ -49,16 +50,24 @@ protected:
         window->contentView()->addSubview(view);
     }
 
-    Participant participant(std::uint64_t uid, const std::string& channel)
+    // What a participant does before joining.
+    enum class BeforeJoining { Nothing, Preview, MuteMicrophone };
+
+    Participant participant(std::uint64_t uid, const std::string& channel, BeforeJoining before = BeforeJoining::Nothing)
     {
         Participant made;
         made.engine = std::make_shared<JanusRtcEngine>(address(), "app", made.delegate);
+        if (before == BeforeJoining::Preview) {
+            EXPECT_EQ(made.engine->startPreview(), RtcError::Ok);
+        }
         RtcVideoEncoderConfiguration encoder;
         encoder.dimensions = kFrame;
         encoder.frameRate = 15;
         encoder.bitrate = 800;
         made.engine->setVideoEncoderConfiguration(encoder);
         made.engine->enableVideo();
+        if (before == BeforeJoining::MuteMicrophone)
+            made.engine->muteLocalAudioStream(true);
         EXPECT_EQ(made.engine->joinChannel("key", channel, {}, uid, nullptr), RtcError::Ok);
         EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join " + channel + " " + std::to_string(uid)); }));
         return made;
@@ -123,6 +132,13 @@ protected:
         return made;
     }
 
+    // Pictures from a sender keep arriving at the receiver.
+    bool framesFlow(JanusRtcEngine& receiver, std::uint64_t uid, double seconds = 10)
+    {
+        auto before = receiver.framesDecoded(uid);
+        return waitUntil([&] { return receiver.framesDecoded(uid) > before + 3; }, seconds);
+    }
+
     void pause(double seconds)
     {
         waitUntil([] { return false; }, seconds);
@@ -183,6 +199,81 @@ TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
 
     ASSERT_EQ(a.engine->leaveChannel(nullptr), RtcError::Ok);
     EXPECT_TRUE(waitUntil([&] { return b.delegate->has("offline 101 0"); }));
+}
+
+TEST_F(JanusEngineMediaTest, CameraSwitchedOffIsClosedAndTheChosenOneIsWhatOthersSee)
+{
+    // Made at preview time, before the user id is known.
+    std::string channel = uniqueRoom("camera");
+    auto a = participant(303, channel, BeforeJoining::Preview);
+    auto b = participant(404, channel);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 303"); }));
+    ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 303, view, RtcRenderMode::Hidden }), RtcError::Ok);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 303 320x240"); }, 30)) << server().log();
+    ASSERT_TRUE(showsEventually([](int x, int y) { return CameraTestPattern::framePixel(303, kFrame, x, y); }));
+    EXPECT_TRUE(a.engine->isCameraOpen());
+
+    // Without a real camera the machine offers two test sources.
+    auto cameras = a.engine->enumerateDevices(RtcDeviceType::VideoCapture);
+    if (VideoCaptureDevices::testSourceOf(cameras.front().deviceId) != 0) {
+        ASSERT_EQ(cameras.size(), 2u);
+        ASSERT_EQ(a.engine->setDevice(RtcDeviceType::VideoCapture, cameras[1].deviceId), RtcError::Ok);
+        EXPECT_EQ(a.engine->getDeviceInfo(RtcDeviceType::VideoCapture)->deviceId, cameras[1].deviceId);
+        EXPECT_TRUE(showsEventually(
+            [](int x, int y) { return CameraTestPattern::framePixel(303, kFrame, x, y, RtcVideoSource::Camera, 2); }));
+    }
+    EXPECT_EQ(a.engine->setDevice(RtcDeviceType::VideoCapture, "/dev/null"), RtcError::InvalidArgument);
+
+    // Switched off, the device is closed and nothing is captured.
+    ASSERT_EQ(a.engine->enableLocalVideo(false), RtcError::Ok);
+    EXPECT_FALSE(a.engine->isCameraOpen());
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("cameraOn 303 0"); })) << testing::PrintToString(b.delegate->events);
+    ASSERT_EQ(a.engine->enableLocalVideo(true), RtcError::Ok);
+    EXPECT_TRUE(a.engine->isCameraOpen());
+    EXPECT_TRUE(framesFlow(*b.engine, 303));
+}
+
+TEST_F(JanusEngineMediaTest, PagedOffRemoteVideoIsNoLongerReceived)
+{
+    std::string channel = uniqueRoom("paging");
+    auto a = participant(505, channel);
+    auto b = participant(606, channel);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 505"); }));
+    ASSERT_TRUE(framesFlow(*b.engine, 505, 30)) << server().log();
+
+    // One tile paged off: the server stops sending, the decoder stops.
+    ASSERT_EQ(b.engine->muteRemoteVideoStream(505, true), RtcError::Ok);
+    pause(1);
+    auto decoded = b.engine->framesDecoded(505);
+    pause(1.5);
+    EXPECT_EQ(b.engine->framesDecoded(505), decoded);
+    ASSERT_EQ(b.engine->muteRemoteVideoStream(505, false), RtcError::Ok);
+    EXPECT_TRUE(framesFlow(*b.engine, 505));
+
+    // All remote videos off, the same; and back on.
+    ASSERT_EQ(b.engine->muteAllRemoteVideoStreams(true), RtcError::Ok);
+    pause(1);
+    decoded = b.engine->framesDecoded(505);
+    pause(1.5);
+    EXPECT_EQ(b.engine->framesDecoded(505), decoded);
+    ASSERT_EQ(b.engine->muteAllRemoteVideoStreams(false), RtcError::Ok);
+    EXPECT_TRUE(framesFlow(*b.engine, 505));
+}
+
+// A microphone muted before joining (nothing of it has reached the peer
+// yet) is still offered as it will be sent: the server takes the offer and
+// the others see the participant.
+TEST_F(JanusEngineMediaTest, MutedBeforeJoiningIsSeenAndHeardOnceUnmuted)
+{
+    std::string channel = uniqueRoom("muted");
+    auto a = participant(101, channel, BeforeJoining::MuteMicrophone);
+    auto b = participant(202, channel);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 101"); }));
+    ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 101, view, RtcRenderMode::Hidden }), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 101 320x240"); }, 30)) << server().log();
+    EXPECT_FALSE(log().contains("refused")) << log().joined();
+    ASSERT_EQ(a.engine->muteLocalAudioStream(false), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("audioMuted 101 0"); }));
 }
 
 } // namespace

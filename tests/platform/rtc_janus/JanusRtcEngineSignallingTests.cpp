@@ -1,6 +1,7 @@
 #include "platform/rtc/RtcBackend.h"
 #include "platform/rtc/janus/JanusRtcBackend.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
+#include "platform/rtc/janus/JanusSession.h"
 #include "tests/platform/rtc_janus/JanusTestFixture.h"
 #include "tests/platform/rtc_janus/RecordingRtcDelegate.h"
 
@@ -26,6 +27,11 @@ protected:
         Participant made;
         made.engine = std::make_shared<JanusRtcEngine>(address(), "app", made.delegate);
         return made;
+    }
+
+    void pause(double seconds)
+    {
+        waitUntil([] { return false; }, seconds);
     }
 
     bool joined(Participant& p, const std::string& channel, std::uint64_t uid, const std::string& key = "key")
@@ -81,7 +87,9 @@ TEST_F(JanusEngineSignallingTest, MuteWhileJoiningReachesTheOthers)
     EXPECT_TRUE(waitUntil([&] { return a.delegate->has("audioMuted 22 1") && a.delegate->has("cameraOn 22 0"); }));
 }
 
-TEST_F(JanusEngineSignallingTest, WrongKeyIsAFailedJoin)
+// A refused join is reported (the error, and the local link as down) and
+// tried again after a pause, until the channel is left.
+TEST_F(JanusEngineSignallingTest, WrongKeyIsReportedAndTriedAgainUntilLeft)
 {
     auto a = participant();
     auto b = participant();
@@ -89,11 +97,98 @@ TEST_F(JanusEngineSignallingTest, WrongKeyIsAFailedJoin)
     ASSERT_TRUE(joined(a, channel, 11, "right"));
 
     ASSERT_EQ(b.engine->joinChannel("wrong", channel, {}, 22, nullptr), RtcError::Ok);
-    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("error " + std::to_string(RtcError::JoinChannelRejected)); }));
-    EXPECT_EQ(b.engine->joinPhase(), JanusRtcEngine::JoinPhase::Idle);
+    std::string refused = "error " + std::to_string(RtcError::JoinChannelRejected);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->has(refused) && b.delegate->has("quality 0 6 6"); }));
+    EXPECT_EQ(b.engine->joinPhase(), JanusRtcEngine::JoinPhase::Joining);
+    advance(JanusRtcEngine::kRejoinInterval);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->count(refused) == 2; }));
     EXPECT_FALSE(a.delegate->has("joinedOf 22"));
-    // The engine can join again afterwards.
+
+    // Left while waiting: no more tries, and the engine can join again.
+    ASSERT_EQ(b.engine->leaveChannel(nullptr), RtcError::Ok);
+    EXPECT_EQ(b.engine->joinPhase(), JanusRtcEngine::JoinPhase::Idle);
+    advance(JanusRtcEngine::kLongestRejoinInterval);
+    pause(0.3);
+    EXPECT_EQ(b.delegate->count(refused), 2);
     EXPECT_TRUE(joined(b, channel, 22, "right"));
+}
+
+// A join made while the server is down succeeds, as a first join, once it is back.
+TEST_F(JanusEngineSignallingTest, JoinWhileTheServerIsDownSucceedsOnceItIsBack)
+{
+    auto a = participant();
+    std::string channel = uniqueRoom("early");
+    server().stop();
+    ASSERT_EQ(a.engine->joinChannel("key", channel, {}, 11, nullptr), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return a.delegate->has("error " + std::to_string(RtcError::JoinChannelRejected)); }));
+    ASSERT_TRUE(server().start()) << server().log();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            advance(JanusRtcEngine::kRejoinInterval);
+            return a.delegate->has("join " + channel + " 11");
+        },
+        15));
+    EXPECT_FALSE(a.delegate->has("rejoin " + channel + " 11"));
+}
+
+// A user whose earlier session still holds his id in the room (a program
+// that died) gets in as soon as that place frees.
+TEST_F(JanusEngineSignallingTest, SameUserGetsInOnceHisEarlierPlaceFrees)
+{
+    auto earlier = participant();
+    auto later = participant();
+    std::string channel = uniqueRoom("twice");
+    ASSERT_TRUE(joined(earlier, channel, 11));
+    ASSERT_EQ(later.engine->joinChannel("key", channel, {}, 11, nullptr), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return later.delegate->has("error " + std::to_string(RtcError::JoinChannelRejected)); }));
+    EXPECT_TRUE(log().contains("(436)"));
+
+    earlier.engine->shutDown();
+    advance(JanusRtcEngine::kRejoinInterval);
+    EXPECT_TRUE(waitUntil([&] { return later.delegate->has("join " + channel + " 11"); }));
+}
+
+// Put out of the room, or the room closed (and made again), a participant
+// joins again by himself, and the others see him again.
+TEST_F(JanusEngineSignallingTest, PutOutOrClosedRoomIsJoinedAgain)
+{
+    for (std::string request : { "kick", "destroy" }) {
+        SCOPED_TRACE(request);
+        auto a = participant();
+        auto b = participant();
+        std::string channel = uniqueRoom("out");
+        ASSERT_TRUE(joined(a, channel, 11));
+        ASSERT_TRUE(joined(b, channel, 22));
+        ASSERT_TRUE(waitUntil([&] { return a.delegate->has("joinedOf 22"); }));
+
+        // Whoever holds the room's secret (here its key) does it.
+        auto admin = std::make_shared<platform::JanusSession>(address());
+        std::optional<std::string> started;
+        admin->start([&](std::string error) { started = error; });
+        ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+        std::optional<std::uint64_t> handle;
+        admin->attach("janus.plugin.videoroom", [&](std::uint64_t id, std::string) { handle = id; });
+        ASSERT_TRUE(waitUntil([&] { return handle.has_value(); }));
+        platform::JanusSession::Json body { { "request", request }, { "room", channel }, { "secret", "key" } };
+        if (request == "kick")
+            body["id"] = "22";
+        std::optional<platform::JanusSession::Reply> reply;
+        admin->message(*handle, body, std::nullopt, [&](platform::JanusSession::Reply r) { reply = std::move(r); });
+        ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+        ASSERT_TRUE(reply->ok()) << reply->error;
+        admin->destroy();
+        // A closed room is made again by whoever organises the lesson.
+        if (request == "destroy")
+            ASSERT_TRUE(server().createRoom(channel, "key"));
+
+        bool back = false;
+        for (int i = 0; i < 10 && !back; ++i) {
+            advance(JanusRtcEngine::kLongestRejoinInterval);
+            back = waitUntil(
+                [&] { return b.delegate->has("rejoin " + channel + " 22") && a.delegate->count("joinedOf 22") == 2; }, 1.5);
+        }
+        EXPECT_TRUE(back) << log().joined();
+    }
 }
 
 TEST_F(JanusEngineSignallingTest, RefusesBadCallsAndEverythingAfterDestroy)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using platform::JanusSession;
 
 namespace {
@@ -75,6 +78,32 @@ TEST_F(JanusSessionTest, ServerGoingAwayIsReportedAndFailsRequests)
     EXPECT_FALSE(reply.ok());
     EXPECT_EQ(lost, 1);
     EXPECT_TRUE(server().start()) << server().log();
+}
+
+// Uploads that hang (presence logs to a slow service) hold every general
+// network worker; the media server's signalling goes on regardless.
+TEST_F(JanusSessionTest, StalledNetworkWorkNeverHoldsTheSignalling)
+{
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    for (int i = 0; i < 8; ++i)
+        platform::dispatchBackground(
+            [&] {
+                std::unique_lock lock(mutex);
+                release.wait(lock, [&] { return released; });
+            },
+            platform::BackgroundWork::Network);
+
+    auto session = std::make_shared<JanusSession>(address());
+    EXPECT_NE(startWithHandle(session), 0u);
+    session->destroy();
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    release.notify_all();
+    platform::BackgroundQueue::waitUntilEveryQueueIdle();
 }
 
 TEST_F(JanusSessionTest, NoServerFailsTheStart)

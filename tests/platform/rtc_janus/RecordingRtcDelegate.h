@@ -60,6 +60,14 @@ public:
     {
         events.push_back("cameraOn " + std::to_string(uid) + " " + (enabled ? "1" : "0"));
     }
+    void reportAudioVolumeIndication(
+        platform::RtcEngine&, const std::vector<platform::RtcAudioVolumeInfo>& speakers, int total) override
+    {
+        std::string line = "volumes";
+        for (const auto& speaker : speakers)
+            line += " " + std::to_string(speaker.uid) + ":" + std::to_string(speaker.volume);
+        events.push_back(line + " total " + std::to_string(total));
+    }
     void networkQuality(platform::RtcEngine&, std::uint64_t uid, int tx, int rx) override
     {
         events.push_back("quality " + std::to_string(uid) + " " + std::to_string(tx) + " " + std::to_string(rx));

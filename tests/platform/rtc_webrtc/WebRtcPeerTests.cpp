@@ -4,6 +4,8 @@
 #include "platform/rtc/CameraTestPattern.h"
 #include "platform/rtc/webrtc/FrameTimeStamp.h"
 #include "platform/rtc/webrtc/ScreenRegionGrab.h"
+#include "platform/rtc/webrtc/SoundLevel.h"
+#include "platform/rtc/webrtc/VideoCaptureDevices.h"
 #include "platform/rtc/webrtc/WebRtcNetwork.h"
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
@@ -35,14 +37,15 @@ int colourDistance(std::uint32_t a, std::uint32_t b)
 // Whether the frame shows the user's test pattern: the middle of each
 // colour bar below the id band (the time stamp sits at the top), within
 // the tolerance of a lossy codec.
-bool showsTestPattern(const VideoFrame& frame, std::uint64_t uid)
+bool showsTestPattern(const VideoFrame& frame, std::uint64_t uid, int testSource = 1)
 {
     if (frame.width != kSize.width || frame.height != kSize.height)
         return false;
     int y = frame.height * 9 / 10;
     for (int bar = 0; bar < 7; ++bar) {
         int x = (2 * bar + 1) * frame.width / 14;
-        if (colourDistance(frame.pixel(x, y), CameraTestPattern::framePixel(uid, kSize, x, y)) > 40)
+        auto expected = CameraTestPattern::framePixel(uid, kSize, x, y, RtcVideoSource::Camera, testSource);
+        if (colourDistance(frame.pixel(x, y), expected) > 40)
             return false;
     }
     return true;
@@ -188,6 +191,34 @@ TEST_F(WebRtcPeerTest, VideoSendingOffStopsFramesAndOnResumesThem)
     EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid); }));
 }
 
+TEST_F(WebRtcPeerTest, CameraClosedCapturesNothingAndReopensOnTheChosenSourceAndUser)
+{
+    ASSERT_NO_FATAL_FAILURE(connect(settings()));
+    ASSERT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid); }));
+    EXPECT_TRUE(m_publisher->isCameraOpen());
+
+    m_publisher->setCamera(false, {}, kUid);
+    EXPECT_FALSE(m_publisher->isCameraOpen());
+    waitUntil([] { return false; }, 0.6);
+    int before = m_frames;
+    waitUntil([] { return false; }, 1.0);
+    EXPECT_EQ(m_frames, before);
+
+    // Opened again on the second test source, for another user.
+    m_publisher->setCamera(true, std::string(VideoCaptureDevices::kTestSourcePrefix) + "2", 77);
+    EXPECT_TRUE(m_publisher->isCameraOpen());
+    EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, 77, 2); }));
+}
+
+TEST_F(WebRtcPeerTest, AMirroredCameraIsSentFlipped)
+{
+    auto mirrored = settings();
+    mirrored.mirrored = true;
+    ASSERT_NO_FATAL_FAILURE(connect(mirrored));
+    // Flipped left to right, the bars run in reverse order.
+    EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid, 2); }));
+}
+
 TEST_F(WebRtcPeerTest, ScreenSourceReplacesTheCameraUntilCleared)
 {
     ASSERT_NO_FATAL_FAILURE(connect(settings()));
@@ -205,11 +236,12 @@ TEST_F(WebRtcPeerTest, ScreenSourceReplacesTheCameraUntilCleared)
             screen.pixels.assign(200 * 150, kScreenColour);
             return screen;
         },
-        10);
+        10, 600);
     ASSERT_TRUE(waitForFrame([&](const VideoFrame& frame) { return showsColour(frame, kScreenColour); }));
     EXPECT_GT(grabs, 0);
-    // A different shape is scaled into the same frame size.
-    EXPECT_EQ(m_lastFrame->width, kSize.width);
+    // The screen goes out at its own size, not the camera's.
+    EXPECT_EQ(m_lastFrame->width, 200);
+    EXPECT_EQ(m_lastFrame->height, 150);
 
     m_publisher->clearScreenSource();
     EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid); }));
@@ -224,8 +256,41 @@ TEST_F(WebRtcPeerTest, SharedScreenRegionShowsItsWindow)
     auto window = create<Window>(Rect { 0, 0, 320, 180 }, WindowStyle::Borderless);
     window->setBackgroundColor(Color::rgb255(200, 40, 60));
     window->makeKeyAndOrderFront();
-    m_publisher->setScreenSource(screenRegionGrab(1, { 0, 0, 320, 180 }), 10);
+    m_publisher->setScreenSource(screenRegionGrab(1, { 0, 0, 320, 180 }, { 1280, 960 }), 10, 600);
     EXPECT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsColour(frame, 0xFFC8283C); }));
+}
+
+TEST(SoundLevelTest, LoudnessInDecibelsMapsOntoTheVolumeScale)
+{
+    struct Case {
+        std::optional<double> decibels;
+        int volume;
+    };
+    for (auto c : { Case { std::nullopt, 0 }, Case { -200.0, 0 }, Case { -20.0, 26 }, Case { -6.0, 128 },
+             Case { 0.0, 255 }, Case { 3.0, 255 } })
+        EXPECT_EQ(volumeOfLevel(c.decibels), c.volume) << c.decibels.value_or(-1000);
+}
+
+TEST(ScreenRegionFitTest, ABigRegionShrinksToFitWithItsProportionsAndASmallOneKeepsItsSize)
+{
+    struct Case {
+        int width, height;
+        Size largest;
+        int expectedWidth, expectedHeight;
+    };
+    for (auto c : { Case { 2560, 1440, { 1280, 960 }, 1280, 720 }, Case { 1000, 2000, { 1280, 960 }, 480, 960 },
+             Case { 640, 480, { 1280, 960 }, 640, 480 }, Case { 635, 475, { 1280, 960 }, 634, 474 } }) {
+        VideoFrame frame { c.width, c.height, std::vector<std::uint32_t>(static_cast<std::size_t>(c.width) * c.height) };
+        // Left half red, right half blue: the shrunk picture keeps the halves.
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                frame.pixels[static_cast<std::size_t>(y) * c.width + x] = x < c.width / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+        auto fitted = fittedInto(frame, c.largest);
+        EXPECT_EQ(fitted.width, c.expectedWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(fitted.height, c.expectedHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(fitted.pixel(fitted.width / 4, fitted.height / 2), 0xFFFF0000u);
+        EXPECT_EQ(fitted.pixel(fitted.width * 3 / 4, fitted.height / 2), 0xFF0000FFu);
+    }
 }
 
 TEST_F(WebRtcPeerTest, PublisherPreviewShowsWhatTheCameraCaptures)

@@ -5,13 +5,17 @@
 #include "tests/platform/net/SilentServer.h"
 #include "tests/platform/rtm_mqtt/MqttFixture.h"
 #include "tests/platform/rtm_mqtt/RawMqttClient.h"
+#include "tests/platform/rtm_mqtt/TcpRelay.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace platform;
 using mqtttest::BrokerUser;
 using mqtttest::kApp;
 using mqtttest::kChannel;
+using mqtttest::TcpRelay;
 using StateChange = BrokerUser::StateChange;
 
 namespace {
@@ -148,7 +152,7 @@ TEST_F(MqttMessagingTest, ALogInWithoutABrokerFailsInBoundedTime)
         SCOPED_TRACE(c.name);
         auto settings = quickSettings();
         settings.loginTimeoutSeconds = 0.5;
-        RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { "127.0.0.1", c.port() }, settings));
+        RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { "127.0.0.1", c.port(), false }, settings));
         auto user = BrokerUser::create(kApp, "1001");
         user->login(tokenOf("1001"));
         ASSERT_TRUE(waitForResults(*user, 1));
@@ -240,6 +244,36 @@ TEST_F(MqttMessagingTest, AfterTheBrokerComesBackTheClientsReconnectAndMessagesF
     EXPECT_EQ(teacher->states, (std::vector<StateChange> {
                                    { RtmConnectionState::Connected, RtmConnectionChangeReason::LoginSuccess },
                                    interrupted, connected }));
+}
+
+TEST_F(MqttMessagingTest, AMemberWhoLeftWhileThisClientWasAwayIsNoLongerListedOnceBack)
+{
+    // The teacher reaches the broker through a relay that the test can cut.
+    TcpRelay relay(broker().host(), broker().port());
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { "127.0.0.1", relay.port() }, quickSettings()));
+    auto teacher = loggedIn("1001");
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(brokerAddress(), quickSettings()));
+    auto student = loggedIn("1010");
+    auto assistant = loggedIn("1011");
+    ASSERT_TRUE(waitFor([&] { return teacher->joined.size() == 2; }));
+    StateChange interrupted { RtmConnectionState::Reconnecting, RtmConnectionChangeReason::Interrupted };
+    StateChange connected { RtmConnectionState::Connected, RtmConnectionChangeReason::LoginSuccess };
+
+    // Only the teacher is away while the student leaves the channel.
+    relay.cut();
+    ASSERT_TRUE(waitFor([&] { return teacher->states.back() == interrupted; }));
+    student->leave();
+    ASSERT_TRUE(waitForResults(*student, 3));
+    relay.restore();
+    ASSERT_TRUE(waitFor([&] { return teacher->states.back() == connected; }));
+
+    // Back, the teacher lists the assistant but not the student.
+    ASSERT_TRUE(waitFor([&] { return std::count(teacher->left.begin(), teacher->left.end(), "1010") == 1; }))
+        << testing::PrintToString(teacher->joined) << " / " << testing::PrintToString(teacher->left);
+    EXPECT_EQ(std::count(teacher->left.begin(), teacher->left.end(), "1011"), 0);
+    assistant->sendToChannel("still here");
+    ASSERT_TRUE(waitFor([&] { return !teacher->received.empty(); }));
+    EXPECT_EQ(teacher->received[0].senderId, "1011");
 }
 
 TEST_F(MqttMessagingTest, DestroyingAClientWhileItsNetworkThreadWorksIsSafe)

@@ -100,7 +100,7 @@ TEST_F(LessonTokensOnTheBrokerTest, TheTokenALessonAccessAnswersLogsInItsOwnUser
     };
     testsupport::MosquittoBroker broker(answers.messagingTokens().all());
     ASSERT_TRUE(broker.start()) << broker.error();
-    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { broker.host(), broker.port() }));
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { broker.host(), broker.port(), false }));
 
     struct Case {
         const char* userId;

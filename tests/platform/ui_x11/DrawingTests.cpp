@@ -38,37 +38,6 @@ protected:
         content->addSubview(field);
         return window;
     }
-
-    // The pixels where the server's picture of the window differs from the
-    // headless rendering of it; -1 when either could not be made.
-    int pixelsDifferingFromHeadless(Window& window)
-    {
-        x11::PixelRect where = rootGeometry(xid(window));
-        std::vector<std::uint32_t> shown = screenshot(xid(window));
-        if (shown.size() != static_cast<std::size_t>(where.width * where.height))
-            return -1;
-        auto png = tempDir() / "window.png";
-        if (!renderWindowToPng(window, png))
-            return -1;
-        cairo_surface_t* expected = cairo_image_surface_create_from_png(png.c_str());
-        if (cairo_surface_status(expected) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(expected) != where.width
-            || cairo_image_surface_get_height(expected) != where.height) {
-            cairo_surface_destroy(expected);
-            return -1;
-        }
-        // Both go through the same painter and rasteriser: no tolerance.
-        int stride = cairo_image_surface_get_stride(expected);
-        const unsigned char* data = cairo_image_surface_get_data(expected);
-        int differing = 0;
-        for (int y = 0; y < where.height; ++y)
-            for (int x = 0; x < where.width; ++x) {
-                std::uint32_t want = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
-                if ((shown[static_cast<std::size_t>(y * where.width + x)] & 0xFFFFFF) != want)
-                    ++differing;
-            }
-        cairo_surface_destroy(expected);
-        return differing;
-    }
 };
 
 TEST_F(X11DrawingTest, CapturedScreenRegionShowsTheWindowWhereTheServerHasIt)
@@ -99,7 +68,7 @@ TEST_F(X11DrawingTest, ScreenshotFromTheServerEqualsTheHeadlessRendering)
     settle();
     ASSERT_TRUE(waitFor([&] { return system().framesDrawn() > 0; }));
     settle();
-    EXPECT_EQ(pixelsDifferingFromHeadless(*window), 0);
+    EXPECT_EQ(pixelsDifferingFromRendering(*window), 0);
 }
 
 // Frames that each change a different part of the window: the window shows
@@ -125,14 +94,14 @@ TEST_F(X11DrawingTest, SuccessivePartialChangesAllShowOnTheServer)
         patch->layer().setBackgroundColor(Color::rgb255(40 * round, 200 - 30 * round, 90));
         ASSERT_TRUE(waitFor([&] { return system().framesDrawn() > before; })) << "round " << round;
         settle();
-        EXPECT_EQ(pixelsDifferingFromHeadless(*window), 0) << "round " << round;
+        EXPECT_EQ(pixelsDifferingFromRendering(*window), 0) << "round " << round;
     }
     // Covered and uncovered, the window is shown again from the last frame.
     XId cover = makeForeignWindow(rootGeometry(xid(*window)), "cover");
     settle();
     destroyForeignWindow(cover);
     settle();
-    EXPECT_EQ(pixelsDifferingFromHeadless(*window), 0);
+    EXPECT_EQ(pixelsDifferingFromRendering(*window), 0);
 }
 
 // No compositor runs on the test server: a see-through window (the share

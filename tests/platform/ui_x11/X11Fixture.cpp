@@ -1,7 +1,9 @@
 #include "X11Fixture.h"
 
+#include "platform/ui/WindowRenderer.h"
 #include "platform/ui/x11/X11Connection.h"
 
+#include <cairo.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
@@ -391,6 +393,50 @@ void X11Fixture::destroyForeignWindow(XId window)
 {
     XDestroyWindow(m_observer, window);
     XSync(m_observer, False);
+}
+
+void X11Fixture::requestMinimise(XId window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_observer, "WM_CHANGE_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = IconicState;
+    XSendEvent(m_observer, DefaultRootWindow(m_observer), False, SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
+    XSync(m_observer, False);
+}
+
+int X11Fixture::pixelsDifferingFromRendering(platform::Window& window)
+{
+    XId id = xid(window);
+    platform::x11::PixelRect where = rootGeometry(id);
+    std::vector<std::uint32_t> shown = screenshot(id);
+    auto png = tempDir() / "rendered-window.png";
+    if (shown.size() != static_cast<std::size_t>(where.width * where.height)
+        || !platform::renderWindowToPng(window, png))
+        return -1;
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(png.c_str());
+    int width = cairo_image_surface_get_width(expected);
+    int height = cairo_image_surface_get_height(expected);
+    // Under the manager's title bar the X window holds the content alone:
+    // the rendering's bottom rows.
+    int top = height - where.height;
+    if (cairo_surface_status(expected) != CAIRO_STATUS_SUCCESS || width != where.width || top < 0) {
+        cairo_surface_destroy(expected);
+        return -1;
+    }
+    int stride = cairo_image_surface_get_stride(expected);
+    const unsigned char* data = cairo_image_surface_get_data(expected);
+    int differing = 0;
+    for (int y = 0; y < where.height; ++y)
+        for (int x = 0; x < where.width; ++x) {
+            std::uint32_t want = *reinterpret_cast<const std::uint32_t*>(data + (y + top) * stride + x * 4) & 0xFFFFFF;
+            differing += (shown[static_cast<std::size_t>(y * where.width + x)] & 0xFFFFFF) != want;
+        }
+    cairo_surface_destroy(expected);
+    return differing;
 }
 
 void X11Fixture::requestState(XId window, bool add, const char* state)

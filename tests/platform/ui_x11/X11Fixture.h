@@ -85,6 +85,11 @@ public:
     void destroyForeignWindow(XId window);
     // Asks the window manager to add or remove a state, as its key bindings do.
     void requestState(XId window, bool add, const char* state);
+    // Asks the window manager to minimise the window, as its button does.
+    void requestMinimise(XId window);
+    // Where the server's pixels of the window differ from its headless
+    // rendering (the content part of it under a manager's title bar).
+    int pixelsDifferingFromRendering(platform::Window& window);
 
     // --- the person at the display (XTest)
     // A point in screen coordinates as the root pixel under it.

@@ -101,10 +101,11 @@ TEST_F(InstantMessagingPageTest, SendsCommandsToItsGroupsAndToSingleUsers)
     EXPECT_TRUE(log().contains("cannot send to group g2: not a member"));
 }
 
-TEST_F(InstantMessagingPageTest, ReceivedCommandsNameTheAuthenticatedSenderAndAreMarkedLateOnlyWhenLate)
+TEST_F(InstantMessagingPageTest, ReceivedCommandsNameTheAuthenticatedSenderAndAreNeverLateByTheSendersClock)
 {
     auto teacher = remote("7");
-    auto beforeLogin = nowMillis() - 1;
+    // A sender whose clock runs an hour behind this machine's.
+    auto beforeLogin = nowMillis() - 3600 * 1000;
     login();
     auto extra = R"({"action":"stopShareScreen","msgSender":"9","activeGroup":"g1"})";
 
@@ -121,7 +122,7 @@ TEST_F(InstantMessagingPageTest, ReceivedCommandsNameTheAuthenticatedSenderAndAr
             { { "action", "startShareScreen" }, { "from", "7" }, { "ext", { { "extra", extra } } } } } }))
         << "the page passes the record on untouched and names who really sent it";
     EXPECT_FALSE(bodies[1]["message"].contains("delay"));
-    EXPECT_EQ(bodies[2]["message"]["delay"], beforeLogin);
+    EXPECT_FALSE(bodies[2]["message"].contains("delay")) << "delivered live, so not late, whatever its stamp says";
     EXPECT_TRUE(log().contains("ignored a message from 7 that is not a command"));
 }
 

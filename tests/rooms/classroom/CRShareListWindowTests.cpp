@@ -118,8 +118,9 @@ TEST_F(CRShareListWindowTest, HeightsAndPagesFor1And5And30UsersOnLowAndHighScree
         EXPECT_EQ(column->totalPageNumber(), c.pages);
         auto shown = shownIds();
         EXPECT_EQ(shown, Ids(ids.begin(), ids.begin() + c.shownOnFirstPage));
-        if (c.pages > 1)
+        if (c.pages > 1) {
             EXPECT_EQ(column->maxDisplayCount(), c.shownOnFirstPage);
+        }
         // Row heights and pitch.
         auto rowHeight = c.listOnly ? 40.0 : 112.0;
         for (std::size_t i = 0; i < shown.size(); ++i) {

@@ -80,8 +80,9 @@ TEST_F(CRUserInfoViewTest, TheTeacherBadgeByPlaceLanguageAndShare)
         if (!c.shown)
             continue;
         EXPECT_EQ(badge->image() ? badge->image()->name() : "", c.image);
-        if (!c.image.empty())
+        if (!c.image.empty()) {
             EXPECT_EQ(rectIn(badge, tile->infoView()), (platform::Rect { { 0, 0 }, c.size }));
+        }
     }
     // Without a known teacher nobody wears the badge.
     QVSecretKeyManager::shareManager()->setTeacher_id(std::nullopt);

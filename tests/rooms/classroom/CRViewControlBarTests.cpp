@@ -124,4 +124,17 @@ TEST_F(CRViewControlBarTest, TheDelayedHideDoesNotRunOnceTheAreaIsGone)
     EXPECT_EQ(listener->hidden, 0);
 }
 
+TEST_F(CRViewControlBarTest, TheDelayedHideDoesNotRunOnceTheAreaLeftItsWindow)
+{
+    area->mouseEntered(mouse(EventType::MouseEntered, Middle));
+    area->mouseExited(mouse(EventType::MouseExited, Middle));
+    // Out of the window but still held (a room window reused for the next
+    // lesson): the hide it had coming is cancelled, not merely let go.
+    area->stopTimer();
+    window->setContentView(create<View>());
+    ASSERT_FALSE(area->window());
+    advance(1);
+    EXPECT_EQ(listener->hidden, 0);
+}
+
 } // namespace

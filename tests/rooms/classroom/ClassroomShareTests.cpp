@@ -95,7 +95,6 @@ TEST_F(ClassroomShareTest, TeachersShareMakesTheStripTheOverlayAndTheColumnAndTh
     auto other = participant("2011");
     student.join();
     other.join();
-    const auto normal = window()->frame();
 
     startSharing();
     EXPECT_EQ(captureCalls(), (std::vector<std::string> { "startScreenCaptureByDisplayId" }));
@@ -179,6 +178,20 @@ TEST_F(ClassroomShareTest, TeachersShareMakesTheStripTheOverlayAndTheColumnAndTh
 }
 
 // Each road out of a share leaves the room window as it was before it.
+TEST_F(ClassroomShareTest, AParticipantWhoComesDuringTheShareIsToldOfIt)
+{
+    join("732001");
+    auto student = participant("2010");
+    student.join();
+    startSharing();
+    ASSERT_EQ(state()->classStatusType(), 2);
+
+    auto late = participant("2011");
+    late.join();
+    settle();
+    EXPECT_EQ(late.receivedActions(), (Actions { "startShareScreen" }));
+}
+
 TEST_F(ClassroomShareTest, EveryRoadOutOfAShareLeavesANormalWindow)
 {
     enum class Road { Button, Finish, Clock };
@@ -375,8 +388,9 @@ TEST_F(ClassroomShareTest, ViewerGoesFullScreenForTheShareAndReceivesOnlyTheShar
         EXPECT_TRUE(tile("2011")->isHidden());
         EXPECT_FALSE(tile("2001")->isHidden());
         EXPECT_TRUE(bar()->localVideoSwitch()->isHidden()) << "the viewer's bar";
-        if (!c.fullScreenByHand)
+        if (!c.fullScreenByHand) {
             ASSERT_TRUE(renderWindowToPng(*window(), picturePath("classroom-viewer-share.png")));
+        }
 
         // A student cannot end the teacher's share for the others.
         other.sendRoomRecord("stopShareScreen");

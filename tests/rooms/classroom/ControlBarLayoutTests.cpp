@@ -1,4 +1,6 @@
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/WindowRenderer.h"
 #include "rooms/common/ControlBarColors.h"
 #include "tests/rooms/classroom/ControlBarFixture.h"
@@ -50,14 +52,27 @@ protected:
                     << a->first << " " << a->second << " overlaps " << b->first << " " << b->second;
     }
 
+    // Each shown title fits its button: none is cut at its ends.
+    void expectTitlesFit()
+    {
+        for (const auto& [name, part] : parts()) {
+            auto button = std::dynamic_pointer_cast<platform::Button>(part);
+            if (!button || part->isHidden() || button->title().empty())
+                continue;
+            EXPECT_LE(platform::sizeOfText(button->attributedTitle()).width, part->bounds().width())
+                << name << " \"" << button->title() << "\"";
+        }
+    }
+
     void expectFullHeight()
     {
         for (const auto& [name, part] : parts()) {
             auto rect = part->convertRectToView(part->bounds(), bar.get());
-            if (name.ends_with("Line"))
+            if (name.ends_with("Line")) {
                 EXPECT_EQ(rect, (platform::Rect { rect.minX(), 16, 1, 24 })) << name;
-            else if (!part->isHidden())
+            } else if (!part->isHidden()) {
                 EXPECT_EQ(rect.height(), 56) << name;
+            }
         }
     }
 
@@ -112,9 +127,11 @@ TEST_F(ControlBarLayoutTest, TheNormalBarOnA1440WideWindow)
         EXPECT_EQ(spans, c.expected);
         expectNoOverlap(spans);
         expectFullHeight();
+        expectTitlesFit();
         // The hidden whiteboard button waits at the left edge.
-        if (bar->isShareScreen())
+        if (bar->isShareScreen()) {
             EXPECT_EQ(span(*bar->baibanBtn()), (Span { 0, 56 }));
+        }
         window->close();
     }
 }
@@ -142,6 +159,7 @@ TEST_F(ControlBarLayoutTest, TheSharersStripFitsThe656WideWindowWithoutOverlaps)
         EXPECT_EQ(spans, c.expected);
         expectNoOverlap(spans);
         expectFullHeight();
+        expectTitlesFit();
         EXPECT_EQ(bar->finishClassBtn()->attributedTitle().string(), bar->titles().stopShareScreenButtonTitle);
         EXPECT_EQ(bar->finishClassBtn()->attributedTitle().attributesAt(0).effectiveColor(), ControlBarColors::red());
         writePng(std::string("control-bar-sharer-") + (c.identity[0] == '1' ? "teacher" : "student") + ".png");

@@ -313,8 +313,6 @@ TEST_F(YBControlBarTest, TheClockTicksOnTheBar)
     EXPECT_NE(title(bar->timeTipsButton()).find('5'), std::string::npos);
 }
 
-} // namespace
-
 // The countdown texts are centred with their dot in a clock of fixed width:
 // text, gap and dot must fit, or both ends are cut off.
 TEST_F(YBControlBarTest, TheCountdownTextsFitTheClock)
@@ -334,3 +332,5 @@ TEST_F(YBControlBarTest, TheCountdownTextsFitTheClock)
         window->close();
     }
 }
+
+} // namespace

@@ -429,6 +429,44 @@ TEST_F(OneToOneRoomTest, ACaptureThatFailsToStartOrStopLeavesOneConsistentState)
     EXPECT_FALSE(room().whiteboard().canvas());
 }
 
+TEST_F(OneToOneRoomTest, AParticipantWhoComesDuringTheShareIsToldOfIt)
+{
+    openAs("732201"); // the teacher
+    auto& student = join("2210");
+    pressShare(roomWindow());
+    advance(0.3);
+    settle();
+    ASSERT_EQ(state().classStatusType(), 2);
+    ASSERT_EQ(student.receivedActions(), std::vector<std::string> { "startShareScreen" });
+
+    // Told to the group as soon as the newcomer's media arrives, which comes
+    // before his messaging: the group hears it again.
+    join("2203");
+    EXPECT_EQ(student.receivedActions(), (std::vector<std::string> { "startShareScreen", "startShareScreen" }));
+}
+
+TEST_F(OneToOneRoomTest, AChildWindowsVideoButtonsSwitchThatParticipantsVideoAlone)
+{
+    openAs("732201"); // the teacher: the assistant sits in child window one
+    auto& student = join("2210");
+    auto& assistant = join("2203");
+    const auto& one = room().childWindowOne();
+    ASSERT_EQ(one->canvas(), tile("2203"));
+    auto engine = SimulatedMediaService::shared()->engine();
+
+    one->smallSelectedButton()->performClick();
+    settle();
+    EXPECT_TRUE(engine->state().mutedRemoteVideo.contains(assistant.mediaUid())) << "his video is no longer received";
+    EXPECT_FALSE(engine->state().mutedRemoteVideo.contains(student.mediaUid()));
+    EXPECT_TRUE(tile("2203")->localMuteRemoteVideoSream());
+    EXPECT_FALSE(state().remoteVideoCloseAll()) << "the student's still comes";
+
+    one->mediumSelectedButton()->performClick();
+    settle();
+    EXPECT_FALSE(engine->state().mutedRemoteVideo.contains(assistant.mediaUid()));
+    EXPECT_FALSE(tile("2203")->localMuteRemoteVideoSream());
+}
+
 TEST_F(OneToOneRoomTest, AShareFromAnAccountThatMayNotShareIsIgnored)
 {
     openAs("732203"); // the assistant

@@ -190,9 +190,11 @@ TEST_F(ZRVideoCanvasTest, RemoteStopShowsTheSignOnlyWhereTheChildWindowHasRoomFo
 
 TEST_F(ZRVideoCanvasTest, QualityPicksItsIconAndUnknownGradesShowGrey)
 {
-    const std::pair<std::int64_t, const char*> rows[] = { { 0, "icon_gray" }, { 1, "icon_green" },
-        { 2, "icon_yellow" }, { 3, "icon_yellow" }, { 4, "icon_red" }, { 5, "icon_red" }, { 6, "icon_gray" },
-        { 7, "icon_gray" }, { -1, "icon_gray" } };
+    // Each unknown grade follows a known one that is not grey, so that
+    // greying the icon and keeping it differ.
+    const std::pair<std::int64_t, const char*> rows[] = { { 0, "icon_gray" }, { 1, "icon_green" }, { 7, "icon_gray" },
+        { 2, "icon_yellow" }, { -1, "icon_gray" }, { 3, "icon_yellow" }, { 4, "icon_red" }, { 6, "icon_gray" },
+        { 5, "icon_red" } };
     for (auto [quality, image] : rows) {
         SCOPED_TRACE(quality);
         tile->setNetworkQuality(quality);

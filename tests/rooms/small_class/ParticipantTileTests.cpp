@@ -277,9 +277,12 @@ TEST_F(ParticipantTileTest, NetworkQualityAndMicrophoneImages)
         tile->setNetworkQuality(quality);
         EXPECT_EQ(shown(*tile->statusImageView()), icons[quality]) << quality;
     }
+    // After a known grade that is not grey, so that keeping the icon and
+    // greying it differ.
+    tile->setNetworkQuality(4);
     tile->setNetworkQuality(9);
     EXPECT_EQ(tile->networkQuality(), 9);
-    EXPECT_EQ(shown(*tile->statusImageView()), "icon_gray") << "an unknown quality changed the icon";
+    EXPECT_EQ(shown(*tile->statusImageView()), "icon_red") << "an unknown quality changed the icon";
     tile->setIsMuteAudio(true);
     EXPECT_EQ(tile->voiceButton()->image()->name(), "mute_status");
 }

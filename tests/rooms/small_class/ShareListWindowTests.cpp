@@ -113,8 +113,9 @@ TEST_F(ShareListWindowTest, HeightAndPagesByUsersModeAndScreen)
         EXPECT_EQ(list->frame().size, (Size { 210, c.height })) << label;
         EXPECT_EQ(list->videoCanvasView()->frame().height(), c.tileArea) << label;
         EXPECT_EQ(list->totalPageNumber(), c.pages) << label;
-        if (c.pages > 1)
+        if (c.pages > 1) {
             EXPECT_EQ(list->maxDisplayCount(), c.perPage) << label;
+        }
         EXPECT_EQ(list->onlineUserLabel()->text(), "Online: " + std::to_string(c.online)) << label;
         room()->onlineUsers().clear();
         room()->userStreamDic().clear();

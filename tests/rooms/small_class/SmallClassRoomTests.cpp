@@ -254,6 +254,21 @@ TEST_F(SmallClassRoomTest, SharingShrinksTheRoomToAStripAndTheWhiteboardDrawsOnT
     EXPECT_TRUE(room().leaving().isRunning());
 }
 
+TEST_F(SmallClassRoomTest, AParticipantWhoComesDuringTheShareIsToldOfIt)
+{
+    openRoomAs(kTeacherCode);
+    join("2011");
+    pressAndConfirm(*bar().shareScreenBtn(), window());
+    advance(0.25);
+    settle();
+    ASSERT_EQ(state().classStatusType(), 2);
+
+    auto& late = join("2012");
+    late.sendGroupCommand("userOnline");
+    settle();
+    EXPECT_EQ(late.receivedActions(), std::vector<std::string> { "startShareScreen" });
+}
+
 TEST_F(SmallClassRoomTest, ShareStoppedWhileItsStartWaitsNeverStarts)
 {
     openRoomAs(kTeacherCode);
@@ -418,6 +433,7 @@ TEST_F(SmallClassRoomTest, ACaptureThatFailsToStartOrStopLeavesOneConsistentStat
 TEST_F(SmallClassRoomTest, ClassClockClosesTheRoomOnceTheOverrunHasRunOut)
 {
     openRoomAs(kStudentCode);
+    const auto observersInLesson = NotificationCenter::defaultCenter().observerCount();
     const auto left = room().totalTime() + room().delayTime() - room().alreadyTime();
     ASSERT_GT(left, 0);
     advance(static_cast<double>(left - 2));
@@ -431,6 +447,7 @@ TEST_F(SmallClassRoomTest, ClassClockClosesTheRoomOnceTheOverrunHasRunOut)
     EXPECT_FALSE(room().hasClock());
     EXPECT_FALSE(QVAccount::getUserID().has_value() && !QVAccount::getUserID()->empty()) << "the stored values are blank";
     EXPECT_FALSE(room().listensToSystemVolume());
+    EXPECT_LT(NotificationCenter::defaultCenter().observerCount(), observersInLesson) << "the room stopped listening";
     EXPECT_TRUE(media().engine() == nullptr || media().engine()->isDestroyed());
     auto reports = presenceOnceThereAre(2);
     EXPECT_NE(std::find(reports.begin(), reports.end(), "2010 exit"), reports.end());

@@ -18,9 +18,12 @@ TEST_F(LessonServersTest, BrokerAddressesAreReadOnlyInTheirOneForm)
         std::optional<Broker> expected;
     };
     const Case cases[] = {
-        { "mqtt://127.0.0.1:1883", Broker { "127.0.0.1", 1883 } },
-        { "mqtt://lessons.example:8883/", Broker { "lessons.example", 8883 } },
-        { "mqtt://broker.local", Broker { "broker.local", 1883 } },
+        { "mqtt://127.0.0.1:1883", Broker { "127.0.0.1", 1883, false } },
+        { "mqtt://lessons.example:8883/", Broker { "lessons.example", 8883, false } },
+        { "mqtt://broker.local", Broker { "broker.local", 1883, false } },
+        { "mqtts://192.168.1.20:8643", Broker { "192.168.1.20", 8643, true } },
+        { "mqtts://broker.local", Broker { "broker.local", 8883, true } },
+        { "mqtts://", std::nullopt },
         { "http://127.0.0.1:1883", std::nullopt },
         { "mqtt://", std::nullopt },
         { "mqtt://host:0", std::nullopt },
@@ -41,7 +44,7 @@ TEST_F(LessonServersTest, TheLessonAccessNamesTheServersAndTheNextLessonReplaces
     keys->updateQVSKeys(std::make_shared<QVClassDataModel>(QVClassDataModel::fromJson(
         Json { { "broker_url", "mqtt://10.0.0.5:1884" }, { "sfu_url", "http://10.0.0.5:8088/janus" },
             { "sfu_token", "t1" } })));
-    EXPECT_EQ(LessonServers::broker(), (LessonServers::Broker { "10.0.0.5", 1884 }));
+    EXPECT_EQ(LessonServers::broker(), (LessonServers::Broker { "10.0.0.5", 1884, false }));
     EXPECT_EQ(LessonServers::mediaServerUrl(), "http://10.0.0.5:8088/janus");
     EXPECT_EQ(LessonServers::mediaServerToken(), "t1");
 

@@ -274,7 +274,9 @@ TEST_F(HXWebIMManagerTest, ReceivedCommandsAreBelievedOnlyFromTheLessonAndItsPar
     auto student = remote("9");
     auto stranger = remote("66");
     start();
-    auto beforeLogin = nowMillis() - 1000;
+    // A sender whose clock runs behind this machine's stamps its commands
+    // before this log-in; delivered live, they are not late.
+    auto behindOurClock = nowMillis() - 60 * 1000;
     enum class Route { Group, ToUs };
     struct Case {
         const char* what;
@@ -288,7 +290,8 @@ TEST_F(HXWebIMManagerTest, ReceivedCommandsAreBelievedOnlyFromTheLessonAndItsPar
             "Remote_User_Start_ShareScreen_Key" },
         { "to the own id", student, Route::ToUs, recordText("42", "9", "startShareScreen"), std::nullopt,
             "Remote_User_Start_ShareScreen_Key" },
-        { "delivered late", teacher, Route::Group, recordText("g1", "7", "startShareScreen"), beforeLogin, nullptr },
+        { "stamped by a clock behind ours", teacher, Route::Group, recordText("g1", "7", "startShareScreen"),
+            behindOurClock, "Remote_User_Start_ShareScreen_Key" },
         { "to another user", teacher, Route::ToUs, recordText("9", "7", "startShareScreen"), std::nullopt, nullptr },
         { "to another group", teacher, Route::ToUs, recordText("g2", "7", "startShareScreen"), std::nullopt, nullptr },
         { "to nobody", teacher, Route::ToUs, R"({"action":"startShareScreen","msgSender":"7"})", std::nullopt, nullptr },
@@ -322,7 +325,7 @@ TEST_F(HXWebIMManagerTest, ReceivedCommandsAreBelievedOnlyFromTheLessonAndItsPar
             EXPECT_EQ(manager->msgSender(), senderBefore) << c.what;
         }
     }
-    EXPECT_TRUE(log().contains("HX command dropped: delivered late"));
+    EXPECT_FALSE(log().contains("HX command dropped: delivered late"));
     EXPECT_TRUE(log().contains("HX command dropped: sender 9 is not a lesson participant sending as 7"));
 }
 

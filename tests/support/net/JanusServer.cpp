@@ -43,6 +43,30 @@ void writeFile(const std::filesystem::path& path, const std::string& text)
         throw std::runtime_error("cannot write " + path.string());
 }
 
+// The address this machine reaches others from (no packet is sent). The
+// server never gathers candidates on loopback, so this one address keeps its
+// candidates to one; empty when the machine has no route.
+std::string firstAddress()
+{
+    int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return {};
+    sockaddr_in remote {};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(9);
+    ::inet_pton(AF_INET, "1.1.1.1", &remote.sin_addr);
+    sockaddr_in local {};
+    socklen_t length = sizeof(local);
+    std::string address;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::connect(probe, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0
+        && ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text)))
+        address = text;
+    ::close(probe);
+    return address;
+}
+
 std::string randomText()
 {
     std::mt19937_64 random { std::random_device {}() };
@@ -51,8 +75,9 @@ std::string randomText()
 
 } // namespace
 
-JanusServer::JanusServer(Access access)
+JanusServer::JanusServer(Access access, int sessionTimeout)
     : m_access(access)
+    , m_sessionTimeout(sessionTimeout)
     , m_adminSecret(randomText())
     , m_roomAdminKey(access == Access::LessonService ? randomText() : std::string())
 {
@@ -153,7 +178,7 @@ void JanusServer::writeConfiguration()
          << "  events_folder = \"" << folder("events") << "\"\n"
          << "  loggers_folder = \"" << folder("loggers") << "\"\n"
          << "  debug_level = 4\n"
-         << "  session_timeout = 60\n";
+         << "  session_timeout = " << m_sessionTimeout << "\n";
     core << "  admin_secret = \"" << m_adminSecret << "\"\n";
     if (m_access == Access::LessonService)
         core << "  token_auth = true\n";
@@ -161,9 +186,10 @@ void JanusServer::writeConfiguration()
          << "media: {\n"
          << "  rtp_port_range = \"" << m_rtpBase << "-" << m_rtpBase + 199 << "\"\n"
          << "}\n"
-         << "nat: {\n"
-         << "  ice_enforce_list = \"lo\"\n"
-         << "  ignore_mdns = true\n"
+         << "nat: {\n";
+    if (auto address = firstAddress(); !address.empty())
+        core << "  ice_enforce_list = \"" << address << "\"\n";
+    core << "  ignore_mdns = true\n"
          << "}\n"
          << "events: {\n"
          << "  broadcast = false\n"
@@ -223,8 +249,21 @@ bool JanusServer::waitUntilAnswering()
     return false;
 }
 
+void JanusServer::pause()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void JanusServer::resume()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+}
+
 void JanusServer::stop()
 {
+    resume();
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);

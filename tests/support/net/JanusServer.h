@@ -11,7 +11,8 @@ namespace testsupport {
 // A private media server for one test: a `janus` process with its own
 // configuration in a temporary folder (only the HTTP transport, on
 // 127.0.0.1 and a free port, with the admin API on another, and only the
-// video-room plugin, with string room ids; ICE on the loopback interface and
+// video-room plugin, with string room ids; ICE on the machine's first
+// address, as the lesson's own server has it for a lesson on one machine, and
 // a narrow RTP port range). The constructor waits, bounded, until the HTTP
 // API answers; the destructor ends the process and removes the folder.
 class JanusServer {
@@ -28,7 +29,11 @@ public:
         LessonService,
     };
 
-    explicit JanusServer(Access access = Access::Open);
+    // The lesson's own server ends a silent session this soon.
+    static constexpr int kLessonSessionTimeout = 4;
+
+    // A session nobody keeps alive ends after `sessionTimeout` seconds.
+    explicit JanusServer(Access access = Access::Open, int sessionTimeout = 60);
     ~JanusServer();
     JanusServer(const JanusServer&) = delete;
     JanusServer& operator=(const JanusServer&) = delete;
@@ -50,6 +55,10 @@ public:
     // the same port, with no sessions or rooms.
     void stop();
     bool start();
+    // Stops the process in its tracks (SIGSTOP), as a server that hangs, and
+    // lets it go on (SIGCONT).
+    void pause();
+    void resume();
 
 private:
     void writeConfiguration();
@@ -57,6 +66,7 @@ private:
     bool waitUntilAnswering();
 
     Access m_access;
+    int m_sessionTimeout { 60 };
     std::string m_adminSecret;
     std::string m_roomAdminKey;
     std::vector<std::pair<std::string, std::string>> m_rooms; // name, pin

@@ -96,6 +96,8 @@ std::string MosquittoBroker::configuration() const
     // read the private password file; as anyone else it never switches.
     if (const passwd* user = ::getpwuid(::geteuid()))
         text += std::string("\nuser ") + user->pw_name + "\n";
+    if (!m_certificate.empty())
+        text += "certfile " + m_certificate.string() + "\nkeyfile " + m_key.string() + "\n";
     text += "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     return text;
 }
@@ -116,6 +118,7 @@ bool MosquittoBroker::start()
     }
     // The first start takes a free port; a port taken by someone else in the
     // moment between looking and binding makes the broker exit, so try again.
+    // A restart keeps the port, which stays reserved for this process.
     bool firstStart = m_port == 0;
     for (int attempt = 0; attempt < (firstStart ? 5 : 1); ++attempt) {
         if (firstStart)

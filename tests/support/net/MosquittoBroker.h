@@ -23,6 +23,12 @@ public:
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
 
+    // Serves over TLS with this certificate and key (PEM; before start()).
+    void setTls(std::filesystem::path certificate, std::filesystem::path key)
+    {
+        m_certificate = std::move(certificate);
+        m_key = std::move(key);
+    }
     // Starts the broker and waits (a bounded time) until its port answers.
     // False, with error() saying why, when it does not come up.
     bool start();
@@ -44,6 +50,8 @@ private:
 
     std::map<std::string, std::string, std::less<>> m_passwords;
     std::string m_accessRules;
+    std::filesystem::path m_certificate;
+    std::filesystem::path m_key;
     std::filesystem::path m_directory;
     std::string m_host { "127.0.0.1" };
     int m_port { 0 };

@@ -15,6 +15,9 @@
 //                           one clock for every process of the machine) and
 //                           answers "ok COUNT MIN MEDIAN P95" in milliseconds
 //   online                  answers "ok" and the user ids the classroom shows online, in order
+//   camera DEVICEID         chooses that camera, as the device menu does
+//   videos UID|all          pages off every other user's video, as a page of
+//                           one tile does, and UID's on; "all" pages every one on
 //   quit                    ends the program (also at the end of the input)
 //
 // Each command is answered with one line, "ok" or "error: REASON". The first
@@ -37,6 +40,8 @@
 #include "platform/ui/WindowRenderer.h"
 #include "services/account/QVAccount.h"
 #include "services/api/LessonServiceAddress.h"
+#include "services/realtime/AgoraManager.h"
+#include "services/util/MediaUserID.h"
 #include "services/roomstate/CROperationManager.h"
 #include "tests/support/lesson/RoomOpener.h"
 #include "tests/support/lesson/SampleSummary.h"
@@ -141,6 +146,20 @@ public:
             for (const auto& user : CROperationManager::shareManager()->onlineUsers())
                 users += " " + user;
             answer("ok" + users);
+        } else if (command == "camera") {
+            AgoraRtcDeviceInfo camera;
+            camera.type = static_cast<std::int32_t>(platform::RtcDeviceType::VideoCapture);
+            words >> camera.deviceId;
+            int result = AgoraManager::shareInstance()->setDeviceByUser(camera);
+            answer(result == 0 ? "ok" : "error: the camera was refused with " + std::to_string(result));
+        } else if (command == "videos") {
+            std::string kept;
+            words >> kept;
+            auto agora = AgoraManager::shareInstance();
+            for (const auto& user : CROperationManager::shareManager()->onlineUsers())
+                if (user != QVAccount::getUserID())
+                    agora->muteRemoteVideoStreamForUser(mediaUserIDFromText(user), kept != "all" && user != kept);
+            answer(kept.empty() ? "error: videos needs a user id or all" : "ok");
         } else if (command == "snapshot") {
             std::string path;
             words >> path;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The certificate authority the lesson's servers are verified against when
+// they speak TLS: a PEM file named by the environment variable
+// LESSON_CA_FILE (the file the run command makes on the servers' machine);
+// nothing, and the system's authorities, when the variable is not set.
+std::optional<std::string> trustedAuthorityFile();
+
+} // namespace platform

@@ -1,0 +1,112 @@
+#include "tests/onscreen/OnScreenLessonFixture.h"
+
+#include "app/LayoutRegistrations.h"
+#include "platform/rtc/SimulatedMediaService.h"
+#include "platform/rtm/SimulatedMessagingService.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WindowController.h"
+#include "services/api/LessonServiceAddress.h"
+#include "services/api/QVHttpClient.h"
+#include "services/api/QVRequestModel.h"
+#include "tests/support/lesson/LessonFiles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+void OnScreenLessonFixture::SetUp()
+{
+    ManagedX11Fixture::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    registerApplicationLayouts();
+}
+
+void OnScreenLessonFixture::TearDown()
+{
+    room.reset();
+    ManagedX11Fixture::TearDown();
+    service.reset();
+}
+
+void OnScreenLessonFixture::startLessonService(const std::function<void(lessonservice::LessonService&)>& configure)
+{
+    service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
+    if (configure)
+        configure(*service);
+    ASSERT_TRUE(service->start(0));
+    LessonServiceAddress::setBaseUrl(service->baseUrl());
+    QVRequestModel::sharedInstance()->setTimeoutInterval(5);
+    QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
+}
+
+void OnScreenLessonFixture::join(testsupport::RoomKind kind, const std::string& code)
+{
+    std::optional<bool> taken;
+    testsupport::takeLessonAccessByCode(code, [&](bool succeeded) { taken = succeeded; });
+    ASSERT_TRUE(run([&] { return taken.has_value(); }, 15));
+    ASSERT_TRUE(*taken);
+    room = testsupport::openRoom(kind);
+    ASSERT_TRUE(room && room->window());
+    auto window = room->window();
+    ASSERT_TRUE(run([&] { return xid(*window) && isViewable(xid(*window)); })) << "the room window never showed";
+    settleLesson();
+}
+
+bool OnScreenLessonFixture::run(const std::function<bool()>& done, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        waitFor(done, 0.05);
+        advance(0.05);
+        settle();
+    }
+    return true;
+}
+
+void OnScreenLessonFixture::settleLesson()
+{
+    double delay = std::max(platform::SimulatedMessagingService::shared()->deliveryDelay(),
+        platform::SimulatedMediaService::shared()->deliveryDelay());
+    advance(delay);
+    advance(0.2);
+    settle();
+    run([] { return false; }, 0.2);
+}
+
+testsupport::ScriptedLessonParticipant OnScreenLessonFixture::participant(const std::string& userId)
+{
+    return testsupport::ScriptedLessonParticipant(userId, testsupport::ScriptedLessonParticipant::Lesson::fromStoredAccess(),
+        testsupport::ScriptedLessonParticipant::RoomMessages::Records, [this] { settleLesson(); });
+}
+
+void OnScreenLessonFixture::clickView(const platform::View& view)
+{
+    auto window = view.window();
+    ASSERT_TRUE(window);
+    platform::Point inWindow = view.convertPointToView(view.bounds().center(), nullptr);
+    click(window->convertPointToScreen(inWindow));
+}
+
+namespace {
+
+std::shared_ptr<platform::Button> buttonTagged(const std::shared_ptr<platform::View>& view, int tag)
+{
+    if (auto button = std::dynamic_pointer_cast<platform::Button>(view); button && button->tag() == tag)
+        return button;
+    for (const auto& sub : view->subviews())
+        if (auto found = buttonTagged(sub, tag))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<platform::Button> OnScreenLessonFixture::sheetButton(platform::Window& window, long response)
+{
+    auto sheet = window.attachedSheet();
+    return sheet ? buttonTagged(sheet->contentView(), static_cast<int>(response)) : nullptr;
+}

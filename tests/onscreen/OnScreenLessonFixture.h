@@ -1,0 +1,47 @@
+#pragma once
+
+#include "tests/platform/ui_x11/X11Fixture.h"
+
+#include "tests/support/lesson/RoomOpener.h"
+#include "tests/support/lesson/ScriptedLessonParticipant.h"
+#include "tools/lesson-service/LessonService.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+class Button;
+class View;
+class WindowController;
+} // namespace platform
+
+// A lesson on a private X server with a window manager (Xvfb and openbox):
+// this process is one participant, on screen, driven through XTest as a
+// person would; the lesson service runs in the process. The media and
+// messaging services are the simulated ones unless a test installs others
+// before joining.
+class OnScreenLessonFixture : public ManagedX11Fixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the lesson service; `configure` may set its servers first.
+    void startLessonService(const std::function<void(lessonservice::LessonService&)>& configure = {});
+    // Takes the lesson access with `code` and opens the room on screen.
+    void join(testsupport::RoomKind kind, const std::string& code);
+    // Lets the lesson run, on the manual clock and in real time alike, until
+    // `done` holds or `seconds` of real time have passed.
+    bool run(const std::function<bool()>& done, double seconds = 10);
+    // Runs the lesson past the simulated services' delivery delays.
+    void settleLesson();
+    testsupport::ScriptedLessonParticipant participant(const std::string& userId);
+
+    // Clicks the middle of `view` on the screen.
+    void clickView(const platform::View& view);
+    // The button of the sheet shown on `window` that answers `response`.
+    std::shared_ptr<platform::Button> sheetButton(platform::Window& window, long response);
+
+    std::unique_ptr<lessonservice::LessonService> service;
+    std::shared_ptr<platform::WindowController> room;
+};
