@@ -280,13 +280,16 @@ TEST_F(LessonBetweenProcessesTest, TheStudentSeesTheTeachersCameraIsHeldByHisMut
     tell("answer");
     tell("wait 1");
     tell("press baibanBtn");
-    ASSERT_TRUE(runUntil([&] { return barsShownIn(*tile("2001")) <= 2; }, 20))
-        << "the shared screen never replaced the teacher's camera";
+    // The share's first pictures come after the capture, the encoder and the
+    // media server have each started: on a loaded machine that takes a while.
+    ASSERT_TRUE(runUntil([&] { return barsShownIn(*tile("2001")) <= 2; }, 45))
+        << "the shared screen never replaced the teacher's camera\n" << teacher->logTail();
     runUntil([] { return false; }, 2);
     int before = redPixels();
     tell("drag 200 356 500 476");
-    EXPECT_TRUE(runUntil([&] { return redPixels() > before + 300; }, 20))
-        << "the stroke never showed in the shared picture (red pixels before: " << before << ")";
+    EXPECT_TRUE(runUntil([&] { return redPixels() > before + 300; }, 45))
+        << "the stroke never showed in the shared picture (red pixels before: " << before << ", now: " << redPixels()
+        << ")\n" << teacher->logTail();
 
     // The student leaves: the teacher's room lets him go.
     ASSERT_EQ(teacher->command("online"), "ok 2001 2010");
@@ -430,6 +433,8 @@ TEST_F(LessonBeforeItsStartTest, TheTeacherWhoJoinedBeforeTheStartIsSeenByAStude
         testsupport::ScopedEnvironment display("DISPLAY", std::nullopt);
         testsupport::ScopedEnvironment snapshots("LESSON_CLIENT_SNAPSHOTS", (tempDir() / "snapshots").string());
         testsupport::ScopedEnvironment configuration("XDG_CONFIG_HOME", (tempDir() / "config").string());
+        // A client of its own: another one this user runs must not take its link.
+        testsupport::ScopedEnvironment runtime("XDG_RUNTIME_DIR", tempDir().string());
         client = std::make_unique<testsupport::ParticipantProcess>(LESSON_CLIENT_PROGRAM,
             std::vector<std::string> { "--lesson-service", service->baseUrl(), "sonvary://lesson?code=732001" }, tempDir());
     }

@@ -178,8 +178,9 @@ TEST_F(JanusEngineSignallingTest, PutOutOrClosedRoomIsJoinedAgain)
         ASSERT_TRUE(reply->ok()) << reply->error;
         admin->destroy();
         // A closed room is made again by whoever organises the lesson.
-        if (request == "destroy")
+        if (request == "destroy") {
             ASSERT_TRUE(server().createRoom(channel, "key"));
+        }
 
         bool back = false;
         for (int i = 0; i < 10 && !back; ++i) {
