@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PangoTextEngine.h"
 #include "platform/ui/x11/X11WindowSystem.h"
+#include "services/account/LessonServers.h"
 #include "services/api/LessonServiceAddress.h"
 
 #include <algorithm>
@@ -166,6 +167,8 @@ int applicationMain(int argc, char** argv)
     // Lessons whose access names a broker and a media server are held with other machines.
     // Their module is loaded only when a lesson names them.
     LessonNetworkBackends::install(loadedServerBackendMakers());
+    // A module that does not load stops the join and says so.
+    LessonServers::setBackendCheck(loadedBackendsProblem);
     // Meanwhile the display is opened and the login window built.
     platform::PangoTextEngine::loadFontsInBackground();
     auto windowSystem = installOnScreenWindowSystem();

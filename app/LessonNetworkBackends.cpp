@@ -1,5 +1,6 @@
 #include "app/LessonNetworkBackends.h"
 
+#include "app/UnreachableMessagingClient.h"
 #include "platform/foundation/Log.h"
 #include "platform/rtc/SimulatedMediaService.h"
 #include "platform/rtm/SimulatedMessagingService.h"
@@ -22,7 +23,9 @@ std::shared_ptr<platform::RtmClient> LessonMessagingBackend::createClient(
         Log::write("messaging: through the lesson's broker at " + broker->host + ":" + std::to_string(broker->port));
         if (auto backend = m_makers.broker(platform::BrokerAddress { broker->host, broker->port, broker->tls }))
             return backend->createClient(appId, std::move(delegate));
-        Log::write("messaging: no broker client is at hand, the lesson stays in this process");
+        // Never the in-process service: the lesson's others are not there.
+        Log::write("messaging: the broker's back end does not load; messaging fails in this lesson");
+        return std::make_shared<UnreachableMessagingClient>(appId);
     }
     return platform::SimulatedMessagingService::shared()->createClient(appId, std::move(delegate));
 }
@@ -35,8 +38,11 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
             Log::write("media: through the lesson's media server at " + *url);
             m_networked = m_makers.mediaServer(
                 platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) }, m_stampCaptureTime);
-            if (!m_networked)
-                Log::write("media: no media server engine is at hand, the lesson stays in this process");
+            if (!m_networked) {
+                // Never the in-process service: the lesson's others are not there.
+                Log::write("media: the media server's back end does not load; this lesson has no media");
+                return nullptr;
+            }
         }
     }
     return backendInUse().sharedEngine(appId, std::move(delegate));

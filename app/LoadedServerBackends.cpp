@@ -1,13 +1,15 @@
 #include "app/ServerBackendMakers.h"
 
+#include "platform/audio/AudioSystem.h"
 #include "platform/foundation/LoadableModule.h"
+#include "services/account/LessonServers.h"
 
 namespace {
 
 const ServerBackendMakers* moduleMakers()
 {
     using Entry = const ServerBackendMakers* (*)();
-    auto entry = reinterpret_cast<Entry>(platform::LoadableModule::symbol(kNetworkModuleFile, kNetworkModuleMakersSymbol));
+    auto entry = reinterpret_cast<Entry>(platform::LoadableModule::find(kNetworkModuleFile, kNetworkModuleMakersSymbol).address);
     return entry ? entry() : nullptr;
 }
 
@@ -33,3 +35,15 @@ std::shared_ptr<platform::JanusRtcEngine> loadedMediaServerEngine(platform::RtcB
 } // namespace
 
 ServerBackendMakers loadedServerBackendMakers() { return { loadedBroker, loadedMediaServer, loadedMediaServerEngine }; }
+
+std::optional<std::string> loadedBackendsProblem()
+{
+    if (auto problem = platform::AudioSystem::shared().soundServerModuleProblem())
+        return problem;
+    if (!LessonServers::broker() && !LessonServers::mediaServerUrl())
+        return std::nullopt;
+    auto network = platform::LoadableModule::find(kNetworkModuleFile, kNetworkModuleMakersSymbol);
+    if (!network.address)
+        return network.error;
+    return std::nullopt;
+}

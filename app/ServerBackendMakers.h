@@ -4,6 +4,8 @@
 #include "platform/rtm/mqtt/BrokerAddress.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform {
 class JanusRtcEngine;
@@ -28,6 +30,10 @@ struct ServerBackendMakers {
 // From the module; each maker returns null, after a log line, when the
 // module cannot be loaded.
 ServerBackendMakers loadedServerBackendMakers();
+// Why the client cannot hold the lesson in hand as it asks: a module it needs
+// (the sound server's, and the network one when the lesson names its
+// servers) does not load; nothing when all load. Loads them.
+std::optional<std::string> loadedBackendsProblem();
 // Linked in: only in programs that link app_linked_servers.
 ServerBackendMakers linkedServerBackendMakers();
 

@@ -37,6 +37,17 @@ void AudioSystem::setSoundServerConnector(SoundServerConnector connector)
     m_connector = std::move(connector);
 }
 
+std::optional<std::string> AudioSystem::soundServerModuleProblem() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_connector)
+            return std::nullopt;
+    }
+    auto module = LoadableModule::find(kSoundServerModuleFile, kSoundServerConnectSymbol);
+    return module.address ? std::nullopt : std::optional<std::string>(module.error);
+}
+
 bool AudioSystem::useSoundServer(const std::string& server, double timeoutSeconds)
 {
     SoundServerConnector connector;
@@ -46,10 +57,16 @@ bool AudioSystem::useSoundServer(const std::string& server, double timeoutSecond
     }
     if (!connector) {
         using Entry = std::shared_ptr<AudioBackend> (*)(const std::string&, double);
-        if (auto entry = reinterpret_cast<Entry>(LoadableModule::symbol(kSoundServerModuleFile, kSoundServerConnectSymbol)))
-            connector = entry;
+        auto module = LoadableModule::find(kSoundServerModuleFile, kSoundServerConnectSymbol);
+        if (!module.address) {
+            // Not "no server": this program is missing a part, which the
+            // lesson's join reports too.
+            Log::write("audio: the sound server's module does not load, so no sound server can be used: " + module.error);
+            return false;
+        }
+        connector = reinterpret_cast<Entry>(module.address);
     }
-    auto pulse = connector ? connector(server, timeoutSeconds) : nullptr;
+    auto pulse = connector(server, timeoutSeconds);
     if (!pulse) {
         Log::write("audio: no sound server answers, the output stays in memory");
         return false;

@@ -39,6 +39,10 @@ public:
     // set PulseAudioOutputs::connect. Kept across resetForTesting().
     using SoundServerConnector = std::function<std::shared_ptr<AudioBackend>(const std::string& server, double timeoutSeconds)>;
     void setSoundServerConnector(SoundServerConnector connector);
+    // Why useSoundServer() could reach no server whatever runs: the sound
+    // server's module does not load. Nothing when it loads or a connector
+    // is set. Loads the module.
+    std::optional<std::string> soundServerModuleProblem() const;
     bool isUsingSoundServer() const;
 
     // 0 when there is no output device.

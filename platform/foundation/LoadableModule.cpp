@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -12,6 +11,18 @@
 namespace platform {
 
 namespace {
+
+std::mutex& modulesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::filesystem::path>& folderOverride()
+{
+    static std::optional<std::filesystem::path> folder;
+    return folder;
+}
 
 std::filesystem::path programFolder()
 {
@@ -22,28 +33,49 @@ std::filesystem::path programFolder()
 
 } // namespace
 
-void* LoadableModule::symbol(const std::string& fileName, const char* symbol)
+std::filesystem::path LoadableModule::folder()
 {
-    static std::mutex mutex;
-    static std::map<std::string, void*> loaded;
-    std::lock_guard lock(mutex);
-    void*& handle = loaded[fileName];
-    if (!handle) {
-        auto path = programFolder() / fileName;
+    std::lock_guard lock(modulesMutex());
+    return folderOverride() ? *folderOverride() : programFolder();
+}
+
+void LoadableModule::setFolderForTesting(std::optional<std::filesystem::path> folder)
+{
+    std::lock_guard lock(modulesMutex());
+    folderOverride() = std::move(folder);
+}
+
+LoadableModule::Lookup LoadableModule::find(const std::string& fileName, const char* symbol)
+{
+    auto path = folder() / fileName;
+    std::lock_guard lock(modulesMutex());
+    // Handles by full path: a failed load is not remembered, so a module put
+    // in place later is found at the next ask.
+    static std::map<std::filesystem::path, void*> loaded;
+    Lookup lookup;
+    void* handle = nullptr;
+    if (auto it = loaded.find(path); it != loaded.end()) {
+        handle = it->second;
+    } else {
         // Bound at once, so that a module out of step with the program fails
         // here rather than at its first call.
         handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = ::dlerror();
-            Log::write("module: cannot load " + path.string() + ": " + (why ? why : "unknown error"));
-            loaded.erase(fileName);
-            return nullptr;
+            // The loader's words name the file and what is wrong with it.
+            lookup.error = why ? why : path.string() + ": cannot be loaded";
+            Log::write("module: cannot load " + path.filename().string() + ": " + lookup.error);
+            return lookup;
         }
+        loaded.emplace(path, handle);
     }
-    void* address = ::dlsym(handle, symbol);
-    if (!address)
-        Log::write("module: " + fileName + " has no " + symbol);
-    return address;
+    ::dlerror();
+    lookup.address = ::dlsym(handle, symbol);
+    if (!lookup.address) {
+        lookup.error = path.string() + ": has no " + symbol + " (a module of another build of the program)";
+        Log::write("module: " + lookup.error);
+    }
+    return lookup;
 }
 
 } // namespace platform
