@@ -3,6 +3,7 @@
 #include "app/ClientLaunch.h"
 #include "app/HeadlessRun.h"
 #include "app/LessonNetworkBackends.h"
+#include "app/MemoryArenas.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Log.h"
@@ -146,6 +147,7 @@ std::optional<int> handleOptions(const std::vector<std::string>& arguments, std:
 
 int applicationMain(int argc, char** argv)
 {
+    limitMemoryArenas();
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     std::vector<std::string> links(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (auto exitCode = takeLessonServiceOption(links, std::cerr))

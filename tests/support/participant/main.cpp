@@ -29,6 +29,7 @@
 
 #include "app/LayoutRegistrations.h"
 #include "app/LessonNetworkBackends.h"
+#include "app/MemoryArenas.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
@@ -234,6 +235,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // As the client does, so that its memory is the client's.
+    limitMemoryArenas();
     auto options = parse(argc, argv);
     if (!options) {
         std::cerr << "usage: lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]"
