@@ -5,7 +5,10 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/LoadableModule.h"
+#include "platform/rtc/RtcEngine.h"
+#include "platform/rtm/RtmClient.h"
 #include "services/account/LessonServers.h"
+#include "services/api/models/QVClassDataModel.h"
 
 #include <fstream>
 #include <string>
@@ -103,6 +106,29 @@ TEST_F(ClientModulesTest, ALessonWithoutServersNeedsNoNetworkModule)
     ASSERT_TRUE(waitForRoadEnd());
     EXPECT_TRUE(roomShown());
     EXPECT_FALSE(log().contains("liblesson-network.so")) << log().joined();
+}
+
+// Should a lesson on its servers be reached without the join's check, the
+// back ends still never hand it to the in-process services: there is no
+// media engine, and messaging fails as an unreachable service does.
+TEST_F(ClientModulesTest, WithoutTheNetworkModuleNoLessonIsHeldInThisProcess)
+{
+    QVClassDataModel answer;
+    answer.broker_url = "mqtt://127.0.0.1:9";
+    answer.sfu_url = "http://127.0.0.1:9/janus";
+    LessonServers::adopt(&answer);
+
+    EXPECT_EQ(platform::RtcEngine::sharedEngine("app", {}), nullptr);
+    EXPECT_TRUE(log().contains("media: the media server's back end does not load")) << log().joined();
+
+    auto client = platform::RtmClient::create("app", {});
+    ASSERT_TRUE(client);
+    std::optional<int> loggedIn;
+    client->login("token", "1010", [&](int code) { loggedIn = code; });
+    ASSERT_TRUE(waitUntil([&] { return loggedIn.has_value(); }));
+    EXPECT_EQ(*loggedIn, platform::RtmError::ServiceUnreachable);
+    EXPECT_EQ(client->createChannel("lesson", {}), nullptr);
+    EXPECT_TRUE(log().contains("messaging: the broker's back end does not load")) << log().joined();
 }
 
 } // namespace
