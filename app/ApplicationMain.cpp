@@ -3,6 +3,7 @@
 #include "app/ClientLaunch.h"
 #include "app/HeadlessRun.h"
 #include "app/LessonNetworkBackends.h"
+#include "app/MemoryArenas.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Log.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PangoTextEngine.h"
 #include "platform/ui/x11/X11WindowSystem.h"
+#include "services/account/LessonServers.h"
 #include "services/api/LessonServiceAddress.h"
 
 #include <algorithm>
@@ -145,6 +147,7 @@ std::optional<int> handleOptions(const std::vector<std::string>& arguments, std:
 
 int applicationMain(int argc, char** argv)
 {
+    limitMemoryArenas();
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     std::vector<std::string> links(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (auto exitCode = takeLessonServiceOption(links, std::cerr))
@@ -164,7 +167,10 @@ int applicationMain(int argc, char** argv)
         return *exitCode;
 
     // Lessons whose access names a broker and a media server are held with other machines.
-    LessonNetworkBackends::install();
+    // Their module is loaded only when a lesson names them.
+    LessonNetworkBackends::install(loadedServerBackendMakers());
+    // A module that does not load stops the join and says so.
+    LessonServers::setBackendCheck(loadedBackendsProblem);
     // Meanwhile the display is opened and the login window built.
     platform::PangoTextEngine::loadFontsInBackground();
     auto windowSystem = installOnScreenWindowSystem();

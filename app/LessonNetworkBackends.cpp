@@ -1,11 +1,9 @@
 #include "app/LessonNetworkBackends.h"
 
+#include "app/UnreachableMessagingClient.h"
 #include "platform/foundation/Log.h"
 #include "platform/rtc/SimulatedMediaService.h"
-#include "platform/rtc/janus/JanusRtcBackend.h"
-#include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/rtm/SimulatedMessagingService.h"
-#include "platform/rtm/mqtt/MqttRtmBackend.h"
 #include "services/account/LessonServers.h"
 #include "services/account/QVAccount.h"
 #include "services/api/QVApiModel.h"
@@ -38,10 +36,10 @@ void renewMediaServerAccess(std::function<void(std::optional<platform::SfuAddres
 
 } // namespace
 
-std::shared_ptr<LessonMediaBackend> LessonNetworkBackends::install()
+std::shared_ptr<LessonMediaBackend> LessonNetworkBackends::install(ServerBackendMakers makers)
 {
-    platform::RtmBackend::setCurrent(std::make_shared<LessonMessagingBackend>());
-    auto media = std::make_shared<LessonMediaBackend>();
+    platform::RtmBackend::setCurrent(std::make_shared<LessonMessagingBackend>(makers));
+    auto media = std::make_shared<LessonMediaBackend>(makers);
     platform::RtcBackend::setCurrent(media);
     return media;
 }
@@ -51,8 +49,11 @@ std::shared_ptr<platform::RtmClient> LessonMessagingBackend::createClient(
 {
     if (auto broker = LessonServers::broker()) {
         Log::write("messaging: through the lesson's broker at " + broker->host + ":" + std::to_string(broker->port));
-        platform::MqttRtmBackend backend(platform::BrokerAddress { broker->host, broker->port, broker->tls });
-        return backend.createClient(appId, std::move(delegate));
+        if (auto backend = m_makers.broker(platform::BrokerAddress { broker->host, broker->port, broker->tls }))
+            return backend->createClient(appId, std::move(delegate));
+        // Never the in-process service: the lesson's others are not there.
+        Log::write("messaging: the broker's back end does not load; messaging fails in this lesson");
+        return std::make_shared<UnreachableMessagingClient>(appId);
     }
     return platform::SimulatedMessagingService::shared()->createClient(appId, std::move(delegate));
 }
@@ -63,10 +64,14 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
     if (!m_networked) {
         if (auto url = LessonServers::mediaServerUrl()) {
             Log::write("media: through the lesson's media server at " + *url);
-            m_networked = std::make_shared<platform::JanusRtcBackend>(
-                platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) });
-            m_networked->setStampCaptureTime(m_stampCaptureTime);
-            m_networked->setAccessRenewal(renewMediaServerAccess);
+            m_networked = m_makers.mediaServer(
+                platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) }, m_stampCaptureTime,
+                renewMediaServerAccess);
+            if (!m_networked) {
+                // Never the in-process service: the lesson's others are not there.
+                Log::write("media: the media server's back end does not load; this lesson has no media");
+                return nullptr;
+            }
         }
     }
     return backendInUse().sharedEngine(appId, std::move(delegate));
@@ -81,7 +86,7 @@ void LessonMediaBackend::destroySharedEngine()
 
 std::shared_ptr<platform::JanusRtcEngine> LessonMediaBackend::networkedEngine() const
 {
-    return m_networked ? m_networked->engine() : nullptr;
+    return m_networked ? m_makers.mediaServerEngine(*m_networked) : nullptr;
 }
 
 std::string LessonMediaBackend::sdkVersion() const { return backendInUse().sdkVersion(); }

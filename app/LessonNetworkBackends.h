@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ServerBackendMakers.h"
 #include "platform/rtc/RtcBackend.h"
 #include "platform/rtm/RtmBackend.h"
 
@@ -8,7 +9,6 @@
 #include <string>
 
 namespace platform {
-class JanusRtcBackend;
 class JanusRtcEngine;
 }
 class LessonMediaBackend;
@@ -20,16 +20,24 @@ class LessonMediaBackend;
 // lesson in hand says, when it is made.
 class LessonNetworkBackends {
 public:
-    // Installs both as the current back ends; the media one is returned for
-    // programs that measure it.
-    static std::shared_ptr<LessonMediaBackend> install();
+    // Installs both as the current back ends, making those on the lesson's
+    // servers with `makers`; the media one is returned for programs that
+    // measure it.
+    static std::shared_ptr<LessonMediaBackend> install(ServerBackendMakers makers);
 };
 
 // Messaging: a broker client when the lesson names a broker.
 class LessonMessagingBackend final : public platform::RtmBackend {
 public:
+    explicit LessonMessagingBackend(ServerBackendMakers makers)
+        : m_makers(makers)
+    {
+    }
     std::shared_ptr<platform::RtmClient> createClient(
         const std::string& appId, std::weak_ptr<platform::RtmClientDelegate> delegate) override;
+
+private:
+    ServerBackendMakers m_makers;
 };
 
 // Media: the one engine of the process, from the media server the lesson
@@ -37,6 +45,10 @@ public:
 // destroyed at the lesson's end.
 class LessonMediaBackend final : public platform::RtcBackend {
 public:
+    explicit LessonMediaBackend(ServerBackendMakers makers)
+        : m_makers(makers)
+    {
+    }
     std::shared_ptr<platform::RtcEngine> sharedEngine(
         const std::string& appId, std::weak_ptr<platform::RtcEngineDelegate> delegate) override;
     void destroySharedEngine() override;
@@ -51,8 +63,10 @@ public:
 private:
     platform::RtcBackend& backendInUse() const;
 
+    ServerBackendMakers m_makers;
+
     // The media server's back end that made the engine in use; null while the
     // in-process service serves.
-    std::shared_ptr<platform::JanusRtcBackend> m_networked;
+    std::shared_ptr<platform::RtcBackend> m_networked;
     bool m_stampCaptureTime { false };
 };

@@ -5,7 +5,8 @@
 // hook of its own. The client asks a lesson service of this benchmark's own
 // (on a free loopback port) for its configuration, never whatever else may
 // listen. The iteration time is the client's; "times_bare" is the client's
-// time over the bare program's.
+// time over the bare program's. Each run gives their means over ten starts;
+// the "_median" and "_min" lines are over five runs.
 
 #include "tests/platform/ui_x11/XvfbServer.h"
 #include "tests/support/lesson/LessonFiles.h"
@@ -16,6 +17,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -192,7 +194,14 @@ void BM_StartToFirstDrawnLoginWindow(benchmark::State& state)
     state.counters["bare_ms"] = bareSeconds * 1000 / runs;
     state.counters["times_bare"] = bareSeconds > 0 ? clientSeconds / bareSeconds : 0;
 }
-BENCHMARK(BM_StartToFirstDrawnLoginWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+// Five runs of ten starts: the ratio's min and median over the runs are
+// the figures to quote.
+BENCHMARK(BM_StartToFirstDrawnLoginWindow)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #include "platform/audio/AudioSystem.h"
 
 #include "platform/audio/InMemoryAudioOutputs.h"
-#include "platform/audio/PulseAudioOutputs.h"
+#include "platform/audio/SoundServerModule.h"
+#include "platform/foundation/LoadableModule.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessState.h"
 #include "platform/foundation/RunLoop.h"
@@ -30,9 +31,42 @@ void AudioSystem::resetForTesting()
     m_memory = memory;
 }
 
+void AudioSystem::setSoundServerConnector(SoundServerConnector connector)
+{
+    std::lock_guard lock(m_mutex);
+    m_connector = std::move(connector);
+}
+
+std::optional<std::string> AudioSystem::soundServerModuleProblem() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_connector)
+            return std::nullopt;
+    }
+    auto module = LoadableModule::find(kSoundServerModuleFile, kSoundServerConnectSymbol);
+    return module.address ? std::nullopt : std::optional<std::string>(module.error);
+}
+
 bool AudioSystem::useSoundServer(const std::string& server, double timeoutSeconds)
 {
-    auto pulse = PulseAudioOutputs::connect(server, timeoutSeconds);
+    SoundServerConnector connector;
+    {
+        std::lock_guard lock(m_mutex);
+        connector = m_connector;
+    }
+    if (!connector) {
+        using Entry = std::shared_ptr<AudioBackend> (*)(const std::string&, double);
+        auto module = LoadableModule::find(kSoundServerModuleFile, kSoundServerConnectSymbol);
+        if (!module.address) {
+            // Not "no server": this program is missing a part, which the
+            // lesson's join reports too.
+            Log::write("audio: the sound server's module does not load, so no sound server can be used: " + module.error);
+            return false;
+        }
+        connector = reinterpret_cast<Entry>(module.address);
+    }
+    auto pulse = connector(server, timeoutSeconds);
     if (!pulse) {
         Log::write("audio: no sound server answers, the output stays in memory");
         return false;

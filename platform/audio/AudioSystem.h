@@ -33,6 +33,16 @@ public:
     // own server) when it answers within `timeoutSeconds`. False keeps the
     // devices in use. Listeners of the devices left behind are removed.
     bool useSoundServer(const std::string& server = {}, double timeoutSeconds = 2);
+    // How useSoundServer() reaches a server: by default through the sound
+    // server's module, loaded at the first call so that its libraries cost
+    // nothing before; programs linked with the back end itself (the tests)
+    // set PulseAudioOutputs::connect. Kept across resetForTesting().
+    using SoundServerConnector = std::function<std::shared_ptr<AudioBackend>(const std::string& server, double timeoutSeconds)>;
+    void setSoundServerConnector(SoundServerConnector connector);
+    // Why useSoundServer() could reach no server whatever runs: the sound
+    // server's module does not load. Nothing when it loads or a connector
+    // is set. Loads the module.
+    std::optional<std::string> soundServerModuleProblem() const;
     bool isUsingSoundServer() const;
 
     // 0 when there is no output device.
@@ -92,6 +102,7 @@ private:
     std::shared_ptr<InMemoryAudioOutputs> m_memory;
     std::map<ListenerID, Registration> m_listeners;
     ListenerID m_nextListener { 1 };
+    SoundServerConnector m_connector;
 };
 
 } // namespace platform

@@ -20,6 +20,11 @@ HeldServers& heldServers()
     return platform::processWideSlot("LessonServers", [] { return HeldServers {}; });
 }
 
+LessonServers::BackendCheck& backendCheck()
+{
+    return platform::processWideSlot("LessonServers.backendCheck", [] { return LessonServers::BackendCheck {}; });
+}
+
 bool isHttpUrl(const std::string& url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 } // namespace
@@ -44,6 +49,14 @@ void LessonServers::adopt(const QVClassDataModel* answer)
         }
     }
     heldServers() = std::move(next);
+}
+
+void LessonServers::setBackendCheck(BackendCheck check) { backendCheck() = std::move(check); }
+
+std::optional<std::string> LessonServers::backendProblem()
+{
+    auto& check = backendCheck();
+    return check ? check() : std::nullopt;
 }
 
 std::optional<LessonServers::Broker> LessonServers::broker() { return heldServers().broker; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,15 @@ public:
     static std::optional<std::string> mediaServerUrl();
     // The participant's credential for the media server, if the lesson gave one.
     static std::optional<std::string> mediaServerToken();
+
+    // Whether this program can hold a lesson as its access asks, checked
+    // before its room opens: the program's back ends for the servers may be
+    // modules loaded only now, and one that fails must stop the join rather
+    // than leave the lesson to the in-process services. `check` gives the
+    // reason in words; none is set in programs linked with their back ends.
+    using BackendCheck = std::function<std::optional<std::string>()>;
+    static void setBackendCheck(BackendCheck check);
+    static std::optional<std::string> backendProblem();
 
     // "mqtt://host:port" (the port defaults to 1883); nothing for anything else.
     static std::optional<Broker> parseBrokerUrl(const std::string& url);

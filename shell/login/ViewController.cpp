@@ -9,6 +9,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/Workspace.h"
+#include "services/account/LessonServers.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/api/QVApiModel.h"
@@ -211,6 +212,14 @@ void ViewController::getMeetingInfoById()
 
 void ViewController::goToVideoVc()
 {
+    // A part of this client the lesson needs that does not load ends the
+    // join here, plainly, rather than in a room cut off from the others.
+    if (auto problem = LessonServers::backendProblem()) {
+        Log::write("login: the lesson cannot be joined, a part of this client does not load: " + *problem);
+        startOverlay(platform::localizedFormat("OVERLAY_MSG_CLIENT_PART_MISSING", { *problem }));
+        removeToast();
+        return;
+    }
     removeToast();
     m_unKnowTime = 1;
     auto loginWindow = window();

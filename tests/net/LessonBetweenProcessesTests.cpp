@@ -72,7 +72,7 @@ protected:
         ui->setScreens({ kScreen });
         registerApplicationLayouts();
         Application::shared().finishLaunching();
-        media = LessonNetworkBackends::install();
+        media = LessonNetworkBackends::install(linkedServerBackendMakers());
 
         auto lessons = testsupport::RoomLessons::load();
         if (lessonStartsIn)

@@ -44,7 +44,7 @@ protected:
         OnScreenLessonFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        LessonNetworkBackends::install();
+        LessonNetworkBackends::install(linkedServerBackendMakers());
         startLessonService([this](lessonservice::LessonService& lesson) {
             ASSERT_TRUE(servers.start(lesson)) << servers.error();
         });

@@ -11,6 +11,7 @@
 
 #include "app/LayoutRegistrations.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/PulseAudioOutputs.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     platform::Log::setAlsoToStderr(true);
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     registerApplicationLayouts();
+    platform::AudioSystem::shared().setSoundServerConnector(&platform::PulseAudioOutputs::connect);
     platform::AudioSystem::shared().useSoundServer();
     auto onScreen = platform::x11::makeWindowSystemIfDisplayAvailable();
     if (onScreen)

@@ -1,4 +1,6 @@
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/PulseAudioOutputs.h"
+#include "platform/foundation/LoadableModule.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/sound/PrivateSoundServer.h"
 
@@ -14,6 +16,8 @@ protected:
     void SetUp() override
     {
         ProcessFixture::SetUp();
+        // Linked in here; the client loads the same back end as a module.
+        audio().setSoundServerConnector(&platform::PulseAudioOutputs::connect);
         std::string whyNot;
         // A short folder: socket paths are limited to about 100 bytes.
         m_folder = testsupport::makeTempDir("snd");
@@ -26,6 +30,7 @@ protected:
     }
     void TearDown() override
     {
+        LoadableModule::setFolderForTesting(std::nullopt);
         // Back to the in-memory devices before the server goes.
         ProcessFixture::TearDown();
         server.reset();
@@ -76,7 +81,45 @@ TEST_F(SoundServerTest, VolumeSetHereIsTheServersAndTheServersChangesReachTheLis
     EXPECT_TRUE(heard.empty());
 }
 
-class SoundServerChoice : public testsupport::ProcessFixture { };
+class SoundServerChoice : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        AudioSystem::shared().setSoundServerConnector(&platform::PulseAudioOutputs::connect);
+    }
+};
+
+// The client takes the back end from its module, as built beside it.
+TEST_F(SoundServerTest, TheClientsModuleReachesTheServer)
+{
+    audio().resetForTesting();
+    audio().setSoundServerConnector(nullptr);
+    LoadableModule::setFolderForTesting(CLIENT_MODULES_DIR);
+    EXPECT_EQ(audio().soundServerModuleProblem(), std::nullopt);
+    ASSERT_TRUE(audio().useSoundServer(server->address()));
+    EXPECT_TRUE(audio().isUsingSoundServer());
+    ASSERT_FALSE(audio().soundDevices(SoundDeviceKind::Output).empty());
+    EXPECT_EQ(audio().soundDevices(SoundDeviceKind::Output).front().name, "test_sink");
+}
+
+// Without its module no server can be reached, whichever runs: that is said
+// as such, not as a server that does not answer.
+TEST_F(SoundServerTest, WithoutItsModuleTheClientSaysSoRatherThanThatNoServerAnswers)
+{
+    audio().resetForTesting();
+    audio().setSoundServerConnector(nullptr);
+    LoadableModule::setFolderForTesting(tempDir());
+    log().clear();
+    EXPECT_FALSE(audio().useSoundServer(server->address()));
+    EXPECT_FALSE(audio().isUsingSoundServer());
+    EXPECT_TRUE(log().contains("the sound server's module does not load")) << log().joined();
+    EXPECT_TRUE(log().contains((tempDir() / "liblesson-sound-server.so").string())) << log().joined();
+    EXPECT_FALSE(log().contains("no sound server answers")) << log().joined();
+    auto problem = audio().soundServerModuleProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("liblesson-sound-server.so: cannot open shared object file"), std::string::npos) << *problem;
+}
 
 TEST_F(SoundServerChoice, NoServerKeepsTheDevicesInMemory)
 {

@@ -31,6 +31,7 @@
 
 #include "app/LayoutRegistrations.h"
 #include "app/LessonNetworkBackends.h"
+#include "app/MemoryArenas.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
@@ -257,6 +258,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // As the client does, so that its memory is the client's.
+    limitMemoryArenas();
     auto options = parse(argc, argv);
     if (!options) {
         std::cerr << "usage: lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]"
@@ -266,7 +269,7 @@ int main(int argc, char** argv)
     platform::Log::setAlsoToStderr(true);
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     registerApplicationLayouts();
-    auto media = LessonNetworkBackends::install();
+    auto media = LessonNetworkBackends::install(linkedServerBackendMakers());
     media->setStampCaptureTime(options->stampCaptureTime);
     platform::UIDriver().setScreens({ { 0, 0, 1440, 900 } });
     platform::Application::shared().finishLaunching();
