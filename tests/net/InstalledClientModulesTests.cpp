@@ -3,7 +3,7 @@
 // its own folder when the lesson needs it. Nothing listens at the servers'
 // addresses; what matters is whether the module serves.
 #include "tests/net/ParticipantProcess.h"
-#include "tests/net/SoundServer.h"
+#include "tests/support/process/ScopedEnvironment.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tools/lesson-service/LessonService.h"
