@@ -78,6 +78,9 @@ public:
 
     // --- place; `rect` is in root-window pixels
     void setGeometry(const PixelRect& rect);
+    // Asks for `rect` even when it is what was asked for last: the manager
+    // may have put the window elsewhere meanwhile (full screen).
+    void requestGeometryAgain(const PixelRect& rect);
     const PixelRect& requestedGeometry() const { return m_requested; }
     // Records a configure event. Its position counts only when it is in root
     // coordinates: sent by the manager, or while the root is the parent.
@@ -98,7 +101,7 @@ public:
     // not yet carried out: until its state shows what was asked last, what
     // the manager reports are steps of carrying out this window's requests.
     bool fullScreenChangeInFlight() const { return m_fullScreenInFlight; }
-    void setFullScreenChangeInFlight(bool inFlight) { m_fullScreenInFlight = inFlight; }
+    void setFullScreenChangeInFlight(bool inFlight);
     void setGrantedFullScreen(bool granted) { m_grantedFullScreen = granted; }
 
     // --- mapping and focus
@@ -147,11 +150,14 @@ private:
     struct Request {
         PixelRect rect;
         double sentAt { 0 };
+        // When the manager's first configure event after the request came.
+        std::optional<double> answeredAt;
     };
     PixelRect m_requested;
     bool m_geometrySet { false };
     std::deque<Request> m_pendingGeometry;
     PixelRect m_known;
+    double m_knownAt { 0 };
     bool m_configureSeen { false };
     States m_states;
     bool m_statesApplied { false };
