@@ -310,13 +310,28 @@ void X11Window::setCursor(::Cursor cursor)
     }
 }
 
-void X11Window::setGeometry(const PixelRect& wanted)
+namespace {
+
+// X has no empty windows.
+PixelRect atLeastOnePixel(PixelRect rect)
 {
-    PixelRect rect = wanted;
     rect.width = std::max(rect.width, 1);
     rect.height = std::max(rect.height, 1);
-    if (rect == m_requested && m_geometrySet)
+    return rect;
+}
+
+} // namespace
+
+void X11Window::setGeometry(const PixelRect& wanted)
+{
+    if (atLeastOnePixel(wanted) == m_requested && m_geometrySet)
         return;
+    requestGeometryAgain(wanted);
+}
+
+void X11Window::requestGeometryAgain(const PixelRect& wanted)
+{
+    PixelRect rect = atLeastOnePixel(wanted);
     m_requested = rect;
     m_geometrySet = true;
     XSizeHints hints {};
@@ -331,7 +346,7 @@ void X11Window::setGeometry(const PixelRect& wanted)
     XSetWMNormalHints(m_connection.display(), m_id, &hints);
     XMoveResizeWindow(m_connection.display(), m_id, rect.x, rect.y, static_cast<unsigned>(rect.width),
         static_cast<unsigned>(rect.height));
-    m_pendingGeometry.push_back({ rect, steadySeconds() });
+    m_pendingGeometry.push_back({ rect, steadySeconds(), std::nullopt });
     if (m_pendingGeometry.size() > 32)
         m_pendingGeometry.pop_front();
     placePointerCatcher();
@@ -340,7 +355,12 @@ void X11Window::setGeometry(const PixelRect& wanted)
 void X11Window::noteConfigure(const PixelRect& shown)
 {
     m_known = shown;
+    m_knownAt = steadySeconds();
     m_configureSeen = true;
+    for (auto& request : m_pendingGeometry) {
+        if (!request.answeredAt)
+            request.answeredAt = m_knownAt;
+    }
 }
 
 std::optional<PixelRect> X11Window::takeForeignGeometry()
@@ -348,9 +368,16 @@ std::optional<PixelRect> X11Window::takeForeignGeometry()
     if (!m_configureSeen)
         return std::nullopt;
     m_configureSeen = false;
-    // A request the manager never carried out as asked stops counting after a while.
-    double now = steadySeconds();
-    while (!m_pendingGeometry.empty() && now - m_pendingGeometry.front().sentAt > kRequestPatienceSeconds)
+    // A request the manager never carried out as asked stops counting after
+    // a while. The while is measured to when the place came, not to when
+    // this program got round to reading it, and also from the manager's
+    // first answer: on a busy desktop the manager may be slow to start, but
+    // then carries out each request in a quick run of steps.
+    auto expired = [this](const Request& request) {
+        return m_knownAt - request.sentAt > kRequestPatienceSeconds
+            && (!request.answeredAt || m_knownAt - *request.answeredAt > kRequestPatienceSeconds);
+    };
+    while (!m_pendingGeometry.empty() && expired(m_pendingGeometry.front()))
         m_pendingGeometry.pop_front();
     auto own = std::find_if(m_pendingGeometry.begin(), m_pendingGeometry.end(),
         [this](const Request& request) { return request.rect == m_known; });
@@ -403,6 +430,20 @@ void X11Window::setStates(const States& states, bool windowManagerRuns)
     }
     m_states = states;
     m_statesApplied = true;
+}
+
+void X11Window::setFullScreenChangeInFlight(bool inFlight)
+{
+    if (m_fullScreenInFlight && !inFlight) {
+        // The manager only now begins to place the window for the new state:
+        // the requests made along with the change wait from here.
+        double now = steadySeconds();
+        for (auto& request : m_pendingGeometry) {
+            request.sentAt = now;
+            request.answeredAt.reset();
+        }
+    }
+    m_fullScreenInFlight = inFlight;
 }
 
 void X11Window::sendStateChange(bool add, Atom state)

@@ -38,8 +38,9 @@ public:
         bool operator==(const Decorations&) const = default;
     };
 
-    // How long a geometry request may take before the manager's answer
-    // counts as its own decision.
+    // How long after a geometry request, and after the manager's first
+    // answer to it, the manager's places still count as steps towards it
+    // rather than as its own decision.
     static constexpr double kRequestPatienceSeconds = 1.0;
 
     X11Window(X11Connection& connection, const std::shared_ptr<Window>& window, bool withAlpha);
@@ -82,6 +83,9 @@ public:
 
     // --- place; `rect` is in root-window pixels
     void setGeometry(const PixelRect& rect);
+    // Asks for `rect` even when it is what was asked for last: the manager
+    // may have put the window elsewhere meanwhile (full screen).
+    void requestGeometryAgain(const PixelRect& rect);
     const PixelRect& requestedGeometry() const { return m_requested; }
     // Records where a configure event shows the window, in root pixels.
     void noteConfigure(const PixelRect& shown);
@@ -101,7 +105,7 @@ public:
     // not yet carried out: until its state shows what was asked last, what
     // the manager reports are steps of carrying out this window's requests.
     bool fullScreenChangeInFlight() const { return m_fullScreenInFlight; }
-    void setFullScreenChangeInFlight(bool inFlight) { m_fullScreenInFlight = inFlight; }
+    void setFullScreenChangeInFlight(bool inFlight);
     void setGrantedFullScreen(bool granted) { m_grantedFullScreen = granted; }
 
     // --- mapping and focus
@@ -150,11 +154,14 @@ private:
     struct Request {
         PixelRect rect;
         double sentAt { 0 };
+        // When the manager's first configure event after the request came.
+        std::optional<double> answeredAt;
     };
     PixelRect m_requested;
     bool m_geometrySet { false };
     std::deque<Request> m_pendingGeometry;
     PixelRect m_known;
+    double m_knownAt { 0 };
     bool m_configureSeen { false };
     States m_states;
     bool m_statesApplied { false };

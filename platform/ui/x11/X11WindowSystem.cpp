@@ -311,8 +311,16 @@ void X11WindowSystem::sync(X11Window& x11, Window& window)
     // state goes first, the window's place is asked for only out of full
     // screen, and the manager keeps the true place to return to.
     bool managerPlaces = m_windowManager && x11.isMapped() && states.fullScreen;
+    // Leaving full screen, the window asks for its place again, though it
+    // asked for the same before: the manager's way back passes through other
+    // places (the full-screen size under its title bar), which are steps
+    // towards this request, not the user's moves, and the window ends where
+    // it was even when the manager remembered another place.
+    bool leavesFullScreen = m_windowManager && x11.isMapped() && x11.requestedStates().fullScreen && !states.fullScreen;
     x11.setStates(states, m_windowManager);
-    if (!managerPlaces)
+    if (leavesFullScreen)
+        x11.requestGeometryAgain(m_layout.rootRect(shownFrame(x11, window)));
+    else if (!managerPlaces)
         x11.setGeometry(m_layout.rootRect(shownFrame(x11, window)));
     x11.setTitle(window.title());
     auto parent = window.parentWindow();
