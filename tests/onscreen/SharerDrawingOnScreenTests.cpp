@@ -259,7 +259,7 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     int drawnViewer = blankViewer;
     // The viewer's picture comes through the media server and his decoder,
     // as slow as the share's start on a busy machine.
-    EXPECT_TRUE(run([&] { return (drawnViewer = redInViewersPicture()) > blankViewer + 100; }, 120))
+    EXPECT_TRUE(run([&] { return (drawnViewer = redInViewersPicture()) > blankViewer + 100; }, 60))
         << "the stroke never reached the viewer's picture (" << drawnViewer << " red pixels)\n" << viewer->logTail();
 
     // The eraser takes the stroke away again: a click on it.
