@@ -126,20 +126,6 @@ protected:
             return done();
         }
     }
-    // The size of the latest picture of `uid`, as the delegate was told it.
-    std::string latestSize(std::uint64_t uid)
-    {
-        std::string first = "firstRemote " + std::to_string(uid) + " ";
-        std::string change = "size " + std::to_string(uid) + " ";
-        std::string size;
-        for (const auto& event : delegate->events) {
-            if (event.rfind(first, 0) == 0)
-                size = event.substr(first.size());
-            else if (event.rfind(change, 0) == 0)
-                size = event.substr(change.size());
-        }
-        return size;
-    }
     bool sees(const std::string& event)
     {
         return eventually([&] { return delegate->has(event); });
@@ -251,10 +237,10 @@ TYPED_TEST(EngineParityTest, SmallStreamIsHalfTheSizeOfTheLargeOne)
     // one's first whole picture has come: what counts is the size pictures
     // settle at.
     ASSERT_EQ(this->engine->setRemoteVideoStream(727, RtcRemoteVideoStreamType::Low), RtcError::Ok);
-    EXPECT_TRUE(this->eventually([&] { return this->latestSize(727) == "160x120"; }))
+    EXPECT_TRUE(this->eventually([&] { return this->delegate->latestSize(727) == "160x120"; }))
         << testing::PrintToString(this->delegate->events);
     ASSERT_EQ(this->engine->setRemoteVideoStream(727, RtcRemoteVideoStreamType::High), RtcError::Ok);
-    EXPECT_TRUE(this->eventually([&] { return this->latestSize(727) == "320x240"; }))
+    EXPECT_TRUE(this->eventually([&] { return this->delegate->latestSize(727) == "320x240"; }))
         << testing::PrintToString(this->delegate->events);
 }
 
