@@ -46,11 +46,15 @@ function(add_layer_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest)
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
   # A test program's own code is set-up and assertions: it gains nothing
-  # from -O2 or line tables (an assertion names its own file and line), and
-  # they cost a third of its compile time. The code under test keeps both.
+  # from optimisation or line tables (an assertion names its own file and
+  # line), and they cost a quarter of its compile time, half of it under the
+  # sanitizers. The code under test keeps both.
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-    target_compile_options(${name} PRIVATE -O1 -g0)
+    target_compile_options(${name} PRIVATE -O0 -g0)
   endif()
+  # Its files share most of their headers, whose parsing is most of each
+  # file's compile time: larger batches parse them fewer times.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   add_leak_suppressions(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES
