@@ -2,20 +2,28 @@
 // target) to the window's image, beside a memcpy of the frame's bytes in the
 // same iteration. One frame: the target gets new content, the view presents
 // it, and the window draws what changed into its image. Headless, the image
-// is a window-sized Cairo surface kept across frames; on a display (or a
-// private Xvfb) it is the X window's back buffer, handed on to the server in
-// the same call, and the road ends only when the server has answered a
-// round trip sent after it: the server's copy out of the buffer is inside
-// the time, and the memcpy runs only after it. The iteration time is the
-// road's; "times_memcpy" is the road's time over the memcpy's. On X11 a
-// second figure gives the road of frames drawn back to back, where drawing
-// one may overlap the server's copy of the one before.
+// is a window-sized Cairo surface kept across frames; "times_memcpy" is the
+// road's time over the memcpy's.
+//
+// On a display (or a private Xvfb) the image is the X window's back buffer,
+// handed on to the server in the same call, and the time includes WAITING
+// FOR THE SERVER'S COPY of the frame out of the buffer: frames are drawn
+// back to back in runs, and a run's time ends only when the server has
+// answered a round trip sent after its last frame. The iteration time is a
+// frame's share of its run; "times_memcpy" is that over one frame's memcpy
+// (the copies run after the run, not during it). Two more figures take a
+// frame by itself, the server idle before it: "alone_times_memcpy" with the
+// wait for the server's copy, and "alone_no_wait_times_memcpy" only until
+// the frame is handed over, the server's copy NOT waited for.
 //
 // The view shows the target's own texture, so the target draws the next
 // frame into its spare. Two kinds of frame show what that costs:
-// - Redraw: the canvas clears and redraws everything (a scroll, a zoom, a
-//   page turn). The clear and the redraw are the engine's work, outside the
-//   road; "redraw_us" gives their time.
+// - Redraw (headless) or whole frame (X11): all of the canvas changes.
+//   Headless, the canvas clears and redraws everything (a scroll, a zoom, a
+//   page turn); that is the engine's work, outside the road, and
+//   "redraw_us" gives its time. On X11 the canvas only counts as changed
+//   all over, so that no untimed work between frames hides the server's
+//   copy.
 // - Stroke: a dab is drawn through a command buffer, as a stroke does. The
 //   road includes the whole commit, and so the spare being brought up to
 //   date with what the last frame changed.
@@ -93,6 +101,17 @@ struct BoardWindow {
         std::size_t y = texture->height() / 2;
         std::vector<std::uint32_t> dab(32 * 32, 0xc0603018u + static_cast<std::uint32_t>(n % 7));
         texture->replaceRegion({ x, y, 32, 32 }, 0, dab.data(), 32 * 4);
+    }
+
+    // The canvas counts as changed all over, as after a redraw, without
+    // drawing: what the window then draws and the server copies is the
+    // same work whatever the pixels hold.
+    void markAllChanged()
+    {
+        const auto& target = view->screenTarget();
+        auto texture = target->texture();
+        texture->noteWritten({ 0, 0, texture->width(), texture->height() });
+        target->setModified(true);
     }
 
     std::size_t frameBytes() const
@@ -190,6 +209,14 @@ void BM_FrameRoad_Headless_2560x1920(benchmark::State& state) { headlessRoad(sta
 void BM_FrameRoad_HeadlessStroke_1280x960(benchmark::State& state) { headlessRoad(state, { 1280, 960 }, true); }
 void BM_FrameRoad_HeadlessStroke_2560x1920(benchmark::State& state) { headlessRoad(state, { 2560, 1920 }, true); }
 
+// On X11 a frame's time runs until the server has copied it out of the
+// window's buffer: frames go back to back in runs of kStream, nothing else
+// between them, and a run ends when the server has answered a round trip
+// sent after its last frame, so the server's copy of every frame is inside
+// the time. Drawing one frame may overlap the server's copy of the one
+// before; the copy of a run's last frame overlaps nothing.
+constexpr int kStream = 8;
+
 void x11Road(benchmark::State& state, bool strokes)
 {
     auto system = bench::benchDisplay();
@@ -203,47 +230,52 @@ void x11Road(benchmark::State& state, bool strokes)
     board.present();
     board.window->display();
     system->waitForServer();
-    double redrawSeconds = 0;
     std::size_t n = 0;
-    auto before = [&] {
-        if (!strokes)
-            redrawSeconds += secondsOf([&] { board.redraw(); });
-    };
-    state.SetLabel(strokes ? "one dab committed, presented, drawn into the window and copied by the X server"
-                           : "whole new frame presented, drawn into the window and copied by the X server");
-    roadAgainstMemcpy(state, before, [&] {
+    // A whole frame: everything counts as changed, but no engine drawing
+    // runs between frames for the server's copy to hide behind.
+    auto frame = [&] {
         if (strokes)
             board.stroke(n++);
+        else
+            board.markAllChanged();
         board.present();
         board.window->display();
-        // The server has copied the frame once it answers.
-        system->waitForServer();
-    }, board.frameBytes());
+    };
+    state.SetLabel(strokes ? "one dab, frames back to back, the X server's copy of each inside the time"
+                           : "whole frame, frames back to back, the X server's copy of each inside the time");
+    PlainCopy copy(board.frameBytes());
+    double streamSeconds = 0;
+    double copySeconds = 0;
+    double aloneSeconds = 0;
+    double handedSeconds = 0;
+    for (auto _ : state) {
+        double run = secondsOf([&] {
+            for (int k = 0; k < kStream; ++k)
+                frame();
+            system->waitForServer();
+        });
+        copySeconds += secondsOf([&] {
+            for (int k = 0; k < kStream; ++k)
+                copy.run();
+        });
+        // One frame by itself, the server idle before it: handed over (the
+        // request sent, the server's copy not waited for), then copied.
+        double handed = secondsOf(frame);
+        double waited = secondsOf([&] { system->waitForServer(); });
+        handedSeconds += handed;
+        aloneSeconds += handed + waited;
+        streamSeconds += run;
+        state.SetIterationTime(run / kStream);
+    }
+    auto frames = static_cast<double>(state.iterations()) * kStream;
     auto runs = static_cast<double>(state.iterations());
-    if (!strokes)
-        state.counters["redraw_us"] = redrawSeconds * 1e6 / runs;
-    // The same frames back to back, as a stroke or a scroll gives them: each
-    // road includes waiting for the server to have copied earlier frames out
-    // of the buffer it draws into, and the copy of the last one is waited for
-    // at the end. The canvas's redraws between them are taken off at their
-    // time above. "pipelined_times_memcpy" is a frame's road over the memcpy.
-    constexpr int kFrames = 200;
-    double pipelined = secondsOf([&] {
-        for (int k = 0; k < kFrames; ++k) {
-            if (strokes)
-                board.stroke(n++);
-            else
-                board.redraw();
-            board.present();
-            board.window->display();
-        }
-        system->waitForServer();
-    });
-    if (!strokes)
-        pipelined -= redrawSeconds / runs * kFrames;
-    double copyPerFrame = state.counters["memcpy_us"] / 1e6;
-    state.counters["pipelined_us"] = pipelined * 1e6 / kFrames;
-    state.counters["pipelined_times_memcpy"] = copyPerFrame > 0 ? pipelined / kFrames / copyPerFrame : 0;
+    double copyPerFrame = copySeconds / frames;
+    auto ratio = [&](double seconds) { return copyPerFrame > 0 ? seconds / copyPerFrame : 0; };
+    state.counters["memcpy_us"] = copyPerFrame * 1e6;
+    state.counters["times_memcpy"] = ratio(streamSeconds / frames);
+    state.counters["alone_times_memcpy"] = ratio(aloneSeconds / runs);
+    state.counters["alone_no_wait_times_memcpy"] = ratio(handedSeconds / runs);
+    state.SetBytesProcessed(static_cast<std::int64_t>(frames * static_cast<double>(board.frameBytes())));
     board.window->close();
     RunLoop::main().runOnce(RunLoopMode::Default, 0);
 }

@@ -1,8 +1,10 @@
 // The on-screen back end's speed: opening and first drawing a 1080 by 700
 // window that holds twenty video tiles' worth of views, and a full redraw
 // of it, each beside the same drawing into memory alone, so the cost of
-// handing the pixels to the X server shows. Runs on $DISPLAY, or on a
-// private Xvfb when none is set.
+// handing the pixels to the X server shows. The on-screen times include the
+// server's copy of the frame: each ends only when the server has answered
+// a round trip sent after the frame. Runs on $DISPLAY, or on a private Xvfb
+// when none is set.
 
 #include "bench/support/BenchDisplay.h"
 #include "platform/foundation/RunLoop.h"
@@ -80,6 +82,7 @@ void roundTrip(x11::X11WindowSystem& system) { system.waitForServer(); }
 
 void BM_OpenAndDrawRoomWindow(benchmark::State& state)
 {
+    state.SetLabel("opened, drawn and copied by the X server");
     auto system = bench::benchDisplay();
     if (!system) {
         state.SkipWithError("no X display and no Xvfb");
@@ -103,6 +106,7 @@ BENCHMARK(BM_OpenAndDrawRoomWindow)->Unit(benchmark::kMillisecond);
 
 void BM_FullRedrawOnScreen(benchmark::State& state)
 {
+    state.SetLabel("drawn and copied by the X server");
     auto system = bench::benchDisplay();
     if (!system) {
         state.SkipWithError("no X display and no Xvfb");

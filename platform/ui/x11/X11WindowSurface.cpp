@@ -36,15 +36,20 @@ struct CompletionMatch {
     int type;
     ::Window window;
     ShmSeg segment;
+    unsigned long request;
 };
 
+// The server's word that it has copied out of the segment for the request
+// waited for, or for a later one. An earlier copy's word does not count,
+// nor one for a segment of the same id made since.
 Bool isCompletionOf(::Display*, XEvent* event, XPointer argument)
 {
     const auto* match = reinterpret_cast<const CompletionMatch*>(argument);
     if (event->type != match->type)
         return False;
     const auto* done = reinterpret_cast<const XShmCompletionEvent*>(event);
-    return done->drawable == match->window && done->shmseg == match->segment ? True : False;
+    return done->drawable == match->window && done->shmseg == match->segment && done->serial >= match->request ? True
+                                                                                                             : False;
 }
 
 } // namespace
@@ -71,6 +76,17 @@ X11WindowSurface::~X11WindowSurface()
 
 void X11WindowSurface::release(Buffer& buffer)
 {
+    if (buffer.shared.shmaddr) {
+        XShmDetach(m_display, &buffer.shared);
+        // The server lets go of the segment before this program does: it
+        // may still be copying a frame out of it.
+        XSync(m_display, False);
+    }
+    unmap(buffer);
+}
+
+void X11WindowSurface::unmap(Buffer& buffer)
+{
     if (buffer.surface) {
         cairo_surface_destroy(buffer.surface);
         buffer.surface = nullptr;
@@ -81,19 +97,26 @@ void X11WindowSurface::release(Buffer& buffer)
         XDestroyImage(buffer.image);
         buffer.image = nullptr;
     }
-    if (buffer.shared.shmaddr) {
-        // The server lets go of the segment before this program does.
-        XShmDetach(m_display, &buffer.shared);
-        XSync(m_display, False);
+    if (buffer.shared.shmaddr)
         shmdt(buffer.shared.shmaddr);
-    }
     buffer = {};
 }
 
 void X11WindowSurface::releaseAll()
 {
+    // One round trip for all: the server has let go of every segment, and
+    // so finished every copy out of them, once it answers.
+    bool detached = false;
+    for (auto& buffer : m_buffers) {
+        if (buffer.shared.shmaddr) {
+            XShmDetach(m_display, &buffer.shared);
+            detached = true;
+        }
+    }
+    if (detached)
+        XSync(m_display, False);
     for (auto& buffer : m_buffers)
-        release(buffer);
+        unmap(buffer);
     m_count = 1;
     m_back = 0;
     m_lastDrawn = {};
@@ -286,7 +309,7 @@ void X11WindowSurface::waitUntilRead(Buffer& buffer)
     // The completion event carries the copy's request number: once it, or
     // anything later, has come in, the copy is done. Events read meanwhile
     // stay queued for the event loop.
-    CompletionMatch match { m_completionEvent, m_window, buffer.shared.shmseg };
+    CompletionMatch match { m_completionEvent, m_window, buffer.shared.shmseg, buffer.readRequest };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (;;) {
         if (LastKnownRequestProcessed(m_display) >= buffer.readRequest)

@@ -72,7 +72,10 @@ private:
     const Buffer& front() const { return m_buffers[m_count == 2 ? 1 - m_back : m_back]; }
     bool makeShared(Buffer& buffer, int width, int height);
     bool makePrivate(Buffer& buffer, int width, int height);
+    // Gives the buffer back, after the server has let go of its segment.
     void release(Buffer& buffer);
+    // Gives the buffer back once the server no longer holds its segment.
+    void unmap(Buffer& buffer);
     void releaseAll();
     void put(Buffer& buffer, const PixelRect& area);
     void waitUntilRead(Buffer& buffer);

@@ -220,6 +220,12 @@ unsigned long X11WindowSystem::nativeWindowId(const Window& window) const
     return x11 ? x11->id() : 0;
 }
 
+X11WindowSurface* X11WindowSystem::surfaceOf(const Window& window) const
+{
+    auto* x11 = find(window);
+    return x11 ? &x11->surface() : nullptr;
+}
+
 bool X11WindowSystem::wantsAlpha(const Window& window) const
 {
     return !window.isOpaque() || window.alphaValue() < 1 || window.backgroundColor().alpha < 1;

@@ -23,6 +23,7 @@ class X11GlobalMonitor;
 class X11InputMethod;
 class X11InputTranslator;
 class X11Window;
+class X11WindowSurface;
 
 // The window system on an X display: each window of the layer is a
 // top-level X window drawn with Cairo, screens come from XRandR, input is
@@ -83,6 +84,8 @@ public:
     void waitForServer();
     // The X window showing `window`; 0 while it has none.
     unsigned long nativeWindowId(const Window& window) const;
+    // The back buffers of `window`'s X window; null while it has none.
+    X11WindowSurface* surfaceOf(const Window& window) const;
     std::uint64_t framesDrawn() const { return m_framesDrawn; }
 
 private:

@@ -18,7 +18,9 @@ void X11Fixture::SetUp()
 {
     ProcessFixture::SetUp();
     std::string whyNot;
-    m_server = wantsWindowManager() ? x11test::managedServer(whyNot) : x11test::bareServer(whyNot);
+    m_server = wantsWindowManager() ? x11test::managedServer(whyNot)
+        : wantsSharedMemory()       ? x11test::bareServer(whyNot)
+                                    : x11test::unsharedServer(whyNot);
     if (!m_server)
         GTEST_SKIP() << "no X server for on-screen tests: " << whyNot;
     m_system = platform::x11::X11WindowSystem::connect(m_server->displayName());

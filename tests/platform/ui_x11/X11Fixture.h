@@ -32,6 +32,8 @@ protected:
     void TearDown() override;
     // Tests that need a window manager override this.
     virtual bool wantsWindowManager() const { return false; }
+    // Tests of a server that shares no memory with its clients override this.
+    virtual bool wantsSharedMemory() const { return true; }
 
 public:
     // Helpers are public so that checks shared by several fixtures can use them.

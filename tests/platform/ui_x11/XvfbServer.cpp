@@ -45,7 +45,7 @@ bool managerRuns(Display* display)
 
 } // namespace
 
-std::unique_ptr<XvfbServer> XvfbServer::start(bool withWindowManager, std::string& whyNot)
+std::unique_ptr<XvfbServer> XvfbServer::start(bool withWindowManager, std::string& whyNot, bool sharedMemory)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -55,10 +55,13 @@ std::unique_ptr<XvfbServer> XvfbServer::start(bool withWindowManager, std::strin
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     std::unique_ptr<XvfbServer> server(new XvfbServer);
     // Xvfb picks a free display number itself and writes it to the pipe.
-    bool started = spawn(server->m_server,
-        { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp", "-noreset" },
-        {});
+    std::vector<std::string> arguments { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+        std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp", "-noreset" };
+    if (!sharedMemory) {
+        arguments.push_back("-extension");
+        arguments.push_back("MIT-SHM");
+    }
+    bool started = spawn(server->m_server, std::move(arguments), {});
     ::close(fds[1]);
     if (!started) {
         ::close(fds[0]);
@@ -134,10 +137,13 @@ namespace {
 struct Servers {
     bool bareTried { false };
     bool managedTried { false };
+    bool unsharedTried { false };
     std::unique_ptr<XvfbServer> bare;
     std::unique_ptr<XvfbServer> managed;
+    std::unique_ptr<XvfbServer> unshared;
     std::string bareWhyNot;
     std::string managedWhyNot;
+    std::string unsharedWhyNot;
 };
 
 Servers& servers()
@@ -169,6 +175,17 @@ XvfbServer* managedServer(std::string& whyNot)
     }
     whyNot = all.managedWhyNot;
     return all.managed.get();
+}
+
+XvfbServer* unsharedServer(std::string& whyNot)
+{
+    auto& all = servers();
+    if (!all.unsharedTried) {
+        all.unsharedTried = true;
+        all.unshared = XvfbServer::start(false, all.unsharedWhyNot, false);
+    }
+    whyNot = all.unsharedWhyNot;
+    return all.unshared.get();
 }
 
 } // namespace x11test

@@ -11,8 +11,10 @@ namespace x11test {
 // itself, optionally with a window manager, stopped when the object goes.
 class XvfbServer {
 public:
-    // Null, with the reason in `whyNot`, when Xvfb cannot start.
-    static std::unique_ptr<XvfbServer> start(bool withWindowManager, std::string& whyNot);
+    // Null, with the reason in `whyNot`, when Xvfb cannot start. Without
+    // `sharedMemory` the server lacks the extension that shares images, as a
+    // server on another machine does.
+    static std::unique_ptr<XvfbServer> start(bool withWindowManager, std::string& whyNot, bool sharedMemory = true);
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
@@ -36,8 +38,10 @@ private:
 };
 
 // The shared servers of this test program, started on first use: one bare,
-// one with a window manager (null where the manager is not installed).
+// one with a window manager (null where the manager is not installed), and
+// one bare that shares no memory with its clients.
 XvfbServer* bareServer(std::string& whyNot);
 XvfbServer* managedServer(std::string& whyNot);
+XvfbServer* unsharedServer(std::string& whyNot);
 
 } // namespace x11test
