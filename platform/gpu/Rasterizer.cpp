@@ -45,8 +45,12 @@ std::optional<Float2> pixelPosition(const VertexOutput& vertex, const Viewport& 
     float w = vertex.position.w;
     if (!(w != 0.0f))
         return std::nullopt;
-    float x = (vertex.position.x / w + 1.0f) * 0.5f * viewport.width;
-    float y = (1.0f - vertex.position.y / w) * 0.5f * viewport.height;
+    // Dividing by 1 changes nothing; most vertices have w = 1, and the
+    // divisions are a large part of a dab's cost.
+    float px = w == 1.0f ? vertex.position.x : vertex.position.x / w;
+    float py = w == 1.0f ? vertex.position.y : vertex.position.y / w;
+    float x = (px + 1.0f) * 0.5f * viewport.width;
+    float y = (1.0f - py) * 0.5f * viewport.height;
     if (!std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
     return Float2 { x, y };
