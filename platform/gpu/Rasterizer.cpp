@@ -347,7 +347,6 @@ public:
 #if defined(__SSE2__)
         const __m128 half = _mm_set1_ps(0.5f);
         const __m128 quarter = _mm_set1_ps(0.25f);
-        const __m128 left = _mm_set1_ps(sprite.left);
         const __m128 top = _mm_set1_ps(sprite.top);
         const __m128 size = _mm_set1_ps(sprite.size);
         const __m128 centre = _mm_set1_ps(sprite.left + sprite.size * 0.5f - 0.5f);
@@ -357,6 +356,7 @@ public:
         const __m128i x1 = _mm_set1_epi32(sprite.x1);
         const __m128i y1 = _mm_set1_epi32(sprite.y1);
         const __m128i fill = _mm_set1_epi32(static_cast<int>(word));
+        const float* squares = columnSquares(sprite);
         auto floorOf = [](__m128 value) {
             __m128i whole = _mm_cvttps_epi32(value);
             return _mm_add_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(whole), value)));
@@ -368,22 +368,29 @@ public:
             __m128i rows = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
             __m128 dy = _mm_sub_ps(_mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), half), top), size), half);
             __m128 rowSquare = _mm_mul_ps(dy, dy);
-            // The exact test of insideDot at four columns.
-            auto covers = [&](__m128i column) {
-                __m128 u = _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(column), half), left), size);
-                __m128 dx = _mm_sub_ps(u, half);
-                return _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(_mm_mul_ps(dx, dx), rowSquare), quarter));
-            };
             __m128 reach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(quarter, rowSquare), _mm_setzero_ps())), size);
             __m128 rightEdge = _mm_min_ps(_mm_add_ps(centre, reach), farthest);
             __m128 leftEdge = _mm_min_ps(_mm_sub_ps(reach, centre), farthest);
             __m128i last = _mm_add_epi32(floorOf(rightEdge), one);
             __m128i first = _mm_sub_epi32(_mm_setzero_si128(), floorOf(leftEdge));
-            last = select(_mm_cmpgt_epi32(last, x1), x1, last);
-            first = select(_mm_cmplt_epi32(first, x0), x0, first);
-            __m128i inside = _mm_and_si128(covers(_mm_sub_epi32(last, one)), covers(first));
-            __m128i beyond = _mm_or_si128(_mm_and_si128(covers(last), _mm_cmplt_epi32(last, x1)),
-                _mm_and_si128(covers(_mm_sub_epi32(first, one)), _mm_cmpgt_epi32(first, x0)));
+            // Held to x0...x1, where the squares just outside are infinite.
+            last = select(_mm_cmpgt_epi32(last, x1), x1, select(_mm_cmplt_epi32(last, x0), x0, last));
+            first = select(_mm_cmplt_epi32(first, x0), x0, select(_mm_cmpgt_epi32(first, x1), x1, first));
+            alignas(16) std::int32_t firsts[4];
+            alignas(16) std::int32_t lasts[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+            // The squares of the columns just inside and just past each end.
+            const float* at = squares - sprite.x0 + 1;
+            __m128 lastIn = _mm_setr_ps(at[lasts[0] - 1], at[lasts[1] - 1], at[lasts[2] - 1], at[lasts[3] - 1]);
+            __m128 lastOut = _mm_setr_ps(at[lasts[0]], at[lasts[1]], at[lasts[2]], at[lasts[3]]);
+            __m128 firstIn = _mm_setr_ps(at[firsts[0]], at[firsts[1]], at[firsts[2]], at[firsts[3]]);
+            __m128 firstOut = _mm_setr_ps(at[firsts[0] - 1], at[firsts[1] - 1], at[firsts[2] - 1], at[firsts[3] - 1]);
+            auto covers = [&](__m128 columnSquare) {
+                return _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(columnSquare, rowSquare), quarter));
+            };
+            __m128i inside = _mm_and_si128(covers(lastIn), covers(firstIn));
+            __m128i beyond = _mm_or_si128(covers(lastOut), covers(firstOut));
             __m128i confirmed = _mm_andnot_si128(beyond, _mm_and_si128(inside, _mm_cmplt_epi32(first, last)));
             __m128i wanted = _mm_cmplt_epi32(rows, y1);
             confirmed = _mm_and_si128(confirmed, wanted);
@@ -404,10 +411,6 @@ public:
             int rest = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(touching, wanted)));
             if (!rest)
                 continue;
-            alignas(16) std::int32_t firsts[4];
-            alignas(16) std::int32_t lasts[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
-            _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
             int known = _mm_movemask_ps(_mm_castsi128_ps(confirmed));
             for (; rest; rest &= rest - 1) {
                 int lane = std::countr_zero(static_cast<unsigned>(rest));
@@ -432,6 +435,36 @@ public:
     void flushAll() { flushRows(m_low, m_high); }
 
 private:
+    // The squares of the sprite coordinates' distances from the middle, as
+    // insideDot works them out, for the columns x0 - 1 ... x1; the two
+    // outside the sprite are infinite, so that no row covers them.
+    const float* columnSquares(const PointSprite& sprite)
+    {
+        int count = sprite.x1 - sprite.x0;
+        m_squares.resize(static_cast<std::size_t>(count + 5));
+        float* out = m_squares.data() + 1;
+#if defined(__SSE2__)
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 left = _mm_set1_ps(sprite.left);
+        const __m128 size = _mm_set1_ps(sprite.size);
+        __m128i column = _mm_add_epi32(_mm_set1_epi32(sprite.x0), _mm_setr_epi32(0, 1, 2, 3));
+        for (int k = 0; k < count; k += 4) {
+            __m128 u = _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(column), half), left), size);
+            __m128 d = _mm_sub_ps(u, half);
+            _mm_storeu_ps(out + k, _mm_mul_ps(d, d));
+            column = _mm_add_epi32(column, _mm_set1_epi32(4));
+        }
+#else
+        for (int k = 0; k < count; ++k) {
+            float d = spriteU(sprite, sprite.x0 + k) - 0.5f;
+            out[k] = d * d;
+        }
+#endif
+        m_squares[0] = std::numeric_limits<float>::infinity();
+        out[count] = std::numeric_limits<float>::infinity();
+        return m_squares.data();
+    }
+
     void flush(std::size_t row)
     {
         if (m_first[row] >= m_last[row])
@@ -461,6 +494,7 @@ private:
     std::vector<int> m_first;
     std::vector<int> m_last;
     std::vector<std::uint32_t> m_word;
+    std::vector<float> m_squares;
     int m_low { 0 };
     int m_high { 0 };
 };
