@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <functional>
@@ -193,10 +194,16 @@ double secondsOf(const std::function<void()>& work)
 // The shares of pixels (in %) where the engine and a reference differ: in
 // coverage (one draws the pixel, the other not), and in colour (a byte
 // differs by more than one step: the engine blends in float and Cairo in
-// integers, so a translucent colour may round the other way).
+// integers, so a translucent colour may round the other way); and the
+// largest difference of a byte where both drew. In a translucent colour a
+// dab whose rim takes or leaves one pixel more than Cairo's disc adds or
+// drops a layer there, so where a dozen dabs overlap most pixels differ by
+// a layer's worth somewhere in the stroke even though each disc is the same
+// to within its rim.
 struct Difference {
     double coverage { 0 };
     double colour { 0 };
+    int largest { 0 }; // the largest difference of a byte where both drew, in steps
 };
 
 Difference differenceOf(const std::uint32_t* engine, const CairoStrokes& reference, platform::Size pixels)
@@ -205,6 +212,7 @@ Difference differenceOf(const std::uint32_t* engine, const CairoStrokes& referen
     auto height = static_cast<std::size_t>(pixels.height);
     std::size_t coverage = 0;
     std::size_t colour = 0;
+    int largest = 0;
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint32_t* theirs = reference.pixels() + y * reference.stride();
         for (std::size_t x = 0; x < width; ++x) {
@@ -216,12 +224,14 @@ Difference differenceOf(const std::uint32_t* engine, const CairoStrokes& referen
                 int byteA = static_cast<int>((a >> shift) & 0xffu);
                 int byteB = static_cast<int>((b >> shift) & 0xffu);
                 apart = apart || std::abs(byteA - byteB) > 1;
+                if ((a >> 24) != 0 && (b >> 24) != 0)
+                    largest = std::max(largest, std::abs(byteA - byteB));
             }
             colour += apart;
         }
     }
     double all = static_cast<double>(width * height);
-    return { 100.0 * static_cast<double>(coverage) / all, 100.0 * static_cast<double>(colour) / all };
+    return { 100.0 * static_cast<double>(coverage) / all, 100.0 * static_cast<double>(colour) / all, largest };
 }
 
 // The engine's redraw of 100 strokes of 1,000 dabs each (100,000 dabs) from a
@@ -233,7 +243,8 @@ Difference differenceOf(const std::uint32_t* engine, const CairoStrokes& referen
 // covers the same pixels. "times_discs" is Cairo's disc-by-disc time over
 // the engine's: the reference for a translucent colour, which a polyline
 // stroke cannot build up. "stroke_*_pct" and "discs_*_pct" give how far each
-// reference's pixels are from the engine's, in coverage and in colour.
+// reference's pixels are from the engine's, in coverage and in colour, and
+// "*_largest_step" the largest byte difference where both drew.
 void redrawAgainstCairo(benchmark::State& state, platform::Size pixels, double size, double alpha)
 {
     state.SetLabel("thread CPU time of clear + redraw of 100 strokes; engine vs Cairo polyline stroke and Cairo disc by disc");
@@ -266,6 +277,8 @@ void redrawAgainstCairo(benchmark::State& state, platform::Size pixels, double s
     state.counters["stroke_colour_pct"] = fromStroke.colour;
     state.counters["discs_coverage_pct"] = fromDiscs.coverage;
     state.counters["discs_colour_pct"] = fromDiscs.colour;
+    state.counters["stroke_largest_step"] = fromStroke.largest;
+    state.counters["discs_largest_step"] = fromDiscs.largest;
 }
 
 void BM_Redraw_Opaque_10px_1280x960(benchmark::State& state) { redrawAgainstCairo(state, { 1280, 960 }, 10, 1); }

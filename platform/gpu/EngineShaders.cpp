@@ -4,6 +4,7 @@
 #include "platform/gpu/Texture.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace platform::gpu {
@@ -133,13 +134,15 @@ public:
         auto transform = arguments.read<TransformInput>(2, 0, 0);
         if (!matrix || !transform)
             return 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            auto point = arguments.read<PointInput>(0, first + n, sizeof(PointInput));
-            if (!point)
-                return n;
-            out[n] = output(*point, *matrix, *transform);
+        // The points wholly within the bound bytes are read in one pass.
+        std::size_t readable = arguments.readableCount<PointInput>(0, first, count, sizeof(PointInput));
+        const std::byte* bytes = arguments.bytes(0);
+        for (std::size_t n = 0; n < readable; ++n) {
+            PointInput point;
+            std::memcpy(&point, bytes + (first + n) * sizeof(PointInput), sizeof(PointInput));
+            out[n] = output(point, *matrix, *transform);
         }
-        return count;
+        return readable;
     }
 
 private:

@@ -45,8 +45,12 @@ std::optional<Float2> pixelPosition(const VertexOutput& vertex, const Viewport& 
     float w = vertex.position.w;
     if (!(w != 0.0f))
         return std::nullopt;
-    float x = (vertex.position.x / w + 1.0f) * 0.5f * viewport.width;
-    float y = (1.0f - vertex.position.y / w) * 0.5f * viewport.height;
+    // Dividing by 1 changes nothing; most vertices have w = 1, and the
+    // divisions are a large part of a dab's cost.
+    float px = w == 1.0f ? vertex.position.x : vertex.position.x / w;
+    float py = w == 1.0f ? vertex.position.y : vertex.position.y / w;
+    float x = (px + 1.0f) * 0.5f * viewport.width;
+    float y = (1.0f - py) * 0.5f * viewport.height;
     if (!std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
     return Float2 { x, y };
@@ -241,6 +245,45 @@ private:
     bool m_ready { false };
 };
 
+// Whether the dot covers the pixel centre of `column` on a row whose square
+// is `rowSquare`: the test of insideDot in the same float steps.
+bool dotCovers(const PointSprite& sprite, int column, float rowSquare)
+{
+    if (column < sprite.x0 || column >= sprite.x1)
+        return false;
+    float dx = spriteU(sprite, column) - 0.5f;
+    float columnSquare = dx * dx;
+    return columnSquare + rowSquare <= 0.25f;
+}
+
+float rowSquareOf(const PointSprite& sprite, int row)
+{
+    float dy = spriteV(sprite, row) - 0.5f;
+    return dy * dy;
+}
+
+// The column whose square is least. The sprite coordinate grows with the
+// column (rounding keeps the order), so the squares fall and then rise: a
+// row covers a run of columns, and a row that covers anything covers this one.
+int middleColumn(const PointSprite& sprite)
+{
+    auto offset = [&](int column) { return spriteU(sprite, column) - 0.5f; };
+    int k = std::clamp(static_cast<int>(sprite.left + sprite.size * 0.5f), sprite.x0, sprite.x1 - 1);
+    while (k > sprite.x0 && offset(k - 1) >= 0.0f)
+        --k;
+    while (k < sprite.x1 && offset(k) < 0.0f)
+        ++k;
+    if (k == sprite.x1)
+        return k - 1;
+    if (k > sprite.x0) {
+        float before = offset(k - 1);
+        float at = offset(k);
+        if (before * before < at * at)
+            return k - 1;
+    }
+    return k;
+}
+
 // Per row, the span of one colour still to be filled. Overlapping or
 // touching spans of the same colour merge, so a stroke's dabs, which overlap
 // their neighbours, fill each pixel about once. Rows are independent, and a
@@ -251,38 +294,136 @@ public:
     void begin(Texture& target)
     {
         m_target = &target;
-        m_rows.assign(target.height(), Row {});
+        // Room for four rows read at once from the last one.
+        std::size_t rows = target.height() + 4;
+        m_first.assign(rows, 0);
+        m_last.assign(rows, 0);
+        m_word.assign(rows, 0);
         m_low = static_cast<int>(target.height());
         m_high = 0;
     }
 
-    // Rows from..to may get spans; only those are flushed at the end.
-    void note(int from, int to)
-    {
-        m_low = std::min(m_low, from);
-        m_high = std::max(m_high, to);
-    }
-
-    // Whether the row's pending span already holds [first, last) in `word`:
-    // a dab whose span lies within it changes nothing there.
-    bool holds(int row, int first, int last, std::uint32_t word) const
-    {
-        const Row& pending = m_rows[static_cast<std::size_t>(row)];
-        return pending.word == word && pending.first <= first && last <= pending.last;
-    }
-
     void add(int row, int first, int last, std::uint32_t word)
     {
-        Row& pending = m_rows[static_cast<std::size_t>(row)];
-        if (pending.first < pending.last) {
-            if (pending.word == word && first <= pending.last && last >= pending.first) {
-                pending.first = std::min(pending.first, first);
-                pending.last = std::max(pending.last, last);
+        auto r = static_cast<std::size_t>(row);
+        if (m_first[r] < m_last[r]) {
+            if (m_word[r] == word && first <= m_last[r] && last >= m_first[r]) {
+                m_first[r] = std::min(m_first[r], first);
+                m_last[r] = std::max(m_last[r], last);
                 return;
             }
-            flush(static_cast<std::size_t>(row));
+            flush(r);
         }
-        pending = { first, last, word };
+        m_first[r] = first;
+        m_last[r] = last;
+        m_word[r] = word;
+    }
+
+    // An opaque dab. Each row's span is guessed from the circle and then
+    // confirmed by the exact test on the columns at and just past its ends
+    // (the covered columns form one run), four rows at a time; a row whose
+    // guess is not confirmed is found column by column from the middle.
+    // Confirmed spans that overlap what is pending in the same word are
+    // merged in place.
+    void addDisc(const PointSprite& sprite, std::uint32_t word)
+    {
+        m_low = std::min(m_low, sprite.y0);
+        m_high = std::max(m_high, sprite.y1);
+        std::optional<int> middle;
+        auto exactRow = [&](int row) {
+            float rowSquare = rowSquareOf(sprite, row);
+            if (!middle)
+                middle = middleColumn(sprite);
+            if (!dotCovers(sprite, *middle, rowSquare))
+                return;
+            int first = *middle;
+            int last = *middle + 1;
+            while (dotCovers(sprite, first - 1, rowSquare))
+                --first;
+            while (dotCovers(sprite, last, rowSquare))
+                ++last;
+            add(row, first, last, word);
+        };
+#if defined(__SSE2__)
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 quarter = _mm_set1_ps(0.25f);
+        const __m128 top = _mm_set1_ps(sprite.top);
+        const __m128 size = _mm_set1_ps(sprite.size);
+        const __m128 centre = _mm_set1_ps(sprite.left + sprite.size * 0.5f - 0.5f);
+        const __m128 farthest = _mm_set1_ps(1e9f);
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i x0 = _mm_set1_epi32(sprite.x0);
+        const __m128i x1 = _mm_set1_epi32(sprite.x1);
+        const __m128i y1 = _mm_set1_epi32(sprite.y1);
+        const __m128i fill = _mm_set1_epi32(static_cast<int>(word));
+        const float* squares = columnSquares(sprite);
+        auto floorOf = [](__m128 value) {
+            __m128i whole = _mm_cvttps_epi32(value);
+            return _mm_add_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(whole), value)));
+        };
+        auto select = [](__m128i mask, __m128i yes, __m128i no) {
+            return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+        };
+        for (int j = sprite.y0; j < sprite.y1; j += 4) {
+            __m128i rows = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
+            __m128 dy = _mm_sub_ps(_mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), half), top), size), half);
+            __m128 rowSquare = _mm_mul_ps(dy, dy);
+            __m128 reach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(quarter, rowSquare), _mm_setzero_ps())), size);
+            __m128 rightEdge = _mm_min_ps(_mm_add_ps(centre, reach), farthest);
+            __m128 leftEdge = _mm_min_ps(_mm_sub_ps(reach, centre), farthest);
+            __m128i last = _mm_add_epi32(floorOf(rightEdge), one);
+            __m128i first = _mm_sub_epi32(_mm_setzero_si128(), floorOf(leftEdge));
+            // Held to x0...x1, where the squares just outside are infinite.
+            last = select(_mm_cmpgt_epi32(last, x1), x1, select(_mm_cmplt_epi32(last, x0), x0, last));
+            first = select(_mm_cmplt_epi32(first, x0), x0, select(_mm_cmpgt_epi32(first, x1), x1, first));
+            alignas(16) std::int32_t firsts[4];
+            alignas(16) std::int32_t lasts[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+            // The squares of the columns just inside and just past each end.
+            const float* at = squares - sprite.x0 + 1;
+            __m128 lastIn = _mm_setr_ps(at[lasts[0] - 1], at[lasts[1] - 1], at[lasts[2] - 1], at[lasts[3] - 1]);
+            __m128 lastOut = _mm_setr_ps(at[lasts[0]], at[lasts[1]], at[lasts[2]], at[lasts[3]]);
+            __m128 firstIn = _mm_setr_ps(at[firsts[0]], at[firsts[1]], at[firsts[2]], at[firsts[3]]);
+            __m128 firstOut = _mm_setr_ps(at[firsts[0] - 1], at[firsts[1] - 1], at[firsts[2] - 1], at[firsts[3] - 1]);
+            auto covers = [&](__m128 columnSquare) {
+                return _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(columnSquare, rowSquare), quarter));
+            };
+            __m128i inside = _mm_and_si128(covers(lastIn), covers(firstIn));
+            __m128i beyond = _mm_or_si128(covers(lastOut), covers(firstOut));
+            __m128i confirmed = _mm_andnot_si128(beyond, _mm_and_si128(inside, _mm_cmplt_epi32(first, last)));
+            __m128i wanted = _mm_cmplt_epi32(rows, y1);
+            confirmed = _mm_and_si128(confirmed, wanted);
+
+            auto r = static_cast<std::size_t>(j);
+            __m128i pendingFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_first.data() + r));
+            __m128i pendingLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_last.data() + r));
+            __m128i pendingWord = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_word.data() + r));
+            __m128i touching = _mm_and_si128(_mm_cmpeq_epi32(pendingWord, fill),
+                _mm_and_si128(_mm_cmplt_epi32(pendingFirst, pendingLast),
+                    _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(first, pendingLast), _mm_cmplt_epi32(last, pendingFirst)),
+                        confirmed)));
+            __m128i mergedFirst = select(_mm_cmplt_epi32(first, pendingFirst), first, pendingFirst);
+            __m128i mergedLast = select(_mm_cmpgt_epi32(last, pendingLast), last, pendingLast);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_first.data() + r), select(touching, mergedFirst, pendingFirst));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_last.data() + r), select(touching, mergedLast, pendingLast));
+
+            int rest = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(touching, wanted)));
+            if (!rest)
+                continue;
+            int known = _mm_movemask_ps(_mm_castsi128_ps(confirmed));
+            for (; rest; rest &= rest - 1) {
+                int lane = std::countr_zero(static_cast<unsigned>(rest));
+                if (known & (1 << lane))
+                    add(j + lane, firsts[lane], lasts[lane], word);
+                else
+                    exactRow(j + lane);
+            }
+        }
+#else
+        for (int j = sprite.y0; j < sprite.y1; ++j)
+            exactRow(j);
+#endif
     }
 
     void flushRows(int from, int to)
@@ -294,19 +435,42 @@ public:
     void flushAll() { flushRows(m_low, m_high); }
 
 private:
-    struct Row {
-        int first { 0 };
-        int last { 0 };
-        std::uint32_t word { 0 };
-    };
+    // The squares of the sprite coordinates' distances from the middle, as
+    // insideDot works them out, for the columns x0 - 1 ... x1; the two
+    // outside the sprite are infinite, so that no row covers them.
+    const float* columnSquares(const PointSprite& sprite)
+    {
+        int count = sprite.x1 - sprite.x0;
+        m_squares.resize(static_cast<std::size_t>(count + 5));
+        float* out = m_squares.data() + 1;
+#if defined(__SSE2__)
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 left = _mm_set1_ps(sprite.left);
+        const __m128 size = _mm_set1_ps(sprite.size);
+        __m128i column = _mm_add_epi32(_mm_set1_epi32(sprite.x0), _mm_setr_epi32(0, 1, 2, 3));
+        for (int k = 0; k < count; k += 4) {
+            __m128 u = _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(column), half), left), size);
+            __m128 d = _mm_sub_ps(u, half);
+            _mm_storeu_ps(out + k, _mm_mul_ps(d, d));
+            column = _mm_add_epi32(column, _mm_set1_epi32(4));
+        }
+#else
+        for (int k = 0; k < count; ++k) {
+            float d = spriteU(sprite, sprite.x0 + k) - 0.5f;
+            out[k] = d * d;
+        }
+#endif
+        m_squares[0] = std::numeric_limits<float>::infinity();
+        out[count] = std::numeric_limits<float>::infinity();
+        return m_squares.data();
+    }
 
     void flush(std::size_t row)
     {
-        Row& pending = m_rows[row];
-        if (pending.first >= pending.last)
+        if (m_first[row] >= m_last[row])
             return;
-        fillWords(m_target->row(row) + pending.first, pending.last - pending.first, pending.word);
-        pending.last = pending.first;
+        fillWords(m_target->row(row) + m_first[row], m_last[row] - m_first[row], m_word[row]);
+        m_last[row] = m_first[row];
     }
 
     // Spans are mostly a few dozen words: whole groups of four stored at
@@ -327,7 +491,10 @@ private:
     }
 
     Texture* m_target { nullptr };
-    std::vector<Row> m_rows;
+    std::vector<int> m_first;
+    std::vector<int> m_last;
+    std::vector<std::uint32_t> m_word;
+    std::vector<float> m_squares;
     int m_low { 0 };
     int m_high { 0 };
 };
@@ -417,20 +584,7 @@ void drawPoints(Texture& target, const DrawCommand& draw, const ShaderArguments&
             int first = 0;
             int last = 0;
             if (lastOpaque) {
-                // Rows where what is pending already holds the dab's whole
-                // square need no span worked out.
-                rows.note(sprite.y0, sprite.y1);
-                bool prepared = false;
-                for (int j = sprite.y0; j < sprite.y1; ++j) {
-                    if (rows.holds(j, sprite.x0, sprite.x1, lastWord))
-                        continue;
-                    if (!prepared) {
-                        dots.begin(sprite);
-                        prepared = true;
-                    }
-                    if (dots.span(j, first, last))
-                        rows.add(j, first, last, lastWord);
-                }
+                rows.addDisc(sprite, lastWord);
                 continue;
             }
             // Pending opaque spans on these rows lie beneath this dab.

@@ -2,6 +2,7 @@
 
 #include "platform/gpu/GpuTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -49,6 +50,26 @@ public:
         std::memcpy(&value, slot.bytes + offset, sizeof(T));
         return value;
     }
+
+    // How many of the elements first, first + 1, ... (at most `count`) of an
+    // array of T laid out `stride` bytes apart lie wholly within the bound
+    // bytes: each of them reads as read() would.
+    template<typename T>
+    std::size_t readableCount(std::size_t index, std::size_t first, std::size_t count, std::size_t stride) const
+    {
+        if (index >= m_slots.size() || !m_slots[index].bytes || stride < sizeof(T))
+            return 0;
+        std::size_t length = m_slots[index].length;
+        if (length < sizeof(T))
+            return 0;
+        // Element e is readable when e * stride + sizeof(T) <= length.
+        std::size_t elements = (length - sizeof(T)) / stride + 1;
+        if (first >= elements)
+            return 0;
+        return std::min(count, elements - first);
+    }
+
+    const std::byte* bytes(std::size_t index) const { return index < m_slots.size() ? m_slots[index].bytes : nullptr; }
 
 private:
     std::array<Slot, kBindingSlots> m_slots {};

@@ -168,6 +168,100 @@ TEST_F(RasterizerTest, SpanFillOfAStrokeCrossingItselfEqualsShadingEveryPixel)
     }
 }
 
+// A stroke as the whiteboard stamps it: dabs one point apart along a
+// polyline, in one colour and size.
+struct StrokeCase {
+    const char* name;
+    std::size_t width;
+    std::size_t height;
+    std::vector<Float2> path;
+    float size;
+    Float4 color;
+};
+
+std::vector<PointVertex> stampedAlong(const StrokeCase& stroke)
+{
+    std::vector<PointVertex> dabs { dab(stroke.path.front().x, stroke.path.front().y, stroke.size, stroke.color) };
+    for (std::size_t i = 1; i < stroke.path.size(); ++i) {
+        Float2 from = stroke.path[i - 1];
+        Float2 to = stroke.path[i];
+        int steps = std::max(1, static_cast<int>(std::hypot(to.x - from.x, to.y - from.y)));
+        for (int k = 1; k <= steps; ++k) {
+            float t = static_cast<float>(k) / static_cast<float>(steps);
+            dabs.push_back(dab(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), stroke.size, stroke.color));
+        }
+    }
+    return dabs;
+}
+
+// A zigzag of `turns` legs across the whole target and back, so that the
+// stroke runs over itself many times.
+std::vector<Float2> zigzag(float width, float height, int turns)
+{
+    std::vector<Float2> path;
+    for (int i = 0; i <= turns; ++i) {
+        float y = height * static_cast<float>(i) / static_cast<float>(turns) + 0.37f;
+        path.push_back({ i % 2 ? width - 3.3f : 2.6f, y });
+    }
+    return path;
+}
+
+// Each stroke alone, and all of them one after the other in one draw, give
+// the same bytes with merged spans as shading every dab pixel by pixel.
+TEST_F(RasterizerTest, StrokesDrawnWithMergedSpansEqualShadingEveryDab)
+{
+    const Float4 red { 0xF5 / 255.0f, 0x4A / 255.0f, 0x45 / 255.0f, 1 };
+    const Float4 blue { 0.1f, 0.3f, 0.9f, 1 };
+    const Float4 halfRed { 0xF5 / 255.0f, 0x4A / 255.0f, 0x45 / 255.0f, 0.5f };
+    const Float4 faintGreen { 0.2f, 0.8f, 0.3f, 0.1f };
+    const std::vector<StrokeCase> cases {
+        { "one dab", 40, 30, { { 20.3f, 12.8f } }, 10, red },
+        { "one dab, a pixel wide", 40, 30, { { 20.5f, 12.5f } }, 1, red },
+        { "one dab, less than a pixel", 40, 30, { { 7.1f, 3.9f } }, 0.6f, blue },
+        { "one translucent dab", 40, 30, { { 20.3f, 12.8f } }, 10, halfRed },
+        // Pixel centres exactly on the rim (3-4-5 and 5-12-13 triangles):
+        // float rounding alone decides them.
+        { "rim through pixel centres", 40, 30, { { 20.5f, 12.5f } }, 10, red },
+        { "rim through pixel centres, odd size", 40, 40, { { 20, 20 } }, 5, red },
+        { "rim through pixel centres, wide", 60, 60, { { 30.5f, 30.5f } }, 26, red },
+        { "rim through pixel centres, very wide", 120, 120, { { 60.5f, 60.5f } }, 50, blue },
+        { "dabs on pixel centres", 60, 40, { { 10.5f, 20.5f }, { 50.5f, 20.5f }, { 50.5f, 30.5f } }, 10, red },
+        { "horizontal", 80, 40, { { 5.25f, 20.4f }, { 70.5f, 20.4f } }, 10, red },
+        { "vertical", 40, 80, { { 20.7f, 4 }, { 20.7f, 75.2f } }, 9.5f, blue },
+        { "diagonal", 80, 80, { { 3, 4.1f }, { 76.6f, 71.3f } }, 12, red },
+        { "shallow", 120, 40, { { 3, 10.1f }, { 116.6f, 27.9f } }, 7.25f, red },
+        { "turning back", 80, 60, { { 10, 10 }, { 60.5f, 35.2f }, { 12.2f, 40.8f }, { 70, 8.4f } }, 6, blue },
+        { "hairline", 60, 60, { { 2, 58 }, { 57.5f, 1.5f }, { 30, 55 } }, 1.5f, red },
+        { "wide", 200, 160, { { 40, 40 }, { 150.5f, 110.25f } }, 90, red },
+        { "translucent", 80, 60, { { 10, 10 }, { 60.5f, 35.2f }, { 12.2f, 40.8f } }, 8, halfRed },
+        { "faint and wide", 120, 90, { { 10, 80 }, { 100, 12 } }, 70, faintGreen },
+        { "clipped at every edge", 50, 40, { { -6, -5 }, { 55, 3 }, { 47, 45 }, { -4, 37 }, { 2, -8 } }, 14, red },
+        { "entirely outside", 30, 30, { { -20, -20 }, { 60, -20 } }, 12, red },
+        { "crossing a corner", 30, 30, { { -8, 22 }, { 22, -8 } }, 20, halfRed },
+        { "long, over itself", 160, 120, zigzag(160, 120, 40), 10, red },
+        { "long, wide, over itself", 300, 220, zigzag(300, 220, 24), 20, blue },
+        { "long, translucent, over itself", 160, 120, zigzag(160, 120, 30), 10, halfRed },
+    };
+    auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", brushBlend());
+    for (const auto& stroke : cases) {
+        for (ClearColor background : { ClearColor { 0, 0, 0, 0 }, ClearColor { 1, 1, 1, 1 } }) {
+            EXPECT_TRUE(spansEqualShading(dot, stampedAlong(stroke), stroke.width, stroke.height, background))
+                << stroke.name << " over " << (background.alpha ? "white" : "transparent");
+        }
+    }
+    // One draw of strokes in turn: opaque ones over translucent ones and
+    // back, each colour's spans filled in the order drawn.
+    std::vector<PointVertex> all;
+    for (const auto& stroke : cases) {
+        StrokeCase moved = stroke;
+        for (auto& point : moved.path)
+            point = { point.x * 300.0f / static_cast<float>(stroke.width), point.y * 220.0f / static_cast<float>(stroke.height) };
+        auto dabs = stampedAlong(moved);
+        all.insert(all.end(), dabs.begin(), dabs.end());
+    }
+    EXPECT_TRUE(spansEqualShading(dot, all, 300, 220, ClearColor { 0.2, 0.3, 0.4, 0.5 }));
+}
+
 TEST_F(RasterizerTest, CopyPassIsByteIdenticalToItsSourceWithAndWithoutRowCopies)
 {
     auto source = texture(123, 77);
