@@ -9,11 +9,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/PangoTextEngine.h"
 #include "platform/ui/x11/X11WindowSystem.h"
 #include "services/account/LessonServers.h"
 #include "services/api/LessonServiceAddress.h"
+#include "shell/login/LoginView.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -166,13 +168,18 @@ int applicationMain(int argc, char** argv)
     if (auto exitCode = claimSingleInstance(handoff, links))
         return *exitCode;
 
+    // While the display is opened and the login window built, workers
+    // prepare its fonts, decode its largest picture and make ready what its
+    // configuration request needs (in this program, the HTTP module with
+    // libcurl).
+    platform::PangoTextEngine::loadFontsInBackground(LoginView::fonts());
+    LoginView::loadImagesInBackground();
+    platform::BackgroundQueue::forWork(platform::BackgroundWork::Network).async([] { platform::HttpTransfer::prepare(); });
     // Lessons whose access names a broker and a media server are held with other machines.
     // Their module is loaded only when a lesson names them.
     LessonNetworkBackends::install(loadedServerBackendMakers());
     // A module that does not load stops the join and says so.
     LessonServers::setBackendCheck(loadedBackendsProblem);
-    // Meanwhile the display is opened and the login window built.
-    platform::PangoTextEngine::loadFontsInBackground();
     auto windowSystem = installOnScreenWindowSystem();
     bool onScreen = windowSystem != nullptr;
     if (!onScreen)

@@ -1,5 +1,6 @@
 #include "shell/login/LoginView.h"
 
+#include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -50,9 +51,31 @@ void LoginView::initialize()
         });
 }
 
+namespace {
+
+constexpr const char* kBackgroundImage = "qv_login_bg_icon";
+
+platform::Font versionFont() { return platform::Font::named("PingFangSC-Light", 14); }
+
+} // namespace
+
+void LoginView::loadImagesInBackground()
+{
+    // Shared through the image cache, which a second ask waits on.
+    platform::BackgroundQueue::forWork(platform::BackgroundWork::General).async([] {
+        platform::Image::named(kBackgroundImage);
+    });
+}
+
+std::vector<platform::Font> LoginView::fonts()
+{
+    // The join button's title, the version line and the code field.
+    return { ColorButton::defaultTextFont(), versionFont(), LessonCodeField::font() };
+}
+
 void LoginView::setupSubViews()
 {
-    m_imageViewBackgroud = platform::ImageView::withImage(platform::Image::named("qv_login_bg_icon"));
+    m_imageViewBackgroud = platform::ImageView::withImage(platform::Image::named(kBackgroundImage));
     m_imageViewBackgroud->setImageScaling(platform::ImageScaling::AxesIndependently);
     addSubview(m_imageViewBackgroud);
 
@@ -93,7 +116,7 @@ void LoginView::setupSubViews()
     // on the background picture without a box of its own.
     m_textFieldVersion->setBackgroundColor(Color::white());
     m_textFieldVersion->setDrawsBackground(false);
-    m_textFieldVersion->setFont(platform::Font::named("PingFangSC-Light", 14));
+    m_textFieldVersion->setFont(versionFont());
     addSubview(m_textFieldVersion);
 
     m_loadingAnimater = platform::create<platform::ProgressIndicator>();
