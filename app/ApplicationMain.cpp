@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using platform::Log;
@@ -168,13 +169,13 @@ int applicationMain(int argc, char** argv)
     if (auto exitCode = claimSingleInstance(handoff, links))
         return *exitCode;
 
-    // While the display is opened and the login window built, workers
-    // prepare its fonts, decode its largest picture and make ready what its
-    // configuration request needs (in this program, the HTTP module with
-    // libcurl).
+    // While the display is opened and the login window built, threads of
+    // their own make ready what its configuration request needs (in this
+    // program, the HTTP module with libcurl: the longest), decode its
+    // largest picture and prepare its fonts. Joined at exit.
+    static std::jthread preparingRequests(&platform::HttpTransfer::prepare);
+    static std::jthread preparingPictures(&LoginView::loadImages);
     platform::PangoTextEngine::loadFontsInBackground(LoginView::fonts());
-    LoginView::loadImagesInBackground();
-    platform::BackgroundQueue::forWork(platform::BackgroundWork::Network).async([] { platform::HttpTransfer::prepare(); });
     // Lessons whose access names a broker and a media server are held with other machines.
     // Their module is loaded only when a lesson names them.
     LessonNetworkBackends::install(loadedServerBackendMakers());

@@ -1,6 +1,5 @@
 #include "shell/login/LoginView.h"
 
-#include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -59,13 +58,8 @@ platform::Font versionFont() { return platform::Font::named("PingFangSC-Light", 
 
 } // namespace
 
-void LoginView::loadImagesInBackground()
-{
-    // Shared through the image cache, which a second ask waits on.
-    platform::BackgroundQueue::forWork(platform::BackgroundWork::General).async([] {
-        platform::Image::named(kBackgroundImage);
-    });
-}
+// The panel's ask for the picture waits for a decoding under way.
+void LoginView::loadImages() { platform::Image::named(kBackgroundImage); }
 
 std::vector<platform::Font> LoginView::fonts()
 {

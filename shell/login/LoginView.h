@@ -39,8 +39,9 @@ public:
     ~LoginView() override;
 
     // Decodes the panel's background picture (the largest of the login
-    // window) on a worker, so that the panel built at start finds it ready.
-    static void loadImagesInBackground();
+    // window) into the image cache, so that the panel finds it there; for a
+    // thread other than the one building the panel.
+    static void loadImages();
     // The fonts its texts are drawn in, for preparing them before it is built.
     static std::vector<platform::Font> fonts();
     void initialize() override;
