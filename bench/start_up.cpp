@@ -195,10 +195,18 @@ void BM_StartToFirstDrawnLoginWindow(benchmark::State& state)
     double beforeSeconds = 0;
     auto before = beforeProgram();
     std::vector<std::string> clientOptions { "--lesson-service", display.service->baseUrl() };
+    bool beforeFirst = false;
     for (auto _ : state) {
         auto bare = secondsToFirstDrawing(display, BARE_PROGRAM);
+        // The two builds take turns at starting first: the program started
+        // right after the bare one tends to be a little slower.
+        std::optional<double> earlier = 0;
+        if (before && beforeFirst)
+            earlier = secondsToFirstDrawing(display, *before, clientOptions);
         auto client = secondsToFirstDrawing(display, clientProgram(), clientOptions);
-        auto earlier = before ? secondsToFirstDrawing(display, *before, clientOptions) : std::optional<double>(0);
+        if (before && !beforeFirst)
+            earlier = secondsToFirstDrawing(display, *before, clientOptions);
+        beforeFirst = !beforeFirst;
         if (!bare || !client || !earlier) {
             state.SkipWithError("a program drew nothing within ten seconds");
             return;
