@@ -9,16 +9,19 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/PangoTextEngine.h"
 #include "platform/ui/x11/X11WindowSystem.h"
 #include "services/account/LessonServers.h"
 #include "services/api/LessonServiceAddress.h"
+#include "shell/login/LoginView.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using platform::Log;
@@ -166,13 +169,18 @@ int applicationMain(int argc, char** argv)
     if (auto exitCode = claimSingleInstance(handoff, links))
         return *exitCode;
 
+    // While the display is opened and the login window built, threads of
+    // their own make ready what its configuration request needs (in this
+    // program, the HTTP module with libcurl: the longest), decode its
+    // largest picture and prepare its fonts. Joined at exit.
+    static std::jthread preparingRequests(&platform::HttpTransfer::prepare);
+    static std::jthread preparingPictures(&LoginView::loadImages);
+    platform::PangoTextEngine::loadFontsInBackground(LoginView::fonts());
     // Lessons whose access names a broker and a media server are held with other machines.
     // Their module is loaded only when a lesson names them.
     LessonNetworkBackends::install(loadedServerBackendMakers());
     // A module that does not load stops the join and says so.
     LessonServers::setBackendCheck(loadedBackendsProblem);
-    // Meanwhile the display is opened and the login window built.
-    platform::PangoTextEngine::loadFontsInBackground();
     auto windowSystem = installOnScreenWindowSystem();
     bool onScreen = windowSystem != nullptr;
     if (!onScreen)

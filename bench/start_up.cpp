@@ -6,7 +6,9 @@
 // (on a free loopback port) for its configuration, never whatever else may
 // listen. The iteration time is the client's; "times_bare" is the client's
 // time over the bare program's. Each run gives their means over ten starts;
-// the "_median" and "_min" lines are over five runs.
+// the "_median" and "_min" lines are over five runs. With
+// $BENCH_BEFORE_PROGRAM, an earlier build is started in each iteration too
+// ("before_ms", "before_times_bare").
 
 #include "tests/platform/ui_x11/XvfbServer.h"
 #include "tests/support/lesson/LessonFiles.h"
@@ -165,9 +167,20 @@ std::string clientProgram()
     return other && *other ? other : CLIENT_PROGRAM;
 }
 
+// An earlier build of the client named by $BENCH_BEFORE_PROGRAM, started in
+// every iteration beside the other two, so that a change is measured under
+// the same load as what it changes; nothing when not set.
+std::optional<std::string> beforeProgram()
+{
+    const char* before = std::getenv("BENCH_BEFORE_PROGRAM");
+    return before && *before ? std::optional<std::string>(before) : std::nullopt;
+}
+
 void BM_StartToFirstDrawnLoginWindow(benchmark::State& state)
 {
-    state.SetLabel("spawn to first damage on the display, client (own lesson service) vs bare Xlib window");
+    state.SetLabel("time: spawn of the client to its first drawing (damage on a private Xvfb), its configuration "
+                   "answered by this benchmark's lesson service; bare_ms: the same for a bare Xlib window; "
+                   "times_bare: client over bare");
     auto& display = privateDisplay();
     if (!display.server || !display.watch) {
         state.SkipWithError("no Xvfb with the damage extension");
@@ -179,20 +192,37 @@ void BM_StartToFirstDrawnLoginWindow(benchmark::State& state)
     }
     double clientSeconds = 0;
     double bareSeconds = 0;
+    double beforeSeconds = 0;
+    auto before = beforeProgram();
+    std::vector<std::string> clientOptions { "--lesson-service", display.service->baseUrl() };
+    bool beforeFirst = false;
     for (auto _ : state) {
         auto bare = secondsToFirstDrawing(display, BARE_PROGRAM);
-        auto client = secondsToFirstDrawing(display, clientProgram(), { "--lesson-service", display.service->baseUrl() });
-        if (!bare || !client) {
+        // The two builds take turns at starting first: the program started
+        // right after the bare one tends to be a little slower.
+        std::optional<double> earlier = 0;
+        if (before && beforeFirst)
+            earlier = secondsToFirstDrawing(display, *before, clientOptions);
+        auto client = secondsToFirstDrawing(display, clientProgram(), clientOptions);
+        if (before && !beforeFirst)
+            earlier = secondsToFirstDrawing(display, *before, clientOptions);
+        beforeFirst = !beforeFirst;
+        if (!bare || !client || !earlier) {
             state.SkipWithError("a program drew nothing within ten seconds");
             return;
         }
         bareSeconds += *bare;
         clientSeconds += *client;
+        beforeSeconds += *earlier;
         state.SetIterationTime(*client);
     }
     auto runs = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bareSeconds * 1000 / runs;
     state.counters["times_bare"] = bareSeconds > 0 ? clientSeconds / bareSeconds : 0;
+    if (before) {
+        state.counters["before_ms"] = beforeSeconds * 1000 / runs;
+        state.counters["before_times_bare"] = bareSeconds > 0 ? beforeSeconds / bareSeconds : 0;
+    }
 }
 // Five runs of ten starts: the ratio's min and median over the runs are
 // the figures to quote.

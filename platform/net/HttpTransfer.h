@@ -18,6 +18,11 @@ public:
     static constexpr std::size_t kMaxBodyBytes = 8 * 1024 * 1024;
 
     static HttpResponse perform(const HttpRequest& request, const std::function<bool()>& shouldCancel = {});
+
+    // Makes ready, on the calling thread, what the first exchange needs, so
+    // that it does not wait for it: nothing where libcurl is linked; in the
+    // client, which defines both functions itself, the loading of libcurl.
+    static void prepare();
 };
 
 } // namespace platform

@@ -2,6 +2,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -28,19 +31,69 @@ DescriptionPtr describe(const Font& font)
     return description;
 }
 
+// The font map the loader fills on its thread, handed to the first engine.
+// A map serves one thread at a time, so only that engine takes it.
+struct FontLoad {
+    std::once_flag started;
+    std::mutex mutex;
+    std::shared_future<PangoFontMap*> map;
+    bool taken { false };
+    std::thread loader;
+
+    ~FontLoad()
+    {
+        if (loader.joinable())
+            loader.join();
+        if (map.valid() && !taken)
+            g_object_unref(map.get());
+    }
+};
+
+FontLoad& fontLoad()
+{
+    static FontLoad load;
+    return load;
+}
+
+// Measures a sample in `font`, so that the map holds its font set, the font
+// files and their shaping data before the first text is laid out.
+void prepareFont(PangoContext* context, const Font& font)
+{
+    auto description = describe(font);
+    if (PangoFontMetrics* metrics = pango_context_get_metrics(context, description.get(), nullptr))
+        pango_font_metrics_unref(metrics);
+    LayoutPtr layout(pango_layout_new(context));
+    pango_layout_set_font_description(layout.get(), description.get());
+    pango_layout_set_text(layout.get(), "Lesson 0123456789", -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+}
+
 } // namespace
 
-void PangoTextEngine::loadFontsInBackground()
+void PangoTextEngine::loadFontsInBackground(std::vector<Font> toPrepare)
 {
-    // The font configuration and font list are the process's, shared by
-    // every font map; a throwaway map on this thread loads them.
-    static std::jthread loader([] {
-        PangoFontMap* map = pango_cairo_font_map_new();
-        PangoFontFamily** families = nullptr;
-        int count = 0;
-        pango_font_map_list_families(map, &families, &count);
-        g_free(families);
-        g_object_unref(map);
+    auto& load = fontLoad();
+    std::call_once(load.started, [&load, &toPrepare] {
+        auto made = std::make_shared<std::promise<PangoFontMap*>>();
+        {
+            std::lock_guard lock(load.mutex);
+            load.map = made->get_future().share();
+        }
+        load.loader = std::thread([made, fonts = std::move(toPrepare)] {
+            // The font configuration and font list are the process's; the
+            // font sets, open font files and shaping data are the map's.
+            PangoFontMap* map = pango_cairo_font_map_new();
+            PangoFontFamily** families = nullptr;
+            int count = 0;
+            pango_font_map_list_families(map, &families, &count);
+            g_free(families);
+            PangoContext* context = pango_font_map_create_context(map);
+            for (const auto& font : fonts)
+                prepareFont(context, font);
+            g_object_unref(context);
+            made->set_value(map);
+        });
     });
 }
 
@@ -54,6 +107,21 @@ struct PangoTextEngine::State {
 PangoTextEngine::PangoTextEngine()
     : m_state(std::make_unique<State>())
 {
+    PangoFontMap* loaded = nullptr;
+    {
+        auto& load = fontLoad();
+        std::lock_guard lock(load.mutex);
+        if (load.map.valid() && !load.taken) {
+            load.taken = true;
+            loaded = load.map.get();
+        }
+    }
+    if (loaded) {
+        // Text drawn on this thread goes through the same map, and finds
+        // what the loader prepared; the map lives as long as the process.
+        pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(loaded));
+        g_object_unref(loaded);
+    }
     m_state->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
 }
 

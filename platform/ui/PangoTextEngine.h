@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -17,10 +18,12 @@ public:
     ~PangoTextEngine() override;
 
     // Reads the font configuration and the list of installed fonts on a
-    // thread of its own, so that the first text measured at start-up finds
-    // them loaded instead of waiting for them. Once per process; the thread
-    // is joined when the process ends.
-    static void loadFontsInBackground();
+    // thread of its own, and prepares `toPrepare` (the fonts of the first
+    // window) in a font map that the first engine made takes over, so that
+    // the first text measured and drawn at start-up finds them loaded
+    // instead of waiting for them. Once per process; the thread is joined
+    // when the process ends.
+    static void loadFontsInBackground(std::vector<Font> toPrepare = {});
 
     FontMetrics metrics(const Font& font) override;
     double advance(const std::string& text, const Font& font) override;

@@ -24,6 +24,8 @@ public:
     void initialize() override;
 
     std::string className() const override { return "ColorButton"; }
+    // The font of the title until one is set.
+    static platform::Font defaultTextFont() { return platform::Font::named("PingFangSC-Light", 18); }
 
     // --- title and colours
     const std::string& textString() const { return m_textString; }
@@ -65,7 +67,7 @@ private:
     void installTrackingArea(unsigned options);
 
     std::string m_textString;
-    platform::Font m_textFont { platform::Font::named("PingFangSC-Light", 18) };
+    platform::Font m_textFont { defaultTextFont() };
     platform::Color m_textColor { platform::Color::white() };
     platform::Color m_backgroudColor { platform::Color::rgb255(229, 57, 59) };
     platform::TextAlignment m_textAlignment { platform::TextAlignment::Center };

@@ -10,6 +10,8 @@ const char* const kCodeFont = "PingFangSC-Light";
 constexpr double kCodeFontSize = 20;
 } // namespace
 
+platform::Font LessonCodeField::font() { return platform::Font::named(kCodeFont, kCodeFontSize); }
+
 LessonCodeField::LessonCodeField(platform::Rect frame)
     : View(frame)
 {
@@ -28,7 +30,7 @@ void LessonCodeField::setupSubViews()
     layer().setMasksToBounds(true);
     layer().setBackgroundColor(Color::white());
 
-    auto font = platform::Font::named(kCodeFont, kCodeFontSize);
+    auto font = LessonCodeField::font();
     platform::TextAttributes placeholder;
     placeholder.foregroundColor = Color::grey(0.8);
     placeholder.font = font;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -15,6 +16,8 @@ public:
     void initialize() override;
 
     std::string className() const override { return "LessonCodeField"; }
+    // The font of the code and its placeholder.
+    static platform::Font font();
     const std::shared_ptr<platform::TextField>& textFieldCode() const { return m_textFieldCode; }
 
 private:

@@ -50,9 +50,26 @@ void LoginView::initialize()
         });
 }
 
+namespace {
+
+constexpr const char* kBackgroundImage = "qv_login_bg_icon";
+
+platform::Font versionFont() { return platform::Font::named("PingFangSC-Light", 14); }
+
+} // namespace
+
+// The panel's ask for the picture waits for a decoding under way.
+void LoginView::loadImages() { platform::Image::named(kBackgroundImage); }
+
+std::vector<platform::Font> LoginView::fonts()
+{
+    // The join button's title, the version line and the code field.
+    return { ColorButton::defaultTextFont(), versionFont(), LessonCodeField::font() };
+}
+
 void LoginView::setupSubViews()
 {
-    m_imageViewBackgroud = platform::ImageView::withImage(platform::Image::named("qv_login_bg_icon"));
+    m_imageViewBackgroud = platform::ImageView::withImage(platform::Image::named(kBackgroundImage));
     m_imageViewBackgroud->setImageScaling(platform::ImageScaling::AxesIndependently);
     addSubview(m_imageViewBackgroud);
 
@@ -93,7 +110,7 @@ void LoginView::setupSubViews()
     // on the background picture without a box of its own.
     m_textFieldVersion->setBackgroundColor(Color::white());
     m_textFieldVersion->setDrawsBackground(false);
-    m_textFieldVersion->setFont(platform::Font::named("PingFangSC-Light", 14));
+    m_textFieldVersion->setFont(versionFont());
     addSubview(m_textFieldVersion);
 
     m_loadingAnimater = platform::create<platform::ProgressIndicator>();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/ui/Font.h"
 #include "platform/ui/Object.h"
 #include "platform/ui/View.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class ImageView;
@@ -35,6 +37,13 @@ public:
 
     explicit LoginView(platform::Rect frame = {});
     ~LoginView() override;
+
+    // Decodes the panel's background picture (the largest of the login
+    // window) into the image cache, so that the panel finds it there; for a
+    // thread other than the one building the panel.
+    static void loadImages();
+    // The fonts its texts are drawn in, for preparing them before it is built.
+    static std::vector<platform::Font> fonts();
     void initialize() override;
 
     std::string className() const override { return "LoginView"; }

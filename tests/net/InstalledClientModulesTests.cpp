@@ -91,7 +91,8 @@ TEST_F(InstalledClientTest, WithoutAWorkingNetworkModuleTheClientRefusesTheLesso
         auto folder = tempDir() / (broken ? "broken" : "missing");
         fs::create_directories(folder);
         fs::create_hard_link(LESSON_CLIENT_PROGRAM, folder / "lesson-client");
-        fs::create_hard_link(built / "liblesson-sound-server.so", folder / "liblesson-sound-server.so");
+        for (const char* module : { "liblesson-sound-server.so", "liblesson-http.so" })
+            fs::create_hard_link(built / module, folder / module);
         if (broken)
             std::ofstream(folder / "liblesson-network.so") << std::string(4096, 'x');
         EXPECT_TRUE(joinAndWaitFor(folder / "lesson-client", "headless: the road ended on the login panel"))
@@ -105,6 +106,26 @@ TEST_F(InstalledClientTest, WithoutAWorkingNetworkModuleTheClientRefusesTheLesso
         EXPECT_EQ(log.find("through the lesson's"), std::string::npos) << log;
         client.reset();
     }
+}
+
+// A copy of the program without its HTTP module (libcurl's) still starts,
+// and its lesson-code login fails with the reason rather than hanging or
+// ending the program.
+TEST_F(InstalledClientTest, WithoutItsHttpModuleTheClientSaysItCannotMakeRequests)
+{
+    const fs::path built = fs::path(LESSON_CLIENT_PROGRAM).parent_path();
+    auto folder = tempDir() / "no-http";
+    fs::create_directories(folder);
+    fs::create_hard_link(LESSON_CLIENT_PROGRAM, folder / "lesson-client");
+    fs::create_hard_link(built / "liblesson-sound-server.so", folder / "liblesson-sound-server.so");
+    EXPECT_TRUE(joinAndWaitFor(folder / "lesson-client", "headless: the road ended on the login panel"))
+        << client->logTail();
+    auto log = client->logTail();
+    EXPECT_NE(log.find("module: cannot load liblesson-http.so: " + (folder / "liblesson-http.so").string()
+                  + ": cannot open shared object file"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("through the lesson's"), std::string::npos) << log;
 }
 
 } // namespace
