@@ -14,7 +14,10 @@
 // (the copies run after the run, not during it). Two more figures take a
 // frame by itself, the server idle before it: "alone_times_memcpy" with the
 // wait for the server's copy, and "alone_no_wait_times_memcpy" only until
-// the frame is handed over, the server's copy NOT waited for.
+// the frame is handed over, the server's copy NOT waited for. Where the time
+// goes: "client_cpu_times_memcpy" and, on the private Xvfb,
+// "server_cpu_times_memcpy" are the processor time per frame of this
+// program's thread and of the server, over the memcpy's time.
 //
 // The view shows the target's own texture, so the target draws the next
 // frame into its spare. Two kinds of frame show what that costs:
@@ -46,6 +49,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +58,14 @@
 namespace {
 
 using namespace platform;
+
+// Processor time this thread has used so far.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 double secondsOf(const std::function<void()>& work)
 {
@@ -248,20 +260,26 @@ void x11Road(benchmark::State& state, bool strokes)
     double copySeconds = 0;
     double aloneSeconds = 0;
     double handedSeconds = 0;
+    double clientSeconds = 0;
+    double serverBefore = bench::benchServerSeconds();
     for (auto _ : state) {
+        double clientBefore = threadSeconds();
         double run = secondsOf([&] {
             for (int k = 0; k < kStream; ++k)
                 frame();
             system->waitForServer();
         });
+        clientSeconds += threadSeconds() - clientBefore;
         copySeconds += secondsOf([&] {
             for (int k = 0; k < kStream; ++k)
                 copy.run();
         });
         // One frame by itself, the server idle before it: handed over (the
         // request sent, the server's copy not waited for), then copied.
+        clientBefore = threadSeconds();
         double handed = secondsOf(frame);
         double waited = secondsOf([&] { system->waitForServer(); });
+        clientSeconds += threadSeconds() - clientBefore;
         handedSeconds += handed;
         aloneSeconds += handed + waited;
         streamSeconds += run;
@@ -275,6 +293,15 @@ void x11Road(benchmark::State& state, bool strokes)
     state.counters["times_memcpy"] = ratio(streamSeconds / frames);
     state.counters["alone_times_memcpy"] = ratio(aloneSeconds / runs);
     state.counters["alone_no_wait_times_memcpy"] = ratio(handedSeconds / runs);
+    // Where the time goes, as processor time per frame (of every frame,
+    // back to back and alone): this program's, and the private server's.
+    // Frames overlap the server's copies only as far as the road's time per
+    // frame is below their sum.
+    double allFrames = runs * (kStream + 1);
+    state.counters["client_cpu_times_memcpy"] = ratio(clientSeconds / allFrames);
+    double serverAfter = bench::benchServerSeconds();
+    if (serverBefore >= 0 && serverAfter >= 0)
+        state.counters["server_cpu_times_memcpy"] = ratio((serverAfter - serverBefore) / allFrames);
     state.SetBytesProcessed(static_cast<std::int64_t>(frames * static_cast<double>(board.frameBytes())));
     board.window->close();
     RunLoop::main().runOnce(RunLoopMode::Default, 0);

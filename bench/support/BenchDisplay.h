@@ -11,4 +11,8 @@ namespace bench {
 // when neither can be had.
 std::shared_ptr<platform::x11::X11WindowSystem>& benchDisplay();
 
+// The processor time (user and system, in seconds) the private Xvfb has
+// used so far; negative on $DISPLAY, whose server is not this program's.
+double benchServerSeconds();
+
 } // namespace bench
