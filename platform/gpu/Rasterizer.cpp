@@ -268,7 +268,8 @@ float rowSquareOf(const PointSprite& sprite, int row)
 int middleColumn(const PointSprite& sprite)
 {
     auto offset = [&](int column) { return spriteU(sprite, column) - 0.5f; };
-    int k = std::clamp(static_cast<int>(sprite.left + sprite.size * 0.5f), sprite.x0, sprite.x1 - 1);
+    float guess = std::clamp(sprite.left + sprite.size * 0.5f, static_cast<float>(sprite.x0), static_cast<float>(sprite.x1 - 1));
+    int k = static_cast<int>(guess);
     while (k > sprite.x0 && offset(k - 1) >= 0.0f)
         --k;
     while (k < sprite.x1 && offset(k) < 0.0f)
@@ -350,7 +351,8 @@ public:
         const __m128 top = _mm_set1_ps(sprite.top);
         const __m128 size = _mm_set1_ps(sprite.size);
         const __m128 centre = _mm_set1_ps(sprite.left + sprite.size * 0.5f - 0.5f);
-        const __m128 farthest = _mm_set1_ps(1e9f);
+        const __m128 highest = _mm_set1_ps(1e9f);
+        const __m128 lowest = _mm_set1_ps(-1e9f);
         const __m128i one = _mm_set1_epi32(1);
         const __m128i x0 = _mm_set1_epi32(sprite.x0);
         const __m128i x1 = _mm_set1_epi32(sprite.x1);
@@ -369,8 +371,9 @@ public:
             __m128 dy = _mm_sub_ps(_mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), half), top), size), half);
             __m128 rowSquare = _mm_mul_ps(dy, dy);
             __m128 reach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(quarter, rowSquare), _mm_setzero_ps())), size);
-            __m128 rightEdge = _mm_min_ps(_mm_add_ps(centre, reach), farthest);
-            __m128 leftEdge = _mm_min_ps(_mm_sub_ps(reach, centre), farthest);
+            // Held well within the integers; the ends are held to x0...x1 below.
+            __m128 rightEdge = _mm_max_ps(_mm_min_ps(_mm_add_ps(centre, reach), highest), lowest);
+            __m128 leftEdge = _mm_max_ps(_mm_min_ps(_mm_sub_ps(reach, centre), highest), lowest);
             __m128i last = _mm_add_epi32(floorOf(rightEdge), one);
             __m128i first = _mm_sub_epi32(_mm_setzero_si128(), floorOf(leftEdge));
             // Held to x0...x1, where the squares just outside are infinite.

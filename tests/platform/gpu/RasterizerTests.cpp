@@ -237,6 +237,8 @@ TEST_F(RasterizerTest, StrokesDrawnWithMergedSpansEqualShadingEveryDab)
         { "faint and wide", 120, 90, { { 10, 80 }, { 100, 12 } }, 70, faintGreen },
         { "clipped at every edge", 50, 40, { { -6, -5 }, { 55, 3 }, { 47, 45 }, { -4, 37 }, { 2, -8 } }, 14, red },
         { "entirely outside", 30, 30, { { -20, -20 }, { 60, -20 } }, 12, red },
+        { "enormous, its rim crossing the target", 40, 30, { { -499980, 15 }, { -499979, 16 } }, 1e6f, red },
+        { "enormous, covering the target", 40, 30, { { 20, 15 } }, 1e30f, blue },
         { "crossing a corner", 30, 30, { { -8, 22 }, { 22, -8 } }, 20, halfRed },
         { "long, over itself", 160, 120, zigzag(160, 120, 40), 10, red },
         { "long, wide, over itself", 300, 220, zigzag(300, 220, 24), 20, blue },
