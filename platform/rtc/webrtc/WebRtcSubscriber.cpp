@@ -18,10 +18,12 @@ namespace {
 // A short jitter buffer: the peers talk over a LAN or to a nearby server.
 constexpr int kJitterBufferMillis = 100;
 
+// The converter fills alpha as opaque, so each picture is copied out of
+// its buffer as it is.
 std::string videoBranch()
 {
     return "queue max-size-buffers=4 leaky=downstream ! rtpvp8depay ! vp8dec ! videoconvert "
-           "! video/x-raw,format=BGRx ! appsink name=frames sync=false max-buffers=1 drop=true";
+           "! video/x-raw,format=BGRA ! appsink name=frames sync=false max-buffers=1 drop=true";
 }
 
 std::string audioBranch(bool soundServer)
