@@ -49,10 +49,7 @@ void CRViewController::closePopView()
 void CRViewController::muteEvent(ZRBaseButton& button)
 {
     closePopView();
-    // A received mute-all holds the microphone.
-    if (m_remoteMuteMsgStatus)
-        return;
-    LocalMediaButtons::switchMicrophone(*m_agoraManager, button, "classroom", [weak = weakSelf()](bool on) {
+    LocalMediaButtons::switchMicrophone(*m_agoraManager, button, m_remoteMuteMsgStatus, "classroom", [weak = weakSelf()](bool on) {
         auto self = weak.lock();
         if (!self)
             return;

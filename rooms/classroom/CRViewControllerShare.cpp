@@ -142,24 +142,10 @@ void CRViewController::performShareScreenEvent(const RtmMsgData& message)
 LocalShareLook CRViewController::shareLook()
 {
     auto weak = weakSelf();
-    return LocalShareLook {
-        [weak](bool sharing) {
-            auto self = weak.lock();
-            if (auto shown = self ? self->bar() : nullptr) {
-                shown->shareScreenBtn()->setCustomStatus(sharing);
-                shown->updateShareVideoStatus(sharing);
-            }
-        },
-        [weak] {
-            auto self = weak.lock();
-            if (auto shown = self ? self->bar() : nullptr)
-                self->localVideoSwitchEvent(*shown->localVideoSwitch());
-        },
-        [weak] {
-            if (auto self = weak.lock())
-                self->detachShareWindows();
-        },
-    };
+    return controlBarShareLook(weak, [](const CRViewController& room) { return room.bar(); }, [weak] {
+        if (auto self = weak.lock())
+            self->detachShareWindows();
+    });
 }
 
 void CRViewController::undoSharePreparations() { undoShareThatNeverBegan(shareLook(), *m_voManager); }

@@ -14,10 +14,11 @@ class ZRBaseButton;
 // hands the new state to the room, which shows it on its bar and tiles.
 namespace LocalMediaButtons {
 
-// The microphone: the button takes no presses until the service answers.
-// `switched` gets whether the microphone is on now; `roomLabel` names the
-// room in the log line of a refusal.
-void switchMicrophone(AgoraManager& agora, ZRBaseButton& button, const std::string& roomLabel,
+// The microphone: nothing while a received mute-all holds it
+// (`heldByMuteAll`); otherwise the button takes no presses until the service
+// answers. `switched` gets whether the microphone is on now; `roomLabel`
+// names the room in the log line of a refusal.
+void switchMicrophone(AgoraManager& agora, ZRBaseButton& button, bool heldByMuteAll, const std::string& roomLabel,
     std::function<void(bool on)> switched);
 
 // The camera: the state's `localVideoClose` follows the answer, and

@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <functional>
+#include <memory>
 
 class RoomOperationState;
 
@@ -38,6 +39,31 @@ struct LocalShareLook {
     // room window and out of sight.
     std::function<void()> takeShareWindowsAway;
 };
+
+// The look of a room whose control bar carries the share button and the
+// camera button, as every room's does: `barOf(room)` gives the room's bar, or
+// nothing while the room has none; the camera is pressed through the room's
+// own camera handler. The room is held weakly.
+template <class Room, class BarOf>
+LocalShareLook controlBarShareLook(
+    const std::weak_ptr<Room>& room, BarOf barOf, std::function<void()> takeShareWindowsAway = nullptr)
+{
+    return LocalShareLook {
+        [room, barOf](bool sharing) {
+            auto self = room.lock();
+            if (auto bar = self ? barOf(*self) : nullptr) {
+                bar->shareScreenBtn()->setCustomStatus(sharing);
+                bar->updateShareVideoStatus(sharing);
+            }
+        },
+        [room, barOf] {
+            auto self = room.lock();
+            if (auto bar = self ? barOf(*self) : nullptr)
+                self->localVideoSwitchEvent(*bar->localVideoSwitch());
+        },
+        std::move(takeShareWindowsAway),
+    };
+}
 
 // A share that never began (its capture did not start, or it was stopped
 // while its start waited): the share windows away, nobody stored as the

@@ -4,7 +4,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "rooms/common/PlainToggleButton.h"
-#include "rooms/common/PageTurns.h"
 #include "rooms/common/RoomTiles.h"
 #include "rooms/common/StripPager.h"
 #include "services/roomstate/RoomOperationState.h"
@@ -155,7 +154,7 @@ void ShareListColumn::layoutForUserVideoStreamArea(std::int64_t onlineCount)
         m_maxDisplayCount = StripPager::pageSize(limit - kChromeHeight, gaps, rowHeight);
         m_arraySort = StripPager::pages(roomState().onlineUsers(), m_maxDisplayCount);
         m_totalPageNumber = static_cast<std::int64_t>(m_arraySort.size());
-        auto turns = pageTurns(m_currentPageNumber, m_totalPageNumber);
+        auto turns = pageTurnsAt(m_currentPageNumber, m_totalPageNumber);
         setPageButtons(turns.earlier, turns.later);
     }
     const double tileAreaHeight = std::max(height - kChromeHeight, 0.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Window.h"
+#include "rooms/common/PageTurns.h"
 
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,12 @@ protected:
     // Gives the two mode buttons the look of `listStatus` and records it;
     // the button of the mode in force ignores presses.
     void showMode(bool listStatus);
+    // Which page buttons turn while the column pages; the shared rule
+    // unless a room's column keeps its own.
+    virtual PageTurns pageTurnsAt(std::int64_t currentPage, std::int64_t totalPages) const
+    {
+        return pageTurns(currentPage, totalPages);
+    }
 
 private:
     void configUI();

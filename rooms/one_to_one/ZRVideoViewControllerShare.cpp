@@ -100,24 +100,10 @@ void ZRVideoViewController::recordTilesForShare()
 
 LocalShareLook ZRVideoViewController::shareLook()
 {
-    auto weak = weakAs<ZRVideoViewController>();
-    return LocalShareLook {
-        [weak](bool sharing) {
-            auto room = weak.lock();
-            if (!room || !room->m_videoView)
-                return;
-            const auto& bar = room->m_videoView->controlBar();
-            bar->shareScreenBtn()->setCustomStatus(sharing);
-            bar->updateShareVideoStatus(sharing);
-        },
-        [weak] {
-            auto room = weak.lock();
-            if (room && room->m_videoView)
-                room->localVideoSwitchEvent(*room->m_videoView->controlBar()->localVideoSwitch());
-        },
-        // The share windows are attached only once the capture runs.
-        nullptr,
-    };
+    // The share windows are attached only once the capture runs: none to take away.
+    return controlBarShareLook(weakAs<ZRVideoViewController>(), [](ZRVideoViewController& room) {
+        return room.m_videoView ? room.m_videoView->controlBar() : nullptr;
+    });
 }
 
 void ZRVideoViewController::undoFailedShareStart()

@@ -40,10 +40,7 @@ constexpr double kSliderAboveStrip = 10;
 void YBViewController::muteEvent(ZRBaseButton& button)
 {
     closePopView();
-    // A received mute-all holds the microphone.
-    if (m_remoteMuteMsgStatus)
-        return;
-    LocalMediaButtons::switchMicrophone(*m_agoraManager, button, "small class", [weak = weakSelf()](bool on) {
+    LocalMediaButtons::switchMicrophone(*m_agoraManager, button, m_remoteMuteMsgStatus, "small class", [weak = weakSelf()](bool on) {
         auto self = weak.lock();
         if (!self)
             return;

@@ -196,25 +196,13 @@ void YBViewController::endShareScreen(const HXCMDMsgModel& message)
 LocalShareLook YBViewController::shareLook()
 {
     auto weak = weakSelf();
-    return LocalShareLook {
-        [weak](bool sharing) {
-            auto self = weak.lock();
-            if (!self || !self->m_videoView)
-                return;
-            const auto& bar = self->m_videoView->controlBar();
-            bar->shareScreenBtn()->setCustomStatus(sharing);
-            bar->updateShareVideoStatus(sharing);
-        },
-        [weak] {
-            auto self = weak.lock();
-            if (self && self->m_videoView)
-                self->localVideoSwitchEvent(*self->m_videoView->controlBar()->localVideoSwitch());
-        },
-        [weak] {
-            if (auto self = weak.lock())
-                ShareStrip::detachAndHide(self->window(), { self->m_shareScreenWindow, self->m_listWindow });
-        },
+    auto barOf = [](const YBViewController& room) {
+        return room.m_videoView ? room.m_videoView->controlBar() : nullptr;
     };
+    return controlBarShareLook(weak, barOf, [weak] {
+        if (auto self = weak.lock())
+            ShareStrip::detachAndHide(self->window(), { self->m_shareScreenWindow, self->m_listWindow });
+    });
 }
 
 // === A remote share

@@ -71,8 +71,8 @@ protected:
         m_service = std::make_unique<lessonservice::LessonService>(std::move(lesson));
         ASSERT_TRUE(m_service->start(0));
         LessonServiceAddress::setBaseUrl(m_service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(5);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
+        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
+        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
     }
 
     // The service stopped: nothing answers at its address any more.

@@ -16,6 +16,9 @@
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "shell/app/AppDelegate.h"
 
+#include <chrono>
+#include <future>
+
 using platform::Json;
 using platform::localized;
 
@@ -90,10 +93,19 @@ TEST_F(LoginRoadTest, ATypedCodeLogsInFetchesTheLessonAndOpensTheRoom)
     EXPECT_FALSE(joinButton().isEnabled());
     EXPECT_EQ(QVConfigManager::shareInstance()->getAgoraAppID(), "test-media-app-id");
 
+    // The log-in's answer waits until the busy panel has been seen: a quick
+    // service would otherwise take the road to the room while the click is
+    // still being handled.
+    std::promise<void> busySeen;
+    service().setRequestObserver([answer = busySeen.get_future().share()](const auto& request) {
+        if (request.path == "User/loginCode")
+            answer.wait_for(std::chrono::seconds(10));
+    });
     typeCodeAndJoin(" 7310 10");
     EXPECT_EQ(codeField().stringValue(), "731010");
     EXPECT_EQ(panel().loginStatus(), LoginView::Busy);
     EXPECT_EQ(shownToast(), localized("TOAST_MSG_TEST_NETWORK_QUALITY"));
+    busySeen.set_value();
     ASSERT_TRUE(waitForRoadEnd());
     expectInTheRoom("lesson-9001", "Student Ana");
     EXPECT_FALSE(shownToast());

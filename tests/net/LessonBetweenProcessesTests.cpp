@@ -258,6 +258,16 @@ protected:
             });
         return count;
     }
+    // The teacher's program starts and the student here joins; the count of
+    // the teacher's pictures (call through ASSERT_NO_FATAL_FAILURE) is set
+    // once his camera has come.
+    void startLessonWithTheTeachersCamera(std::shared_ptr<std::atomic<int>>& pictures)
+    {
+        startTeacher("732001");
+        joinAsStudent("732010");
+        pictures = countPicturesOf(2001);
+        ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
+    }
     // Seconds since `since`.
     static double secondsSince(std::chrono::steady_clock::time_point since)
     {
@@ -383,10 +393,8 @@ TEST_F(LessonBetweenProcessesTest, TheTeachersCameraSwitchShowsToTheStudentAndAP
 // session lasted).
 TEST_F(LessonBetweenProcessesTest, AKilledParticipantLeavesAndIsSeenAgainOnceStartedAgain)
 {
-    startTeacher("732001");
-    joinAsStudent("732010");
-    auto pictures = countPicturesOf(2001);
-    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
+    std::shared_ptr<std::atomic<int>> pictures;
+    ASSERT_NO_FATAL_FAILURE(startLessonWithTheTeachersCamera(pictures));
     auto engine = media->networkedEngine();
 
     ASSERT_TRUE(runUntil([&] { return onlineTitle() == localizedFormat("ONLINE_COUNT", { "2" }); }, 10)) << onlineTitle();
@@ -412,10 +420,8 @@ TEST_F(LessonBetweenProcessesTest, AKilledParticipantLeavesAndIsSeenAgainOnceSta
 // with): he is told, takes a fresh access, joins again and is seen again.
 TEST_F(LessonBetweenProcessesTest, AParticipantPutOutByTheLessonsSideJoinsAgainAndIsSeenAgain)
 {
-    startTeacher("732001");
-    joinAsStudent("732010");
-    auto pictures = countPicturesOf(2001);
-    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher's camera never came\n" << teacher->logTail();
+    std::shared_ptr<std::atomic<int>> pictures;
+    ASSERT_NO_FATAL_FAILURE(startLessonWithTheTeachersCamera(pictures));
     auto engine = media->networkedEngine();
 
     auto putOut = std::chrono::steady_clock::now();
@@ -468,10 +474,8 @@ TEST_F(LessonBetweenProcessesTest, MessagingGoesOnWhileTheMediaServerIsDownAndMe
 // sessions up after at most 12 s (a keep-alive unanswered for 10 s).
 TEST_F(LessonBetweenProcessesTest, MediaIsBackSoonAfterTheMediaServerHung)
 {
-    startTeacher("732001");
-    joinAsStudent("732010");
-    auto pictures = countPicturesOf(2001);
-    ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << teacher->logTail();
+    std::shared_ptr<std::atomic<int>> pictures;
+    ASSERT_NO_FATAL_FAILURE(startLessonWithTheTeachersCamera(pictures));
 
     servers.sfu->pause();
     runUntil([&] { return false; }, 15);

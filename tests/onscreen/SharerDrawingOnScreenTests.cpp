@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <X11/Xlib.h>
 
@@ -132,6 +133,24 @@ protected:
             m_pressesBelow += event.type == ButtonPress;
         return m_pressesBelow;
     }
+    // The window that a press at `point` goes to, as the server finds it:
+    // the deepest one there whose input region holds the point.
+    XId windowTakingPressesAt(platform::Point point)
+    {
+        platform::Point root = system().screenLayout().rootPoint(point);
+        const int x = static_cast<int>(std::floor(root.x));
+        const int y = static_cast<int>(std::floor(root.y));
+        ::Window found = rootWindow();
+        ::Window child = None;
+        int inX = 0;
+        int inY = 0;
+        XTranslateCoordinates(observer(), rootWindow(), found, x, y, &inX, &inY, &child);
+        while (child != None) {
+            found = child;
+            XTranslateCoordinates(observer(), rootWindow(), found, x, y, &inX, &inY, &child);
+        }
+        return found;
+    }
     // A drag across the shared area, between two points given from its
     // bottom left, in steps as a hand moves.
     void dragOverTheShare(platform::Point from, platform::Point to)
@@ -198,8 +217,11 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     auto confirm = sheetButton(*host, platform::ModalResponse::FirstButton);
     ASSERT_TRUE(confirm);
     clickView(*confirm);
-    ASSERT_TRUE(run([&] { return overlay() && overlay()->isVisible() && isViewable(xid(*overlay())); }, 15))
-        << "the share never started";
+    // The start passes through the camera's delay, the screen capture, the
+    // encoder and the media server: on a busy machine, and more so in a
+    // sanitizer build, that takes far longer than a person would wait.
+    ASSERT_TRUE(run([&] { return overlay() && overlay()->isVisible() && isViewable(xid(*overlay())); }, 120))
+        << "the share never started\n" << log().joined();
     // The manager has moved the room window down to the strip, and the
     // overlay is where the layer put it.
     ASSERT_TRUE(run([&] { return shownWhereTheLayerPutIt(*host) && shownWhereTheLayerPutIt(*overlay()); }, 15))
@@ -208,7 +230,15 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
         << ::testing::PrintToString(rootGeometry(xid(*overlay()))) << " for " << overlay()->frame().x() << ","
         << overlay()->frame().y() << " " << overlay()->frame().width() << "x" << overlay()->frame().height();
     // The pointer tool first: clicks on the shared area reach the window below.
-    click({ overlay()->frame().x() + 300, overlay()->frame().y() + 500 });
+    // The overlay is shown and placed before the server routes presses
+    // through it, and the room window's sheet and the manager's frames go
+    // on their own time: the click waits until a press there reaches the
+    // window below.
+    const platform::Point through { overlay()->frame().x() + 300, overlay()->frame().y() + 500 };
+    EXPECT_TRUE(run([&] { return windowTakingPressesAt(through) == below; }, 30))
+        << "the overlay takes presses it lets through: window " << windowTakingPressesAt(through) << " overlay "
+        << xid(*overlay()) << " room " << xid(*host) << " below " << below;
+    click(through);
     EXPECT_TRUE(run([&] { return pressesBelow() == 1; })) << "the overlay took a click it lets through";
 
     // The whiteboard opens with the brush.
@@ -227,7 +257,9 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
         << "the stroke never showed in the screen capture (" << redInCapture() << " red pixels)";
     EXPECT_EQ(pressesBelow(), 1) << "the drag went through to the window below";
     int drawnViewer = blankViewer;
-    EXPECT_TRUE(run([&] { return (drawnViewer = redInViewersPicture()) > blankViewer + 100; }, 30))
+    // The viewer's picture comes through the media server and his decoder,
+    // as slow as the share's start on a busy machine.
+    EXPECT_TRUE(run([&] { return (drawnViewer = redInViewersPicture()) > blankViewer + 100; }, 60))
         << "the stroke never reached the viewer's picture (" << drawnViewer << " red pixels)\n" << viewer->logTail();
 
     // The eraser takes the stroke away again: a click on it.

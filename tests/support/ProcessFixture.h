@@ -10,6 +10,12 @@
 
 namespace testsupport {
 
+// The bound, in seconds, on the client's exchanges with a test's own lesson
+// service. A bound, not a wait: an answer is taken as soon as it comes; it
+// is generous because a starved machine can keep even a local answer for
+// seconds, and a request that ran out would change the road under test.
+inline constexpr double kLocalServiceAnswerBound = 30;
+
 // A fresh process state for each test: every process-wide object reset, a
 // manual clock on the run loop, the defaults store in a private temporary
 // folder and the log captured.

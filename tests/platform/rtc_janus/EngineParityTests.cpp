@@ -28,6 +28,8 @@ public:
     virtual void muteAudio(bool muted) = 0;
     virtual void muteVideo(bool muted) = 0;
     virtual void enableVideo(bool enabled) = 0;
+    // The size of the pictures he sends (his large stream).
+    virtual void sendVideoAt(Size size) = 0;
 };
 
 class SimulatedRemote final : public RemoteUser {
@@ -41,6 +43,7 @@ public:
     void muteAudio(bool muted) override { m_user.muteAudio(muted); }
     void muteVideo(bool muted) override { m_user.muteVideo(muted); }
     void enableVideo(bool enabled) override { m_user.enableVideo(enabled); }
+    void sendVideoAt(Size size) override { m_user.setVideoSize(size); }
 
 private:
     SimulatedMediaParticipant m_user;
@@ -60,6 +63,14 @@ public:
     void muteAudio(bool muted) override { m_engine->muteLocalAudioStream(muted); }
     void muteVideo(bool muted) override { m_engine->muteLocalVideoStream(muted); }
     void enableVideo(bool enabled) override { m_engine->enableLocalVideo(enabled); }
+    void sendVideoAt(Size size) override
+    {
+        RtcVideoEncoderConfiguration configuration;
+        configuration.dimensions = size;
+        configuration.frameRate = 15;
+        configuration.bitrate = 400;
+        m_engine->setVideoEncoderConfiguration(configuration);
+    }
 
 private:
     std::shared_ptr<RecordingRtcDelegate> m_delegate { std::make_shared<RecordingRtcDelegate>() };
@@ -216,21 +227,21 @@ TYPED_TEST(EngineParityTest, SmallStreamIsHalfTheSizeOfTheLargeOne)
 {
     std::string channel = this->uniqueRoom("parity-small");
     this->remote = this->makeRemote(727);
+    this->remote->sendVideoAt(Size { 320, 240 });
     this->remote->join(channel);
     ASSERT_EQ(this->engine->joinChannel("key", channel, {}, 828, nullptr), RtcError::Ok);
     ASSERT_TRUE(this->eventually([&] { return this->delegate->count("firstRemote 727 ") > 0; }))
         << testing::PrintToString(this->delegate->events);
-    auto first = *std::find_if(this->delegate->events.begin(), this->delegate->events.end(),
-        [](const std::string& event) { return event.rfind("firstRemote 727 ", 0) == 0; });
-    std::string large = first.substr(std::string("firstRemote 727 ").size());
-    int width = std::stoi(large.substr(0, large.find('x')));
-    int height = std::stoi(large.substr(large.find('x') + 1));
-    std::string small = std::to_string(width / 2) + "x" + std::to_string(height / 2);
 
+    // The media server may forward the small stream first, until the large
+    // one's first whole picture has come: what counts is the size pictures
+    // settle at.
     ASSERT_EQ(this->engine->setRemoteVideoStream(727, RtcRemoteVideoStreamType::Low), RtcError::Ok);
-    EXPECT_TRUE(this->sees("size 727 " + small)) << testing::PrintToString(this->delegate->events);
+    EXPECT_TRUE(this->eventually([&] { return this->delegate->latestSize(727) == "160x120"; }))
+        << testing::PrintToString(this->delegate->events);
     ASSERT_EQ(this->engine->setRemoteVideoStream(727, RtcRemoteVideoStreamType::High), RtcError::Ok);
-    EXPECT_TRUE(this->sees("size 727 " + large)) << testing::PrintToString(this->delegate->events);
+    EXPECT_TRUE(this->eventually([&] { return this->delegate->latestSize(727) == "320x240"; }))
+        << testing::PrintToString(this->delegate->events);
 }
 
 } // namespace

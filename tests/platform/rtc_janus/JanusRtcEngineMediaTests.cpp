@@ -159,7 +159,7 @@ TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
     ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 101, view, RtcRenderMode::Hidden }), RtcError::Ok);
 
     // A's test pattern, decoded and drawn into B's view.
-    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 101 320x240"); }, 30)) << server().log();
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->latestSize(101) == "320x240"; }, 30)) << server().log();
     ASSERT_TRUE(showsEventually([](int x, int y) { return CameraTestPattern::framePixel(101, kFrame, x, y); }));
 
     // A's own camera, fitted into a wider view with bars and mirrored.
@@ -209,7 +209,7 @@ TEST_F(JanusEngineMediaTest, CameraSwitchedOffIsClosedAndTheChosenOneIsWhatOther
     auto b = participant(404, channel);
     ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 303"); }));
     ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 303, view, RtcRenderMode::Hidden }), RtcError::Ok);
-    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 303 320x240"); }, 30)) << server().log();
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->latestSize(303) == "320x240"; }, 30)) << server().log();
     ASSERT_TRUE(showsEventually([](int x, int y) { return CameraTestPattern::framePixel(303, kFrame, x, y); }));
     EXPECT_TRUE(a.engine->isCameraOpen());
 
@@ -297,7 +297,7 @@ TEST_F(JanusEngineMediaTest, MutedBeforeJoiningIsSeenAndHeardOnceUnmuted)
     auto b = participant(202, channel);
     ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 101"); }));
     ASSERT_EQ(b.engine->setupRemoteVideo(RtcVideoCanvas { 101, view, RtcRenderMode::Hidden }), RtcError::Ok);
-    EXPECT_TRUE(waitUntil([&] { return b.delegate->has("firstRemote 101 320x240"); }, 30)) << server().log();
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->latestSize(101) == "320x240"; }, 30)) << server().log();
     EXPECT_FALSE(log().contains("refused")) << log().joined();
     ASSERT_EQ(a.engine->muteLocalAudioStream(false), RtcError::Ok);
     EXPECT_TRUE(waitUntil([&] { return b.delegate->has("audioMuted 101 0"); }));

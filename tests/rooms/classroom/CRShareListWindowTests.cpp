@@ -165,6 +165,30 @@ TEST_F(CRShareListWindowTest, PagingShowsAFullLastPageAndTheButtonsFollowThePage
     EXPECT_TRUE(column->turnRightButton()->ignoresClick());
 }
 
+TEST_F(CRShareListWindowTest, BeyondTheLastPageOnlyTheEarlierPageButtonTurns)
+{
+    goOnline(30);
+    open(900, false, 30);
+    column->setCurrentPageNumber(5);
+    column->layoutForUserVideoStreamArea(30);
+    auto shownBefore = shownIds();
+
+    // Users leave while page 5 shows: four pages remain.
+    CROperationManager::shareManager()->setOnlineUsers(range(1, 20));
+    column->layoutForUserVideoStreamArea(20);
+    EXPECT_EQ(column->totalPageNumber(), 4);
+    // No page in view: the tiles stay as they were.
+    for (const auto& id : shownBefore)
+        EXPECT_FALSE(tile(id)->isHidden()) << id;
+    EXPECT_EQ(column->turnLeftButton()->image()->name(), "up_turn_icon");
+    EXPECT_FALSE(column->turnLeftButton()->ignoresClick());
+    EXPECT_EQ(column->turnRightButton()->image()->name(), "down_turn_nor_icon");
+    EXPECT_TRUE(column->turnRightButton()->ignoresClick());
+    column->turnLeftButton()->performClick();
+    EXPECT_EQ(column->currentPageNumber(), 4);
+    EXPECT_EQ(shownIds(), range(15, 20));
+}
+
 TEST_F(CRShareListWindowTest, APageNeverHoldsFewerThanOneUser)
 {
     // So many users that their gaps alone exceed the column: one per page.

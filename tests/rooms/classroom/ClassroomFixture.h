@@ -50,8 +50,8 @@ protected:
         ASSERT_TRUE(service->start(0));
         service->setClock([this, start = service->startedAt()] { return start - 60 + joinedAfter; });
         LessonServiceAddress::setBaseUrl(service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(5);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
+        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
+        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
     }
     void TearDown() override
     {

@@ -61,8 +61,8 @@ protected:
         m_service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         ASSERT_TRUE(m_service->start(0));
         LessonServiceAddress::setBaseUrl(m_service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(5);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
+        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
+        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
     }
     void TearDown() override
     {
@@ -562,5 +562,34 @@ const PlacementCase kPlacements[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FirstLayout, OneToOnePlacementTest, ::testing::ValuesIn(kPlacements));
+
+// Two others online while the own user is not yet counted among them: each
+// identity still places them by its own row.
+class OneToOneEarlyPlacementTest : public OneToOnePlacementTest { };
+
+TEST_P(OneToOneEarlyPlacementTest, TwoOthersBeforeTheOwnUserTakeTheirRowsPlaces)
+{
+    const auto& c = GetParam();
+    openAs(c.code);
+    ASSERT_EQ(bigTile(), tile(c.childTwo)) << "alone, the own video is big";
+    state().setOnlineUsers({ c.others.begin(), c.others.end() });
+    room().onlineUserHaveTwo();
+    ui().settle();
+    auto shownIn = [](const std::shared_ptr<ZRChildWindow>& window) {
+        auto canvas = window->canvas();
+        return canvas && window->frame().width() > 0 ? canvas->userID() : std::string();
+    };
+    EXPECT_EQ(bigTile(), tile(c.big));
+    EXPECT_EQ(shownIn(room().childWindowOne()), c.childOne);
+}
+
+// `childTwo` is the own user, here only to check the start.
+const PlacementCase kEarlyPlacements[] = {
+    { "teacher", "732201", { "2203", "2210" }, "2210", "2203", "2201" },
+    { "assistant", "732203", { "2210", "2201" }, "2201", "2210", "2203" },
+    { "student", "732210", { "2203", "2201" }, "2201", "2203", "2210" },
+};
+
+INSTANTIATE_TEST_SUITE_P(OwnUserNotYetOnline, OneToOneEarlyPlacementTest, ::testing::ValuesIn(kEarlyPlacements));
 
 } // namespace

@@ -41,8 +41,8 @@ protected:
         m_service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         ASSERT_TRUE(m_service->start(0));
         LessonServiceAddress::setBaseUrl(m_service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(5);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
+        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
+        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
         std::optional<bool> taken;
         testsupport::takeLessonAccessByCode("732010", [&](bool succeeded) { taken = succeeded; });
         ASSERT_TRUE(waitUntil([&] { return taken.has_value(); }));

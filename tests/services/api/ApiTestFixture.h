@@ -62,8 +62,8 @@ protected:
         m_service->setClock([] { return serviceTime; });
         ASSERT_TRUE(m_service->start(0));
         LessonServiceAddress::setBaseUrl(m_service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(5);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
+        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
+        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
         TimedMessage::setPresenter([this](const std::string& text, double seconds) {
             m_shown.emplace_back(text, seconds);
         });

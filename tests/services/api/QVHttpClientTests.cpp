@@ -301,7 +301,7 @@ TEST_F(HttpClientTest, SynchronousRequestToAServerThatNeverAnswersEndsAtItsTimeo
 {
     testsupport::SilentServer silent;
     // The real bound is 10 seconds; the same path with a short one.
-    EXPECT_EQ(QVHttpClient::sharedInstance()->synchronousTimeout(), 5) << "set by the fixture";
+    EXPECT_EQ(QVHttpClient::sharedInstance()->synchronousTimeout(), testsupport::kLocalServiceAnswerBound) << "set by the fixture";
     QVHttpClient::sharedInstance()->setSynchronousTimeout(0.3);
     SyncOutcome outcome = sendSynchronously(silent.url("api/Init/getPCConfig"));
     EXPECT_TRUE(outcome.failed);

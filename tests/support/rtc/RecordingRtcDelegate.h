@@ -21,6 +21,23 @@ public:
         return static_cast<int>(std::count_if(
             events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
     }
+    // The size of the latest picture of `uid` ("320x240"), as reported by a
+    // first picture or a size change; empty before any picture. A media
+    // server may forward a smaller stream first, so tests wait for the size
+    // pictures settle at rather than for the first one's.
+    std::string latestSize(std::uint64_t uid) const
+    {
+        std::string first = "firstRemote " + std::to_string(uid) + " ";
+        std::string change = "size " + std::to_string(uid) + " ";
+        std::string size;
+        for (const auto& event : events) {
+            if (event.rfind(first, 0) == 0)
+                size = event.substr(first.size());
+            else if (event.rfind(change, 0) == 0)
+                size = event.substr(change.size());
+        }
+        return size;
+    }
 
     void didJoinChannel(platform::RtcEngine&, const std::string& channel, std::uint64_t uid, int) override
     {
