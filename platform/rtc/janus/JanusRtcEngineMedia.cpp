@@ -139,7 +139,8 @@ void JanusRtcEngine::localFrameArrived(std::shared_ptr<const VideoFrame> frame)
     if (m_destroyed || !frame || frame->width <= 0 || frame->height <= 0)
         return;
     m_localFrame = std::move(frame);
-    m_surfaces.refresh();
+    if (m_localCanvas)
+        m_surfaces.refresh(m_localCanvas->view.lock().get());
     if (m_localFrameShown || !isCapturingCamera())
         return;
     m_localFrameShown = true;
@@ -197,7 +198,8 @@ void JanusRtcEngine::remoteFrameArrived(std::uint64_t uid, std::shared_ptr<const
         return;
     Size size { static_cast<double>(frame->width), static_cast<double>(frame->height) };
     remote->second.frame = std::move(frame);
-    m_surfaces.refresh();
+    if (auto canvas = m_remoteCanvases.find(uid); canvas != m_remoteCanvases.end())
+        m_surfaces.refresh(canvas->second.view.lock().get());
     if (!remote->second.firstFrameShown) {
         remote->second.firstFrameShown = true;
         remote->second.shownSize = size;

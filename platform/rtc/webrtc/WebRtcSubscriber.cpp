@@ -19,10 +19,12 @@ namespace {
 constexpr int kJitterBufferMillis = 100;
 
 // The converter fills alpha as opaque, so each picture is copied out of
-// its buffer as it is.
+// its buffer as it is. One decoding thread per peer: by default the decoder
+// starts one per core for every peer, which wait on each other for pictures
+// this small and whose stacks and buffers grow the client with each peer.
 std::string videoBranch()
 {
-    return "queue max-size-buffers=4 leaky=downstream ! rtpvp8depay ! vp8dec ! videoconvert "
+    return "queue max-size-buffers=4 leaky=downstream ! rtpvp8depay ! vp8dec threads=1 ! videoconvert "
            "! video/x-raw,format=BGRA ! appsink name=frames sync=false max-buffers=1 drop=true";
 }
 
