@@ -31,6 +31,10 @@
 //
 //   bench_lesson_between_processes [--participants 2,6] [--warm-up SECONDS] [--measure SECONDS]
 //                                  [--screen x11|headless|both] [--repetitions N] [--paging on|off]
+//                                  [--program LABEL=PATH]...
+//
+// --program (repeatable) compares participant programs, say of two builds,
+// lesson by lesson in each repetition; this build's program by default.
 //
 // Prints one table per lesson and a summary (min / median over the
 // repetitions). Pin it with taskset: its children (the servers, the X
@@ -81,6 +85,8 @@ struct Options {
     std::vector<Screen> screens { Screen::X11 };
     int repetitions { 1 };
     bool paging { true };
+    // Participant programs to compare side by side, by label; this build's when none is named.
+    std::vector<std::pair<std::string, std::string>> programs;
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -107,6 +113,8 @@ std::optional<Options> parse(int argc, char** argv)
                     options.screens.push_back(Screen::Headless);
             } else if (name == "--repetitions") {
                 options.repetitions = std::stoi(value);
+            } else if (name == "--program" && value.find('=') != std::string::npos) {
+                options.programs.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
             } else if (name == "--paging" && (value == "on" || value == "off")) {
                 options.paging = value == "on";
             } else {
@@ -122,6 +130,8 @@ std::optional<Options> parse(int argc, char** argv)
     for (int size : options.sizes)
         if (size < 2 || size > 8)
             return std::nullopt;
+    if (options.programs.empty())
+        options.programs.emplace_back("this build", LESSON_PARTICIPANT_PROGRAM);
     std::sort(options.sizes.begin(), options.sizes.end());
     options.sizes.erase(std::unique(options.sizes.begin(), options.sizes.end()), options.sizes.end());
     return options;
@@ -532,7 +542,8 @@ int main(int argc, char** argv)
     auto options = parse(argc, argv);
     if (!options) {
         std::cerr << "usage: bench_lesson_between_processes [--participants 2,6] [--warm-up SECONDS] [--measure SECONDS]\n"
-                     "                                      [--screen x11|headless|both] [--repetitions N] [--paging on|off]\n";
+                     "                                      [--screen x11|headless|both] [--repetitions N] [--paging on|off]\n"
+                     "                                      [--program LABEL=PATH]...\n";
         return 2;
     }
     // A participant that ends early must not end this program when it is told something.
@@ -547,8 +558,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // Per screen and lesson size, one value per repetition.
-    std::map<std::pair<Screen, int>, std::vector<double>> cpu, rss, drawRate, xServer, perStream, ratio;
+    // Per program and screen ("LABEL, x11") and lesson size, one value per repetition.
+    using Key = std::pair<std::string, int>;
+    std::map<Key, std::vector<double>> cpu, rss, drawRate, xServer, perStream, ratio;
+    std::vector<std::string> labels;
     std::vector<double> bareLarge, bareSmall;
     bool allHeld = true;
     for (int repetition = 1; repetition <= options->repetitions; ++repetition) {
@@ -559,61 +572,67 @@ int main(int argc, char** argv)
             bareLarge.push_back(bare.bySize["640x360"].percentOfCore);
         if (bare.bySize.contains("320x180"))
             bareSmall.push_back(bare.bySize["320x180"].percentOfCore);
-        for (Screen screen : options->screens) {
-            std::map<int, LessonFigures> held;
-            for (int size : options->sizes) {
-                auto figures = runLesson(size, *options, LESSON_PARTICIPANT_PROGRAM,
-                    screen == Screen::X11 ? display.get() : nullptr);
-                if (!figures) {
-                    allHeld = false;
-                    continue;
+        for (Screen screen : options->screens)
+            for (const auto& [program, path] : options->programs) {
+                std::string label = program + ", " + nameOf(screen);
+                if (std::ranges::find(labels, label) == labels.end())
+                    labels.push_back(label);
+                std::cout << "\n#### " << label << ": " << path << "\n";
+                std::map<int, LessonFigures> held;
+                for (int size : options->sizes) {
+                    auto figures = runLesson(size, *options, path, screen == Screen::X11 ? display.get() : nullptr);
+                    if (!figures) {
+                        allHeld = false;
+                        continue;
+                    }
+                    held[size] = *figures;
+                    cpu[{ label, size }].push_back(figures->cpu);
+                    rss[{ label, size }].push_back(figures->rss);
+                    if (screen == Screen::X11) {
+                        drawRate[{ label, size }].push_back(figures->framesDrawnPerSecond);
+                        xServer[{ label, size }].push_back(figures->xServerCpu);
+                    }
                 }
-                held[size] = *figures;
-                cpu[{ screen, size }].push_back(figures->cpu);
-                rss[{ screen, size }].push_back(figures->rss);
-                if (screen == Screen::X11) {
-                    drawRate[{ screen, size }].push_back(figures->framesDrawnPerSecond);
-                    xServer[{ screen, size }].push_back(figures->xServerCpu);
+                int smallest = options->sizes.front();
+                if (!held.contains(smallest))
+                    continue;
+                for (const auto& [size, figures] : held) {
+                    if (size == smallest)
+                        continue;
+                    double cost = (figures.cpu - held[smallest].cpu) / (size - smallest);
+                    perStream[{ label, size }].push_back(cost);
+                    auto reference = bare.bySize.find(figures.receivedSize);
+                    if (reference != bare.bySize.end() && reference->second.percentOfCore > 0)
+                        ratio[{ label, size }].push_back(cost / reference->second.percentOfCore);
+                    std::cout << "[" << label << "] one received stream (" << figures.receivedSize << ") costs "
+                              << formatted(cost, 2) << " % of one core: (CPU with " << size << " - CPU with "
+                              << smallest << ") / " << (size - smallest);
+                    if (reference != bare.bySize.end())
+                        std::cout << ", " << formatted(cost / reference->second.percentOfCore, 2)
+                                  << " x bare GStreamer";
+                    std::cout << "\n";
                 }
             }
-            int smallest = options->sizes.front();
-            if (!held.contains(smallest))
-                continue;
-            for (const auto& [size, figures] : held) {
-                if (size == smallest)
-                    continue;
-                double cost = (figures.cpu - held[smallest].cpu) / (size - smallest);
-                perStream[{ screen, size }].push_back(cost);
-                auto reference = bare.bySize.find(figures.receivedSize);
-                if (reference != bare.bySize.end() && reference->second.percentOfCore > 0)
-                    ratio[{ screen, size }].push_back(cost / reference->second.percentOfCore);
-                std::cout << "[" << nameOf(screen) << "] one received stream (" << figures.receivedSize << ") costs "
-                          << formatted(cost, 2) << " % of one core: (CPU with " << size << " - CPU with " << smallest
-                          << ") / " << (size - smallest);
-                if (reference != bare.bySize.end())
-                    std::cout << ", " << formatted(cost / reference->second.percentOfCore, 2) << " x bare GStreamer";
-                std::cout << "\n";
-            }
-        }
     }
 
     std::cout << "\n#### summary over " << options->repetitions << " repetition(s), min / median; load average "
               << loadAverage() << "\n";
     summarise("bare GStreamer decode + BGRx, 640x360 stream, % of one core", bareLarge, 2);
     summarise("bare GStreamer decode + BGRx, 320x180 stream, % of one core", bareSmall, 2);
-    for (Screen screen : options->screens) {
-        std::string tag = std::string("[") + nameOf(screen) + "] ";
+    for (const auto& label : labels) {
+        std::string tag = "[" + label + "] ";
+        bool drawn = label.ends_with(nameOf(Screen::X11));
         for (int size : options->sizes) {
             std::string with = " with " + std::to_string(size);
-            summarise(tag + "client CPU, % of one core," + with, cpu[{ screen, size }]);
-            summarise(tag + "client VmRSS, MiB," + with, rss[{ screen, size }]);
-            if (screen == Screen::X11) {
-                summarise(tag + "frames each client drew per second," + with, drawRate[{ screen, size }]);
-                summarise(tag + "the X server's CPU, % of one core," + with, xServer[{ screen, size }]);
+            summarise(tag + "client CPU, % of one core," + with, cpu[{ label, size }]);
+            summarise(tag + "client VmRSS, MiB," + with, rss[{ label, size }]);
+            if (drawn) {
+                summarise(tag + "frames each client drew per second," + with, drawRate[{ label, size }]);
+                summarise(tag + "the X server's CPU, % of one core," + with, xServer[{ label, size }]);
             }
-            if (!perStream[{ screen, size }].empty()) {
-                summarise(tag + "one received stream, % of one core," + with, perStream[{ screen, size }], 2);
-                summarise(tag + "one received stream / bare GStreamer," + with, ratio[{ screen, size }], 2);
+            if (!perStream[{ label, size }].empty()) {
+                summarise(tag + "one received stream, % of one core," + with, perStream[{ label, size }], 2);
+                summarise(tag + "one received stream / bare GStreamer," + with, ratio[{ label, size }], 2);
             }
         }
     }
