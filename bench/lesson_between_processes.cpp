@@ -489,7 +489,12 @@ std::optional<LessonFigures> runLesson(
     participants.clear();
     std::error_code error;
     std::filesystem::remove_all(folder / std::to_string(size), error);
-    if (!typical || !median(cpu))
+    // A client that got no picture of the one it watched did less than the
+    // others; its lesson is left out of the summary.
+    if (medians.size() != readings.size())
+        std::cout << "(left out of the summary: " << readings.size() - medians.size()
+                  << " client(s) saw nothing of the camera they watched)\n";
+    if (!typical || !median(cpu) || medians.size() != readings.size())
         return std::nullopt;
     figures.cpu = *median(cpu);
     figures.rss = median(rss).value_or(0);
