@@ -3,8 +3,8 @@
 // between processes. It logs in by a lesson code against a lesson service,
 // opens the room on the headless window system (1440 × 900 screen), or on
 // the X display --display names, where it draws its tiles as the client
-// does, meets
-// the others through the lesson's broker and media server, and then obeys:
+// does, meets the others through the lesson's broker and media server, and
+// then obeys (press, answer and drag only when headless):
 //
 //   press IDENTIFIER        presses the shown, enabled button of that identifier in any window
 //   answer                  answers the sheet shown on any window with its first button
