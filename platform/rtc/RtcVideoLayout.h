@@ -4,6 +4,7 @@
 #include "platform/rtc/RtcTypes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,9 @@ public:
 
         // Which frame column each view column takes, worked out once rather
         // than for every pixel; the columns that take one lie side by side.
-        std::vector<int> columns(static_cast<std::size_t>(width), -1);
+        // Wider than the pixels, so that writing a pixel cannot change a
+        // column the compiler then has to read again.
+        std::vector<std::ptrdiff_t> columns(static_cast<std::size_t>(width), -1);
         int firstColumn = width;
         int endColumn = 0;
         for (int x = 0; x < width; ++x) {
@@ -55,7 +58,7 @@ public:
             int frameY = static_cast<int>(fy);
             std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * width;
             for (int x = firstColumn; x < endColumn; ++x)
-                row[x] = framePixel(columns[static_cast<std::size_t>(x)], frameY);
+                row[x] = framePixel(static_cast<int>(columns[static_cast<std::size_t>(x)]), frameY);
         }
         return pixels;
     }
