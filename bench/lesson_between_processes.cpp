@@ -1,24 +1,48 @@
 // Lessons held between processes, as users have them: a private message
 // broker and media server and the lesson service, then N participant
-// programs of one small-class lesson (the teacher, the assistant and
-// students), each a process of its own with its camera's test pattern
-// stamped with the capture time. Once every camera comes through, and after
-// a warm-up, every participant measures for a while the glass-to-glass delay
-// of the next one's camera (capture to the decoded picture on its main
-// thread, one clock for the machine), while this program reads each one's
-// processor time and memory from /proc, every video paged on (each client
-// receives and decodes all the others, as paged-off tiles used to be too).
-// Then every participant pages off every video but the one it watches, as
-// a page of one tile does, and the load is read twice more: with paged-off
-// videos only hidden (still received and decoded, as they used to be), and
-// with them no longer received.
+// programs of one lesson (the small-class lesson's teacher, assistant and
+// students, each opening the classroom room, as the participant program
+// does by default), each a process of its own with its camera's test
+// pattern stamped with the capture time.
 //
-//   bench_lesson_between_processes [--participants 2,8] [--warm-up SECONDS] [--measure SECONDS]
+// Where the participants draw: on a private X server (--screen x11, the
+// default), where each one's room window shows its tiles as the client
+// does, every received picture decoded, converted, laid into its tile,
+// drawn and put to the X server (capture to screen); or on the headless
+// window system (--screen headless), where nothing is drawn (capture to
+// the decoded picture only).
 //
-// Prints one table per lesson size. Pin it with taskset: its children (the
-// servers and the participants) inherit the cores.
+// Once every camera comes through, and after a warm-up, every participant
+// measures for a while the delay of the next one's camera from capture to
+// the decoded picture on its main thread (not to the screen; one clock for
+// the machine), while this program reads each one's processor time (user
+// and system, all threads) and memory from /proc, every video paged on
+// (each client receives and decodes all the others). Then, unless
+// --paging off, every participant pages off every video but the one it
+// watches, as a page of one tile does, and the load is read twice more:
+// with paged-off videos only hidden (still received and decoded), and with
+// them no longer received.
+//
+// What one received stream costs is (client CPU with N − client CPU with
+// the smallest lesson) / (N − smallest), each the median over the clients;
+// it is held against GStreamer alone decoding the same camera stream
+// (the pattern, stamped, encoded as the publisher does) and converting it to
+// BGRx in this process, measured in the same repetition.
+//
+//   bench_lesson_between_processes [--participants 2,6] [--warm-up SECONDS] [--measure SECONDS]
+//                                  [--screen x11|headless|both] [--repetitions N] [--paging on|off]
+//                                  [--program LABEL=PATH]...
+//
+// --program (repeatable) compares participant programs, say of two builds,
+// lesson by lesson in each repetition; this build's program by default.
+//
+// Prints one table per lesson and a summary (min / median over the
+// repetitions). Pin it with taskset: its children (the servers, the X
+// server and the participants) inherit the cores.
 
+#include "bench/support/BareVideoDecode.h"
 #include "tests/net/ParticipantProcess.h"
+#include "tests/platform/ui_x11/XvfbServer.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/SampleSummary.h"
 #include "tests/support/net/LessonServers.h"
@@ -32,6 +56,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -49,10 +74,19 @@ constexpr double kReadyTimeout = 90;
 // Probes of one second each until every camera reaches its watcher.
 constexpr int kSettleAttempts = 60;
 
+enum class Screen { X11, Headless };
+
+const char* nameOf(Screen screen) { return screen == Screen::X11 ? "x11" : "headless"; }
+
 struct Options {
-    std::vector<int> sizes { 2, 8 };
+    std::vector<int> sizes { 2, 6 };
     double warmUp { 5 };
     double measure { 10 };
+    std::vector<Screen> screens { Screen::X11 };
+    int repetitions { 1 };
+    bool paging { true };
+    // Participant programs to compare side by side, by label; this build's when none is named.
+    std::vector<std::pair<std::string, std::string>> programs;
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -71,6 +105,18 @@ std::optional<Options> parse(int argc, char** argv)
                 options.warmUp = std::stod(value);
             } else if (name == "--measure") {
                 options.measure = std::stod(value);
+            } else if (name == "--screen" && (value == "x11" || value == "headless" || value == "both")) {
+                options.screens.clear();
+                if (value != "headless")
+                    options.screens.push_back(Screen::X11);
+                if (value != "x11")
+                    options.screens.push_back(Screen::Headless);
+            } else if (name == "--repetitions") {
+                options.repetitions = std::stoi(value);
+            } else if (name == "--program" && value.find('=') != std::string::npos) {
+                options.programs.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
+            } else if (name == "--paging" && (value == "on" || value == "off")) {
+                options.paging = value == "on";
             } else {
                 return std::nullopt;
             }
@@ -78,11 +124,16 @@ std::optional<Options> parse(int argc, char** argv)
             return std::nullopt;
         }
     }
-    if (argc % 2 == 0 || options.warmUp < 0 || options.measure <= 0)
+    if (argc % 2 == 0 || options.warmUp < 0 || options.measure <= 0 || options.repetitions < 1
+        || options.sizes.empty())
         return std::nullopt;
     for (int size : options.sizes)
         if (size < 2 || size > 8)
             return std::nullopt;
+    if (options.programs.empty())
+        options.programs.emplace_back("this build", LESSON_PARTICIPANT_PROGRAM);
+    std::sort(options.sizes.begin(), options.sizes.end());
+    options.sizes.erase(std::unique(options.sizes.begin(), options.sizes.end()), options.sizes.end());
     return options;
 }
 
@@ -189,11 +240,13 @@ struct DelayReading {
     std::string sender;
     std::string answer;
     std::optional<double> count, minimum, median, p95;
+    // The size of the last picture, "WIDTHxHEIGHT".
+    std::string size;
 };
 
 DelayReading readDelay(const std::string& receiver, const std::string& sender, const std::string& answer)
 {
-    DelayReading reading { receiver, sender, answer, {}, {}, {}, {} };
+    DelayReading reading { receiver, sender, answer, {}, {}, {}, {}, {} };
     std::istringstream words(answer);
     std::string ok;
     double count = 0, minimum = 0, median = 0, p95 = 0;
@@ -202,26 +255,48 @@ DelayReading readDelay(const std::string& receiver, const std::string& sender, c
         reading.minimum = minimum;
         reading.median = median;
         reading.p95 = p95;
+        words >> reading.size;
     }
     return reading;
 }
 
-// One lesson of `size` participants; false when it could not be held.
-bool runLesson(int size, const Options& options, const std::filesystem::path& program)
+// What one lesson gave, the medians over its clients.
+struct LessonFigures {
+    double cpu { 0 };
+    double rss { 0 };
+    double hwm { 0 };
+    // The size most receivers got their pictures at.
+    std::string receivedSize;
+    // Frames each client drew on the X display per second (median), and
+    // what the X server spent meanwhile, % of one core; 0 when headless.
+    double framesDrawnPerSecond { 0 };
+    double xServerCpu { 0 };
+};
+
+std::optional<double> median(const std::vector<double>& values)
+{
+    auto summary = SampleSummary::of(values);
+    return summary ? std::optional(summary->median) : std::nullopt;
+}
+
+// One lesson of `size` participants, drawn on `display` (headless when
+// null); nothing when it could not be held.
+std::optional<LessonFigures> runLesson(
+    int size, const Options& options, const std::filesystem::path& program, const x11test::XvfbServer* display)
 {
     auto lesson = testsupport::RoomLessons::load();
     if (lesson.codes.empty())
-        return false;
+        return std::nullopt;
     auto codes = smallClassOf(size, lesson);
     lessonservice::LessonService service(lesson);
     testsupport::LessonServers servers;
     if (!servers.start(service)) {
         std::cerr << servers.error() << "\n";
-        return false;
+        return std::nullopt;
     }
     if (!service.start(0)) {
         std::cerr << "the lesson service did not start\n";
-        return false;
+        return std::nullopt;
     }
 
     auto folder = std::filesystem::temp_directory_path() / ("lesson-bench-" + std::to_string(::getpid()));
@@ -229,10 +304,13 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     for (const auto& code : codes) {
         auto logs = folder / std::to_string(size) / code;
         std::filesystem::create_directories(logs);
-        participants.push_back({ code, {},
-            std::make_unique<ParticipantProcess>(program,
-                std::vector<std::string> { "--lesson-service", service.baseUrl(), "--code", code, "--stamp-capture-time" },
-                logs) });
+        std::vector<std::string> arguments { "--lesson-service", service.baseUrl(), "--code", code, "--room", "classroom",
+            "--stamp-capture-time" };
+        if (display) {
+            arguments.push_back("--display");
+            arguments.push_back(display->displayName());
+        }
+        participants.push_back({ code, {}, std::make_unique<ParticipantProcess>(program, arguments, logs) });
     }
     // They log in and open the room side by side.
     for (auto& participant : participants) {
@@ -241,7 +319,7 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
             std::cerr << "participant " << participant.code << " did not get ready: " << ready.value_or("(nothing)")
                       << "\n"
                       << participant.process->logTail() << "\n";
-            return false;
+            return std::nullopt;
         }
         participant.uid = ready->substr(6);
     }
@@ -278,15 +356,37 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
     // paging it asks for.
     everyone([](std::size_t) { return std::string("videos all"); }, 30);
 
+    // Frames drawn on the X display so far, per participant.
+    auto framesDrawn = [&] {
+        std::vector<double> drawn;
+        for (const auto& line : everyone([](std::size_t) { return std::string("drawn"); }, 30)) {
+            std::istringstream words(line);
+            std::string ok;
+            double frames = 0;
+            drawn.push_back(words >> ok >> frames && ok == "ok" ? frames : -1);
+        }
+        return drawn;
+    };
+    pid_t xServer = display ? display->serverPid() : 0;
+
     // Each participant watches the next one's camera while the load is read.
+    auto drawnBefore = framesDrawn();
     std::vector<std::optional<double>> cpuBefore;
     for (auto& participant : participants)
         cpuBefore.push_back(processorSeconds(participant.process->pid()));
+    auto xServerBefore = xServer ? processorSeconds(xServer) : std::nullopt;
     auto started = std::chrono::steady_clock::now();
     auto answers = everyone(watchNext(options.measure), options.measure + 30);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto xServerAfter = xServer ? processorSeconds(xServer) : std::nullopt;
+    auto drawnAfter = framesDrawn();
+    std::vector<double> drawRates;
+    for (std::size_t i = 0; i < participants.size(); ++i)
+        if (drawnBefore[i] >= 0 && drawnAfter[i] >= 0)
+            drawRates.push_back((drawnAfter[i] - drawnBefore[i]) / wall);
 
     std::vector<DelayReading> readings;
+    std::map<std::string, int> sizes;
     std::vector<double> medians, p95s, minimums, cpu, rss, hwm;
     for (std::size_t i = 0; i < participants.size(); ++i) {
         auto& participant = participants[i];
@@ -303,6 +403,8 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
                       << participant.process->logTail() << "\n-- " << reading.sender << "'s log:\n"
                       << sender.process->logTail() << "\n";
         }
+        if (!reading.size.empty())
+            ++sizes[reading.size];
         readings.push_back(reading);
         pid_t pid = participant.process->pid();
         if (auto after = processorSeconds(pid); after && cpuBefore[i])
@@ -334,22 +436,28 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
                 load.push_back((*after - *before[i]) / elapsed * 100);
         return load;
     };
-    everyone([](std::size_t) { return std::string("paging hide"); }, 30);
-    auto hiddenCpu = loadWhileWatching();
-    everyone([](std::size_t) { return std::string("paging stop"); }, 30);
-    auto pagedCpu = loadWhileWatching();
+    std::vector<double> hiddenCpu, pagedCpu;
+    if (options.paging) {
+        everyone([](std::size_t) { return std::string("paging hide"); }, 30);
+        hiddenCpu = loadWhileWatching();
+        everyone([](std::size_t) { return std::string("paging stop"); }, 30);
+        pagedCpu = loadWhileWatching();
+    }
 
-    std::cout << "\n== " << size << " participants ("
+    std::cout << "\n== " << size << " participants in the classroom, "
+              << (display ? "tiles drawn on X display " + display->displayName() : std::string("headless, nothing drawn"))
+              << " ("
               << (settled >= 0 ? "every camera seen " + formatted(settled, 1) + " s after all were in"
                                : "some cameras never came through in " + std::to_string(kSettleAttempts) + " s")
               << ", warm-up " << formatted(options.warmUp, 0) << " s, measured " << formatted(wall, 1)
               << " s; load average " << loadAverage() << ")\n";
-    std::cout << "glass-to-glass delay of the camera, ms (receiver <- sender: frames, min, median, p95)\n";
+    std::cout << "delay from capture to the decoded picture on the main thread, ms (receiver <- sender: frames, min, "
+                 "median, p95, size)\n";
     for (const auto& reading : readings) {
         std::cout << "  " << reading.receiver << " <- " << reading.sender << ": ";
         if (reading.median)
             std::cout << formatted(*reading.count, 0) << " frames, " << formatted(*reading.minimum, 0) << ", "
-                      << formatted(*reading.median, 1) << ", " << formatted(*reading.p95, 0) << "\n";
+                      << formatted(*reading.median, 1) << ", " << formatted(*reading.p95, 0) << ", " << reading.size << "\n";
         else
             std::cout << reading.answer << "\n";
     }
@@ -361,17 +469,75 @@ bool runLesson(int size, const Options& options, const std::filesystem::path& pr
               << (high ? formatted(high->median, 0) + " / " + formatted(high->maximum, 0) : "-") << "\n";
     std::cout << "per client (min / median / max across the " << size << " clients)\n";
     std::cout << "  CPU, % of one core, every video received:                 " << spread(SampleSummary::of(cpu)) << "\n";
-    std::cout << "  CPU, % of one core, all but one paged off, only hidden:   " << spread(SampleSummary::of(hiddenCpu))
-              << "\n";
-    std::cout << "  CPU, % of one core, all but one paged off, not received:  " << spread(SampleSummary::of(pagedCpu))
-              << "\n";
+    if (options.paging) {
+        std::cout << "  CPU, % of one core, all but one paged off, only hidden:   "
+                  << spread(SampleSummary::of(hiddenCpu)) << "\n";
+        std::cout << "  CPU, % of one core, all but one paged off, not received:  "
+                  << spread(SampleSummary::of(pagedCpu)) << "\n";
+    }
     std::cout << "  VmRSS, MiB:         " << spread(SampleSummary::of(rss)) << "\n";
     std::cout << "  VmHWM, MiB:         " << spread(SampleSummary::of(hwm)) << "\n";
+    LessonFigures figures;
+    if (display) {
+        std::cout << "  frames drawn on the X display per second: " << spread(SampleSummary::of(drawRates)) << "\n";
+        if (xServerBefore && xServerAfter)
+            figures.xServerCpu = (*xServerAfter - *xServerBefore) / wall * 100;
+        std::cout << "the X server meanwhile, % of one core: " << formatted(figures.xServerCpu) << "\n";
+        figures.framesDrawnPerSecond = median(drawRates).value_or(0);
+    }
 
     participants.clear();
     std::error_code error;
     std::filesystem::remove_all(folder / std::to_string(size), error);
-    return typical.has_value();
+    // A client that got no picture of the one it watched did less than the
+    // others; its lesson is left out of the summary.
+    if (medians.size() != readings.size())
+        std::cout << "(left out of the summary: " << readings.size() - medians.size()
+                  << " client(s) saw nothing of the camera they watched)\n";
+    if (!typical || !median(cpu) || medians.size() != readings.size())
+        return std::nullopt;
+    figures.cpu = *median(cpu);
+    figures.rss = median(rss).value_or(0);
+    figures.hwm = median(hwm).value_or(0);
+    auto most = std::max_element(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most != sizes.end())
+        figures.receivedSize = most->first;
+    return figures;
+}
+
+// The bare reference at the size receivers get: the camera's stream or the
+// small one at half its width and height and a quarter of its bitrate.
+struct BareReferences {
+    std::map<std::string, bench::BareDecodeCost> bySize;
+
+    static BareReferences measure()
+    {
+        BareReferences references;
+        for (auto stream : { bench::CameraStream { 2001, 640, 360, 15, 400 }, bench::CameraStream { 2001, 320, 180, 15, 100 } }) {
+            std::string error;
+            auto cost = bench::measureBareDecode(stream, 600, error);
+            std::string size = std::to_string(stream.width) + "x" + std::to_string(stream.height);
+            if (!cost) {
+                std::cerr << "the bare decode of " << size << " failed: " << error << "\n";
+                continue;
+            }
+            std::cout << "bare GStreamer, one camera stream of " << size << " at " << stream.frameRate << " fps and "
+                      << stream.bitrateKbps << " kbit/s decoded and converted to BGRx in this process: "
+                      << formatted(cost->millisPerFrame, 3) << " ms per frame, " << formatted(cost->percentOfCore, 2)
+                      << " % of one core\n";
+            references.bySize[size] = *cost;
+        }
+        return references;
+    }
+};
+
+// One summary line: min / median over the repetitions.
+void summarise(const std::string& label, const std::vector<double>& values, int decimals = 1)
+{
+    auto summary = SampleSummary::of(values);
+    std::cout << "  " << label << ": "
+              << (summary ? formatted(summary->minimum, decimals) + " / " + formatted(summary->median, decimals) : "-")
+              << "\n";
 }
 
 } // namespace
@@ -380,15 +546,101 @@ int main(int argc, char** argv)
 {
     auto options = parse(argc, argv);
     if (!options) {
-        std::cerr << "usage: bench_lesson_between_processes [--participants 2,8] [--warm-up SECONDS] [--measure SECONDS]\n";
+        std::cerr << "usage: bench_lesson_between_processes [--participants 2,6] [--warm-up SECONDS] [--measure SECONDS]\n"
+                     "                                      [--screen x11|headless|both] [--repetitions N] [--paging on|off]\n"
+                     "                                      [--program LABEL=PATH]...\n";
         return 2;
     }
     // A participant that ends early must not end this program when it is told something.
     std::signal(SIGPIPE, SIG_IGN);
     std::cout << "lessons between processes on cores " << cores() << ", load average " << loadAverage() << "\n";
+    std::unique_ptr<x11test::XvfbServer> display;
+    if (std::ranges::find(options->screens, Screen::X11) != options->screens.end()) {
+        std::string whyNot;
+        display = x11test::XvfbServer::start(false, whyNot);
+        if (!display) {
+            std::cerr << "no X server for the drawn tiles: " << whyNot << "\n";
+            return 1;
+        }
+    }
+    // Per program and screen ("LABEL, x11") and lesson size, one value per repetition.
+    using Key = std::pair<std::string, int>;
+    std::map<Key, std::vector<double>> cpu, rss, drawRate, xServer, perStream, ratio;
+    std::vector<std::string> labels;
+    std::vector<double> bareLarge, bareSmall;
     bool allHeld = true;
-    for (int size : options->sizes)
-        allHeld = runLesson(size, *options, LESSON_PARTICIPANT_PROGRAM) && allHeld;
+    for (int repetition = 1; repetition <= options->repetitions; ++repetition) {
+        std::cout << "\n#### repetition " << repetition << " of " << options->repetitions << ", load average "
+                  << loadAverage() << "\n";
+        auto bare = BareReferences::measure();
+        if (bare.bySize.contains("640x360"))
+            bareLarge.push_back(bare.bySize["640x360"].percentOfCore);
+        if (bare.bySize.contains("320x180"))
+            bareSmall.push_back(bare.bySize["320x180"].percentOfCore);
+        for (Screen screen : options->screens)
+            for (const auto& [program, path] : options->programs) {
+                std::string label = program + ", " + nameOf(screen);
+                if (std::ranges::find(labels, label) == labels.end())
+                    labels.push_back(label);
+                std::cout << "\n#### " << label << ": " << path << "\n";
+                std::map<int, LessonFigures> held;
+                for (int size : options->sizes) {
+                    auto figures = runLesson(size, *options, path, screen == Screen::X11 ? display.get() : nullptr);
+                    if (!figures) {
+                        allHeld = false;
+                        continue;
+                    }
+                    held[size] = *figures;
+                    cpu[{ label, size }].push_back(figures->cpu);
+                    rss[{ label, size }].push_back(figures->rss);
+                    if (screen == Screen::X11) {
+                        drawRate[{ label, size }].push_back(figures->framesDrawnPerSecond);
+                        xServer[{ label, size }].push_back(figures->xServerCpu);
+                    }
+                }
+                int smallest = options->sizes.front();
+                if (!held.contains(smallest))
+                    continue;
+                for (const auto& [size, figures] : held) {
+                    if (size == smallest)
+                        continue;
+                    double cost = (figures.cpu - held[smallest].cpu) / (size - smallest);
+                    perStream[{ label, size }].push_back(cost);
+                    auto reference = bare.bySize.find(figures.receivedSize);
+                    if (reference != bare.bySize.end() && reference->second.percentOfCore > 0)
+                        ratio[{ label, size }].push_back(cost / reference->second.percentOfCore);
+                    std::cout << "[" << label << "] one received stream (" << figures.receivedSize << ") costs "
+                              << formatted(cost, 2) << " % of one core: (CPU with " << size << " - CPU with "
+                              << smallest << ") / " << (size - smallest);
+                    if (reference != bare.bySize.end())
+                        std::cout << ", " << formatted(cost / reference->second.percentOfCore, 2)
+                                  << " x bare GStreamer";
+                    std::cout << "\n";
+                }
+            }
+    }
+
+    std::cout << "\n#### summary over " << options->repetitions << " repetition(s), min / median; load average "
+              << loadAverage() << "\n";
+    summarise("bare GStreamer decode + BGRx, 640x360 stream, % of one core", bareLarge, 2);
+    summarise("bare GStreamer decode + BGRx, 320x180 stream, % of one core", bareSmall, 2);
+    for (const auto& label : labels) {
+        std::string tag = "[" + label + "] ";
+        bool drawn = label.ends_with(nameOf(Screen::X11));
+        for (int size : options->sizes) {
+            std::string with = " with " + std::to_string(size);
+            summarise(tag + "client CPU, % of one core," + with, cpu[{ label, size }]);
+            summarise(tag + "client VmRSS, MiB," + with, rss[{ label, size }]);
+            if (drawn) {
+                summarise(tag + "frames each client drew per second," + with, drawRate[{ label, size }]);
+                summarise(tag + "the X server's CPU, % of one core," + with, xServer[{ label, size }]);
+            }
+            if (!perStream[{ label, size }].empty()) {
+                summarise(tag + "one received stream, % of one core," + with, perStream[{ label, size }], 2);
+                summarise(tag + "one received stream / bare GStreamer," + with, ratio[{ label, size }], 2);
+            }
+        }
+    }
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("lesson-bench-" + std::to_string(::getpid())), error);
     return allHeld ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "platform/rtc/RtcTypes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,19 +33,32 @@ public:
         double originX = (width - frame.width * scale) / 2;
         double originY = (height - frame.height * scale) / 2;
 
+        // Which frame column each view column takes, worked out once rather
+        // than for every pixel; the columns that take one lie side by side.
+        // Wider than the pixels, so that writing a pixel cannot change a
+        // column the compiler then has to read again.
+        std::vector<std::ptrdiff_t> columns(static_cast<std::size_t>(width), -1);
+        int firstColumn = width;
+        int endColumn = 0;
+        for (int x = 0; x < width; ++x) {
+            double fx = (x + 0.5 - originX) / scale;
+            if (fx < 0 || fx >= frame.width)
+                continue;
+            int frameX = static_cast<int>(fx);
+            if (mirrored)
+                frameX = static_cast<int>(frame.width) - 1 - frameX;
+            columns[static_cast<std::size_t>(x)] = frameX;
+            firstColumn = std::min(firstColumn, x);
+            endColumn = x + 1;
+        }
         for (int y = 0; y < height; ++y) {
             double fy = (y + 0.5 - originY) / scale;
             if (fy < 0 || fy >= frame.height)
                 continue;
-            for (int x = 0; x < width; ++x) {
-                double fx = (x + 0.5 - originX) / scale;
-                if (fx < 0 || fx >= frame.width)
-                    continue;
-                int frameX = static_cast<int>(fx);
-                if (mirrored)
-                    frameX = static_cast<int>(frame.width) - 1 - frameX;
-                pixels[static_cast<std::size_t>(y) * width + x] = framePixel(frameX, static_cast<int>(fy));
-            }
+            int frameY = static_cast<int>(fy);
+            std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * width;
+            for (int x = firstColumn; x < endColumn; ++x)
+                row[x] = framePixel(static_cast<int>(columns[static_cast<std::size_t>(x)]), frameY);
         }
         return pixels;
     }

@@ -57,4 +57,13 @@ void RtcVideoSurfaceSet::refresh()
             surface->setNeedsDisplay();
 }
 
+void RtcVideoSurfaceSet::refresh(const View* bound)
+{
+    if (!bound)
+        return;
+    for (const auto& weak : m_surfaces)
+        if (auto surface = weak.lock(); surface && surface->superview().get() == bound)
+            surface->setNeedsDisplay();
+}
+
 } // namespace platform

@@ -19,6 +19,9 @@ public:
     void removeAll();
     // Asks every surface to draw again.
     void refresh();
+    // Asks only the surface inside `bound` to draw again: a new picture of
+    // one user redraws his tile, not every tile.
+    void refresh(const View* bound);
 
 private:
     std::vector<std::weak_ptr<RtcVideoSurfaceView>> m_surfaces;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -10,11 +10,13 @@ class View;
 
 // What an engine draws into the views bound as render views: the pixels
 // (32-bit ARGB, opaque, row by row) that the bound view `view` shows at
-// `width` by `height`, or nothing while it shows no video.
+// `width` by `height`, or null while it shows no video. The pixels never
+// change once handed out, so a view may draw them where they lie.
 class RtcVideoSurfaceSource {
 public:
     virtual ~RtcVideoSurfaceSource() = default;
-    virtual std::optional<std::vector<std::uint32_t>> pixelsForView(const View* view, int width, int height) const = 0;
+    virtual std::shared_ptr<const std::vector<std::uint32_t>> pixelsForView(
+        const View* view, int width, int height) const = 0;
 };
 
 } // namespace platform

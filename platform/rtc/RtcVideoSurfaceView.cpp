@@ -25,8 +25,11 @@ void RtcVideoSurfaceView::draw(Painter& painter, const Rect&)
     auto pixels = source->pixelsForView(bound.get(), width, height);
     if (!pixels || pixels->size() != static_cast<std::size_t>(std::max(0, width) * std::max(0, height)))
         return;
-    // Video pixels are opaque, so straight pixels are premultiplied ones too.
-    auto image = Image::fromPremultipliedPixels(width, height, pixels->data(), static_cast<std::size_t>(width) * 4);
+    // Video pixels are opaque, so straight pixels are premultiplied ones too;
+    // they never change, so the image shows them without a copy.
+    const std::uint32_t* data = pixels->data();
+    auto image = Image::sharingPremultipliedPixels(
+        width, height, data, static_cast<std::size_t>(width) * 4, std::move(pixels));
     if (image)
         painter.drawImage(*image, { 0, 0, static_cast<double>(width), static_cast<double>(height) });
 }

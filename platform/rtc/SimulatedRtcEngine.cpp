@@ -636,12 +636,13 @@ void SimulatedRtcEngine::refreshVideoSurfaces()
     m_surfaces.refresh();
 }
 
-std::optional<std::vector<std::uint32_t>> SimulatedRtcEngine::pixelsForView(const View* view, int width, int height) const
+std::shared_ptr<const std::vector<std::uint32_t>> SimulatedRtcEngine::pixelsForView(
+    const View* view, int width, int height) const
 {
     auto picture = pictureForView(view);
     if (!picture)
-        return std::nullopt;
-    return CameraTestPattern::render(*picture, width, height);
+        return nullptr;
+    return std::make_shared<const std::vector<std::uint32_t>>(CameraTestPattern::render(*picture, width, height));
 }
 
 std::optional<RtcVideoPicture> SimulatedRtcEngine::pictureForView(const View* view) const

@@ -110,7 +110,7 @@ public:
     bool isCapturingCamera() const;
     std::optional<RtcVideoPicture> pictureForView(const View* view) const;
     // The picture's test pattern, laid into the view.
-    std::optional<std::vector<std::uint32_t>> pixelsForView(const View* view, int width, int height) const override;
+    std::shared_ptr<const std::vector<std::uint32_t>> pixelsForView(const View* view, int width, int height) const override;
 
     // --- video surfaces: every view bound as a render view holds a surface
     // that draws its picture. Asks them to draw again after a change (from

@@ -6,6 +6,7 @@
 #include "platform/rtc/RtcVideoSurfaceSource.h"
 #include "platform/rtc/janus/JanusParticipantState.h"
 #include "platform/rtc/janus/JanusVideoRoomListener.h"
+#include "platform/rtc/janus/ScaledVideoPicture.h"
 #include "platform/rtc/janus/SfuAddress.h"
 #include "platform/rtc/webrtc/VideoFrame.h"
 
@@ -114,7 +115,7 @@ public:
     int disableLastmileTest() override;
 
     // --- RtcVideoSurfaceSource
-    std::optional<std::vector<std::uint32_t>> pixelsForView(const View* view, int width, int height) const override;
+    std::shared_ptr<const std::vector<std::uint32_t>> pixelsForView(const View* view, int width, int height) const override;
 
     // --- backend and tests
     void setDelegate(std::weak_ptr<RtcEngineDelegate> delegate) { m_delegate = std::move(delegate); }
@@ -257,6 +258,9 @@ private:
     bool m_publisherOffered { false };
     std::shared_ptr<const VideoFrame> m_localFrame;
     bool m_localFrameShown { false };
+    // Each bound view's picture at its size, laid out once per frame rather
+    // than on every draw; kept for the views bound now only.
+    mutable std::map<const View*, ScaledVideoPicture> m_scaledPictures;
     bool m_publisherWasConnected { false };
     int m_worstReceiveQuality { 0 };
 

@@ -1,6 +1,5 @@
 #include "platform/rtc/janus/JanusRtcEngine.h"
 
-#include "platform/rtc/RtcVideoLayout.h"
 #include "platform/rtc/janus/JanusSession.h"
 #include "platform/rtc/janus/JanusVideoRoom.h"
 #include "platform/rtc/janus/MediaDeviceList.h"
@@ -140,7 +139,8 @@ void JanusRtcEngine::localFrameArrived(std::shared_ptr<const VideoFrame> frame)
     if (m_destroyed || !frame || frame->width <= 0 || frame->height <= 0)
         return;
     m_localFrame = std::move(frame);
-    m_surfaces.refresh();
+    if (m_localCanvas)
+        m_surfaces.refresh(m_localCanvas->view.lock().get());
     if (m_localFrameShown || !isCapturingCamera())
         return;
     m_localFrameShown = true;
@@ -198,7 +198,8 @@ void JanusRtcEngine::remoteFrameArrived(std::uint64_t uid, std::shared_ptr<const
         return;
     Size size { static_cast<double>(frame->width), static_cast<double>(frame->height) };
     remote->second.frame = std::move(frame);
-    m_surfaces.refresh();
+    if (auto canvas = m_remoteCanvases.find(uid); canvas != m_remoteCanvases.end())
+        m_surfaces.refresh(canvas->second.view.lock().get());
     if (!remote->second.firstFrameShown) {
         remote->second.firstFrameShown = true;
         remote->second.shownSize = size;
@@ -216,30 +217,33 @@ std::size_t JanusRtcEngine::framesDecoded(std::uint64_t uid) const
     return remote == m_remotes.end() ? 0 : remote->second.framesDecoded;
 }
 
-std::optional<std::vector<std::uint32_t>> JanusRtcEngine::pixelsForView(const View* view, int width, int height) const
+std::shared_ptr<const std::vector<std::uint32_t>> JanusRtcEngine::pixelsForView(
+    const View* view, int width, int height) const
 {
     if (!view || m_destroyed)
-        return std::nullopt;
-    auto draw = [width, height](const VideoFrame& frame, RtcRenderMode mode, bool mirrored) {
-        Size size { static_cast<double>(frame.width), static_cast<double>(frame.height) };
-        return RtcVideoLayout::render(size, mode, mirrored, width, height,
-            [&frame](int x, int y) { return frame.pixel(x, y) | 0xFF000000u; });
+        return nullptr;
+    auto draw = [&](const std::shared_ptr<const VideoFrame>& frame, RtcRenderMode mode, bool mirrored) {
+        return m_scaledPictures[view].pixels(frame, mode, mirrored, width, height);
     };
     if (m_localCanvas && m_localCanvas->view.lock().get() == view) {
-        if (!isCapturingCamera() || !m_localFrame)
-            return std::nullopt;
-        return draw(*m_localFrame, m_localRenderMode, m_localMirrorMode != RtcVideoMirrorMode::Disabled);
+        if (!isCapturingCamera() || !m_localFrame) {
+            m_scaledPictures.erase(view);
+            return nullptr;
+        }
+        return draw(m_localFrame, m_localRenderMode, m_localMirrorMode != RtcVideoMirrorMode::Disabled);
     }
     for (const auto& [uid, canvas] : m_remoteCanvases) {
         if (canvas.view.lock().get() != view)
             continue;
         auto remote = m_remotes.find(uid);
-        if (!isShowingRemote(uid) || !remote->second.frame)
-            return std::nullopt;
+        if (!isShowingRemote(uid) || !remote->second.frame) {
+            m_scaledPictures.erase(view);
+            return nullptr;
+        }
         auto mode = m_remoteRenderModes.find(uid);
-        return draw(*remote->second.frame, mode != m_remoteRenderModes.end() ? mode->second : canvas.renderMode, false);
+        return draw(remote->second.frame, mode != m_remoteRenderModes.end() ? mode->second : canvas.renderMode, false);
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 void JanusRtcEngine::syncVideoSurfaces()
@@ -251,6 +255,9 @@ void JanusRtcEngine::syncVideoSurfaces()
     for (const auto& [uid, canvas] : m_remoteCanvases)
         if (auto view = canvas.view.lock())
             bound.push_back(view);
+    std::erase_if(m_scaledPictures, [&](const auto& entry) {
+        return std::ranges::none_of(bound, [&](const auto& view) { return view.get() == entry.first; });
+    });
     m_surfaces.sync(bound, weak_from_this());
     m_surfaces.refresh();
 }

@@ -27,14 +27,21 @@ std::shared_ptr<const VideoFrame> videoFrameFromSample(void* gstSample)
     frame->pixels.resize(static_cast<std::size_t>(frame->width) * frame->height);
     const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
     int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
-    // BGRx bytes read as a little-endian word are 0xxxRRGGBB: only the
-    // alpha byte needs setting.
-    for (int y = 0; y < frame->height; ++y) {
-        std::uint32_t* row = frame->pixels.data() + static_cast<std::size_t>(y) * frame->width;
-        std::memcpy(row, data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(frame->width) * 4);
-        for (int x = 0; x < frame->width; ++x)
-            row[x] |= 0xFF000000u;
-    }
+    std::size_t rowBytes = static_cast<std::size_t>(frame->width) * 4;
+    // BGRA is taken as it is: the converters here give opaque alpha. BGRx
+    // bytes read as a little-endian word are 0xxxRRGGBB: only the alpha
+    // byte needs setting.
+    bool opaque = GST_VIDEO_FRAME_FORMAT(&mapped) == GST_VIDEO_FORMAT_BGRA;
+    if (opaque && static_cast<std::size_t>(stride) == rowBytes)
+        std::memcpy(frame->pixels.data(), data, rowBytes * frame->height);
+    else
+        for (int y = 0; y < frame->height; ++y) {
+            std::uint32_t* row = frame->pixels.data() + static_cast<std::size_t>(y) * frame->width;
+            std::memcpy(row, data + static_cast<std::ptrdiff_t>(y) * stride, rowBytes);
+            if (!opaque)
+                for (int x = 0; x < frame->width; ++x)
+                    row[x] |= 0xFF000000u;
+        }
     gst_video_frame_unmap(&mapped);
     return frame;
 }

@@ -11,7 +11,8 @@ namespace platform {
 // folder. GStreamer objects pass as void* so that no GStreamer header shows.
 using GstFrameSink = std::function<void(std::shared_ptr<const VideoFrame>)>;
 
-// A BGRx or BGRA sample as a frame of 0xAARRGGBB pixels; null for any other format.
+// A BGRx or BGRA sample as a frame of 0xAARRGGBB pixels (BGRx made opaque,
+// BGRA taken as it is); null for any other format.
 std::shared_ptr<const VideoFrame> videoFrameFromSample(void* gstSample);
 // Hands every picture the appsink takes to `sink`, on its streaming thread.
 // Does nothing when `element` is not an appsink.

@@ -45,7 +45,7 @@ public:
     void setIncomingBranches(std::string video, std::string audio);
 
     // --- elements by name (any thread)
-    // Hands each picture of the appsink `name` (BGRx) to `sink`, also for
+    // Hands each picture of the appsink `name` (BGRx or BGRA) to `sink`, also for
     // an appsink of an incoming branch made later. Set once, before start().
     void setFrameSink(const std::string& name, FrameSink sink);
     // Sets a property now and on an element of that name made later (an

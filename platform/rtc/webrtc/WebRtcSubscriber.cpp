@@ -18,17 +18,27 @@ namespace {
 // A short jitter buffer: the peers talk over a LAN or to a nearby server.
 constexpr int kJitterBufferMillis = 100;
 
+// Both branches run on the jitter buffer's own thread, which hands each
+// stream on in order: a queue in front would only add a thread per branch
+// and a hand-over per packet. The converter fills alpha as opaque, so each
+// picture is copied out of its buffer as it is. One decoding thread per
+// peer: by default the decoder starts one per core for every peer, which
+// wait on each other for pictures this small and whose stacks and buffers
+// grow the client with each peer. The sinks keep no last picture or sound
+// of their own: the frame handler holds the picture it was given, and a
+// buffer the sink kept would be one more the converter cannot reuse.
 std::string videoBranch()
 {
-    return "queue max-size-buffers=4 leaky=downstream ! rtpvp8depay ! vp8dec ! videoconvert "
-           "! video/x-raw,format=BGRx ! appsink name=frames sync=false max-buffers=1 drop=true";
+    return "rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRA "
+           "! appsink name=frames sync=false max-buffers=1 drop=true enable-last-sample=false";
 }
 
 std::string audioBranch(bool soundServer)
 {
-    return std::string("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample "
+    return std::string("rtpopusdepay ! opusdec ! audioconvert ! audioresample "
                        "! level name=audioLevel interval=100000000 ! volume name=playbackVolume ! ")
-        + (soundServer ? "pulsesink name=speaker" : "fakesink sync=false async=false");
+        + (soundServer ? "pulsesink name=speaker enable-last-sample=false"
+                     : "fakesink sync=false async=false enable-last-sample=false");
 }
 
 } // namespace

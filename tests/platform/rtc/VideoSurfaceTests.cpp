@@ -1,4 +1,5 @@
 #include "platform/rtc/CameraTestPattern.h"
+#include "platform/rtc/RtcVideoSurfaceSet.h"
 #include "platform/rtc/RtcVideoSurfaceView.h"
 #include "platform/rtc/SimulatedMediaParticipant.h"
 #include "platform/rtc/SimulatedMediaService.h"
@@ -126,6 +127,38 @@ TEST_F(VideoSurfaceTest, SurfaceSitsBehindTheViewsOwnContentAndFollowsTheBinding
 
     RtcEngine::destroy();
     EXPECT_TRUE(local->subviews().empty());
+}
+
+// A new picture of one user asks only his tile to draw again; the other
+// tiles keep what they drew.
+TEST_F(VideoSurfaceTest, RefreshingOneBoundViewRedrawsOnlyTheSurfaceInIt)
+{
+    RtcVideoSurfaceSet surfaces;
+    surfaces.sync({ local, remote }, {});
+    auto surfaceIn = [](const std::shared_ptr<View>& view) {
+        return std::dynamic_pointer_cast<RtcVideoSurfaceView>(view->subviews().front());
+    };
+    ASSERT_TRUE(surfaceIn(local) && surfaceIn(remote));
+    auto drawBoth = [&] {
+        surfaceIn(local)->display();
+        surfaceIn(remote)->display();
+    };
+    struct Case {
+        std::shared_ptr<View> refreshed;
+        bool localRedraws;
+        bool remoteRedraws;
+    };
+    for (const auto& [refreshed, localRedraws, remoteRedraws] :
+        { Case { remote, false, true }, Case { local, true, false }, Case { nullptr, false, false } }) {
+        drawBoth();
+        surfaces.refresh(refreshed.get());
+        EXPECT_EQ(surfaceIn(local)->needsDisplay(), localRedraws);
+        EXPECT_EQ(surfaceIn(remote)->needsDisplay(), remoteRedraws);
+    }
+    drawBoth();
+    surfaces.refresh();
+    EXPECT_TRUE(surfaceIn(local)->needsDisplay());
+    EXPECT_TRUE(surfaceIn(remote)->needsDisplay());
 }
 
 } // namespace

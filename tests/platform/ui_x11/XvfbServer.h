@@ -23,7 +23,7 @@ public:
     bool hasWindowManager() const { return m_manager.isRunning(); }
     // The window manager's process, to sample what it costs.
     int managerPid() const { return m_manager.pid(); }
-    // The server's process, likewise.
+    // The server's process, to sample what drawing costs it.
     int serverPid() const { return m_server.pid(); }
 
     static constexpr int kWidth = 1280;

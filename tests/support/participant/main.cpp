@@ -1,8 +1,10 @@
 // lesson-participant: one participant of a lesson in a process of its own,
 // driven line by line on its standard input, for tests of lessons held
 // between processes. It logs in by a lesson code against a lesson service,
-// opens the room on the headless window system (1440 × 900 screen), meets
-// the others through the lesson's broker and media server, and then obeys:
+// opens the room on the headless window system (1440 × 900 screen), or on
+// the X display --display names, where it draws its tiles as the client
+// does, meets the others through the lesson's broker and media server, and
+// then obeys (press, answer and drag only when headless):
 //
 //   press IDENTIFIER        presses the shown, enabled button of that identifier in any window
 //   answer                  answers the sheet shown on any window with its first button
@@ -13,13 +15,16 @@
 //                           camera picture of user UID (its capture time, which
 //                           the sender stamps with --stamp-capture-time, to now,
 //                           one clock for every process of the machine) and
-//                           answers "ok COUNT MIN MEDIAN P95" in milliseconds
+//                           answers "ok COUNT MIN MEDIAN P95 WIDTHxHEIGHT", the
+//                           delays in milliseconds and the last picture's size
 //   online                  answers "ok" and the user ids the classroom shows online, in order
 //   camera DEVICEID         chooses that camera, as the device menu does
 //   videos UID|all          pages off every other user's video, as a page of
 //                           one tile does, and UID's on; "all" pages every one on
 //   paging stop|hide        whether a paged-off video stops arriving (the
 //                           default) or, as it used to, is only hidden
+//   drawn                   answers "ok FRAMES", the frames drawn on the X
+//                           display so far (0 when headless)
 //   quit                    ends the program (also at the end of the input)
 //
 // Each command is answered with one line, "ok" or "error: REASON". The first
@@ -27,7 +32,7 @@
 // it ends with status 1.
 //
 //   lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]
-//                      [--stamp-capture-time]
+//                      [--stamp-capture-time] [--display :N]
 
 #include "app/LayoutRegistrations.h"
 #include "app/LessonNetworkBackends.h"
@@ -41,6 +46,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/WindowRenderer.h"
+#include "platform/ui/x11/X11WindowSystem.h"
 #include "services/account/QVAccount.h"
 #include "services/api/LessonServiceAddress.h"
 #include "services/realtime/AgoraManager.h"
@@ -67,6 +73,8 @@ struct Options {
     std::string code;
     testsupport::RoomKind room { testsupport::RoomKind::Classroom };
     bool stampCaptureTime { false };
+    // The X display to draw on; empty for the headless window system.
+    std::string display;
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -85,6 +93,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.service = value;
         else if (name == "--code")
             options.code = value;
+        else if (name == "--display")
+            options.display = value;
         else if (name == "--room" && testsupport::roomKindNamed(value))
             options.room = *testsupport::roomKindNamed(value);
         else
@@ -102,10 +112,15 @@ void answer(const std::string& line)
 
 class Participant {
 public:
-    Participant(std::shared_ptr<platform::WindowController> room, std::shared_ptr<LessonMediaBackend> media)
+    Participant(std::shared_ptr<platform::WindowController> room, std::shared_ptr<LessonMediaBackend> media,
+        std::shared_ptr<platform::x11::X11WindowSystem> onScreen)
         : m_room(std::move(room))
         , m_media(std::move(media))
+        , m_onScreen(std::move(onScreen))
     {
+        // The driver presses and drags on the headless window system only.
+        if (!m_onScreen)
+            m_driver = std::make_unique<platform::UIDriver>();
     }
 
     // False once the participant is to end.
@@ -116,6 +131,10 @@ public:
         words >> command;
         if (command == "quit")
             return false;
+        if (!m_driver && (command == "press" || command == "answer" || command == "drag")) {
+            answer("error: " + command + " works on the headless window system only");
+            return true;
+        }
         if (command == "press") {
             std::string identifier;
             words >> identifier;
@@ -128,8 +147,8 @@ public:
             if (!(words >> x1 >> y1 >> x2 >> y2)) {
                 answer("error: drag needs X1 Y1 X2 Y2");
             } else {
-                m_driver.drag({ x1, y1 }, { x2, y2 }, 8);
-                m_driver.settle();
+                m_driver->drag({ x1, y1 }, { x2, y2 }, 8);
+                m_driver->settle();
                 answer("ok");
             }
         } else if (command == "wait") {
@@ -175,6 +194,8 @@ public:
                 engine->setStopsHiddenRemoteVideo(mode == "stop");
                 answer("ok");
             }
+        } else if (command == "drawn") {
+            answer("ok " + std::to_string(m_onScreen ? m_onScreen->framesDrawn() : 0));
         } else if (command == "snapshot") {
             std::string path;
             words >> path;
@@ -219,7 +240,8 @@ private:
                 + (unstamped ? std::to_string(unstamped) + " without a stamp, the last " + lastSize : "none at all")
                 + (engine->isRemoteVideoWanted(uid) ? "" : "; its video is muted or paged off here") + ")";
         std::ostringstream line;
-        line << "ok " << summary->count << " " << summary->minimum << " " << summary->median << " " << summary->p95;
+        line << "ok " << summary->count << " " << summary->minimum << " " << summary->median << " " << summary->p95 << " "
+             << lastSize;
         return line.str();
     }
 
@@ -230,19 +252,19 @@ private:
         for (const auto& window : windows) {
             if (!window->isVisible() || !testsupport::findViewByIdentifier(*window, identifier))
                 continue;
-            result = testsupport::pressButton(m_driver, window->contentView(), identifier);
+            result = testsupport::pressButton(*m_driver, window->contentView(), identifier);
             if (result == testsupport::PressResult::Pressed)
                 break;
         }
-        m_driver.settle();
+        m_driver->settle();
         return result;
     }
 
     bool answerSheet()
     {
         for (const auto& window : platform::Application::shared().orderedWindows()) {
-            if (window->attachedSheet() && m_driver.answerSheet(*window, platform::ModalResponse::FirstButton)) {
-                m_driver.settle();
+            if (window->attachedSheet() && m_driver->answerSheet(*window, platform::ModalResponse::FirstButton)) {
+                m_driver->settle();
                 return true;
             }
         }
@@ -251,7 +273,8 @@ private:
 
     std::shared_ptr<platform::WindowController> m_room;
     std::shared_ptr<LessonMediaBackend> m_media;
-    platform::UIDriver m_driver;
+    std::shared_ptr<platform::x11::X11WindowSystem> m_onScreen;
+    std::unique_ptr<platform::UIDriver> m_driver;
 };
 
 } // namespace
@@ -263,7 +286,7 @@ int main(int argc, char** argv)
     auto options = parse(argc, argv);
     if (!options) {
         std::cerr << "usage: lesson-participant --lesson-service URL --code CODE [--room classroom|small-class|one-to-one]"
-                     " [--stamp-capture-time]\n";
+                     " [--stamp-capture-time] [--display :N]\n";
         return 2;
     }
     platform::Log::setAlsoToStderr(true);
@@ -271,7 +294,17 @@ int main(int argc, char** argv)
     registerApplicationLayouts();
     auto media = LessonNetworkBackends::install(linkedServerBackendMakers());
     media->setStampCaptureTime(options->stampCaptureTime);
-    platform::UIDriver().setScreens({ { 0, 0, 1440, 900 } });
+    std::shared_ptr<platform::x11::X11WindowSystem> onScreen;
+    if (!options->display.empty()) {
+        onScreen = platform::x11::X11WindowSystem::connect(options->display);
+        if (!onScreen) {
+            answer("error: the display " + options->display + " did not answer");
+            return 1;
+        }
+        onScreen->install();
+    } else {
+        platform::UIDriver().setScreens({ { 0, 0, 1440, 900 } });
+    }
     platform::Application::shared().finishLaunching();
     LessonServiceAddress::setBaseUrl(options->service);
 
@@ -287,7 +320,7 @@ int main(int argc, char** argv)
         answer("error: the room did not open");
         return 1;
     }
-    Participant participant(room, media);
+    Participant participant(room, media, onScreen);
     answer("ready " + QVAccount::getUserID().value_or(std::string()));
 
     // Lines are read on a thread of their own and obeyed on the main thread,
