@@ -16,6 +16,12 @@ std::string ofUser(std::uint64_t uid) { return std::to_string(uid) + "'s"; }
 
 std::string millis(double seconds) { return std::to_string(static_cast<long long>(seconds * 1000)) + " ms"; }
 
+// How long after its request a step of a subscription came, for the log.
+std::string after(std::int64_t requestedAt)
+{
+    return " (+" + millis(static_cast<double>(RunLoop::main().nowNanos() - requestedAt) / 1e9) + ")";
+}
+
 // `base` doubled `times` times, at most `longest`.
 double doubled(double base, int times, double longest)
 {
@@ -90,13 +96,14 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
         for (const auto& stream : attached.data["streams"])
             if (stream.is_object() && stream.value("type", std::string()) == "video" && stream.contains("mid"))
                 feed.videoMid = stream.value("mid", std::string());
-    Log::write("media room: the server offered " + ofUser(uid) + " media" + (feed.videoMid.empty() ? " without video" : ""));
+    Log::write("media room: the server offered " + ofUser(uid) + " media" + (feed.videoMid.empty() ? " without video" : "")
+        + after(feed.requestedAt));
     subscriber->setConnectionStateHandler([weak = weak_from_this(), uid, handle](std::string state, bool failed) {
         auto self = weak.lock();
         if (!self || !self->isCurrentSubscription(uid, handle))
             return;
         self->m_feeds[uid].connection = state;
-        Log::write("media room: " + ofUser(uid) + " connection: " + state);
+        Log::write("media room: " + ofUser(uid) + " connection: " + state + after(self->m_feeds[uid].requestedAt));
         if (failed)
             self->resubscribe(uid, "its connection failed");
     });
@@ -111,6 +118,7 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
                 return;
             if (!answer)
                 return self->resubscribe(uid, "no answer for its offer: " + error);
+            Log::write("media room: answering " + ofUser(uid) + " offer" + after(self->m_feeds[uid].requestedAt));
             Json body { { "request", "start" }, { "room", self->m_request.room } };
             self->m_session->message(handle, std::move(body), jsepOf("answer", *answer),
                 [weak, uid, handle](JanusSession::Reply reply) {
@@ -122,7 +130,7 @@ void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const Ja
                     Feed& feed = self->m_feeds[uid];
                     feed.started = true;
                     feed.dueSince = RunLoop::main().nowNanos();
-                    Log::write("media room: " + ofUser(uid) + " media started");
+                    Log::write("media room: " + ofUser(uid) + " media started" + after(feed.requestedAt));
                     // A feed starts with everything flowing, its stream chosen
                     // by the server: the wanted one is told at once.
                     self->configureVideo(uid);
@@ -139,7 +147,7 @@ void JanusVideoRoom::handleFeedEvent(std::uint64_t uid, std::uint64_t, const Jan
     if (kind == "hangup")
         return resubscribe(uid, "the server hung up its connection");
     if (kind == "webrtcup") {
-        Log::write("media room: the server's connection for " + ofUser(uid) + " media is up");
+        Log::write("media room: the server's connection for " + ofUser(uid) + " media is up" + after(m_feeds[uid].requestedAt));
         return;
     }
     if (data.contains("substream") && data["substream"].is_number_integer())
@@ -243,7 +251,8 @@ void JanusVideoRoom::checkFeeds()
                         || self->m_feeds[uid].packetsSeen)
                         return;
                     self->m_feeds[uid].packetsSeen = true;
-                    Log::write("media room: the first packets of " + std::to_string(uid) + " came");
+                    Log::write("media room: the first packets of " + std::to_string(uid) + " came"
+                        + after(self->m_feeds[uid].requestedAt));
                 });
         }
         if (!isPictureDue(uid))
