@@ -255,7 +255,8 @@ void JanusVideoRoom::checkFeeds()
                         + after(self->m_feeds[uid].requestedAt));
                 });
         }
-        if (!isPictureDue(uid))
+        // A subscription offered without video brings no picture.
+        if (!isPictureDue(uid) || feed.videoMid.empty())
             continue;
         std::int64_t since = std::max(feed.dueSince, feed.lastPicture);
         if (now - since > static_cast<std::int64_t>(deadline * 1e9))
