@@ -219,6 +219,9 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
         auto online = CROperationManager::shareManager()->onlineUsers();
         return std::find(online.begin(), online.end(), "2010") != online.end();
     }, 30)) << "the viewer never came online";
+    // What of the shared window's colour his room shows of its own.
+    const int documentBefore = viewersPixels(isSharedDocument);
+    ASSERT_GE(documentBefore, 0);
 
     // The share button, then the question's first button, with the pointer.
     auto host = room->window();
@@ -262,8 +265,9 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     // comes through the media server and his decoder, as slow as its start
     // on a busy machine.
     int documentShown = 0;
-    ASSERT_TRUE(run([&] { return (documentShown = viewersPixels(isSharedDocument)) > 500; }, 90))
-        << "the viewer never showed the share (" << documentShown << " pixels of the shared window)\n"
+    ASSERT_TRUE(run([&] { return (documentShown = viewersPixels(isSharedDocument)) > documentBefore + 500; }, 90))
+        << "the viewer never showed the share (" << documentShown << " pixels of the shared window's colour, "
+        << documentBefore << " before it)\n"
         << viewer->logLinesWith("media ") << viewer->logTail();
     const int blankViewer = redInViewersPicture();
     ASSERT_GE(blankCapture, 0);
