@@ -96,4 +96,14 @@ std::string ParticipantProcess::logTail() const
     return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
 }
 
+std::string ParticipantProcess::logLinesWith(const std::string& text) const
+{
+    std::ifstream in(m_log);
+    std::string found;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            found += line + "\n";
+    return found;
+}
+
 } // namespace testsupport

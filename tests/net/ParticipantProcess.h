@@ -33,6 +33,8 @@ public:
     pid_t pid() const { return m_process.pid(); }
     // The end of its log, for a failing test's message.
     std::string logTail() const;
+    // Every line of its log that holds `text`.
+    std::string logLinesWith(const std::string& text) const;
 
 private:
     ChildProcess m_process;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <X11/Xlib.h>
 
@@ -36,6 +37,14 @@ namespace {
 bool isPenRed(std::uint32_t pixel)
 {
     return ((pixel >> 16) & 0xFF) > 170 && ((pixel >> 8) & 0xFF) < 90 && (pixel & 0xFF) < 90;
+}
+
+// The other program's window in the shared area (X11Fixture's foreign
+// windows are 0x336699), within what the codec changes.
+bool isSharedDocument(std::uint32_t pixel)
+{
+    auto near = [](std::uint32_t value, int want) { return std::abs(static_cast<int>(value & 0xFF) - want) < 24; };
+    return near(pixel >> 16, 0x33) && near(pixel >> 8, 0x66) && near(pixel, 0x99);
 }
 
 class SharerDrawingOnScreenTest : public OnScreenLessonFixture {
@@ -109,8 +118,8 @@ protected:
             return -1;
         return static_cast<int>(std::count_if(picture->pixels.begin(), picture->pixels.end(), isPenRed));
     }
-    // The pen's pixels in the viewer's room window as it draws it now.
-    int redInViewersPicture()
+    // The pixels of the viewer's room window, as it draws it now, that `match`.
+    int viewersPixels(bool (*match)(std::uint32_t))
     {
         auto path = tempDir() / "viewer.png";
         if (tell("snapshot " + path.string()) != "ok")
@@ -121,9 +130,10 @@ protected:
         int count = 0;
         for (int y = 0; y < static_cast<int>(image->size().height); ++y)
             for (int x = 0; x < static_cast<int>(image->size().width); ++x)
-                count += isPenRed(image->pixelAt(x, y));
+                count += match(image->pixelAt(x, y));
         return count;
     }
+    int redInViewersPicture() { return viewersPixels(isPenRed); }
     // Presses on the shared screen underneath the overlay, as the observer saw them.
     int pressesBelow()
     {
@@ -209,6 +219,9 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
         auto online = CROperationManager::shareManager()->onlineUsers();
         return std::find(online.begin(), online.end(), "2010") != online.end();
     }, 30)) << "the viewer never came online";
+    // What of the shared window's colour his room shows of its own.
+    const int documentBefore = viewersPixels(isSharedDocument);
+    ASSERT_GE(documentBefore, 0);
 
     // The share button, then the question's first button, with the pointer.
     auto host = room->window();
@@ -247,6 +260,15 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
         << "the whiteboard never opened";
     run([] { return false; }, 1);
     const int blankCapture = redInCapture();
+    // The viewer's red before the stroke is taken once he shows the share
+    // (his room's own red, such as the leave button, without it); the share
+    // comes through the media server and his decoder, as slow as its start
+    // on a busy machine.
+    int documentShown = 0;
+    ASSERT_TRUE(run([&] { return (documentShown = viewersPixels(isSharedDocument)) > documentBefore + 500; }, 90))
+        << "the viewer never showed the share (" << documentShown << " pixels of the shared window's colour, "
+        << documentBefore << " before it)\n"
+        << viewer->logLinesWith("media ") << viewer->logTail();
     const int blankViewer = redInViewersPicture();
     ASSERT_GE(blankCapture, 0);
     ASSERT_GE(blankViewer, 0);
@@ -260,7 +282,8 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     // The viewer's picture comes through the media server and his decoder,
     // as slow as the share's start on a busy machine.
     EXPECT_TRUE(run([&] { return (drawnViewer = redInViewersPicture()) > blankViewer + 100; }, 60))
-        << "the stroke never reached the viewer's picture (" << drawnViewer << " red pixels)\n" << viewer->logTail();
+        << "the stroke never reached the viewer's picture (" << drawnViewer << " red pixels, " << blankViewer
+        << " before it)\n" << viewer->logLinesWith("media ") << viewer->logTail();
 
     // The eraser takes the stroke away again: a click on it.
     const int drawnCapture = redInCapture();

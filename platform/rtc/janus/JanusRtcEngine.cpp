@@ -245,8 +245,13 @@ void JanusRtcEngine::participantLeft(std::uint64_t uid)
 void JanusRtcEngine::feedSubscribed(std::uint64_t uid, const std::shared_ptr<WebRtcSubscriber>& subscriber)
 {
     subscriber->setFrameHandler([weak = weak_from_this(), uid](std::shared_ptr<const VideoFrame> frame) {
-        if (auto self = weak.lock())
-            self->remoteFrameArrived(uid, std::move(frame));
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // The room watches that each subscription delivers.
+        if (self->m_room)
+            self->m_room->notePicture(uid);
+        self->remoteFrameArrived(uid, std::move(frame));
     });
     subscriber->setSpeaker(chosenDevice(RtcDeviceType::AudioPlayout));
     subscriber->setAudioPlayback(!m_allRemoteAudioMuted, m_playbackVolume);

@@ -24,13 +24,13 @@ std::optional<std::uint64_t> uidOf(const JanusSession::Json& id)
     return uid;
 }
 
+} // namespace
+
 // A complete description: every candidate is in it, none will trickle.
-JanusSession::Json jsepOf(const char* type, const std::string& sdp)
+JanusSession::Json JanusVideoRoom::jsepOf(const char* type, const std::string& sdp)
 {
     return JanusSession::Json { { "type", type }, { "sdp", sdp }, { "trickle", false } };
 }
-
-} // namespace
 
 JanusVideoRoom::JanusVideoRoom(SfuAddress address, std::weak_ptr<JanusVideoRoomListener> listener)
     : m_address(std::move(address))
@@ -109,6 +109,8 @@ void JanusVideoRoom::handleJoined(const JanusSession::Reply& reply)
 {
     m_joined = true;
     m_privateId = reply.data.value("private_id", Json());
+    m_feedCheck = Timer::scheduled<JanusVideoRoom>(
+        kFeedCheckInterval, true, weak_from_this(), [](JanusVideoRoom& self, Timer&) { self.checkFeeds(); });
     if (auto target = listener())
         target->roomJoined();
     if (m_over)
@@ -192,6 +194,8 @@ void JanusVideoRoom::noteParticipant(const std::string& id, const Json& display)
         return;
     JanusParticipantState before = known->second;
     known->second = state;
+    if (!before.isSendingVideo() && state.isSendingVideo())
+        notePictureDue(*uid);
     if (auto target = listener())
         target->participantChanged(before, state);
 }
@@ -260,146 +264,24 @@ void JanusVideoRoom::updateState(const JanusParticipantState& state)
     announceState();
 }
 
+// One change at a time, as two sent together may reach the server in
+// either order and leave the others with the older state; the answer sends
+// the state wanted by then, if that changed.
 void JanusVideoRoom::announceState()
 {
-    if (!m_joined || m_over || m_request.state == m_announced)
+    if (!m_joined || m_over || m_announcing || m_request.state == m_announced)
         return;
     m_announced = m_request.state;
+    m_announcing = true;
     Json body { { "request", "configure" }, { "display", m_announced.displayName() } };
-    m_session->message(m_handle, std::move(body), std::nullopt, [](JanusSession::Reply reply) {
+    m_session->message(m_handle, std::move(body), std::nullopt, [weak = weak_from_this()](JanusSession::Reply reply) {
         if (!reply.ok())
             Log::write("media room: the new media state was not taken: " + reply.error);
-    });
-}
-
-void JanusVideoRoom::subscribe(std::uint64_t uid)
-{
-    m_feeds[uid] = Feed {};
-    m_session->attach(kPlugin, [weak = weak_from_this(), uid](std::uint64_t handle, std::string error) {
         auto self = weak.lock();
         if (!self || self->m_over)
             return;
-        auto feed = self->m_feeds.find(uid);
-        // Unpublished while attaching: the handle is of no use any more.
-        if (feed == self->m_feeds.end() || feed->second.handle != 0) {
-            if (handle != 0)
-                self->m_session->detach(handle);
-            return;
-        }
-        if (handle == 0) {
-            Log::write("media room: no subscription to " + std::to_string(uid) + ": " + error);
-            self->m_feeds.erase(feed);
-            return;
-        }
-        feed->second.handle = handle;
-        Json body { { "request", "join" }, { "ptype", "subscriber" }, { "room", self->m_request.room },
-            { "streams", Json::array({ Json { { "feed", std::to_string(uid) } } }) }, { "pin", self->m_request.pin } };
-        self->addRoomToken(body);
-        if (!self->m_privateId.is_null())
-            body["private_id"] = self->m_privateId;
-        self->m_session->message(handle, std::move(body), std::nullopt, [weak, uid, handle](JanusSession::Reply reply) {
-            auto self = weak.lock();
-            if (!self || !self->isCurrentSubscription(uid, handle))
-                return;
-            if (!reply.ok() || !reply.jsep || !reply.jsep->contains("sdp")) {
-                Log::write("media room: the subscription to " + std::to_string(uid) + " was refused: " + reply.error);
-                self->m_session->detach(handle);
-                self->m_feeds.erase(uid);
-                return;
-            }
-            self->startFeed(uid, handle, reply);
-        });
-    });
-}
-
-bool JanusVideoRoom::isCurrentSubscription(std::uint64_t uid, std::uint64_t handle) const
-{
-    if (m_over)
-        return false;
-    auto feed = m_feeds.find(uid);
-    return feed != m_feeds.end() && feed->second.handle == handle;
-}
-
-void JanusVideoRoom::startFeed(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& attached)
-{
-    auto subscriber = WebRtcSubscriber::create();
-    m_feeds[uid].subscriber = subscriber;
-    if (attached.data.contains("streams") && attached.data["streams"].is_array())
-        for (const auto& stream : attached.data["streams"])
-            if (stream.is_object() && stream.value("type", std::string()) == "video" && stream.contains("mid"))
-                m_feeds[uid].videoMid = stream.value("mid", std::string());
-    if (auto target = listener())
-        target->feedSubscribed(uid, subscriber);
-    std::weak_ptr<WebRtcSubscriber> weakSubscriber = subscriber;
-    subscriber->acceptOffer((*attached.jsep)["sdp"].get<std::string>(),
-        [weak = weak_from_this(), uid, handle, weakSubscriber](std::optional<std::string> answer, std::string error) {
-            auto self = weak.lock();
-            if (!self || !self->isCurrentSubscription(uid, handle))
-                return;
-            if (!answer) {
-                Log::write("media room: no answer for " + std::to_string(uid) + "'s media: " + error);
-                return;
-            }
-            Json body { { "request", "start" }, { "room", self->m_request.room } };
-            self->m_session->message(handle, std::move(body), jsepOf("answer", *answer),
-                [weak, uid, handle](JanusSession::Reply reply) {
-                    if (!reply.ok()) {
-                        Log::write("media room: " + std::to_string(uid) + "'s media did not start: " + reply.error);
-                        return;
-                    }
-                    auto self = weak.lock();
-                    if (!self || !self->isCurrentSubscription(uid, handle))
-                        return;
-                    self->m_feeds[uid].started = true;
-                    // A feed starts with everything flowing, its stream chosen
-                    // by the server: the wanted one is told at once.
-                    self->configureVideo(uid);
-                });
-        });
-}
-
-void JanusVideoRoom::unsubscribe(std::uint64_t uid)
-{
-    auto feed = m_feeds.find(uid);
-    if (feed == m_feeds.end())
-        return;
-    Feed ended = feed->second;
-    m_feeds.erase(feed);
-    if (ended.handle != 0 && m_session)
-        m_session->detach(ended.handle);
-    if (ended.subscriber) {
-        ended.subscriber->close();
-        if (auto target = listener())
-            target->feedEnded(uid);
-    }
-}
-
-void JanusVideoRoom::setVideoReceiving(std::uint64_t uid, bool receiving)
-{
-    bool changed = receiving ? m_videoPaused.erase(uid) > 0 : m_videoPaused.insert(uid).second;
-    if (changed)
-        configureVideo(uid);
-}
-
-void JanusVideoRoom::setLowVideoStream(std::uint64_t uid, bool low)
-{
-    bool changed = low ? m_lowVideo.insert(uid).second : m_lowVideo.erase(uid) > 0;
-    if (changed)
-        configureVideo(uid);
-}
-
-void JanusVideoRoom::configureVideo(std::uint64_t uid)
-{
-    auto feed = m_feeds.find(uid);
-    if (m_over || feed == m_feeds.end() || !feed->second.started || feed->second.videoMid.empty())
-        return;
-    // The publisher's streams, smallest first: 0 the small one, 1 the large.
-    Json stream { { "mid", feed->second.videoMid }, { "send", !m_videoPaused.contains(uid) },
-        { "substream", m_lowVideo.contains(uid) ? 0 : 1 } };
-    Json body { { "request", "configure" }, { "streams", Json::array({ stream }) } };
-    m_session->message(feed->second.handle, std::move(body), std::nullopt, [uid](JanusSession::Reply reply) {
-        if (!reply.ok())
-            Log::write("media room: " + std::to_string(uid) + "'s video was not reconfigured: " + reply.error);
+        self->m_announcing = false;
+        self->announceState();
     });
 }
 
@@ -428,6 +310,7 @@ void JanusVideoRoom::leave()
     if (m_over)
         return;
     m_over = true;
+    m_feedCheck.reset();
     for (auto& [uid, feed] : m_feeds)
         if (feed.subscriber)
             feed.subscriber->close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/rtc/janus/JanusParticipantState.h"
 #include "platform/rtc/janus/JanusSession.h"
 #include "platform/rtc/janus/JanusVideoRoomListener.h"
@@ -22,6 +23,12 @@ class WebRtcSubscriber;
 // after the user id, publishes the local peer's offer,
 // and subscribes to every other publisher, now and later, each on a handle
 // of its own. Main thread only; what happens goes to the listener.
+//
+// A subscription is watched until it delivers: one that the server refuses
+// or does not answer, whose connection fails or is hung up, or that brings
+// no picture for a while although the publisher sends video and this side
+// wants it, is ended and made again after a pause that grows with each try
+// in a row. Each step of a subscription is logged, so a stuck one shows.
 class JanusVideoRoom : public std::enable_shared_from_this<JanusVideoRoom> {
 public:
     static constexpr const char* kPlugin = "janus.plugin.videoroom";
@@ -55,18 +62,46 @@ public:
     // Whether the server relays `uid`'s small video stream to this side
     // instead of the large one. Kept for a subscription made later.
     void setLowVideoStream(std::uint64_t uid, bool low);
+    // A picture of `uid` was decoded: the subscription delivers.
+    void notePicture(std::uint64_t uid);
+
+    // How often the subscriptions are looked at, and how long one may go
+    // without a picture while one is due (doubled for each try in a row
+    // that brought none, up to the longest).
+    static constexpr double kFeedCheckInterval = 2;
+    static constexpr double kPictureDeadline = 15;
+    static constexpr double kLongestPictureDeadline = 60;
+    // The pause before a subscription is made again, doubled for each try
+    // in a row, up to the longest.
+    static constexpr double kResubscribeInterval = 1;
+    static constexpr double kLongestResubscribeInterval = 30;
 
     const std::map<std::uint64_t, JanusParticipantState>& participants() const { return m_participants; }
     std::shared_ptr<WebRtcSubscriber> subscriber(std::uint64_t uid) const;
 
 private:
     using Json = JanusSession::Json;
+    static Json jsepOf(const char* type, const std::string& sdp);
     struct Feed {
+        // Tells this subscription from an earlier one to the same user.
+        std::uint64_t serial { 0 };
         std::uint64_t handle { 0 };
         std::shared_ptr<WebRtcSubscriber> subscriber;
         // The subscription's video stream, once the server offered it.
         std::string videoMid;
         bool started { false };
+        // Since when a picture is due (the start, a resume, the publisher
+        // sending again), and the latest one; 0 while none.
+        std::int64_t requestedAt { 0 };
+        std::int64_t dueSince { 0 };
+        std::int64_t lastPicture { 0 };
+        std::string connection { "not connected" };
+        bool packetsSeen { false };
+        bool pictureSeen { false };
+        // What the server was last asked for the video ("send", "substream"),
+        // one request at a time so that they reach it in order.
+        Json videoAsked;
+        bool configuring { false };
     };
 
     void addRoomToken(Json& body) const;
@@ -79,10 +114,24 @@ private:
     void sendOffer();
     void announceState();
     void subscribe(std::uint64_t uid);
+    void joinFeed(std::uint64_t uid, std::uint64_t handle);
     void startFeed(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& attached);
+    void handleFeedEvent(std::uint64_t uid, std::uint64_t handle, const JanusSession::Reply& event);
+    // Ends the subscription for good (the user left or stopped publishing).
     void unsubscribe(std::uint64_t uid);
+    // Closes the subscription's handle and peer.
+    void endFeed(std::uint64_t uid);
+    // Ends the subscription to `uid` and makes it again after the pause of
+    // its try; the participant stays.
+    void resubscribe(std::uint64_t uid, const std::string& reason);
+    // Whether a picture of `uid` is due now: he sends video, this side wants it.
+    bool isPictureDue(std::uint64_t uid) const;
+    // Restarts the wait for a picture when one becomes due.
+    void notePictureDue(std::uint64_t uid);
+    void checkFeeds();
     // Tells the server what this side wants of the feed's video.
     void configureVideo(std::uint64_t uid);
+    Json wantedVideo(std::uint64_t uid) const;
     void fail(const std::string& reason, int errorCode = 0);
     using StayEnd = JanusVideoRoomListener::StayEnd;
     void lose(const std::string& reason, StayEnd end = StayEnd::Lost);
@@ -94,6 +143,7 @@ private:
     JoinRequest m_request;
     // The state the room was last told of (the join's display name, then each configure).
     JanusParticipantState m_announced;
+    bool m_announcing { false };
     std::uint64_t m_handle { 0 };
     // Whether the room is still on and `handle` is still the subscription to
     // `uid`: answers for an ended or replaced one are dropped.
@@ -110,6 +160,10 @@ private:
     std::set<std::uint64_t> m_videoPaused;
     // The users whose small video stream this side wants.
     std::set<std::uint64_t> m_lowVideo;
+    // Subscriptions made in a row for each user without a picture.
+    std::map<std::uint64_t, int> m_feedTries;
+    std::uint64_t m_feedSerial { 0 };
+    std::shared_ptr<Timer> m_feedCheck;
 };
 
 } // namespace platform

@@ -15,6 +15,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -163,6 +164,8 @@ struct WebRtcSession::Media {
     bool closed { false };
     std::string failure;
     std::function<void(std::string)> failureHandler;
+    std::function<void(std::string, bool)> connectionStateHandler;
+    std::string reportedConnectionState;
     std::vector<std::function<void(std::string)>> gatheringWaiters;
     std::uint32_t gatheringTimeout { 0 };
     // Every local candidate so far, by media line.
@@ -450,6 +453,15 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
                 });
         }),
         new std::weak_ptr<WebRtcSession>(weak), deleteWeakSession, GConnectFlags(0));
+    for (const char* property : { "notify::ice-connection-state", "notify::connection-state" })
+        g_signal_connect_data(media.webrtc, property,
+            G_CALLBACK(+[](GstElement*, GParamSpec*, gpointer data) {
+                GstMainLoopThread::shared().invoke([weak = *static_cast<std::weak_ptr<WebRtcSession>*>(data)] {
+                    if (auto session = weak.lock())
+                        session->reportConnectionState();
+                });
+            }),
+            new std::weak_ptr<WebRtcSession>(weak), deleteWeakSession, GConnectFlags(0));
     g_signal_connect_data(media.webrtc, "pad-added",
         G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
             if (auto session = static_cast<std::weak_ptr<WebRtcSession>*>(data)->lock())
@@ -492,6 +504,26 @@ void WebRtcSession::fail(std::string error)
     endGathering(media, media.failure);
     if (media.failureHandler)
         media.failureHandler(media.failure);
+}
+
+void WebRtcSession::reportConnectionState()
+{
+    Media& media = *m_media;
+    if (media.closed || !media.connectionStateHandler)
+        return;
+    GstWebRTCICEConnectionState ice = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    GstWebRTCPeerConnectionState peer = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(media.webrtc, "ice-connection-state", &ice, "connection-state", &peer, nullptr);
+    static constexpr const char* iceNames[] = { "new", "checking", "connected", "completed", "failed", "disconnected", "closed" };
+    static constexpr const char* peerNames[] = { "new", "connecting", "connected", "disconnected", "failed", "closed" };
+    auto name = [](const auto& names, int value) {
+        return value >= 0 && value < static_cast<int>(std::size(names)) ? std::string(names[value]) : std::to_string(value);
+    };
+    std::string state = "ice " + name(iceNames, ice) + ", peer " + name(peerNames, peer);
+    if (state == media.reportedConnectionState)
+        return;
+    media.reportedConnectionState = state;
+    media.connectionStateHandler(state, peer == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED);
 }
 
 void WebRtcSession::linkIncoming(void* padPointer)
@@ -675,6 +707,13 @@ void WebRtcSession::setFailureHandler(std::function<void(std::string)> handler)
     });
 }
 
+void WebRtcSession::setConnectionStateHandler(std::function<void(std::string, bool)> handler)
+{
+    GstMainLoopThread::shared().invoke([self = shared_from_this(), handler = std::move(handler)] {
+        self->m_media->connectionStateHandler = handler;
+    });
+}
+
 void WebRtcSession::createOffer(SdpResult done)
 {
     GstMainLoopThread::shared().invoke([self = shared_from_this(), done = std::move(done)]() mutable {
@@ -807,6 +846,7 @@ void WebRtcSession::close()
         media.closed = true;
         media.gatheringWaiters.clear();
         media.failureHandler = nullptr;
+        media.connectionStateHandler = nullptr;
         if (media.gatheringTimeout) {
             GstMainLoopThread::shared().removeSource(media.gatheringTimeout);
             media.gatheringTimeout = 0;

@@ -65,6 +65,10 @@ public:
     void requestCounters(std::function<void(WebRtcCounters)> done);
     // A pipeline failure (an element stopped with an error), once.
     void setFailureHandler(std::function<void(std::string)> handler);
+    // Each change of the connection's state, as "ice STATE, peer STATE"
+    // (ICE checks, then the peer connection with its DTLS handshake), and
+    // whether the peer connection failed.
+    void setConnectionStateHandler(std::function<void(std::string state, bool failed)> handler);
 
     // Stops the pipeline on the loop thread; completions still pending are
     // dropped. Safe to call twice.
@@ -80,6 +84,8 @@ private:
     void linkIncoming(void* pad);
     // Loop thread: keeps what a "level" element reported (a GstMessage).
     void noteLevel(void* message);
+    // Loop thread: tells the connection state handler the state now.
+    void reportConnectionState();
 
     std::unique_ptr<Media> m_media;
 };

@@ -140,6 +140,33 @@ void WebRtcSubscriber::requestStats(std::function<void(TransportStats)> done)
     });
 }
 
+void WebRtcSubscriber::requestPacketsReceived(std::function<void(std::int64_t)> done)
+{
+    auto& state = *m_state;
+    if (state.closed || !state.session || !done)
+        return;
+    state.session->requestCounters([weak = std::weak_ptr(m_state), done = std::move(done)](WebRtcCounters counters) {
+        dispatchMain([weak, done, packets = counters.packetsReceived] {
+            if (auto state = weak.lock(); state && !state->closed)
+                done(packets);
+        });
+    });
+}
+
+void WebRtcSubscriber::setConnectionStateHandler(std::function<void(std::string, bool)> handler)
+{
+    auto& state = *m_state;
+    if (state.closed || !state.session)
+        return;
+    state.session->setConnectionStateHandler(
+        [weak = std::weak_ptr(m_state), handler = std::move(handler)](std::string connection, bool failed) {
+            dispatchMain([weak, handler, connection = std::move(connection), failed] {
+                if (auto state = weak.lock(); state && !state->closed)
+                    handler(connection, failed);
+            });
+        });
+}
+
 void WebRtcSubscriber::close()
 {
     auto& state = *m_state;

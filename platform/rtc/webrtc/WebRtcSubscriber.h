@@ -3,6 +3,7 @@
 #include "platform/rtc/webrtc/TransportStats.h"
 #include "platform/rtc/webrtc/WebRtcCallbacks.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,11 @@ public:
     void setSpeaker(const std::string& deviceId);
 
     void requestStats(std::function<void(TransportStats)> done);
+    // The packets received so far, without touching what requestStats measures.
+    void requestPacketsReceived(std::function<void(std::int64_t packets)> done);
+    // Each change of the connection's state (see WebRtcSession), and
+    // whether the connection failed.
+    void setConnectionStateHandler(std::function<void(std::string state, bool failed)> handler);
 
     // Stops the media and drops every callback still to come. Safe to call twice.
     void close();

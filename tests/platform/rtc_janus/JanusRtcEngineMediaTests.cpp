@@ -139,6 +139,18 @@ protected:
         return waitUntil([&] { return receiver.framesDecoded(uid) > before + 3; }, seconds);
     }
 
+    // Pictures from a sender stop arriving: none for a second.
+    bool framesStop(JanusRtcEngine& receiver, std::uint64_t uid, double seconds = 10)
+    {
+        return waitUntil(
+            [&] {
+                auto before = receiver.framesDecoded(uid);
+                pause(1);
+                return receiver.framesDecoded(uid) == before;
+            },
+            seconds);
+    }
+
     void pause(double seconds)
     {
         waitUntil([] { return false; }, seconds);
@@ -258,6 +270,52 @@ TEST_F(JanusEngineMediaTest, PagedOffRemoteVideoIsNoLongerReceived)
     EXPECT_EQ(b.engine->framesDecoded(505), decoded);
     ASSERT_EQ(b.engine->muteAllRemoteVideoStreams(false), RtcError::Ok);
     EXPECT_TRUE(framesFlow(*b.engine, 505));
+
+    // Paged off and on in quick succession, as a pager flipping through
+    // pages does: the last choice holds, whichever request reaches the
+    // server first.
+    for (bool lastOff : { true, false }) {
+        for (int flip = 0; flip < 9; ++flip)
+            ASSERT_EQ(b.engine->muteRemoteVideoStream(505, flip % 2 == 0), RtcError::Ok);
+        ASSERT_EQ(b.engine->muteRemoteVideoStream(505, lastOff), RtcError::Ok);
+        if (lastOff) {
+            EXPECT_TRUE(framesStop(*b.engine, 505)) << log().joined();
+        } else {
+            EXPECT_TRUE(framesFlow(*b.engine, 505)) << log().joined();
+        }
+    }
+}
+
+// A subscription that the server or the network breaks is made again: the
+// receiver sees the sender again, and nobody leaves or joins on the way.
+TEST_F(JanusEngineMediaTest, BrokenSubscriptionIsMadeAgainAndPicturesComeBack)
+{
+    using Fault = testsupport::JanusServer::SubscriptionFault;
+    std::uint64_t sender = 900;
+    for (auto [fault, name] : { std::pair { Fault::HangUp, "connection hung up" }, std::pair { Fault::Detach, "handle detached" } }) {
+        SCOPED_TRACE(name);
+        std::string channel = uniqueRoom("broken-subscription");
+        auto a = participant(++sender, channel);
+        auto b = participant(sender + 50, channel);
+        ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf " + std::to_string(sender)); }));
+        ASSERT_TRUE(framesFlow(*b.engine, sender, 30)) << server().log();
+
+        ASSERT_GT(server().breakSubscriptions(channel, std::to_string(sender), fault), 0) << server().log();
+        EXPECT_TRUE(framesStop(*b.engine, sender));
+        // The receiver's room looks at its subscriptions on the run loop's clock.
+        auto before = b.engine->framesDecoded(sender);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                advance(0.25);
+                pause(0.1);
+                return b.engine->framesDecoded(sender) > before + 3;
+            },
+            60))
+            << log().joined();
+        EXPECT_TRUE(log().contains("the subscription to " + std::to_string(sender) + " is made again")) << log().joined();
+        EXPECT_EQ(b.delegate->count("offline " + std::to_string(sender) + " "), 0);
+        EXPECT_EQ(b.delegate->count("joinedOf " + std::to_string(sender)), 1);
+    }
 }
 
 // Each publisher sends a small stream beside the large one; a receiver

@@ -111,6 +111,68 @@ std::optional<platform::Json> JanusServer::askVideoRoom(const platform::Json& re
     return (*answer)["response"];
 }
 
+std::optional<platform::Json> JanusServer::askAdmin(const std::string& path, platform::Json request) const
+{
+    request["transaction"] = "admin";
+    request["admin_secret"] = m_adminSecret;
+    auto response = platform::HttpTransfer::perform(
+        platform::HttpRequest { adminUrl() + path, platform::HttpMethod::Post, {}, request.dump(), 5 });
+    auto answer = platform::parseJson(response.body);
+    if (!answer || !answer->is_object() || answer->value("janus", std::string()) != "success")
+        return std::nullopt;
+    return answer;
+}
+
+namespace {
+
+// Whether `value` holds a "feed_id" of `feed` anywhere.
+bool namesFeed(const platform::Json& value, const std::string& feed)
+{
+    if (value.is_object()) {
+        for (const auto& [key, item] : value.items())
+            if ((key == "feed_id" && item.is_string() && item.get<std::string>() == feed) || namesFeed(item, feed))
+                return true;
+    } else if (value.is_array()) {
+        for (const auto& item : value)
+            if (namesFeed(item, feed))
+                return true;
+    }
+    return false;
+}
+
+std::vector<std::uint64_t> idsIn(const std::optional<platform::Json>& answer, const char* key)
+{
+    std::vector<std::uint64_t> ids;
+    if (answer && answer->contains(key) && (*answer)[key].is_array())
+        for (const auto& id : (*answer)[key])
+            if (id.is_number_unsigned())
+                ids.push_back(id.get<std::uint64_t>());
+    return ids;
+}
+
+} // namespace
+
+int JanusServer::breakSubscriptions(const std::string& room, const std::string& feed, SubscriptionFault fault) const
+{
+    int hit = 0;
+    for (auto session : idsIn(askAdmin("", { { "janus", "list_sessions" } }), "sessions")) {
+        std::string sessionPath = "/" + std::to_string(session);
+        for (auto handle : idsIn(askAdmin(sessionPath, { { "janus", "list_handles" } }), "handles")) {
+            std::string handlePath = sessionPath + "/" + std::to_string(handle);
+            auto info = askAdmin(handlePath, { { "janus", "handle_info" } });
+            if (!info || !info->contains("info") || !(*info)["info"].is_object())
+                continue;
+            auto specific = (*info)["info"].value("plugin_specific", platform::Json::object());
+            if (!specific.is_object() || specific.value("type", std::string()) != "subscriber"
+                || specific.value("room", std::string()) != room || !namesFeed(specific, feed))
+                continue;
+            const char* request = fault == SubscriptionFault::HangUp ? "hangup_webrtc" : "detach_handle";
+            hit += askAdmin(handlePath, { { "janus", request } }).has_value();
+        }
+    }
+    return hit;
+}
+
 bool JanusServer::createRoom(const std::string& room, const std::string& pin)
 {
     platform::Json request { { "request", "create" }, { "room", room }, { "publishers", 8 }, { "is_private", true } };

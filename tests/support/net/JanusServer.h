@@ -54,6 +54,16 @@ public:
     // The ids of the users the server has in `room` now; nothing when it
     // does not answer or has no such room.
     std::optional<std::vector<std::string>> participants(const std::string& room) const;
+    // Faults of a subscription the server can be made to have.
+    enum class SubscriptionFault {
+        // Its peer connection is hung up, as when ICE or DTLS fails.
+        HangUp,
+        // Its handle is gone, as after a restart of the plugin.
+        Detach,
+    };
+    // Brings `fault` to every subscription to `feed` (a user id) in `room`,
+    // through the admin API; the number of subscriptions it hit.
+    int breakSubscriptions(const std::string& room, const std::string& feed, SubscriptionFault fault) const;
     // The server's own log, for a failing test's output.
     std::string log() const;
 
@@ -70,6 +80,9 @@ private:
     // A request to the video-room plugin through the admin API: its answer,
     // or nothing when the server refused or did not answer.
     std::optional<platform::Json> askVideoRoom(const platform::Json& request) const;
+    // A request of the admin API to `path` below its address (a session,
+    // a handle); the answer when the server said "success".
+    std::optional<platform::Json> askAdmin(const std::string& path, platform::Json request) const;
     void writeConfiguration();
     bool launch();
     bool waitUntilAnswering();
