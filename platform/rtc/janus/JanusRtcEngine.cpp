@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/rtc/janus/JanusVideoRoom.h"
+#include "platform/rtc/janus/RetryDelay.h"
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
 
@@ -177,10 +178,7 @@ double JanusRtcEngine::nextPutOutDelay()
     if (stay >= kSteadyStay)
         m_putOutStreak = 0;
     ++m_putOutStreak;
-    double delay = kRejoinInterval;
-    for (int i = 1; i < m_putOutStreak && delay < kLongestPutOutInterval; ++i)
-        delay *= 2;
-    return std::min(delay, kLongestPutOutInterval);
+    return retryDelay(kRejoinInterval, m_putOutStreak - 1, kLongestPutOutInterval);
 }
 
 double JanusRtcEngine::nextRejoinDelay(int errorCode)
@@ -188,10 +186,7 @@ double JanusRtcEngine::nextRejoinDelay(int errorCode)
     ++m_failedJoins;
     if (errorCode == JanusVideoRoom::kUserIdTaken)
         return kRejoinInterval;
-    double delay = kRejoinInterval;
-    for (int i = 1; i < m_failedJoins && delay < kLongestRejoinInterval; ++i)
-        delay *= 2;
-    return std::min(delay, kLongestRejoinInterval);
+    return retryDelay(kRejoinInterval, m_failedJoins - 1, kLongestRejoinInterval);
 }
 
 void JanusRtcEngine::publishFailed(const std::string& reason)

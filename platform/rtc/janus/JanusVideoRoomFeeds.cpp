@@ -1,6 +1,7 @@
 // The subscriptions of a video room: one handle and one receiving peer per
 // publisher, watched until they deliver and made again when they do not.
 #include "platform/rtc/janus/JanusVideoRoom.h"
+#include "platform/rtc/janus/RetryDelay.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
@@ -20,15 +21,6 @@ std::string millis(double seconds) { return std::to_string(static_cast<long long
 std::string after(std::int64_t requestedAt)
 {
     return " (+" + millis(static_cast<double>(RunLoop::main().nowNanos() - requestedAt) / 1e9) + ")";
-}
-
-// `base` doubled `times` times, at most `longest`.
-double doubled(double base, int times, double longest)
-{
-    double value = base;
-    for (int i = 0; i < times && value < longest; ++i)
-        value *= 2;
-    return std::min(value, longest);
 }
 
 } // namespace
@@ -184,7 +176,7 @@ void JanusVideoRoom::resubscribe(std::uint64_t uid, const std::string& reason)
     auto tries = m_feedTries.find(uid);
     if (m_over || tries == m_feedTries.end())
         return;
-    double delay = doubled(kResubscribeInterval, tries->second, kLongestResubscribeInterval);
+    double delay = retryDelay(kResubscribeInterval, tries->second, kLongestResubscribeInterval);
     ++tries->second;
     Log::write("media room: the subscription to " + std::to_string(uid) + " is made again in " + millis(delay) + ": "
         + reason);
@@ -237,7 +229,7 @@ void JanusVideoRoom::checkFeeds()
     std::vector<std::pair<std::uint64_t, std::string>> stuck;
     for (auto& [uid, feed] : m_feeds) {
         int tries = m_feedTries[uid];
-        double deadline = doubled(kPictureDeadline, tries, kLongestPictureDeadline);
+        double deadline = retryDelay(kPictureDeadline, tries, kLongestPictureDeadline);
         if (!feed.started) {
             if (now - feed.requestedAt > static_cast<std::int64_t>(kLongestPictureDeadline * 1e9))
                 stuck.emplace_back(uid, "it did not start within " + millis(kLongestPictureDeadline));
