@@ -142,6 +142,8 @@ void MqttRtmClient::connectionOpened(MqttConnection& connection, bool reconnecte
         m_unconfirmedMembers.clear();
         establish();
         for (const auto& [channelId, channel] : m_channels) {
+            if (channel->state() == MqttRtmChannel::State::Joining)
+                startJoin(*channel);
             if (channel->state() != MqttRtmChannel::State::Joined)
                 continue;
             auto& unconfirmed = m_unconfirmedMembers[channelId];
@@ -235,7 +237,8 @@ void MqttRtmClient::connectionInterrupted(MqttConnection& connection)
         return;
     Log::write("messaging: lost the broker; trying again");
     m_phase = Phase::Reconnecting;
-    failPending();
+    // A join in progress is made again once the broker is back.
+    failPending(KeepJoins::Yes);
     tellDelegate(RtmConnectionState::Reconnecting, RtmConnectionChangeReason::Interrupted);
 }
 
@@ -275,13 +278,15 @@ void MqttRtmClient::endSession(RtmConnectionState state, RtmConnectionChangeReas
     tellDelegate(state, reason);
 }
 
-void MqttRtmClient::failPending()
+void MqttRtmClient::failPending(KeepJoins keepJoins)
 {
     // The acknowledgements of a dropped connection never come.
     auto waiting = std::exchange(m_awaitingAcknowledgement, {});
     for (auto& [messageId, completion] : waiting)
         complete(std::move(completion), RtmError::Failure);
     m_syncWaiters.clear();
+    if (keepJoins == KeepJoins::Yes)
+        return;
     for (const auto& [channelId, channel] : m_channels) {
         if (channel->state() == MqttRtmChannel::State::Joining) {
             channel->setState(MqttRtmChannel::State::Out);

@@ -80,7 +80,10 @@ private:
     void endSession(RtmConnectionState state, RtmConnectionChangeReason reason);
     // Clears this session's memberships and presence on the broker.
     void publishFarewell();
-    void failPending();
+    // Subscribes to a joining channel and says it is in; the join completes once the broker has caught up.
+    void startJoin(MqttRtmChannel& channel);
+    enum class KeepJoins { No, Yes };
+    void failPending(KeepJoins keepJoins = KeepJoins::No);
     void tellDelegate(RtmConnectionState state, RtmConnectionChangeReason reason);
     // Runs `then` once the broker has handled everything published so far
     // (it echoes a marker the client sends itself).

@@ -36,8 +36,8 @@ void MqttRtmClient::channelReleased(MqttRtmChannel& channel) { leaveQuietly(chan
 
 void MqttRtmClient::join(MqttRtmChannel& channel, RtmCompletion completion)
 {
-    if (m_phase != Phase::Online) {
-        complete(std::move(completion), m_phase == Phase::Reconnecting ? RtmError::Failure : RtmError::NotLoggedIn);
+    if (m_phase != Phase::Online && m_phase != Phase::Reconnecting) {
+        complete(std::move(completion), RtmError::NotLoggedIn);
         return;
     }
     if (channel.state() != MqttRtmChannel::State::Out) {
@@ -46,6 +46,14 @@ void MqttRtmClient::join(MqttRtmChannel& channel, RtmCompletion completion)
     }
     channel.setState(MqttRtmChannel::State::Joining);
     channel.setJoinCompletion(std::move(completion));
+    // Away from the broker, the join waits for the connection to come back,
+    // as one already in progress does.
+    if (m_phase == Phase::Online)
+        startJoin(channel);
+}
+
+void MqttRtmClient::startJoin(MqttRtmChannel& channel)
+{
     subscribeChannel(channel);
     publish(MqttTopic::membership(m_appId, channel.channelId(), m_userId), MqttEnvelope::membership(m_session), true, {});
     // Once the marker is back, the members already there have arrived too.

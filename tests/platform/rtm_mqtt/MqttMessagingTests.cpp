@@ -246,6 +246,30 @@ TEST_F(MqttMessagingTest, AfterTheBrokerComesBackTheClientsReconnectAndMessagesF
                                    interrupted, connected }));
 }
 
+TEST_F(MqttMessagingTest, AJoinAskedWhileTheBrokerIsAwayIsMadeOnceItIsBack)
+{
+    auto teacher = loggedIn("1001", "");
+    auto student = loggedIn("1010");
+    StateChange interrupted { RtmConnectionState::Reconnecting, RtmConnectionChangeReason::Interrupted };
+
+    broker().stop();
+    ASSERT_TRUE(waitFor([&] { return teacher->states.back() == interrupted; }));
+    teacher->join(kChannel);
+    EXPECT_FALSE(waitFor([&] { return teacher->results.size() == 2; }, 1)) << "the join did not wait for the broker";
+
+    ASSERT_TRUE(broker().start()) << broker().error();
+    ASSERT_TRUE(waitForResults(*teacher, 2)) << log().joined();
+    EXPECT_EQ(teacher->lastResult(), RtmError::Ok);
+    // In the channel: the student hears of him, and he hears the student.
+    ASSERT_TRUE(waitFor([&] { return std::count(student->joined.begin(), student->joined.end(), "1001") >= 1; }));
+    for (int attempt = 0; attempt < 15 && teacher->received.empty(); ++attempt) {
+        student->sendToChannel("in the channel");
+        waitFor([&] { return !teacher->received.empty(); }, 1);
+    }
+    ASSERT_FALSE(teacher->received.empty());
+    EXPECT_EQ(teacher->received[0].senderId, "1010");
+}
+
 TEST_F(MqttMessagingTest, AMemberWhoLeftWhileThisClientWasAwayIsNoLongerListedOnceBack)
 {
     // The teacher reaches the broker through a relay that the test can cut.
