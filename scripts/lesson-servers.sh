@@ -123,7 +123,8 @@ start_lesson_servers() {
 
   fill_template "$templates/broker/mosquitto.conf" "$LESSON_STATE/mosquitto.conf" \
     ADDRESS "$LESSON_HOST" PORT "$broker_port" \
-    PASSWORD_FILE "$LESSON_STATE/broker-passwords" ACL_FILE "$LESSON_STATE/broker-acl"
+    PASSWORD_FILE "$LESSON_STATE/broker-passwords" ACL_FILE "$LESSON_STATE/broker-acl" \
+    LIMITS_PLUGIN "$lesson_servers_root/build/tools/broker-limits/liblesson-broker-limits.so"
   # Started as root, the broker would switch to a user that cannot read the private password file.
   echo "user $(id -un)" >>"$LESSON_STATE/mosquitto.conf"
   if [ "$LESSON_TLS" = 1 ]; then

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 # New build trees use Ninja when it is installed; existing ones keep theirs.
 if command -v ninja >/dev/null; then export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"; fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target lesson-client lesson-service
+cmake --build build -j "$(nproc)" --target lesson-client lesson-service lesson-broker-limits
 ./scripts/install-desktop-entry.sh "$PWD/build/app/lesson-client"
 
 host=${LESSON_HOST:-127.0.0.1}

@@ -14,6 +14,8 @@ packages=(
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji fonts-urw-base35
   desktop-file-utils xdg-utils curl
   mosquitto libmosquitto-dev janus iproute2
+  # The broker's plugin builds against its headers.
+  mosquitto-dev
   # The run command makes the certificate authority and certificates of servers beyond loopback.
   openssl
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 using namespace platform;
@@ -406,7 +407,10 @@ TEST_F(HostileParticipantTest, TheBrokerKeepsEachUserToHisOwnLesson)
 }
 
 // One student floods the lesson's channel with 10,000 messages of 30 KB;
-// the teacher's mute-all still reaches the other student, whose memory stays bounded.
+// the teacher's mute-all still reaches the other student, whose memory stays
+// bounded, and the assistant, who reads nothing while the flood lasts: the
+// broker keeps only so much waiting for a receiver that lags, and the flood
+// must not be what fills it.
 TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteAll)
 {
     RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { servers.broker->host(), servers.broker->port(), false }));
@@ -422,6 +426,10 @@ TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteA
     }
     // Those there before one joins are not news to him: the teacher hears of the student.
     ASSERT_TRUE(waitUntil([&] { return !teacher->joined.empty(); }));
+
+    // Ten minutes of keep-alive: the assistant stays connected while he reads nothing.
+    mqtttest::RawMqttClient laggard(servers.broker->host(), servers.broker->port(), "1003", tokenOf("1003"), 600);
+    ASSERT_TRUE(laggard.subscribe(topic("channel/lesson-9001/from/+")));
 
     // The flooder is a member as the client makes one, then floods with well-formed messages.
     mqtttest::RawMqttClient flooder(servers.broker->host(), servers.broker->port(), "1010", tokenOf("1010"));
@@ -461,16 +469,27 @@ TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteA
         return phase == 3;
     }, 120);
     flood.join();
+    bool laggardReached = laggard.receiveUntil(topic("channel/lesson-9001/from/1001"), 30);
     std::size_t floodReceived = 0;
     for (const auto& message : student->received)
         floodReceived += message.senderId == "1010";
     ASSERT_TRUE(reached) << "the mute-all never reached the student";
+    EXPECT_TRUE(laggardReached) << "the mute-all never reached the assistant, who read nothing during the flood; "
+                                << "he got " << laggard.received().size() << " of the flood's messages";
     double latency = std::chrono::duration<double>(*arrived - sent).count();
     std::printf("flood of 10,000 x 30 KB: mute-all reached the student after %.3f s; the student took %zu of the "
                 "flood's messages; resident memory %ld KB before, at most %ld KB during (+%ld KB)\n",
         latency, floodReceived, before, peak, peak - before);
     EXPECT_LT(floodReceived, 10000u) << "the flood was bounded";
-    EXPECT_TRUE(log.contains("messaging: dropped")) << "the drops are counted in the log";
+    // The broker refuses the flood above the sender's rate and says so in a
+    // line every ten seconds at most, not one line per refused message.
+    std::istringstream brokerLog(servers.broker->output());
+    int refusalLines = 0;
+    for (std::string line; std::getline(brokerLog, line);)
+        if (line.find("publish limits: refused") != std::string::npos && ++refusalLines < 5)
+            std::printf("broker: %s\n", line.c_str());
+    EXPECT_GE(refusalLines, 1) << "the broker counts its refusals in its log";
+    EXPECT_LT(refusalLines, 50);
     for (const auto& line : log.lines())
         EXPECT_LT(line.size(), 2000u) << logExtract(line, 100);
 }

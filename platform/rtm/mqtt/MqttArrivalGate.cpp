@@ -7,7 +7,11 @@ namespace platform {
 bool MqttArrivalGate::admit(std::string_view topic, std::size_t bytes, double now)
 {
     auto slash = topic.rfind('/');
-    std::string_view sender = slash == std::string_view::npos ? topic : topic.substr(slash + 1);
+    return admitFrom(slash == std::string_view::npos ? topic : topic.substr(slash + 1), bytes, now);
+}
+
+bool MqttArrivalGate::admitFrom(std::string_view sender, std::size_t bytes, double now)
+{
     auto found = m_senders.find(sender);
     if (found == m_senders.end()) {
         if (m_senders.size() >= kMaxSenders) {

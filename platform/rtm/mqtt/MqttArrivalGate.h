@@ -12,9 +12,10 @@ namespace platform {
 // that one participant flooding the lesson cannot crowd out the others: the
 // rest of his flood is dropped on the network thread before it costs the
 // main thread anything. Senders are told apart by the last level of the
-// topic, which names the publisher (the broker vouches for it). At most
-// kMaxSenders are tracked; a new one replaces the one heard from longest
-// ago. Used on one thread only.
+// topic, which names the publisher (the broker vouches for it); the broker
+// applies the same rule to what each user publishes, by his log-in name. At
+// most kMaxSenders are tracked; a new one replaces the one heard from
+// longest ago. Used on one thread only.
 class MqttArrivalGate {
 public:
     struct Limits {
@@ -35,6 +36,10 @@ public:
     // steady clock) is let through; one that is not is not counted against
     // the sender's rate.
     bool admit(std::string_view topic, std::size_t bytes, double now);
+    // The same for a message of `bytes` from `sender`.
+    bool admitFrom(std::string_view sender, std::size_t bytes, double now);
+
+    const Limits& limits() const { return m_limits; }
 
 private:
     struct Buckets {

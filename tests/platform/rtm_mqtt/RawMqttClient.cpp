@@ -31,7 +31,8 @@ struct RawState {
 
 } // namespace
 
-RawMqttClient::RawMqttClient(const std::string& host, int port, const std::string& userId, const std::string& token)
+RawMqttClient::RawMqttClient(
+    const std::string& host, int port, const std::string& userId, const std::string& token, int keepAliveSeconds)
 {
     mosquitto_lib_init();
     auto* state = new RawState;
@@ -46,7 +47,7 @@ RawMqttClient::RawMqttClient(const std::string& host, int port, const std::strin
             std::string(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)),
             message->retain });
     });
-    if (mosquitto_connect(m_mosquitto, host.c_str(), port, 30) != MOSQ_ERR_SUCCESS)
+    if (mosquitto_connect(m_mosquitto, host.c_str(), port, keepAliveSeconds) != MOSQ_ERR_SUCCESS)
         return;
     m_connected = loopUntil(m_mosquitto, [state] { return state->connack >= 0; }) && state->connack == 0;
 }

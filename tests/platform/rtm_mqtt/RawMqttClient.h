@@ -9,10 +9,13 @@ namespace mqtttest {
 
 // A bare MQTT client that publishes whatever a test tells it to, where it
 // tells it to, as a hostile or broken peer would. It logs in as `userId`
-// with `token`.
+// with `token`. It reads from the broker only while one of its calls runs,
+// so one left alone is a receiver that has stopped reading; the broker keeps
+// it connected for one and a half times `keepAliveSeconds` of that.
 class RawMqttClient {
 public:
-    RawMqttClient(const std::string& host, int port, const std::string& userId, const std::string& token);
+    RawMqttClient(const std::string& host, int port, const std::string& userId, const std::string& token,
+        int keepAliveSeconds = 30);
     ~RawMqttClient();
     RawMqttClient(const RawMqttClient&) = delete;
     RawMqttClient& operator=(const RawMqttClient&) = delete;

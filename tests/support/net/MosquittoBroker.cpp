@@ -86,6 +86,7 @@ std::string MosquittoBroker::configuration() const
     replaceAll(text, "@PORT@", std::to_string(m_port));
     replaceAll(text, "@PASSWORD_FILE@", (m_directory / "passwd").string());
     replaceAll(text, "@ACL_FILE@", m_accessRules.empty() ? (resources / "acl").string() : (m_directory / "acl").string());
+    replaceAll(text, "@LIMITS_PLUGIN@", BROKER_LIMITS_PLUGIN);
     // Started as root, mosquitto would otherwise switch to a user that cannot
     // read the private password file; as anyone else it never switches.
     if (const passwd* user = ::getpwuid(::geteuid()))
