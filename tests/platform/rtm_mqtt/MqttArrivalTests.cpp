@@ -98,6 +98,47 @@ TEST_F(MqttArrivalTest, MalformedOversizedAndStrangelyAddressedArrivalsAreDroppe
     EXPECT_TRUE(student->left.empty()) << "an unreadable presence or membership made a member leave";
 }
 
+// What the broker lets through from one sender can still come faster than a
+// receiver takes it (a receiver with lower limits, or arrivals bunched after a
+// stall): the receiver drops the rest of that sender's messages, and not
+// another sender's, and says so in one line.
+TEST_F(MqttArrivalTest, ArrivalsAboveTheirSendersRateAreDroppedAndCountedInTheLog)
+{
+    // Twenty messages from each sender, his presence among them, and no more within the test.
+    auto settings = quickSettings();
+    settings.arrivalLimits = { 0.001, 20, 1e9, 1e9 };
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(brokerAddress(), settings));
+    auto student = loggedIn("1010");
+    mqtttest::RawMqttClient fast(broker().host(), broker().port(), "1011", tokenOf("1011"));
+    mqtttest::RawMqttClient other(broker().host(), broker().port(), "1001", tokenOf("1001"));
+    for (auto [sender, id] : { std::pair { &fast, "1011" }, std::pair { &other, "1001" } }) {
+        ASSERT_TRUE(sender->isConnected());
+        ASSERT_TRUE(sender->publish(MqttTopic::presence(kApp, id), MqttEnvelope::presence({ true, "by-hand" }), true));
+    }
+    log().clear();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30; ++i) {
+        auto text = "fast " + std::to_string(i);
+        ASSERT_TRUE(fast.publish(MqttTopic::peerMessage(kApp, "1010", "1011"), *MqttEnvelope::message(text, 0)));
+        if (i < 19)
+            expected.push_back(text);
+    }
+    // Each of those was acknowledged, so queued for the student, before this one: once it is in, they were.
+    ASSERT_TRUE(other.publish(MqttTopic::peerMessage(kApp, "1010", "1001"), *MqttEnvelope::message("after them", 0)));
+    expected.push_back("after them");
+    ASSERT_TRUE(waitFor([&] { return !student->received.empty() && student->received.back().text == "after them"; }))
+        << student->received.size();
+    std::vector<std::string> texts;
+    for (const auto& message : student->received)
+        texts.push_back(message.text);
+    EXPECT_EQ(texts, expected);
+    // Told at the first arrival taken after a drop (which may come before the
+    // last drop), then at most once a second: not a line for each.
+    EXPECT_GE(droppedLines(), 1u);
+    EXPECT_LT(droppedLines(), 11u) << log().joined();
+    EXPECT_TRUE(log().contains("above their sender's rate")) << log().joined();
+}
+
 TEST(MqttTopicTest, OutsideValuesAreOneLevelAndOnlyCanonicalLevelsParse)
 {
     EXPECT_EQ(MqttTopic::channelMessage("sample#im-app-key", "a/b+#", "u 1"),
