@@ -49,8 +49,6 @@ public:
     // the last report, and with `finalReport` whatever is left.
     std::optional<std::string> report(double now, bool finalReport = false);
 
-    const Limits& limits() const { return m_gate.limits(); }
-
 private:
     platform::MqttArrivalGate m_gate;
     std::size_t m_refused { 0 };

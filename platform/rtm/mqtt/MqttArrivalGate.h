@@ -39,8 +39,6 @@ public:
     // The same for a message of `bytes` from `sender`.
     bool admitFrom(std::string_view sender, std::size_t bytes, double now);
 
-    const Limits& limits() const { return m_limits; }
-
 private:
     struct Buckets {
         double messages { 0 };
