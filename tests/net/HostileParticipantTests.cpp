@@ -443,11 +443,14 @@ TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteA
     long before = residentKilobytes();
     long peak = before;
     std::atomic<int> phase { 0 };
+    // The mute-all goes out once 1,000 are sent: 30 MB, several times what the
+    // broker keeps for the assistant, yet soon enough that what the broker
+    // lets through of the flood by then cannot fill it.
     std::thread flood([&] {
         phase = 1;
-        flooder.flood(topic("channel/lesson-9001/from/1010"), payload, 5000);
+        flooder.flood(topic("channel/lesson-9001/from/1010"), payload, 1000);
         phase = 2;
-        flooder.flood(topic("channel/lesson-9001/from/1010"), payload, 5000);
+        flooder.flood(topic("channel/lesson-9001/from/1010"), payload, 9000);
         phase = 3;
     });
     ASSERT_TRUE(waitUntil([&] {
