@@ -16,7 +16,9 @@
 // measures for a while the delay of the next one's camera from capture to
 // the decoded picture on its main thread (not to the screen; one clock for
 // the machine), while this program reads each one's processor time (user
-// and system, all threads) and memory from /proc, every video paged on
+// and system, all threads) and memory from /proc (resident in all, and
+// of it the heap and thread stacks, the program and its libraries, and
+// memory shared with the X or sound server), every video paged on
 // (each client receives and decodes all the others). Then, unless
 // --paging off, every participant pages off every video but the one it
 // watches, as a page of one tile does, and the load is read twice more:
@@ -174,20 +176,50 @@ std::optional<double> processorSeconds(pid_t pid)
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// A "Vm..." line of /proc/PID/status, in MiB.
-std::optional<double> memoryMiB(pid_t pid, const std::string& key)
+// The number a line of /proc/PID/status starts with.
+std::optional<double> statusValue(pid_t pid, const std::string& key)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(file, line);) {
         if (!line.starts_with(key + ":"))
             continue;
         std::istringstream value(line.substr(key.size() + 1));
-        double kib = 0;
-        if (value >> kib)
-            return kib / 1024;
+        double number = 0;
+        if (value >> number)
+            return number;
     }
     return std::nullopt;
 }
+
+// A memory line of /proc/PID/status ("VmRSS", "RssAnon", ...), in MiB.
+std::optional<double> memoryMiB(pid_t pid, const std::string& key)
+{
+    auto kib = statusValue(pid, key);
+    return kib ? std::optional(*kib / 1024) : std::nullopt;
+}
+
+// What a client's resident memory is made of, in MiB, and its threads.
+struct MemoryParts {
+    // Heap and thread stacks.
+    std::vector<double> anonymous;
+    // The program and the shared libraries it runs.
+    std::vector<double> files;
+    // Shared memory: the window's images shared with the X server, the sound server's buffers.
+    std::vector<double> shared;
+    std::vector<double> threads;
+
+    void read(pid_t pid)
+    {
+        if (auto value = memoryMiB(pid, "RssAnon"))
+            anonymous.push_back(*value);
+        if (auto value = memoryMiB(pid, "RssFile"))
+            files.push_back(*value);
+        if (auto value = memoryMiB(pid, "RssShmem"))
+            shared.push_back(*value);
+        if (auto value = statusValue(pid, "Threads"))
+            threads.push_back(*value);
+    }
+};
 
 std::string loadAverage()
 {
@@ -265,6 +297,10 @@ struct LessonFigures {
     double cpu { 0 };
     double rss { 0 };
     double hwm { 0 };
+    double anonymous { 0 };
+    double files { 0 };
+    double shared { 0 };
+    double threads { 0 };
     // The size most receivers got their pictures at.
     std::string receivedSize;
     // Frames each client drew on the X display per second (median), and
@@ -388,6 +424,7 @@ std::optional<LessonFigures> runLesson(
     std::vector<DelayReading> readings;
     std::map<std::string, int> sizes;
     std::vector<double> medians, p95s, minimums, cpu, rss, hwm;
+    MemoryParts parts;
     for (std::size_t i = 0; i < participants.size(); ++i) {
         auto& participant = participants[i];
         auto reading = readDelay(participant.uid, participants[(i + 1) % participants.size()].uid, answers[i]);
@@ -413,6 +450,7 @@ std::optional<LessonFigures> runLesson(
             rss.push_back(*resident);
         if (auto peak = memoryMiB(pid, "VmHWM"))
             hwm.push_back(*peak);
+        parts.read(pid);
     }
 
     // Every participant keeps only the next one's video and pages off the
@@ -477,6 +515,10 @@ std::optional<LessonFigures> runLesson(
     }
     std::cout << "  VmRSS, MiB:         " << spread(SampleSummary::of(rss)) << "\n";
     std::cout << "  VmHWM, MiB:         " << spread(SampleSummary::of(hwm)) << "\n";
+    std::cout << "  of VmRSS, MiB: heap and stacks " << spread(SampleSummary::of(parts.anonymous)) << "; program and libraries "
+              << spread(SampleSummary::of(parts.files)) << "; shared memory " << spread(SampleSummary::of(parts.shared))
+              << "\n";
+    std::cout << "  threads:            " << spread(SampleSummary::of(parts.threads)) << "\n";
     LessonFigures figures;
     if (display) {
         std::cout << "  frames drawn on the X display per second: " << spread(SampleSummary::of(drawRates)) << "\n";
@@ -499,6 +541,10 @@ std::optional<LessonFigures> runLesson(
     figures.cpu = *median(cpu);
     figures.rss = median(rss).value_or(0);
     figures.hwm = median(hwm).value_or(0);
+    figures.anonymous = median(parts.anonymous).value_or(0);
+    figures.files = median(parts.files).value_or(0);
+    figures.shared = median(parts.shared).value_or(0);
+    figures.threads = median(parts.threads).value_or(0);
     auto most = std::max_element(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     if (most != sizes.end())
         figures.receivedSize = most->first;
@@ -565,7 +611,7 @@ int main(int argc, char** argv)
     }
     // Per program and screen ("LABEL, x11") and lesson size, one value per repetition.
     using Key = std::pair<std::string, int>;
-    std::map<Key, std::vector<double>> cpu, rss, drawRate, xServer, perStream, ratio;
+    std::map<Key, std::vector<double>> cpu, rss, anonymous, files, shared, threads, drawRate, xServer, perStream, ratio;
     std::vector<std::string> labels;
     std::vector<double> bareLarge, bareSmall;
     bool allHeld = true;
@@ -593,6 +639,10 @@ int main(int argc, char** argv)
                     held[size] = *figures;
                     cpu[{ label, size }].push_back(figures->cpu);
                     rss[{ label, size }].push_back(figures->rss);
+                    anonymous[{ label, size }].push_back(figures->anonymous);
+                    files[{ label, size }].push_back(figures->files);
+                    shared[{ label, size }].push_back(figures->shared);
+                    threads[{ label, size }].push_back(figures->threads);
                     if (screen == Screen::X11) {
                         drawRate[{ label, size }].push_back(figures->framesDrawnPerSecond);
                         xServer[{ label, size }].push_back(figures->xServerCpu);
@@ -631,6 +681,10 @@ int main(int argc, char** argv)
             std::string with = " with " + std::to_string(size);
             summarise(tag + "client CPU, % of one core," + with, cpu[{ label, size }]);
             summarise(tag + "client VmRSS, MiB," + with, rss[{ label, size }]);
+            summarise(tag + "  of which heap and stacks, MiB," + with, anonymous[{ label, size }]);
+            summarise(tag + "  of which program and libraries, MiB," + with, files[{ label, size }]);
+            summarise(tag + "  of which shared memory, MiB," + with, shared[{ label, size }]);
+            summarise(tag + "client threads," + with, threads[{ label, size }], 0);
             if (drawn) {
                 summarise(tag + "frames each client drew per second," + with, drawRate[{ label, size }]);
                 summarise(tag + "the X server's CPU, % of one core," + with, xServer[{ label, size }]);

@@ -82,7 +82,7 @@ std::shared_ptr<CameraCapture> CameraCapture::start(const PublisherSettings& set
     return camera;
 }
 
-void CameraCapture::deliver(std::shared_ptr<VideoFrame> frame)
+void CameraCapture::deliver(std::shared_ptr<const VideoFrame> frame)
 {
     if (!m_stopped)
         m_sink(std::move(frame));
@@ -112,7 +112,7 @@ bool CameraCapture::startDevice(const std::string& path)
     std::weak_ptr<CameraCapture> weak = weak_from_this();
     attachFrameSink(sink, [weak](std::shared_ptr<const VideoFrame> frame) {
         if (auto camera = weak.lock())
-            camera->deliver(std::const_pointer_cast<VideoFrame>(std::move(frame)));
+            camera->deliver(std::move(frame));
     });
     gst_object_unref(sink);
 
@@ -153,16 +153,16 @@ void CameraCapture::deviceFailed()
 void CameraCapture::startTestPattern(int testSource)
 {
     std::weak_ptr<CameraCapture> weak = weak_from_this();
-    std::shared_ptr<VideoFrame> pattern;
+    std::shared_ptr<const VideoFrame> pattern;
     auto interval = static_cast<std::uint32_t>(1000 / m_settings.frameRate);
     std::uint32_t timer = GstMainLoopThread::shared().addRepeating(interval, [weak, pattern, testSource]() mutable {
         auto camera = weak.lock();
         if (!camera || camera->m_stopped)
             return false;
-        // The pattern is drawn once; each frame is a copy the receiver may keep.
+        // The pattern is drawn once and every frame is that one picture.
         if (!pattern)
             pattern = renderPattern(camera->m_settings, testSource);
-        camera->deliver(std::make_shared<VideoFrame>(*pattern));
+        camera->deliver(pattern);
         return true;
     });
     std::lock_guard lock(m_mutex);

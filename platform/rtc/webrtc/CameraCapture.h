@@ -16,10 +16,11 @@ namespace platform {
 // is named) when it is one that captures video, otherwise (or once the
 // device fails) the user's test pattern at the settings' size and frame
 // rate, in the look of the test source named. Pictures go to the sink on the GLib loop thread or a
-// streaming thread, never on the main thread.
+// streaming thread, never on the main thread. They are shared and never
+// change: the test pattern is one picture handed out again and again.
 class CameraCapture : public std::enable_shared_from_this<CameraCapture> {
 public:
-    using FrameSink = std::function<void(std::shared_ptr<VideoFrame>)>;
+    using FrameSink = std::function<void(std::shared_ptr<const VideoFrame>)>;
 
     static std::shared_ptr<CameraCapture> start(const PublisherSettings& settings, FrameSink sink);
     ~CameraCapture();
@@ -40,7 +41,7 @@ private:
     void startTestPattern(int testSource);
     // Loop thread: the device stopped with an error.
     void deviceFailed();
-    void deliver(std::shared_ptr<VideoFrame> frame);
+    void deliver(std::shared_ptr<const VideoFrame> frame);
 
     PublisherSettings m_settings;
     FrameSink m_sink;

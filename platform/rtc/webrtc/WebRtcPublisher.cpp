@@ -123,11 +123,14 @@ struct WebRtcPublisher::State : std::enable_shared_from_this<WebRtcPublisher::St
     std::atomic<bool> grabPending { false };
     TransportMeter meter;
 
-    void cameraFrame(std::shared_ptr<VideoFrame> frame)
+    void cameraFrame(std::shared_ptr<const VideoFrame> shared)
     {
-        if (settings.stampCaptureTime)
-            FrameTimeStamp::draw(*frame, FrameTimeStamp::nowMillis());
-        std::shared_ptr<const VideoFrame> shared = std::move(frame);
+        // The camera's pictures are shared, so the stamp goes on a copy.
+        if (settings.stampCaptureTime) {
+            auto stamped = std::make_shared<VideoFrame>(*shared);
+            FrameTimeStamp::draw(*stamped, FrameTimeStamp::nowMillis());
+            shared = std::move(stamped);
+        }
         preview->post(shared);
         if (session && videoSending && !screenActive)
             session->pushFrame("video", shared, settings.frameRate);
@@ -145,7 +148,7 @@ struct WebRtcPublisher::State : std::enable_shared_from_this<WebRtcPublisher::St
 
     void openCamera()
     {
-        camera = CameraCapture::start(settings, [weak = weak_from_this()](std::shared_ptr<VideoFrame> frame) {
+        camera = CameraCapture::start(settings, [weak = weak_from_this()](std::shared_ptr<const VideoFrame> frame) {
             if (auto state = weak.lock())
                 state->cameraFrame(std::move(frame));
         });

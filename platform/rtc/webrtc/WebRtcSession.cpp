@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -143,6 +144,21 @@ void disableRouterPortMapping(GstWebRTCICE* ice)
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
         g_object_set(agent, "upnp", FALSE, nullptr);
     g_object_unref(agent);
+}
+
+// How long a sent packet is kept for a receiver's request to send it
+// again. The element webrtcbin makes for that keeps 500 packets of every
+// stream: ten seconds of sound, each packet in the encoder's 4000-byte
+// buffer, and half a minute of the small video stream, which no receiver
+// can use once its jitter buffer (a tenth of a second here) has moved on.
+constexpr guint kRetransmissionHistoryMillis = 1000;
+
+void boundRetransmissionHistory(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "rtprtxsend"
+        && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-size-time"))
+        g_object_set(element, "max-size-time", kRetransmissionHistoryMillis, nullptr);
 }
 
 void deleteWeakSession(gpointer data, GClosure*)
@@ -416,6 +432,7 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
     }
 
     if (direction == Direction::SendOnly) {
+        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(boundRetransmissionHistory), nullptr);
         offerWhatIsSent(media.webrtc);
         GArray* transceivers = nullptr;
         g_signal_emit_by_name(media.webrtc, "get-transceivers", &transceivers);
