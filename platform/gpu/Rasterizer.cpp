@@ -320,45 +320,87 @@ public:
         m_word[r] = word;
     }
 
-    // An opaque dab. Each row's span is guessed from the circle and then
-    // confirmed by the exact test on the columns at and just past its ends
-    // (the covered columns form one run), four rows at a time; a row whose
-    // guess is not confirmed is found column by column from the middle.
-    // Confirmed spans that overlap what is pending in the same word are
-    // merged in place.
+    // An opaque dab, four rows at a time. Each row's ends are worked out
+    // from the circle twice, once for a disc a hair smaller and once for one
+    // a hair larger than the exact test's (the margin is far wider than the
+    // rounding of either the test or these sums); where both give the same
+    // columns, the test cannot decide any pixel differently. A row where
+    // they differ (a pixel centre within the hair of the rim) is found by the
+    // exact test itself. Spans that overlap what is pending in the same word
+    // are merged in place.
     void addDisc(const PointSprite& sprite, std::uint32_t word)
     {
         m_low = std::min(m_low, sprite.y0);
         m_high = std::max(m_high, sprite.y1);
-        std::optional<int> middle;
-        auto exactRow = [&](int row) {
-            float rowSquare = rowSquareOf(sprite, row);
-            if (!middle)
-                middle = middleColumn(sprite);
-            if (!dotCovers(sprite, *middle, rowSquare))
-                return;
-            int first = *middle;
-            int last = *middle + 1;
-            while (dotCovers(sprite, first - 1, rowSquare))
-                --first;
-            while (dotCovers(sprite, last, rowSquare))
-                ++last;
-            add(row, first, last, word);
-        };
 #if defined(__SSE2__)
+        if (boundsAreCertain(sprite)) {
+            addCertainDisc(sprite, word);
+            return;
+        }
+#endif
+        for (int j = sprite.y0; j < sprite.y1; ++j)
+            addExactRow(sprite, j, word);
+    }
+
+    void flushRows(int from, int to)
+    {
+        for (int row = std::max(from, m_low); row < std::min(to, m_high); ++row)
+            flush(static_cast<std::size_t>(row));
+    }
+
+    void flushAll() { flushRows(m_low, m_high); }
+
+private:
+    // The span of one row by the exact test, walking out from the column
+    // nearest the middle.
+    void addExactRow(const PointSprite& sprite, int row, std::uint32_t word)
+    {
+        float rowSquare = rowSquareOf(sprite, row);
+        int middle = middleColumn(sprite);
+        if (!dotCovers(sprite, middle, rowSquare))
+            return;
+        int first = middle;
+        int last = middle + 1;
+        while (dotCovers(sprite, first - 1, rowSquare))
+            --first;
+        while (dotCovers(sprite, last, rowSquare))
+            ++last;
+        add(row, first, last, word);
+    }
+
+#if defined(__SSE2__)
+    // The test's squares are the disc's equation rounded a few times, each
+    // off by at most a few parts in 2^24 of values below one. The ends below
+    // are found with the square of the radius moved by kRimMargin either way,
+    // some fifty times that. Rounding in the ends' own sums stays well within
+    // the margin while positions are small enough for whole columns to be
+    // exact and the dab is at least a pixel wide; other dabs go row by row.
+    static constexpr float kRimMargin = 2e-5f;
+
+    static bool boundsAreCertain(const PointSprite& sprite)
+    {
+        constexpr float kFarthest = 1 << 21;
+        return sprite.size >= 1.0f && sprite.size <= 4096.0f && std::fabs(sprite.left) < kFarthest
+            && std::fabs(sprite.top) < kFarthest;
+    }
+
+    void addCertainDisc(const PointSprite& sprite, std::uint32_t word)
+    {
         const __m128 half = _mm_set1_ps(0.5f);
         const __m128 quarter = _mm_set1_ps(0.25f);
+        const __m128 margin = _mm_set1_ps(kRimMargin);
         const __m128 top = _mm_set1_ps(sprite.top);
         const __m128 size = _mm_set1_ps(sprite.size);
-        const __m128 centre = _mm_set1_ps(sprite.left + sprite.size * 0.5f - 0.5f);
-        const __m128 highest = _mm_set1_ps(1e9f);
-        const __m128 lowest = _mm_set1_ps(-1e9f);
+        // Columns counted from the whole part of the left edge, so that the
+        // middle and the reaches are small numbers whose sums round little.
+        float wholeLeft = std::floor(sprite.left);
+        const __m128 centre = _mm_set1_ps((sprite.left - wholeLeft) + sprite.size * 0.5f - 0.5f);
+        const __m128i origin = _mm_set1_epi32(static_cast<int>(wholeLeft));
         const __m128i one = _mm_set1_epi32(1);
         const __m128i x0 = _mm_set1_epi32(sprite.x0);
         const __m128i x1 = _mm_set1_epi32(sprite.x1);
         const __m128i y1 = _mm_set1_epi32(sprite.y1);
         const __m128i fill = _mm_set1_epi32(static_cast<int>(word));
-        const float* squares = columnSquares(sprite);
         auto floorOf = [](__m128 value) {
             __m128i whole = _mm_cvttps_epi32(value);
             return _mm_add_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(whole), value)));
@@ -368,35 +410,29 @@ public:
         };
         for (int j = sprite.y0; j < sprite.y1; j += 4) {
             __m128i rows = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
+            // The row's square in the test's own steps.
             __m128 dy = _mm_sub_ps(_mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), half), top), size), half);
-            __m128 rowSquare = _mm_mul_ps(dy, dy);
-            __m128 reach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(quarter, rowSquare), _mm_setzero_ps())), size);
-            // Held well within the integers; the ends are held to x0...x1 below.
-            __m128 rightEdge = _mm_max_ps(_mm_min_ps(_mm_add_ps(centre, reach), highest), lowest);
-            __m128 leftEdge = _mm_max_ps(_mm_min_ps(_mm_sub_ps(reach, centre), highest), lowest);
-            __m128i last = _mm_add_epi32(floorOf(rightEdge), one);
-            __m128i first = _mm_sub_epi32(_mm_setzero_si128(), floorOf(leftEdge));
-            // Held to x0...x1, where the squares just outside are infinite.
-            last = select(_mm_cmpgt_epi32(last, x1), x1, select(_mm_cmplt_epi32(last, x0), x0, last));
-            first = select(_mm_cmplt_epi32(first, x0), x0, select(_mm_cmpgt_epi32(first, x1), x1, first));
-            alignas(16) std::int32_t firsts[4];
-            alignas(16) std::int32_t lasts[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
-            _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
-            // The squares of the columns just inside and just past each end.
-            const float* at = squares - sprite.x0 + 1;
-            __m128 lastIn = _mm_setr_ps(at[lasts[0] - 1], at[lasts[1] - 1], at[lasts[2] - 1], at[lasts[3] - 1]);
-            __m128 lastOut = _mm_setr_ps(at[lasts[0]], at[lasts[1]], at[lasts[2]], at[lasts[3]]);
-            __m128 firstIn = _mm_setr_ps(at[firsts[0]], at[firsts[1]], at[firsts[2]], at[firsts[3]]);
-            __m128 firstOut = _mm_setr_ps(at[firsts[0] - 1], at[firsts[1] - 1], at[firsts[2] - 1], at[firsts[3] - 1]);
-            auto covers = [&](__m128 columnSquare) {
-                return _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(columnSquare, rowSquare), quarter));
-            };
-            __m128i inside = _mm_and_si128(covers(lastIn), covers(firstIn));
-            __m128i beyond = _mm_or_si128(covers(lastOut), covers(firstOut));
-            __m128i confirmed = _mm_andnot_si128(beyond, _mm_and_si128(inside, _mm_cmplt_epi32(first, last)));
+            __m128 room = _mm_sub_ps(quarter, _mm_mul_ps(dy, dy));
+            __m128 inner = _mm_sub_ps(room, margin);
+            __m128 outer = _mm_add_ps(room, margin);
+            __m128 innerReach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(inner, _mm_setzero_ps())), size);
+            __m128 outerReach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(outer, _mm_setzero_ps())), size);
+            // Covered for certain: [firstIn, lastIn); missed for certain:
+            // everything outside [firstOut, lastOut).
+            __m128i lastIn = floorOf(_mm_add_ps(centre, innerReach));
+            __m128i lastOut = floorOf(_mm_add_ps(centre, outerReach));
+            __m128i firstIn = floorOf(_mm_sub_ps(innerReach, centre));
+            __m128i firstOut = floorOf(_mm_sub_ps(outerReach, centre));
             __m128i wanted = _mm_cmplt_epi32(rows, y1);
-            confirmed = _mm_and_si128(confirmed, wanted);
+            __m128i missed = _mm_castps_si128(_mm_cmplt_ps(outer, _mm_setzero_ps()));
+            __m128i certain = _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(inner, _mm_setzero_ps())),
+                _mm_and_si128(_mm_cmpeq_epi32(lastIn, lastOut), _mm_cmpeq_epi32(firstIn, firstOut)));
+            __m128i last = _mm_add_epi32(_mm_add_epi32(lastIn, one), origin);
+            __m128i first = _mm_sub_epi32(origin, firstIn);
+            last = select(_mm_cmpgt_epi32(last, x1), x1, last);
+            first = select(_mm_cmplt_epi32(first, x0), x0, first);
+            __m128i confirmed = _mm_and_si128(_mm_and_si128(certain, wanted), _mm_cmplt_epi32(first, last));
+            __m128i unsure = _mm_andnot_si128(_mm_or_si128(certain, missed), wanted);
 
             auto r = static_cast<std::size_t>(j);
             __m128i pendingFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_first.data() + r));
@@ -411,62 +447,24 @@ public:
             _mm_storeu_si128(reinterpret_cast<__m128i*>(m_first.data() + r), select(touching, mergedFirst, pendingFirst));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(m_last.data() + r), select(touching, mergedLast, pendingLast));
 
-            int rest = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(touching, wanted)));
-            if (!rest)
+            int apart = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(touching, confirmed)));
+            int exact = _mm_movemask_ps(_mm_castsi128_ps(unsure));
+            if (!(apart | exact))
                 continue;
-            int known = _mm_movemask_ps(_mm_castsi128_ps(confirmed));
-            for (; rest; rest &= rest - 1) {
+            alignas(16) std::int32_t firsts[4];
+            alignas(16) std::int32_t lasts[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+            for (int rest = apart | exact; rest; rest &= rest - 1) {
                 int lane = std::countr_zero(static_cast<unsigned>(rest));
-                if (known & (1 << lane))
+                if (apart & (1 << lane))
                     add(j + lane, firsts[lane], lasts[lane], word);
                 else
-                    exactRow(j + lane);
+                    addExactRow(sprite, j + lane, word);
             }
         }
-#else
-        for (int j = sprite.y0; j < sprite.y1; ++j)
-            exactRow(j);
+    }
 #endif
-    }
-
-    void flushRows(int from, int to)
-    {
-        for (int row = std::max(from, m_low); row < std::min(to, m_high); ++row)
-            flush(static_cast<std::size_t>(row));
-    }
-
-    void flushAll() { flushRows(m_low, m_high); }
-
-private:
-    // The squares of the sprite coordinates' distances from the middle, as
-    // insideDot works them out, for the columns x0 - 1 ... x1; the two
-    // outside the sprite are infinite, so that no row covers them.
-    const float* columnSquares(const PointSprite& sprite)
-    {
-        int count = sprite.x1 - sprite.x0;
-        m_squares.resize(static_cast<std::size_t>(count + 5));
-        float* out = m_squares.data() + 1;
-#if defined(__SSE2__)
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 left = _mm_set1_ps(sprite.left);
-        const __m128 size = _mm_set1_ps(sprite.size);
-        __m128i column = _mm_add_epi32(_mm_set1_epi32(sprite.x0), _mm_setr_epi32(0, 1, 2, 3));
-        for (int k = 0; k < count; k += 4) {
-            __m128 u = _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(column), half), left), size);
-            __m128 d = _mm_sub_ps(u, half);
-            _mm_storeu_ps(out + k, _mm_mul_ps(d, d));
-            column = _mm_add_epi32(column, _mm_set1_epi32(4));
-        }
-#else
-        for (int k = 0; k < count; ++k) {
-            float d = spriteU(sprite, sprite.x0 + k) - 0.5f;
-            out[k] = d * d;
-        }
-#endif
-        m_squares[0] = std::numeric_limits<float>::infinity();
-        out[count] = std::numeric_limits<float>::infinity();
-        return m_squares.data();
-    }
 
     void flush(std::size_t row)
     {
@@ -497,7 +495,6 @@ private:
     std::vector<int> m_first;
     std::vector<int> m_last;
     std::vector<std::uint32_t> m_word;
-    std::vector<float> m_squares;
     int m_low { 0 };
     int m_high { 0 };
 };

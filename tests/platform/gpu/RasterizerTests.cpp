@@ -168,6 +168,26 @@ TEST_F(RasterizerTest, SpanFillOfAStrokeCrossingItselfEqualsShadingEveryPixel)
     }
 }
 
+// Dabs on a grid of quarter pixels, every size in half pixels up to 66:
+// many rims pass through pixel centres or within a rounding error of them,
+// where only the exact test may decide. Each dab is drawn alone so that no
+// other dab hides a wrong pixel.
+TEST_F(RasterizerTest, DabsOnAQuarterPixelGridEqualShadingEveryPixelAtTheirRims)
+{
+    std::mt19937 random(64);
+    std::uniform_int_distribution<int> quarters(0, 4 * 80);
+    auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", brushBlend());
+    for (int halves = 2; halves <= 132; ++halves) {
+        float size = static_cast<float>(halves) / 2.0f;
+        for (int i = 0; i < 12; ++i) {
+            float x = static_cast<float>(quarters(random)) / 4.0f;
+            float y = static_cast<float>(quarters(random)) / 4.0f;
+            EXPECT_TRUE(spansEqualShading(dot, { dab(x, y, size, { 0.9f, 0.3f, 0.1f, 1 }) }, 80, 80, ClearColor { 0, 0, 0, 0 }))
+                << "size " << size << " at " << x << ", " << y;
+        }
+    }
+}
+
 // A stroke as the whiteboard stamps it: dabs one point apart along a
 // polyline, in one colour and size.
 struct StrokeCase {
