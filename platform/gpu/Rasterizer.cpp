@@ -372,9 +372,10 @@ private:
     // The test's squares are the disc's equation rounded a few times, each
     // off by at most a few parts in 2^24 of values below one. The ends below
     // are found with the square of the radius moved by kRimMargin either way,
-    // some fifty times that. Rounding in the ends' own sums stays well within
-    // the margin while positions are small enough for whole columns to be
-    // exact and the dab is at least a pixel wide; other dabs go row by row.
+    // some fifty times that, and every step of finding them rounds by far
+    // less than the margin, while positions are small enough for whole
+    // columns to be exact and the dab is at least a pixel wide; other dabs go
+    // row by row.
     static constexpr float kRimMargin = 2e-5f;
 
     static bool boundsAreCertain(const PointSprite& sprite)
@@ -389,46 +390,55 @@ private:
         const __m128 half = _mm_set1_ps(0.5f);
         const __m128 quarter = _mm_set1_ps(0.25f);
         const __m128 margin = _mm_set1_ps(kRimMargin);
+        // Bounds on how far sqrt(room + margin) lies above sqrt(room) and
+        // sqrt(room - margin) below it, by the slopes margin / (2 sqrt(room))
+        // and margin / sqrt(room), with room to spare for the estimated
+        // reciprocal square root (within 0.04 %).
+        const __m128 outerSlope = _mm_set1_ps(kRimMargin * 0.5f * 1.01f);
+        const __m128 innerSlope = _mm_set1_ps(kRimMargin * 1.01f);
         const __m128 top = _mm_set1_ps(sprite.top);
+        const __m128 scale = _mm_set1_ps(1.0f / sprite.size);
         const __m128 size = _mm_set1_ps(sprite.size);
-        // Columns counted from the whole part of the left edge, so that the
-        // middle and the reaches are small numbers whose sums round little.
+        // Columns counted from a whole column left of the dab by more than
+        // its size, so that every end is positive and truncating finds it,
+        // and the middle and the reaches are small numbers whose sums round
+        // little.
         float wholeLeft = std::floor(sprite.left);
-        const __m128 centre = _mm_set1_ps((sprite.left - wholeLeft) + sprite.size * 0.5f - 0.5f);
-        const __m128i origin = _mm_set1_epi32(static_cast<int>(wholeLeft));
-        const __m128i one = _mm_set1_epi32(1);
+        float bias = std::floor(sprite.size) + 2.0f;
+        float middle = (sprite.left - wholeLeft) + sprite.size * 0.5f - 0.5f;
+        const __m128 rightOf = _mm_set1_ps(middle + bias);
+        const __m128 leftOf = _mm_set1_ps(bias - middle);
+        const __m128i lastBase = _mm_set1_epi32(static_cast<int>(wholeLeft) + 1 - static_cast<int>(bias));
+        const __m128i firstBase = _mm_set1_epi32(static_cast<int>(wholeLeft) + static_cast<int>(bias));
         const __m128i x0 = _mm_set1_epi32(sprite.x0);
         const __m128i x1 = _mm_set1_epi32(sprite.x1);
         const __m128i y1 = _mm_set1_epi32(sprite.y1);
         const __m128i fill = _mm_set1_epi32(static_cast<int>(word));
-        auto floorOf = [](__m128 value) {
-            __m128i whole = _mm_cvttps_epi32(value);
-            return _mm_add_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(whole), value)));
-        };
         auto select = [](__m128i mask, __m128i yes, __m128i no) {
             return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
         };
         for (int j = sprite.y0; j < sprite.y1; j += 4) {
             __m128i rows = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
-            // The row's square in the test's own steps.
-            __m128 dy = _mm_sub_ps(_mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), half), top), size), half);
+            __m128 dy = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), half), top), scale), half);
             __m128 room = _mm_sub_ps(quarter, _mm_mul_ps(dy, dy));
             __m128 inner = _mm_sub_ps(room, margin);
             __m128 outer = _mm_add_ps(room, margin);
-            __m128 innerReach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(inner, _mm_setzero_ps())), size);
-            __m128 outerReach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(outer, _mm_setzero_ps())), size);
-            // Covered for certain: [firstIn, lastIn); missed for certain:
-            // everything outside [firstOut, lastOut).
-            __m128i lastIn = floorOf(_mm_add_ps(centre, innerReach));
-            __m128i lastOut = floorOf(_mm_add_ps(centre, outerReach));
-            __m128i firstIn = floorOf(_mm_sub_ps(innerReach, centre));
-            __m128i firstOut = floorOf(_mm_sub_ps(outerReach, centre));
+            __m128 root = _mm_sqrt_ps(_mm_max_ps(room, _mm_setzero_ps()));
+            __m128 inverseRoot = _mm_rsqrt_ps(room);
+            __m128 innerReach = _mm_mul_ps(_mm_sub_ps(root, _mm_mul_ps(innerSlope, inverseRoot)), size);
+            __m128 outerReach = _mm_mul_ps(_mm_add_ps(root, _mm_mul_ps(outerSlope, inverseRoot)), size);
+            // Covered for certain: [first, last) by the inner reach; missed
+            // for certain: everything outside it by the outer reach.
+            __m128i lastIn = _mm_cvttps_epi32(_mm_add_ps(rightOf, innerReach));
+            __m128i lastOut = _mm_cvttps_epi32(_mm_add_ps(rightOf, outerReach));
+            __m128i firstIn = _mm_cvttps_epi32(_mm_add_ps(leftOf, innerReach));
+            __m128i firstOut = _mm_cvttps_epi32(_mm_add_ps(leftOf, outerReach));
             __m128i wanted = _mm_cmplt_epi32(rows, y1);
             __m128i missed = _mm_castps_si128(_mm_cmplt_ps(outer, _mm_setzero_ps()));
             __m128i certain = _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(inner, _mm_setzero_ps())),
                 _mm_and_si128(_mm_cmpeq_epi32(lastIn, lastOut), _mm_cmpeq_epi32(firstIn, firstOut)));
-            __m128i last = _mm_add_epi32(_mm_add_epi32(lastIn, one), origin);
-            __m128i first = _mm_sub_epi32(origin, firstIn);
+            __m128i last = _mm_add_epi32(lastIn, lastBase);
+            __m128i first = _mm_sub_epi32(firstBase, firstIn);
             last = select(_mm_cmpgt_epi32(last, x1), x1, last);
             first = select(_mm_cmplt_epi32(first, x0), x0, first);
             __m128i confirmed = _mm_and_si128(_mm_and_si128(certain, wanted), _mm_cmplt_epi32(first, last));
