@@ -40,7 +40,7 @@ Viewport viewportOf(const Texture& target)
 }
 
 // The pixel position of a vertex, or nothing when it has none.
-std::optional<Float2> pixelPosition(const VertexOutput& vertex, const Viewport& viewport)
+[[gnu::always_inline]] inline std::optional<Float2> pixelPosition(const VertexOutput& vertex, const Viewport& viewport)
 {
     float w = vertex.position.w;
     if (!(w != 0.0f))
@@ -68,6 +68,7 @@ struct PointSprite {
     int y1 { 0 };
 };
 
+#if !defined(__SSE2__)
 // ceil(value) held to 0...limit, worked out inline: the library's ceil is
 // a call on every dab's four edges.
 int clampedCeil(float value, int limit)
@@ -79,6 +80,7 @@ int clampedCeil(float value, int limit)
     int whole = static_cast<int>(value);
     return static_cast<float>(whole) < value ? whole + 1 : whole;
 }
+#endif
 
 bool makeSprite(const VertexOutput& vertex, const Viewport& viewport, PointSprite& sprite)
 {
@@ -89,10 +91,28 @@ bool makeSprite(const VertexOutput& vertex, const Viewport& viewport, PointSprit
     sprite.size = size;
     sprite.left = centre->x - size * 0.5f;
     sprite.top = centre->y - size * 0.5f;
+#if defined(__SSE2__)
+    // The four edges at once, in the same steps as clampedCeil: held to
+    // 0...limit (maxps answers its second operand for a NaN), then rounded up.
+    __m128 start = _mm_setr_ps(sprite.left, sprite.left, sprite.top, sprite.top);
+    __m128 edges = _mm_sub_ps(_mm_add_ps(start, _mm_setr_ps(0.0f, size, 0.0f, size)), _mm_set1_ps(0.5f));
+    __m128 limits = _mm_setr_ps(static_cast<float>(viewport.columns), static_cast<float>(viewport.columns),
+        static_cast<float>(viewport.rows), static_cast<float>(viewport.rows));
+    __m128 held = _mm_min_ps(_mm_max_ps(edges, _mm_setzero_ps()), limits);
+    __m128i whole = _mm_cvttps_epi32(held);
+    whole = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), held)));
+    alignas(16) std::int32_t ends[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ends), whole);
+    sprite.x0 = ends[0];
+    sprite.x1 = ends[1];
+    sprite.y0 = ends[2];
+    sprite.y1 = ends[3];
+#else
     sprite.x0 = clampedCeil((sprite.left - 0.5f), viewport.columns);
     sprite.x1 = clampedCeil((sprite.left + size - 0.5f), viewport.columns);
     sprite.y0 = clampedCeil((sprite.top - 0.5f), viewport.rows);
     sprite.y1 = clampedCeil((sprite.top + size - 0.5f), viewport.rows);
+#endif
     return sprite.x0 < sprite.x1 && sprite.y0 < sprite.y1;
 }
 
