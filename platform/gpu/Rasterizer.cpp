@@ -19,6 +19,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RASTERIZER_EIGHT_ROWS 1
+#include <immintrin.h>
+#endif
 
 namespace platform::gpu {
 
@@ -315,8 +319,8 @@ public:
     void begin(Texture& target)
     {
         m_target = &target;
-        // Room for four rows read at once from the last one.
-        std::size_t rows = target.height() + 4;
+        // Room for eight rows read at once from the last one.
+        std::size_t rows = target.height() + 8;
         m_first.assign(rows, 0);
         m_last.assign(rows, 0);
         m_word.assign(rows, 0);
@@ -354,6 +358,13 @@ public:
         m_high = std::max(m_high, sprite.y1);
 #if defined(__SSE2__)
         if (boundsAreCertain(sprite)) {
+#if defined(RASTERIZER_EIGHT_ROWS)
+            static const bool eightRows = __builtin_cpu_supports("avx2");
+            if (eightRows) {
+                addCertainDiscEightRows(sprite, word);
+                return;
+            }
+#endif
             addCertainDisc(sprite, word);
             return;
         }
@@ -485,6 +496,86 @@ private:
             alignas(16) std::int32_t lasts[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
             _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+            for (int rest = apart | exact; rest; rest &= rest - 1) {
+                int lane = std::countr_zero(static_cast<unsigned>(rest));
+                if (apart & (1 << lane))
+                    add(j + lane, firsts[lane], lasts[lane], word);
+                else
+                    addExactRow(sprite, j + lane, word);
+            }
+        }
+    }
+#endif
+
+#if defined(RASTERIZER_EIGHT_ROWS)
+    // The same as addCertainDisc, eight rows at a time where the processor
+    // can: a dab 10 or 20 pixels wide takes 2 or 3 steps instead of 3 or 5.
+    [[gnu::target("avx2")]] void addCertainDiscEightRows(const PointSprite& sprite, std::uint32_t word)
+    {
+        const __m256 half = _mm256_set1_ps(0.5f);
+        const __m256 quarter = _mm256_set1_ps(0.25f);
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 margin = _mm256_set1_ps(kRimMargin);
+        const __m256 outerSlope = _mm256_set1_ps(kRimMargin * 0.5f * 1.01f);
+        const __m256 innerSlope = _mm256_set1_ps(kRimMargin * 1.01f);
+        const __m256 top = _mm256_set1_ps(sprite.top);
+        const __m256 scale = _mm256_set1_ps(1.0f / sprite.size);
+        const __m256 size = _mm256_set1_ps(sprite.size);
+        float wholeLeft = std::floor(sprite.left);
+        float bias = std::floor(sprite.size) + 2.0f;
+        float middle = (sprite.left - wholeLeft) + sprite.size * 0.5f - 0.5f;
+        const __m256 rightOf = _mm256_set1_ps(middle + bias);
+        const __m256 leftOf = _mm256_set1_ps(bias - middle);
+        const __m256i lastBase = _mm256_set1_epi32(static_cast<int>(wholeLeft) + 1 - static_cast<int>(bias));
+        const __m256i firstBase = _mm256_set1_epi32(static_cast<int>(wholeLeft) + static_cast<int>(bias));
+        const __m256i x0 = _mm256_set1_epi32(sprite.x0);
+        const __m256i x1 = _mm256_set1_epi32(sprite.x1);
+        const __m256i y1 = _mm256_set1_epi32(sprite.y1);
+        const __m256i fill = _mm256_set1_epi32(static_cast<int>(word));
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int j = sprite.y0; j < sprite.y1; j += 8) {
+            __m256i rows = _mm256_add_epi32(_mm256_set1_epi32(j), lanes);
+            __m256 dy = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(rows), half), top), scale), half);
+            __m256 room = _mm256_sub_ps(quarter, _mm256_mul_ps(dy, dy));
+            __m256 inner = _mm256_sub_ps(room, margin);
+            __m256 outer = _mm256_add_ps(room, margin);
+            __m256 root = _mm256_sqrt_ps(_mm256_max_ps(room, zero));
+            __m256 inverseRoot = _mm256_rsqrt_ps(room);
+            __m256 innerReach = _mm256_mul_ps(_mm256_sub_ps(root, _mm256_mul_ps(innerSlope, inverseRoot)), size);
+            __m256 outerReach = _mm256_mul_ps(_mm256_add_ps(root, _mm256_mul_ps(outerSlope, inverseRoot)), size);
+            __m256i lastIn = _mm256_cvttps_epi32(_mm256_add_ps(rightOf, innerReach));
+            __m256i lastOut = _mm256_cvttps_epi32(_mm256_add_ps(rightOf, outerReach));
+            __m256i firstIn = _mm256_cvttps_epi32(_mm256_add_ps(leftOf, innerReach));
+            __m256i firstOut = _mm256_cvttps_epi32(_mm256_add_ps(leftOf, outerReach));
+            __m256i wanted = _mm256_cmpgt_epi32(y1, rows);
+            __m256i missed = _mm256_castps_si256(_mm256_cmp_ps(outer, zero, _CMP_LT_OQ));
+            __m256i certain = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(inner, zero, _CMP_GE_OQ)),
+                _mm256_and_si256(_mm256_cmpeq_epi32(lastIn, lastOut), _mm256_cmpeq_epi32(firstIn, firstOut)));
+            __m256i last = _mm256_min_epi32(_mm256_add_epi32(lastIn, lastBase), x1);
+            __m256i first = _mm256_max_epi32(_mm256_sub_epi32(firstBase, firstIn), x0);
+            __m256i confirmed = _mm256_and_si256(_mm256_and_si256(certain, wanted), _mm256_cmpgt_epi32(last, first));
+            __m256i unsure = _mm256_andnot_si256(_mm256_or_si256(certain, missed), wanted);
+
+            auto r = static_cast<std::size_t>(j);
+            __m256i pendingFirst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_first.data() + r));
+            __m256i pendingLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_last.data() + r));
+            __m256i pendingWord = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_word.data() + r));
+            __m256i apartFrom = _mm256_or_si256(_mm256_cmpgt_epi32(first, pendingLast), _mm256_cmpgt_epi32(pendingFirst, last));
+            __m256i touching = _mm256_and_si256(_mm256_cmpeq_epi32(pendingWord, fill),
+                _mm256_and_si256(_mm256_cmpgt_epi32(pendingLast, pendingFirst), _mm256_andnot_si256(apartFrom, confirmed)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_first.data() + r),
+                _mm256_blendv_epi8(pendingFirst, _mm256_min_epi32(first, pendingFirst), touching));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_last.data() + r),
+                _mm256_blendv_epi8(pendingLast, _mm256_max_epi32(last, pendingLast), touching));
+
+            int apart = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(touching, confirmed)));
+            int exact = _mm256_movemask_ps(_mm256_castsi256_ps(unsure));
+            if (!(apart | exact))
+                continue;
+            alignas(32) std::int32_t firsts[8];
+            alignas(32) std::int32_t lasts[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lasts), last);
             for (int rest = apart | exact; rest; rest &= rest - 1) {
                 int lane = std::countr_zero(static_cast<unsigned>(rest));
                 if (apart & (1 << lane))
