@@ -344,14 +344,14 @@ public:
         m_word[r] = word;
     }
 
-    // An opaque dab, four rows at a time. Each row's ends are worked out
-    // from the circle twice, once for a disc a hair smaller and once for one
-    // a hair larger than the exact test's (the margin is far wider than the
-    // rounding of either the test or these sums); where both give the same
-    // columns, the test cannot decide any pixel differently. A row where
-    // they differ (a pixel centre within the hair of the rim) is found by the
-    // exact test itself. Spans that overlap what is pending in the same word
-    // are merged in place.
+    // An opaque dab, four or eight rows at a time. Each row's ends are
+    // worked out from the circle twice, once for a disc a hair smaller and
+    // once for one a hair larger than the exact test's (the margin is far
+    // wider than the rounding of either the test or these sums); where both
+    // give the same columns, the test cannot decide any pixel differently.
+    // A row where they differ (a pixel centre within the hair of the rim) is
+    // found by the exact test itself. Spans that overlap what is pending in
+    // the same word are merged in place.
     void addDisc(const PointSprite& sprite, std::uint32_t word)
     {
         m_low = std::min(m_low, sprite.y0);
