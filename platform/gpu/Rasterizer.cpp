@@ -29,6 +29,7 @@ namespace platform::gpu {
 namespace {
 
 bool g_fastPaths = true;
+bool g_widestVectors = true;
 
 struct Viewport {
     float width;
@@ -360,7 +361,7 @@ public:
         if (boundsAreCertain(sprite)) {
 #if defined(RASTERIZER_EIGHT_ROWS)
             static const bool eightRows = __builtin_cpu_supports("avx2");
-            if (eightRows) {
+            if (eightRows && g_widestVectors) {
                 addCertainDiscEightRows(sprite, word);
                 return;
             }
@@ -1007,11 +1008,20 @@ void Rasterizer::setFastPathsEnabled(bool enabled)
     static bool registered = false;
     if (!registered) {
         registered = true;
-        ProcessState::registerReset("gpu.Rasterizer", [] { g_fastPaths = true; });
+        ProcessState::registerReset("gpu.Rasterizer", [] {
+            g_fastPaths = true;
+            g_widestVectors = true;
+        });
     }
     g_fastPaths = enabled;
 }
 
 bool Rasterizer::fastPathsEnabled() { return g_fastPaths; }
+
+void Rasterizer::setWidestVectorsEnabled(bool enabled)
+{
+    setFastPathsEnabled(g_fastPaths); // registers the reset
+    g_widestVectors = enabled;
+}
 
 } // namespace platform::gpu

@@ -10,21 +10,24 @@ namespace {
 
 class RasterizerTest : public GpuFixture {
 protected:
-    // Draws the dabs onto two like targets, with the shortcuts and pixel by
-    // pixel, and tells whether the bytes agree.
+    // Draws the dabs onto like targets, with the shortcuts (at the widest
+    // vectors the processor has and at the narrowest) and pixel by pixel, and
+    // tells whether the bytes agree.
     bool spansEqualShading(const std::shared_ptr<RenderPipelineState>& dot, const std::vector<PointVertex>& points,
         std::size_t width, std::size_t height, ClearColor background)
     {
-        auto fast = texture(width, height);
-        auto slow = texture(width, height);
-        fill(fast, background);
-        fill(slow, background);
-        Rasterizer::setFastPathsEnabled(true);
-        drawPoints(fast, dot, points);
-        Rasterizer::setFastPathsEnabled(false);
-        drawPoints(slow, dot, points);
-        Rasterizer::setFastPathsEnabled(true);
-        return bytesOf(*fast) == bytesOf(*slow);
+        auto drawn = [&](bool fast, bool widest) {
+            auto target = texture(width, height);
+            fill(target, background);
+            Rasterizer::setFastPathsEnabled(fast);
+            Rasterizer::setWidestVectorsEnabled(widest);
+            drawPoints(target, dot, points);
+            Rasterizer::setFastPathsEnabled(true);
+            Rasterizer::setWidestVectorsEnabled(true);
+            return bytesOf(*target);
+        };
+        auto slow = drawn(false, true);
+        return drawn(true, true) == slow && drawn(true, false) == slow;
     }
 };
 
