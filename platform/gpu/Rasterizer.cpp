@@ -19,12 +19,17 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RASTERIZER_EIGHT_ROWS 1
+#include <immintrin.h>
+#endif
 
 namespace platform::gpu {
 
 namespace {
 
 bool g_fastPaths = true;
+bool g_widestVectors = true;
 
 struct Viewport {
     float width;
@@ -40,7 +45,7 @@ Viewport viewportOf(const Texture& target)
 }
 
 // The pixel position of a vertex, or nothing when it has none.
-std::optional<Float2> pixelPosition(const VertexOutput& vertex, const Viewport& viewport)
+[[gnu::always_inline]] inline std::optional<Float2> pixelPosition(const VertexOutput& vertex, const Viewport& viewport)
 {
     float w = vertex.position.w;
     if (!(w != 0.0f))
@@ -68,6 +73,7 @@ struct PointSprite {
     int y1 { 0 };
 };
 
+#if !defined(__SSE2__)
 // ceil(value) held to 0...limit, worked out inline: the library's ceil is
 // a call on every dab's four edges.
 int clampedCeil(float value, int limit)
@@ -79,6 +85,7 @@ int clampedCeil(float value, int limit)
     int whole = static_cast<int>(value);
     return static_cast<float>(whole) < value ? whole + 1 : whole;
 }
+#endif
 
 bool makeSprite(const VertexOutput& vertex, const Viewport& viewport, PointSprite& sprite)
 {
@@ -89,10 +96,28 @@ bool makeSprite(const VertexOutput& vertex, const Viewport& viewport, PointSprit
     sprite.size = size;
     sprite.left = centre->x - size * 0.5f;
     sprite.top = centre->y - size * 0.5f;
+#if defined(__SSE2__)
+    // The four edges at once, in the same steps as clampedCeil: held to
+    // 0...limit (maxps answers its second operand for a NaN), then rounded up.
+    __m128 start = _mm_setr_ps(sprite.left, sprite.left, sprite.top, sprite.top);
+    __m128 edges = _mm_sub_ps(_mm_add_ps(start, _mm_setr_ps(0.0f, size, 0.0f, size)), _mm_set1_ps(0.5f));
+    __m128 limits = _mm_setr_ps(static_cast<float>(viewport.columns), static_cast<float>(viewport.columns),
+        static_cast<float>(viewport.rows), static_cast<float>(viewport.rows));
+    __m128 held = _mm_min_ps(_mm_max_ps(edges, _mm_setzero_ps()), limits);
+    __m128i whole = _mm_cvttps_epi32(held);
+    whole = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), held)));
+    alignas(16) std::int32_t ends[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ends), whole);
+    sprite.x0 = ends[0];
+    sprite.x1 = ends[1];
+    sprite.y0 = ends[2];
+    sprite.y1 = ends[3];
+#else
     sprite.x0 = clampedCeil((sprite.left - 0.5f), viewport.columns);
     sprite.x1 = clampedCeil((sprite.left + size - 0.5f), viewport.columns);
     sprite.y0 = clampedCeil((sprite.top - 0.5f), viewport.rows);
     sprite.y1 = clampedCeil((sprite.top + size - 0.5f), viewport.rows);
+#endif
     return sprite.x0 < sprite.x1 && sprite.y0 < sprite.y1;
 }
 
@@ -295,8 +320,8 @@ public:
     void begin(Texture& target)
     {
         m_target = &target;
-        // Room for four rows read at once from the last one.
-        std::size_t rows = target.height() + 4;
+        // Room for eight rows read at once from the last one.
+        std::size_t rows = target.height() + 8;
         m_first.assign(rows, 0);
         m_last.assign(rows, 0);
         m_word.assign(rows, 0);
@@ -320,83 +345,136 @@ public:
         m_word[r] = word;
     }
 
-    // An opaque dab. Each row's span is guessed from the circle and then
-    // confirmed by the exact test on the columns at and just past its ends
-    // (the covered columns form one run), four rows at a time; a row whose
-    // guess is not confirmed is found column by column from the middle.
-    // Confirmed spans that overlap what is pending in the same word are
-    // merged in place.
+    // An opaque dab, four or eight rows at a time. Each row's ends are
+    // worked out from the circle twice, once for a disc a hair smaller and
+    // once for one a hair larger than the exact test's (the margin is far
+    // wider than the rounding of either the test or these sums); where both
+    // give the same columns, the test cannot decide any pixel differently.
+    // A row where they differ (a pixel centre within the hair of the rim) is
+    // found by the exact test itself. Spans that overlap what is pending in
+    // the same word are merged in place.
     void addDisc(const PointSprite& sprite, std::uint32_t word)
     {
         m_low = std::min(m_low, sprite.y0);
         m_high = std::max(m_high, sprite.y1);
-        std::optional<int> middle;
-        auto exactRow = [&](int row) {
-            float rowSquare = rowSquareOf(sprite, row);
-            if (!middle)
-                middle = middleColumn(sprite);
-            if (!dotCovers(sprite, *middle, rowSquare))
-                return;
-            int first = *middle;
-            int last = *middle + 1;
-            while (dotCovers(sprite, first - 1, rowSquare))
-                --first;
-            while (dotCovers(sprite, last, rowSquare))
-                ++last;
-            add(row, first, last, word);
-        };
 #if defined(__SSE2__)
+        if (boundsAreCertain(sprite)) {
+#if defined(RASTERIZER_EIGHT_ROWS)
+            static const bool eightRows = __builtin_cpu_supports("avx2");
+            if (eightRows && g_widestVectors) {
+                addCertainDiscEightRows(sprite, word);
+                return;
+            }
+#endif
+            addCertainDisc(sprite, word);
+            return;
+        }
+#endif
+        for (int j = sprite.y0; j < sprite.y1; ++j)
+            addExactRow(sprite, j, word);
+    }
+
+    void flushRows(int from, int to)
+    {
+        for (int row = std::max(from, m_low); row < std::min(to, m_high); ++row)
+            flush(static_cast<std::size_t>(row));
+    }
+
+    void flushAll() { flushRows(m_low, m_high); }
+
+private:
+    // The span of one row by the exact test, walking out from the column
+    // nearest the middle.
+    void addExactRow(const PointSprite& sprite, int row, std::uint32_t word)
+    {
+        float rowSquare = rowSquareOf(sprite, row);
+        int middle = middleColumn(sprite);
+        if (!dotCovers(sprite, middle, rowSquare))
+            return;
+        int first = middle;
+        int last = middle + 1;
+        while (dotCovers(sprite, first - 1, rowSquare))
+            --first;
+        while (dotCovers(sprite, last, rowSquare))
+            ++last;
+        add(row, first, last, word);
+    }
+
+#if defined(__SSE2__)
+    // The test's squares are the disc's equation rounded a few times, each
+    // off by at most a few parts in 2^24 of values below one. The ends below
+    // are found with the square of the radius moved by kRimMargin either way,
+    // some fifty times that, and every step of finding them rounds by far
+    // less than the margin, while positions are small enough for whole
+    // columns to be exact and the dab is at least a pixel wide; other dabs go
+    // row by row.
+    static constexpr float kRimMargin = 2e-5f;
+
+    static bool boundsAreCertain(const PointSprite& sprite)
+    {
+        constexpr float kFarthest = 1 << 21;
+        return sprite.size >= 1.0f && sprite.size <= 4096.0f && std::fabs(sprite.left) < kFarthest
+            && std::fabs(sprite.top) < kFarthest;
+    }
+
+    void addCertainDisc(const PointSprite& sprite, std::uint32_t word)
+    {
         const __m128 half = _mm_set1_ps(0.5f);
         const __m128 quarter = _mm_set1_ps(0.25f);
+        const __m128 margin = _mm_set1_ps(kRimMargin);
+        // Bounds on how far sqrt(room + margin) lies above sqrt(room) and
+        // sqrt(room - margin) below it, by the slopes margin / (2 sqrt(room))
+        // and margin / sqrt(room), with room to spare for the estimated
+        // reciprocal square root (within 0.04 %).
+        const __m128 outerSlope = _mm_set1_ps(kRimMargin * 0.5f * 1.01f);
+        const __m128 innerSlope = _mm_set1_ps(kRimMargin * 1.01f);
         const __m128 top = _mm_set1_ps(sprite.top);
+        const __m128 scale = _mm_set1_ps(1.0f / sprite.size);
         const __m128 size = _mm_set1_ps(sprite.size);
-        const __m128 centre = _mm_set1_ps(sprite.left + sprite.size * 0.5f - 0.5f);
-        const __m128 highest = _mm_set1_ps(1e9f);
-        const __m128 lowest = _mm_set1_ps(-1e9f);
-        const __m128i one = _mm_set1_epi32(1);
+        // Columns counted from a whole column left of the dab by more than
+        // its size, so that every end is positive and truncating finds it,
+        // and the middle and the reaches are small numbers whose sums round
+        // little.
+        float wholeLeft = std::floor(sprite.left);
+        float bias = std::floor(sprite.size) + 2.0f;
+        float middle = (sprite.left - wholeLeft) + sprite.size * 0.5f - 0.5f;
+        const __m128 rightOf = _mm_set1_ps(middle + bias);
+        const __m128 leftOf = _mm_set1_ps(bias - middle);
+        const __m128i lastBase = _mm_set1_epi32(static_cast<int>(wholeLeft) + 1 - static_cast<int>(bias));
+        const __m128i firstBase = _mm_set1_epi32(static_cast<int>(wholeLeft) + static_cast<int>(bias));
         const __m128i x0 = _mm_set1_epi32(sprite.x0);
         const __m128i x1 = _mm_set1_epi32(sprite.x1);
         const __m128i y1 = _mm_set1_epi32(sprite.y1);
         const __m128i fill = _mm_set1_epi32(static_cast<int>(word));
-        const float* squares = columnSquares(sprite);
-        auto floorOf = [](__m128 value) {
-            __m128i whole = _mm_cvttps_epi32(value);
-            return _mm_add_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(whole), value)));
-        };
         auto select = [](__m128i mask, __m128i yes, __m128i no) {
             return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
         };
         for (int j = sprite.y0; j < sprite.y1; j += 4) {
             __m128i rows = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
-            __m128 dy = _mm_sub_ps(_mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), half), top), size), half);
-            __m128 rowSquare = _mm_mul_ps(dy, dy);
-            __m128 reach = _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(quarter, rowSquare), _mm_setzero_ps())), size);
-            // Held well within the integers; the ends are held to x0...x1 below.
-            __m128 rightEdge = _mm_max_ps(_mm_min_ps(_mm_add_ps(centre, reach), highest), lowest);
-            __m128 leftEdge = _mm_max_ps(_mm_min_ps(_mm_sub_ps(reach, centre), highest), lowest);
-            __m128i last = _mm_add_epi32(floorOf(rightEdge), one);
-            __m128i first = _mm_sub_epi32(_mm_setzero_si128(), floorOf(leftEdge));
-            // Held to x0...x1, where the squares just outside are infinite.
-            last = select(_mm_cmpgt_epi32(last, x1), x1, select(_mm_cmplt_epi32(last, x0), x0, last));
-            first = select(_mm_cmplt_epi32(first, x0), x0, select(_mm_cmpgt_epi32(first, x1), x1, first));
-            alignas(16) std::int32_t firsts[4];
-            alignas(16) std::int32_t lasts[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
-            _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
-            // The squares of the columns just inside and just past each end.
-            const float* at = squares - sprite.x0 + 1;
-            __m128 lastIn = _mm_setr_ps(at[lasts[0] - 1], at[lasts[1] - 1], at[lasts[2] - 1], at[lasts[3] - 1]);
-            __m128 lastOut = _mm_setr_ps(at[lasts[0]], at[lasts[1]], at[lasts[2]], at[lasts[3]]);
-            __m128 firstIn = _mm_setr_ps(at[firsts[0]], at[firsts[1]], at[firsts[2]], at[firsts[3]]);
-            __m128 firstOut = _mm_setr_ps(at[firsts[0] - 1], at[firsts[1] - 1], at[firsts[2] - 1], at[firsts[3] - 1]);
-            auto covers = [&](__m128 columnSquare) {
-                return _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(columnSquare, rowSquare), quarter));
-            };
-            __m128i inside = _mm_and_si128(covers(lastIn), covers(firstIn));
-            __m128i beyond = _mm_or_si128(covers(lastOut), covers(firstOut));
-            __m128i confirmed = _mm_andnot_si128(beyond, _mm_and_si128(inside, _mm_cmplt_epi32(first, last)));
+            __m128 dy = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), half), top), scale), half);
+            __m128 room = _mm_sub_ps(quarter, _mm_mul_ps(dy, dy));
+            __m128 inner = _mm_sub_ps(room, margin);
+            __m128 outer = _mm_add_ps(room, margin);
+            __m128 root = _mm_sqrt_ps(_mm_max_ps(room, _mm_setzero_ps()));
+            __m128 inverseRoot = _mm_rsqrt_ps(room);
+            __m128 innerReach = _mm_mul_ps(_mm_sub_ps(root, _mm_mul_ps(innerSlope, inverseRoot)), size);
+            __m128 outerReach = _mm_mul_ps(_mm_add_ps(root, _mm_mul_ps(outerSlope, inverseRoot)), size);
+            // Covered for certain: [first, last) by the inner reach; missed
+            // for certain: everything outside it by the outer reach.
+            __m128i lastIn = _mm_cvttps_epi32(_mm_add_ps(rightOf, innerReach));
+            __m128i lastOut = _mm_cvttps_epi32(_mm_add_ps(rightOf, outerReach));
+            __m128i firstIn = _mm_cvttps_epi32(_mm_add_ps(leftOf, innerReach));
+            __m128i firstOut = _mm_cvttps_epi32(_mm_add_ps(leftOf, outerReach));
             __m128i wanted = _mm_cmplt_epi32(rows, y1);
-            confirmed = _mm_and_si128(confirmed, wanted);
+            __m128i missed = _mm_castps_si128(_mm_cmplt_ps(outer, _mm_setzero_ps()));
+            __m128i certain = _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(inner, _mm_setzero_ps())),
+                _mm_and_si128(_mm_cmpeq_epi32(lastIn, lastOut), _mm_cmpeq_epi32(firstIn, firstOut)));
+            __m128i last = _mm_add_epi32(lastIn, lastBase);
+            __m128i first = _mm_sub_epi32(firstBase, firstIn);
+            last = select(_mm_cmpgt_epi32(last, x1), x1, last);
+            first = select(_mm_cmplt_epi32(first, x0), x0, first);
+            __m128i confirmed = _mm_and_si128(_mm_and_si128(certain, wanted), _mm_cmplt_epi32(first, last));
+            __m128i unsure = _mm_andnot_si128(_mm_or_si128(certain, missed), wanted);
 
             auto r = static_cast<std::size_t>(j);
             __m128i pendingFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_first.data() + r));
@@ -411,62 +489,104 @@ public:
             _mm_storeu_si128(reinterpret_cast<__m128i*>(m_first.data() + r), select(touching, mergedFirst, pendingFirst));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(m_last.data() + r), select(touching, mergedLast, pendingLast));
 
-            int rest = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(touching, wanted)));
-            if (!rest)
+            int apart = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(touching, confirmed)));
+            int exact = _mm_movemask_ps(_mm_castsi128_ps(unsure));
+            if (!(apart | exact))
                 continue;
-            int known = _mm_movemask_ps(_mm_castsi128_ps(confirmed));
-            for (; rest; rest &= rest - 1) {
+            alignas(16) std::int32_t firsts[4];
+            alignas(16) std::int32_t lasts[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+            for (int rest = apart | exact; rest; rest &= rest - 1) {
                 int lane = std::countr_zero(static_cast<unsigned>(rest));
-                if (known & (1 << lane))
+                if (apart & (1 << lane))
                     add(j + lane, firsts[lane], lasts[lane], word);
                 else
-                    exactRow(j + lane);
+                    addExactRow(sprite, j + lane, word);
             }
         }
-#else
-        for (int j = sprite.y0; j < sprite.y1; ++j)
-            exactRow(j);
+    }
 #endif
-    }
 
-    void flushRows(int from, int to)
+#if defined(RASTERIZER_EIGHT_ROWS)
+    // The same as addCertainDisc, eight rows at a time where the processor
+    // can: a dab 10 or 20 pixels wide takes 2 or 3 steps instead of 3 or 5.
+    [[gnu::target("avx2")]] void addCertainDiscEightRows(const PointSprite& sprite, std::uint32_t word)
     {
-        for (int row = std::max(from, m_low); row < std::min(to, m_high); ++row)
-            flush(static_cast<std::size_t>(row));
+        const __m256 half = _mm256_set1_ps(0.5f);
+        const __m256 quarter = _mm256_set1_ps(0.25f);
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 margin = _mm256_set1_ps(kRimMargin);
+        const __m256 outerSlope = _mm256_set1_ps(kRimMargin * 0.5f * 1.01f);
+        const __m256 innerSlope = _mm256_set1_ps(kRimMargin * 1.01f);
+        const __m256 top = _mm256_set1_ps(sprite.top);
+        const __m256 scale = _mm256_set1_ps(1.0f / sprite.size);
+        const __m256 size = _mm256_set1_ps(sprite.size);
+        float wholeLeft = std::floor(sprite.left);
+        float bias = std::floor(sprite.size) + 2.0f;
+        float middle = (sprite.left - wholeLeft) + sprite.size * 0.5f - 0.5f;
+        const __m256 rightOf = _mm256_set1_ps(middle + bias);
+        const __m256 leftOf = _mm256_set1_ps(bias - middle);
+        const __m256i lastBase = _mm256_set1_epi32(static_cast<int>(wholeLeft) + 1 - static_cast<int>(bias));
+        const __m256i firstBase = _mm256_set1_epi32(static_cast<int>(wholeLeft) + static_cast<int>(bias));
+        const __m256i x0 = _mm256_set1_epi32(sprite.x0);
+        const __m256i x1 = _mm256_set1_epi32(sprite.x1);
+        const __m256i y1 = _mm256_set1_epi32(sprite.y1);
+        const __m256i fill = _mm256_set1_epi32(static_cast<int>(word));
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int j = sprite.y0; j < sprite.y1; j += 8) {
+            __m256i rows = _mm256_add_epi32(_mm256_set1_epi32(j), lanes);
+            __m256 dy = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(rows), half), top), scale), half);
+            __m256 room = _mm256_sub_ps(quarter, _mm256_mul_ps(dy, dy));
+            __m256 inner = _mm256_sub_ps(room, margin);
+            __m256 outer = _mm256_add_ps(room, margin);
+            __m256 root = _mm256_sqrt_ps(_mm256_max_ps(room, zero));
+            __m256 inverseRoot = _mm256_rsqrt_ps(room);
+            __m256 innerReach = _mm256_mul_ps(_mm256_sub_ps(root, _mm256_mul_ps(innerSlope, inverseRoot)), size);
+            __m256 outerReach = _mm256_mul_ps(_mm256_add_ps(root, _mm256_mul_ps(outerSlope, inverseRoot)), size);
+            __m256i lastIn = _mm256_cvttps_epi32(_mm256_add_ps(rightOf, innerReach));
+            __m256i lastOut = _mm256_cvttps_epi32(_mm256_add_ps(rightOf, outerReach));
+            __m256i firstIn = _mm256_cvttps_epi32(_mm256_add_ps(leftOf, innerReach));
+            __m256i firstOut = _mm256_cvttps_epi32(_mm256_add_ps(leftOf, outerReach));
+            __m256i wanted = _mm256_cmpgt_epi32(y1, rows);
+            __m256i missed = _mm256_castps_si256(_mm256_cmp_ps(outer, zero, _CMP_LT_OQ));
+            __m256i certain = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(inner, zero, _CMP_GE_OQ)),
+                _mm256_and_si256(_mm256_cmpeq_epi32(lastIn, lastOut), _mm256_cmpeq_epi32(firstIn, firstOut)));
+            __m256i last = _mm256_min_epi32(_mm256_add_epi32(lastIn, lastBase), x1);
+            __m256i first = _mm256_max_epi32(_mm256_sub_epi32(firstBase, firstIn), x0);
+            __m256i confirmed = _mm256_and_si256(_mm256_and_si256(certain, wanted), _mm256_cmpgt_epi32(last, first));
+            __m256i unsure = _mm256_andnot_si256(_mm256_or_si256(certain, missed), wanted);
+
+            auto r = static_cast<std::size_t>(j);
+            __m256i pendingFirst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_first.data() + r));
+            __m256i pendingLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_last.data() + r));
+            __m256i pendingWord = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_word.data() + r));
+            __m256i apartFrom = _mm256_or_si256(_mm256_cmpgt_epi32(first, pendingLast), _mm256_cmpgt_epi32(pendingFirst, last));
+            __m256i touching = _mm256_and_si256(_mm256_cmpeq_epi32(pendingWord, fill),
+                _mm256_and_si256(_mm256_cmpgt_epi32(pendingLast, pendingFirst), _mm256_andnot_si256(apartFrom, confirmed)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_first.data() + r),
+                _mm256_blendv_epi8(pendingFirst, _mm256_min_epi32(first, pendingFirst), touching));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_last.data() + r),
+                _mm256_blendv_epi8(pendingLast, _mm256_max_epi32(last, pendingLast), touching));
+
+            int apart = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(touching, confirmed)));
+            int exact = _mm256_movemask_ps(_mm256_castsi256_ps(unsure));
+            if (!(apart | exact))
+                continue;
+            alignas(32) std::int32_t firsts[8];
+            alignas(32) std::int32_t lasts[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lasts), last);
+            for (int rest = apart | exact; rest; rest &= rest - 1) {
+                int lane = std::countr_zero(static_cast<unsigned>(rest));
+                if (apart & (1 << lane))
+                    add(j + lane, firsts[lane], lasts[lane], word);
+                else
+                    addExactRow(sprite, j + lane, word);
+            }
+        }
     }
-
-    void flushAll() { flushRows(m_low, m_high); }
-
-private:
-    // The squares of the sprite coordinates' distances from the middle, as
-    // insideDot works them out, for the columns x0 - 1 ... x1; the two
-    // outside the sprite are infinite, so that no row covers them.
-    const float* columnSquares(const PointSprite& sprite)
-    {
-        int count = sprite.x1 - sprite.x0;
-        m_squares.resize(static_cast<std::size_t>(count + 5));
-        float* out = m_squares.data() + 1;
-#if defined(__SSE2__)
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 left = _mm_set1_ps(sprite.left);
-        const __m128 size = _mm_set1_ps(sprite.size);
-        __m128i column = _mm_add_epi32(_mm_set1_epi32(sprite.x0), _mm_setr_epi32(0, 1, 2, 3));
-        for (int k = 0; k < count; k += 4) {
-            __m128 u = _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(column), half), left), size);
-            __m128 d = _mm_sub_ps(u, half);
-            _mm_storeu_ps(out + k, _mm_mul_ps(d, d));
-            column = _mm_add_epi32(column, _mm_set1_epi32(4));
-        }
-#else
-        for (int k = 0; k < count; ++k) {
-            float d = spriteU(sprite, sprite.x0 + k) - 0.5f;
-            out[k] = d * d;
-        }
 #endif
-        m_squares[0] = std::numeric_limits<float>::infinity();
-        out[count] = std::numeric_limits<float>::infinity();
-        return m_squares.data();
-    }
 
     void flush(std::size_t row)
     {
@@ -497,7 +617,6 @@ private:
     std::vector<int> m_first;
     std::vector<int> m_last;
     std::vector<std::uint32_t> m_word;
-    std::vector<float> m_squares;
     int m_low { 0 };
     int m_high { 0 };
 };
@@ -889,11 +1008,20 @@ void Rasterizer::setFastPathsEnabled(bool enabled)
     static bool registered = false;
     if (!registered) {
         registered = true;
-        ProcessState::registerReset("gpu.Rasterizer", [] { g_fastPaths = true; });
+        ProcessState::registerReset("gpu.Rasterizer", [] {
+            g_fastPaths = true;
+            g_widestVectors = true;
+        });
     }
     g_fastPaths = enabled;
 }
 
 bool Rasterizer::fastPathsEnabled() { return g_fastPaths; }
+
+void Rasterizer::setWidestVectorsEnabled(bool enabled)
+{
+    setFastPathsEnabled(g_fastPaths); // registers the reset
+    g_widestVectors = enabled;
+}
 
 } // namespace platform::gpu

@@ -31,6 +31,9 @@ public:
     // pixel by pixel. A process reset turns them back on.
     static void setFastPathsEnabled(bool enabled);
     static bool fastPathsEnabled();
+    // On by default; off, the shortcuts keep to the vector width every
+    // processor of the kind has, so tests cover that path on any machine.
+    static void setWidestVectorsEnabled(bool enabled);
 };
 
 } // namespace platform::gpu

@@ -10,21 +10,24 @@ namespace {
 
 class RasterizerTest : public GpuFixture {
 protected:
-    // Draws the dabs onto two like targets, with the shortcuts and pixel by
-    // pixel, and tells whether the bytes agree.
+    // Draws the dabs onto like targets, with the shortcuts (at the widest
+    // vectors the processor has and at the narrowest) and pixel by pixel, and
+    // tells whether the bytes agree.
     bool spansEqualShading(const std::shared_ptr<RenderPipelineState>& dot, const std::vector<PointVertex>& points,
         std::size_t width, std::size_t height, ClearColor background)
     {
-        auto fast = texture(width, height);
-        auto slow = texture(width, height);
-        fill(fast, background);
-        fill(slow, background);
-        Rasterizer::setFastPathsEnabled(true);
-        drawPoints(fast, dot, points);
-        Rasterizer::setFastPathsEnabled(false);
-        drawPoints(slow, dot, points);
-        Rasterizer::setFastPathsEnabled(true);
-        return bytesOf(*fast) == bytesOf(*slow);
+        auto drawn = [&](bool fast, bool widest) {
+            auto target = texture(width, height);
+            fill(target, background);
+            Rasterizer::setFastPathsEnabled(fast);
+            Rasterizer::setWidestVectorsEnabled(widest);
+            drawPoints(target, dot, points);
+            Rasterizer::setFastPathsEnabled(true);
+            Rasterizer::setWidestVectorsEnabled(true);
+            return bytesOf(*target);
+        };
+        auto slow = drawn(false, true);
+        return drawn(true, true) == slow && drawn(true, false) == slow;
     }
 };
 
@@ -165,6 +168,26 @@ TEST_F(RasterizerTest, SpanFillOfAStrokeCrossingItselfEqualsShadingEveryPixel)
             }
         }
         EXPECT_TRUE(spansEqualShading(dot, points, 97, 61, ClearColor { 0, 0, 0, 0 })) << "size " << size;
+    }
+}
+
+// Dabs on a grid of quarter pixels, every size in half pixels up to 66:
+// many rims pass through pixel centres or within a rounding error of them,
+// where only the exact test may decide. Each dab is drawn alone so that no
+// other dab hides a wrong pixel.
+TEST_F(RasterizerTest, DabsOnAQuarterPixelGridEqualShadingEveryPixelAtTheirRims)
+{
+    std::mt19937 random(64);
+    std::uniform_int_distribution<int> quarters(0, 4 * 80);
+    auto dot = pipeline("vertex_point_func", "fragment_point_func_without_texture", brushBlend());
+    for (int halves = 2; halves <= 132; ++halves) {
+        float size = static_cast<float>(halves) / 2.0f;
+        for (int i = 0; i < 12; ++i) {
+            float x = static_cast<float>(quarters(random)) / 4.0f;
+            float y = static_cast<float>(quarters(random)) / 4.0f;
+            EXPECT_TRUE(spansEqualShading(dot, { dab(x, y, size, { 0.9f, 0.3f, 0.1f, 1 }) }, 80, 80, ClearColor { 0, 0, 0, 0 }))
+                << "size " << size << " at " << x << ", " << y;
+        }
     }
 }
 
