@@ -123,16 +123,33 @@ DelayedCall RunLoop::performAfter(double delaySeconds, std::function<void()> tas
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) { m_timers.push_back(timer); }
 
+// Runs the tasks posted so far; those they post wait for the next turn.
+// Each is taken off the queue only when it runs: a task that runs the loop
+// itself (a menu tracking the mouse, a drag, a wait for an answer) would
+// otherwise hold back every task behind it until it returns, say each
+// picture handed over by a media thread, whose next one waits on it.
 bool RunLoop::drainPostedTasks()
 {
-    std::deque<std::function<void()>> batch;
+    std::size_t waiting = 0;
     {
         std::lock_guard lock(m_postedMutex);
-        batch.swap(m_posted);
+        waiting = m_posted.size();
     }
-    for (auto& task : batch)
+    bool ran = false;
+    for (; waiting > 0; --waiting) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_postedMutex);
+            // An inner loop ran the rest already.
+            if (m_posted.empty())
+                break;
+            task = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        ran = true;
         task();
-    return !batch.empty();
+    }
+    return ran;
 }
 
 void RunLoop::pruneTimers()

@@ -67,7 +67,9 @@ public:
     void adoptCurrentThreadAsMain() { m_mainThread = std::this_thread::get_id(); }
 
     // --- work
-    // Queues `task` for the main thread. Safe from any thread.
+    // Queues `task` for the main thread. Safe from any thread. Tasks run
+    // once each, in the order posted; one that runs the loop itself holds
+    // back none of those posted before it ran.
     void post(std::function<void()> task);
     // Runs `task` on the main queue after `delaySeconds`, in every mode.
     DelayedCall performAfter(double delaySeconds, std::function<void()> task);

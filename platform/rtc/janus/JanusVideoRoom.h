@@ -70,6 +70,9 @@ public:
     // that brought none, up to the longest).
     static constexpr double kFeedCheckInterval = 2;
     static constexpr double kPictureDeadline = 15;
+    // A stream whose pictures stop for this long is logged with how far its
+    // packets still get.
+    static constexpr double kPictureStallNotice = 3;
     static constexpr double kLongestPictureDeadline = 60;
     // The pause before a subscription is made again, doubled for each try
     // in a row, up to the longest.
@@ -98,6 +101,8 @@ private:
         std::string connection { "not connected" };
         bool packetsSeen { false };
         bool pictureSeen { false };
+        // Whether the pictures' stopping was logged since the last one came.
+        bool stallNoticed { false };
         // What the server was last asked for the video ("send", "substream"),
         // one request at a time so that they reach it in order.
         Json videoAsked;
@@ -121,6 +126,8 @@ private:
     void unsubscribe(std::uint64_t uid);
     // Closes the subscription's handle and peer.
     void endFeed(std::uint64_t uid);
+    // " (so far ...)": how far the subscription's video got, for the log.
+    std::string videoStepsOf(std::uint64_t uid) const;
     // Ends the subscription to `uid` and makes it again after the pause of
     // its try; the participant stays.
     void resubscribe(std::uint64_t uid, const std::string& reason);

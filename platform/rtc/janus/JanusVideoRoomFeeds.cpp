@@ -144,9 +144,19 @@ void JanusVideoRoom::handleFeedEvent(std::uint64_t uid, std::uint64_t, const Jan
     }
     if (data.contains("substream") && data["substream"].is_number_integer())
         Log::write("media room: " + ofUser(uid) + " video now comes in substream "
-            + std::to_string(data["substream"].get<int>()));
+            + std::to_string(data["substream"].get<int>()) + videoStepsOf(uid));
     if (!event.ok())
         Log::write("media room: the server reports on " + ofUser(uid) + " subscription: " + event.error);
+}
+
+// How far a subscription's video got, for the log: where a stream that
+// stops came to a halt.
+std::string JanusVideoRoom::videoStepsOf(std::uint64_t uid) const
+{
+    auto feed = m_feeds.find(uid);
+    if (feed == m_feeds.end() || !feed->second.subscriber)
+        return {};
+    return " (so far " + feed->second.subscriber->videoSteps().describe() + ")";
 }
 
 void JanusVideoRoom::endFeed(std::uint64_t uid)
@@ -212,9 +222,10 @@ void JanusVideoRoom::notePicture(std::uint64_t uid)
         feed->second.pictureSeen = true;
         double waited = static_cast<double>(RunLoop::main().nowNanos() - feed->second.requestedAt) / 1e9;
         Log::write("media room: the first picture of " + std::to_string(uid) + " came " + millis(waited)
-            + " after subscribing");
+            + " after subscribing" + videoStepsOf(uid));
     }
     feed->second.lastPicture = RunLoop::main().nowNanos();
+    feed->second.stallNoticed = false;
     m_feedTries[uid] = 0;
 }
 
@@ -251,12 +262,28 @@ void JanusVideoRoom::checkFeeds()
         if (!isPictureDue(uid) || feed.videoMid.empty())
             continue;
         std::int64_t since = std::max(feed.dueSince, feed.lastPicture);
+        // Once per stall, where the pictures stopped: on the way here, in
+        // the decoder, or before the connection.
+        if (feed.pictureSeen && !feed.stallNoticed && feed.subscriber
+            && now - since > static_cast<std::int64_t>(kPictureStallNotice * 1e9)) {
+            feed.stallNoticed = true;
+            feed.subscriber->requestPacketsReceived(
+                [weak = weak_from_this(), uid, handle = feed.handle, waited = millis(static_cast<double>(now - since) / 1e9)](
+                    std::int64_t packets) {
+                    auto self = weak.lock();
+                    if (self && self->isCurrentSubscription(uid, handle))
+                        Log::write("media room: no picture of " + std::to_string(uid) + " for " + waited
+                            + "; the connection received " + std::to_string(packets) + " packets"
+                            + self->videoStepsOf(uid));
+                });
+        }
         if (now - since > static_cast<std::int64_t>(deadline * 1e9))
             stuck.emplace_back(uid,
                 "no picture for " + millis(deadline) + " (" + feed.connection + ", "
                     + (feed.pictureSeen ? "pictures came before" : feed.packetsSeen ? "packets but no picture yet" : "no packets yet")
                     + ", video asked "
-                    + (feed.videoAsked.is_null() ? std::string("nothing") : feed.videoAsked.dump()) + ")");
+                    + (feed.videoAsked.is_null() ? std::string("nothing") : feed.videoAsked.dump()) + ")"
+                    + videoStepsOf(uid));
     }
     for (const auto& [uid, reason] : stuck)
         resubscribe(uid, reason);

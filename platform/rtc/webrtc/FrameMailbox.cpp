@@ -8,6 +8,7 @@ void FrameMailbox::post(std::shared_ptr<const VideoFrame> frame)
 {
     if (!m_wanted.load())
         return;
+    ++m_posted;
     {
         std::lock_guard lock(m_mutex);
         m_pending = std::move(frame);
@@ -34,6 +35,7 @@ void FrameMailbox::deliver()
         return;
     // A copy, so a handler that replaces itself finishes this call.
     auto handler = m_handler;
+    ++m_delivered;
     handler(std::move(frame));
 }
 

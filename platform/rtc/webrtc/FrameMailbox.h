@@ -3,6 +3,7 @@
 #include "platform/rtc/webrtc/WebRtcCallbacks.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,9 @@ public:
     void post(std::shared_ptr<const VideoFrame> frame);
     // Whether a handler is set, so a sender can skip making pictures no one takes.
     bool isWanted() const { return m_wanted.load(); }
+    // Pictures posted so far, and those handed to the handler.
+    std::int64_t posted() const { return m_posted.load(); }
+    std::int64_t delivered() const { return m_delivered.load(); }
 
     // Main thread.
     void setHandler(FrameHandler handler);
@@ -31,6 +35,8 @@ private:
     std::shared_ptr<const VideoFrame> m_pending;
     bool m_deliveryPosted { false };
     std::atomic<bool> m_wanted { false };
+    std::atomic<std::int64_t> m_posted { 0 };
+    std::atomic<std::int64_t> m_delivered { 0 };
     // Main thread only.
     FrameHandler m_handler;
     bool m_closed { false };

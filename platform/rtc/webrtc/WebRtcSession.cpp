@@ -199,6 +199,8 @@ struct WebRtcSession::Media {
     std::map<std::pair<std::string, std::string>, PropertyValue> properties;
     // The last loudness a "level" element reported, by element name, in dB.
     std::map<std::string, double> levels;
+    // Kept until the pipeline is gone: its pads' probes count into it.
+    IncomingVideoCounters videoCounters;
 
     ~Media()
     {
@@ -567,6 +569,7 @@ void WebRtcSession::linkIncoming(void* padPointer)
         gst_caps_unref(caps);
 
     std::string description = "fakesink sync=false async=false";
+    bool isVideo = false;
     std::map<std::string, FrameSink> sinks;
     std::map<std::pair<std::string, std::string>, PropertyValue> properties;
     {
@@ -575,6 +578,7 @@ void WebRtcSession::linkIncoming(void* padPointer)
             && !media.videoBranch.empty() && !media.smallerVideoStreams.contains(ssrc)) {
             media.videoLinked = true;
             description = media.videoBranch;
+            isVideo = true;
         } else if (kind == "audio" && g_ascii_strcasecmp(encoding.c_str(), "OPUS") == 0 && !media.audioLinked
             && !media.audioBranch.empty()) {
             media.audioLinked = true;
@@ -608,6 +612,8 @@ void WebRtcSession::linkIncoming(void* padPointer)
             gst_object_unref(element);
         }
     }
+    if (isVideo)
+        media.videoCounters.attach(pad, branch);
     gst_bin_add(GST_BIN(media.pipeline), branch);
     gst_element_sync_state_with_parent(branch);
     GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
@@ -681,6 +687,8 @@ std::optional<double> WebRtcSession::level(const std::string& element) const
     auto found = m_media->levels.find(element);
     return found == m_media->levels.end() ? std::nullopt : std::optional<double>(found->second);
 }
+
+IncomingVideoSteps WebRtcSession::incomingVideoSteps() const { return m_media->videoCounters.snapshot(); }
 
 void WebRtcSession::pushFrame(const std::string& name, std::shared_ptr<const VideoFrame> frame, int frameRate)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/rtc/webrtc/IncomingVideoSteps.h"
 #include "platform/rtc/webrtc/VideoFrame.h"
 #include "platform/rtc/webrtc/WebRtcCounters.h"
 
@@ -54,6 +55,8 @@ public:
     // The loudness the "level" element `element` last reported, in dB
     // below full scale (0 the loudest); nothing before its first report.
     std::optional<double> level(const std::string& element) const;
+    // How far the incoming video stream got so far (all zero before it comes).
+    IncomingVideoSteps incomingVideoSteps() const;
     // Pushes one picture into the appsrc `name`, as BGRx at `frameRate`.
     void pushFrame(const std::string& name, std::shared_ptr<const VideoFrame> frame, int frameRate);
 

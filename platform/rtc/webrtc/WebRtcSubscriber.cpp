@@ -153,6 +153,14 @@ void WebRtcSubscriber::requestPacketsReceived(std::function<void(std::int64_t)> 
     });
 }
 
+IncomingVideoSteps WebRtcSubscriber::videoSteps() const
+{
+    IncomingVideoSteps steps = m_state->session ? m_state->session->incomingVideoSteps() : IncomingVideoSteps {};
+    steps.handedOver = m_state->frames->posted();
+    steps.taken = m_state->frames->delivered();
+    return steps;
+}
+
 void WebRtcSubscriber::setConnectionStateHandler(std::function<void(std::string, bool)> handler)
 {
     auto& state = *m_state;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/rtc/webrtc/IncomingVideoSteps.h"
 #include "platform/rtc/webrtc/TransportStats.h"
 #include "platform/rtc/webrtc/WebRtcCallbacks.h"
 
@@ -39,6 +40,8 @@ public:
     void requestStats(std::function<void(TransportStats)> done);
     // The packets received so far, without touching what requestStats measures.
     void requestPacketsReceived(std::function<void(std::int64_t packets)> done);
+    // How far the video got, from packets to pictures taken on the main thread.
+    IncomingVideoSteps videoSteps() const;
     // Each change of the connection's state (see WebRtcSession), and
     // whether the connection failed.
     void setConnectionStateHandler(std::function<void(std::string state, bool failed)> handler);

@@ -124,6 +124,24 @@ TEST_F(RunLoopTest, BackgroundResultsComeBackOnTheMainQueue)
     ASSERT_TRUE(waitUntil([&] { return results.size() == 20; }));
 }
 
+// A task that runs the loop itself (a menu tracking the mouse, a drag, a
+// wait for an answer) holds up none of the tasks posted before it ran:
+// they run in the inner loop, in the order they were posted, and once each.
+TEST_F(RunLoopTest, TaskRunningANestedLoopHoldsUpNoOtherPostedTask)
+{
+    std::vector<std::string> ran;
+    bool innerLoopSawTheOthers = false;
+    dispatchMain([&] {
+        ran.push_back("nested");
+        innerLoopSawTheOthers = RunLoop::main().runUntil([&] { return ran.size() == 3; }, 5);
+    });
+    dispatchMain([&] { ran.push_back("first after"); });
+    dispatchMain([&] { ran.push_back("second after"); });
+    ASSERT_TRUE(waitUntil([&] { return ran.size() >= 3; }, 10));
+    EXPECT_TRUE(innerLoopSawTheOthers);
+    EXPECT_EQ(ran, (std::vector<std::string> { "nested", "first after", "second after" }));
+}
+
 TEST_F(RunLoopTest, StalledNetworkWorkNeverHoldsUpTheDeviceListsOrTheMediaSignalling)
 {
     // Every network worker waits, as on exchanges that hang until their timeout.

@@ -1,3 +1,4 @@
+#include "platform/foundation/RunLoop.h"
 #include "platform/rtc/CameraTestPattern.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/rtc/webrtc/VideoCaptureDevices.h"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 using namespace platform;
 using testsupport::RecordingRtcDelegate;
@@ -343,6 +347,41 @@ TEST_F(JanusEngineMediaTest, SmallStreamAskedForArrivesAtHalfTheSize)
     EXPECT_TRUE(keepsArrivingAt(Size { kFrame.width / 2, kFrame.height / 2 }));
     ASSERT_EQ(b.engine->setRemoteVideoStream(707, RtcRemoteVideoStreamType::High), RtcError::Ok);
     EXPECT_TRUE(keepsArrivingAt(kFrame));
+
+    // Switched back and forth, as a layout that moves a tile between the
+    // stage and the strip does: each switch brings pictures of its size,
+    // and they keep coming.
+    for (auto type : { RtcRemoteVideoStreamType::Low, RtcRemoteVideoStreamType::High, RtcRemoteVideoStreamType::Low,
+             RtcRemoteVideoStreamType::High }) {
+        bool low = type == RtcRemoteVideoStreamType::Low;
+        SCOPED_TRACE(low ? "low" : "high");
+        ASSERT_EQ(b.engine->setRemoteVideoStream(707, type), RtcError::Ok);
+        ASSERT_TRUE(keepsArrivingAt(low ? Size { kFrame.width / 2, kFrame.height / 2 } : kFrame)) << log().joined();
+    }
+}
+
+// A task that runs the main loop itself (a menu tracking the mouse, a
+// drag, a wait for an answer) holds up no one's pictures: those handed over
+// by the media thread while the main thread was busy come in the inner loop.
+TEST_F(JanusEngineMediaTest, PicturesKeepComingWhileATaskRunsTheMainLoop)
+{
+    std::string channel = uniqueRoom("nested-loop");
+    auto a = participant(111, channel);
+    auto b = participant(222, channel);
+    ASSERT_TRUE(waitUntil([&] { return b.delegate->has("joinedOf 111"); }));
+    ASSERT_TRUE(framesFlow(*b.engine, 111, 30)) << server().log();
+
+    auto before = b.engine->framesDecoded(111);
+    std::optional<bool> innerLoopSawPictures;
+    dispatchMain([&] {
+        innerLoopSawPictures
+            = RunLoop::main().runUntil([&] { return b.engine->framesDecoded(111) > before + 3; }, 10);
+    });
+    // The main thread is busy while the next picture is handed over: its
+    // delivery waits behind the task.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil([&] { return innerLoopSawPictures.has_value(); }, 20));
+    EXPECT_TRUE(*innerLoopSawPictures) << log().joined();
 }
 
 // A microphone muted before joining (nothing of it has reached the peer
