@@ -53,3 +53,34 @@ TEST(ScaledVideoPictureTest, ScalesEachFrameOnceForTheSameLayout)
         EXPECT_NE(again, first);
     EXPECT_EQ(*first, before);
 }
+
+TEST(ScaledVideoPictureTest, ConvertsADecodedPictureAsItLaysItIn)
+{
+    // 4 × 2 luma, 2 × 1 of each chroma: the left half red, the right half blue.
+    auto planes = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t> {
+        81, 81, 41, 41, 81, 81, 41, 41, // luma
+        90, 240, // Cb
+        240, 110 }); // Cr
+    auto frame = std::make_shared<VideoFrame>(VideoFrame { 4, 2, {} });
+    frame->planes = platform::VideoPlanes { { planes->data(), planes->data() + 8, planes->data() + 10 }, { 4, 2, 2 }, planes };
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift : { 0, 8, 16, 24 })
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2)
+                return false;
+        return true;
+    };
+    constexpr std::uint32_t black = 0xFF000000, red = 0xFFFF0000, blue = 0xFF0000FF;
+
+    ScaledVideoPicture picture;
+    auto fitted = picture.pixels(frame, RtcRenderMode::Fit, false, 4, 4);
+    ASSERT_TRUE(fitted);
+    std::vector<std::uint32_t> expected { black, black, black, black, red, red, blue, blue, red, red, blue, blue, black,
+        black, black, black };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(near((*fitted)[i], expected[i])) << "pixel " << i << ": " << std::hex << (*fitted)[i];
+    auto mirrored = picture.pixels(frame, RtcRenderMode::Hidden, true, 2, 1);
+    ASSERT_TRUE(mirrored);
+    ASSERT_EQ(mirrored->size(), 2u);
+    EXPECT_TRUE(near((*mirrored)[0], blue)) << std::hex << (*mirrored)[0];
+    EXPECT_TRUE(near((*mirrored)[1], red)) << std::hex << (*mirrored)[1];
+}
