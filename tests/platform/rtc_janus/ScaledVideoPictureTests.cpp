@@ -84,3 +84,19 @@ TEST(ScaledVideoPictureTest, ConvertsADecodedPictureAsItLaysItIn)
     EXPECT_TRUE(near((*mirrored)[0], blue)) << std::hex << (*mirrored)[0];
     EXPECT_TRUE(near((*mirrored)[1], red)) << std::hex << (*mirrored)[1];
 }
+
+TEST(ScaledVideoPictureTest, PixelsLetGoAreLaidAnewWholly)
+{
+    // A white frame covering the view, let go, then a numbered one fitted
+    // into the same size: the bars are black again, nothing of the white
+    // is left.
+    ScaledVideoPicture picture;
+    auto white = std::make_shared<VideoFrame>(VideoFrame { 4, 2, std::vector<std::uint32_t>(8, 0xFFFFFFFF) });
+    EXPECT_EQ(*picture.pixels(white, RtcRenderMode::Hidden, false, 4, 4), std::vector<std::uint32_t>(16, 0xFFFFFFFF));
+    auto fitted = picture.pixels(numberedFrame(), RtcRenderMode::Fit, false, 4, 4);
+    ASSERT_TRUE(fitted);
+    std::vector<std::uint32_t> expected { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000001,
+        0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007, 0xFF000000, 0xFF000000, 0xFF000000,
+        0xFF000000 };
+    EXPECT_EQ(*fitted, expected);
+}
