@@ -42,6 +42,11 @@ std::shared_ptr<const VideoFrame> planarFrame(GstVideoInfo& info, GstBuffer* buf
         planes.data[plane] = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&picture->frame, plane));
         planes.stride[plane] = GST_VIDEO_FRAME_PLANE_STRIDE(&picture->frame, plane);
     }
+    // The colours the stream declares; a standard other than these two is
+    // taken as BT.601, the one of standard-definition video.
+    const GstVideoColorimetry& colorimetry = GST_VIDEO_INFO_COLORIMETRY(&info);
+    planes.colours = YuvColours::of(
+        colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT709, colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
     planes.owner = std::move(picture);
     frame->planes = std::move(planes);
     return frame;
