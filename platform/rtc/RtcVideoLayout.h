@@ -66,6 +66,12 @@ public:
             firstColumn = std::min(firstColumn, x);
             endColumn = x + 1;
         }
+        // A frame pixel is read once per row, and a frame row once: a view
+        // larger than the frame repeats what it took of the pixel or the
+        // row before, which costs less than taking it again when each
+        // frame pixel is worked out (converted from a decoder's planes).
+        const std::uint32_t* lastRow = nullptr;
+        int lastFrameY = -1;
         for (int y = 0; y < height; ++y) {
             std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
             double fy = (y + 0.5 - originY) / scale;
@@ -74,10 +80,20 @@ public:
                 continue;
             }
             int frameY = static_cast<int>(fy);
+            if (lastRow && frameY == lastFrameY) {
+                std::copy(lastRow, lastRow + width, row);
+                continue;
+            }
             std::fill(row, row + firstColumn, kBlack);
-            for (int x = firstColumn; x < endColumn; ++x)
-                row[x] = framePixel(static_cast<int>(columns[static_cast<std::size_t>(x)]), frameY);
+            std::ptrdiff_t lastColumn = -1;
+            for (int x = firstColumn; x < endColumn; ++x) {
+                std::ptrdiff_t column = columns[static_cast<std::size_t>(x)];
+                row[x] = column == lastColumn ? row[x - 1] : framePixel(static_cast<int>(column), frameY);
+                lastColumn = column;
+            }
             std::fill(row + endColumn, row + width, kBlack);
+            lastRow = row;
+            lastFrameY = frameY;
         }
     }
 };

@@ -32,6 +32,13 @@ TEST(ScaledVideoPictureTest, LaysTheFrameIntoTheViewOpaque)
     auto mirrored = picture.pixels(numberedFrame(), RtcRenderMode::Hidden, true, 2, 1);
     ASSERT_TRUE(mirrored);
     EXPECT_EQ(*mirrored, (std::vector<std::uint32_t> { 0xFF000006, 0xFF000004 }));
+    // Twice the frame's size: each frame pixel fills two by two view pixels.
+    auto doubled = picture.pixels(numberedFrame(), RtcRenderMode::Hidden, false, 8, 4);
+    ASSERT_TRUE(doubled);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ((*doubled)[static_cast<std::size_t>(y * 8 + x)], 0xFF000000u | static_cast<std::uint32_t>(y / 2 * 4 + x / 2))
+                << x << "," << y;
     EXPECT_FALSE(picture.pixels(nullptr, RtcRenderMode::Fit, false, 4, 4));
 }
 
