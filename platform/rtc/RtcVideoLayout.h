@@ -22,9 +22,24 @@ public:
     static std::vector<std::uint32_t> render(
         Size frame, RtcRenderMode mode, bool mirrored, int width, int height, const FramePixel& framePixel)
     {
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(std::max(0, width) * std::max(0, height)), kBlack);
-        if (width <= 0 || height <= 0 || frame.isEmpty())
-            return pixels;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(std::max(0, width) * std::max(0, height)));
+        renderInto(pixels.data(), frame, mode, mirrored, width, height, framePixel);
+        return pixels;
+    }
+
+    // The same into `pixels`, `width * height` of them, every one written:
+    // a buffer of an earlier picture is laid anew without being cleared.
+    template<typename FramePixel>
+    static void renderInto(std::uint32_t* pixels, Size frame, RtcRenderMode mode, bool mirrored, int width, int height,
+        const FramePixel& framePixel)
+    {
+        if (width <= 0 || height <= 0)
+            return;
+        auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (frame.isEmpty()) {
+            std::fill(pixels, pixels + count, kBlack);
+            return;
+        }
 
         // Scale of frame pixels to view pixels: cover the view, or fit inside it.
         double scaleX = width / frame.width;
@@ -51,16 +66,35 @@ public:
             firstColumn = std::min(firstColumn, x);
             endColumn = x + 1;
         }
+        // A frame pixel is read once per row, and a frame row once: a view
+        // larger than the frame repeats what it took of the pixel or the
+        // row before, which costs less than taking it again when each
+        // frame pixel is worked out (converted from a decoder's planes).
+        const std::uint32_t* lastRow = nullptr;
+        int lastFrameY = -1;
         for (int y = 0; y < height; ++y) {
+            std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
             double fy = (y + 0.5 - originY) / scale;
-            if (fy < 0 || fy >= frame.height)
+            if (fy < 0 || fy >= frame.height || firstColumn >= endColumn) {
+                std::fill(row, row + width, kBlack);
                 continue;
+            }
             int frameY = static_cast<int>(fy);
-            std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * width;
-            for (int x = firstColumn; x < endColumn; ++x)
-                row[x] = framePixel(static_cast<int>(columns[static_cast<std::size_t>(x)]), frameY);
+            if (lastRow && frameY == lastFrameY) {
+                std::copy(lastRow, lastRow + width, row);
+                continue;
+            }
+            std::fill(row, row + firstColumn, kBlack);
+            std::ptrdiff_t lastColumn = -1;
+            for (int x = firstColumn; x < endColumn; ++x) {
+                std::ptrdiff_t column = columns[static_cast<std::size_t>(x)];
+                row[x] = column == lastColumn ? row[x - 1] : framePixel(static_cast<int>(column), frameY);
+                lastColumn = column;
+            }
+            std::fill(row + endColumn, row + width, kBlack);
+            lastRow = row;
+            lastFrameY = frameY;
         }
-        return pixels;
     }
 };
 

@@ -128,27 +128,64 @@ std::uint32_t DirectPixels::wordOf(const Color& color)
 
 bool DirectPixels::deferFill(const Rect& rect, const Color& color)
 {
-    settle();
-    if (!m_defers || !(color.alpha >= 1) || cairo_get_operator(m_context) != CAIRO_OPERATOR_OVER)
+    if (!m_defers || !(color.alpha >= 1) || cairo_get_operator(m_context) != CAIRO_OPERATOR_OVER
+        || !isWhole(rect.x()) || !isWhole(rect.y()) || !isWhole(rect.width()) || !isWhole(rect.height())) {
+        settle();
         return false;
-    if (!isWhole(rect.x()) || !isWhole(rect.y()) || !isWhole(rect.width()) || !isWhole(rect.height()))
-        return false;
+    }
     std::vector<Box> clip;
     auto mapping = plainMapping(clip);
-    if (!mapping)
+    if (!mapping) {
+        settle();
         return false;
+    }
     auto target = targetBox(*mapping, rect);
-    if (!target)
+    if (!target) {
+        settle();
         return true;
+    }
     Box filled = *target;
+    std::vector<Box> parts;
     for (const Box& box : clip) {
         Box part { std::max(box.x0, filled.x0), std::max(box.y0, filled.y0), std::min(box.x1, filled.x1),
             std::min(box.y1, filled.y1) };
         if (part.x0 < part.x1 && part.y0 < part.y1)
-            m_pending.push_back(part);
+            parts.push_back(part);
     }
+    // The new fill is opaque: what it covers of the one still to be made
+    // would be painted over at once, so only the rest is made (a view's
+    // background inside its parent's is not filled twice).
+    if (parts.size() == 1)
+        settleOutside(parts.front());
+    else
+        settle();
+    m_pending = std::move(parts);
     m_pendingWord = wordOf(color);
     return true;
+}
+
+void DirectPixels::settleOutside(const Box& covered)
+{
+    if (m_pending.empty())
+        return;
+    cairo_surface_flush(cairo_get_target(m_context));
+    for (const Box& box : m_pending) {
+        // Up to four bands of the box around the part covered: above, below,
+        // and left and right of it.
+        long top = std::clamp(covered.y0, box.y0, box.y1);
+        long bottom = std::clamp(covered.y1, box.y0, box.y1);
+        long left = std::clamp(covered.x0, box.x0, box.x1);
+        long right = std::clamp(covered.x1, box.x0, box.x1);
+        if (top >= bottom || left >= right) {
+            fillBox(box, m_pendingWord);
+            continue;
+        }
+        for (const Box& band : { Box { box.x0, box.y0, box.x1, top }, Box { box.x0, bottom, box.x1, box.y1 },
+                 Box { box.x0, top, left, bottom }, Box { right, top, box.x1, bottom } })
+            if (band.x0 < band.x1 && band.y0 < band.y1)
+                fillBox(band, m_pendingWord);
+    }
+    m_pending.clear();
 }
 
 void DirectPixels::fillBox(const Box& box, std::uint32_t word)

@@ -52,6 +52,9 @@ private:
     std::optional<Box> targetBox(const cairo_matrix_t& matrix, const Rect& rect) const;
     std::uint32_t wordOf(const Color& color);
     void fillBox(const Box& box, std::uint32_t word);
+    // Makes the fill still put off except where `covered` lies, which an
+    // opaque fill about to be put off paints over.
+    void settleOutside(const Box& covered);
 
     cairo_t* m_context;
     bool m_defers { false };

@@ -50,8 +50,15 @@ void renderView(View& view, Painter& painter)
     }
     if (opacity < 1)
         painter.beginTransparencyLayer(opacity);
-    if (layer && !layer->backgroundColor().isClear())
-        painter.fillRoundedRect(bounds, radius, radius, layer->backgroundColor());
+    // Square corners fill as a rectangle, which the painter may put off and
+    // merge with a picture drawn over it (a video tile redrawn for each
+    // frame) instead of filling first and drawing over the fill.
+    if (layer && !layer->backgroundColor().isClear()) {
+        if (radius > 0)
+            painter.fillRoundedRect(bounds, radius, radius, layer->backgroundColor());
+        else
+            painter.fillRect(bounds, layer->backgroundColor());
+    }
     view.draw(painter, bounds);
     for (auto& sub : view.subviews())
         renderView(*sub, painter);

@@ -11,7 +11,7 @@ namespace platform {
 
 // A bound view's picture at the view's size. A frame is laid into the view
 // once; every later draw of the same frame at the same size and layout
-// takes the same pixels, which never change once handed out.
+// takes the same pixels, which never change while anybody holds them.
 class ScaledVideoPicture {
 public:
     std::shared_ptr<const std::vector<std::uint32_t>> pixels(
@@ -23,7 +23,8 @@ private:
     bool m_mirrored { false };
     int m_width { 0 };
     int m_height { 0 };
-    std::shared_ptr<const std::vector<std::uint32_t>> m_pixels;
+    // Handed out read-only; laid anew only once nobody else holds it.
+    std::shared_ptr<std::vector<std::uint32_t>> m_pixels;
 };
 
 } // namespace platform

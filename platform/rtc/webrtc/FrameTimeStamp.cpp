@@ -30,8 +30,7 @@ int blockSize(const VideoFrame& frame) { return frame.width / kColumns; }
 bool fits(const VideoFrame& frame)
 {
     int block = blockSize(frame);
-    return block >= kMinimumBlock && frame.height >= block * kRows
-        && frame.pixels.size() >= static_cast<std::size_t>(frame.width) * frame.height;
+    return block >= kMinimumBlock && frame.height >= block * kRows && frame.isComplete();
 }
 
 int luma(std::uint32_t pixel)
@@ -53,7 +52,7 @@ std::int64_t FrameTimeStamp::nowMillis()
 
 void FrameTimeStamp::draw(VideoFrame& frame, std::int64_t millis)
 {
-    if (!fits(frame))
+    if (!fits(frame) || frame.planes)
         return;
     std::uint64_t value = static_cast<std::uint64_t>(millis) & ((std::uint64_t { 1 } << kDataBits) - 1);
     std::uint64_t bits = value | (std::uint64_t { checkByte(value) } << kDataBits);

@@ -17,7 +17,8 @@ public:
     static std::int64_t nowMillis();
 
     // Writes `millis` (0 up to 2^40, some 34 years) with a check byte; a
-    // picture narrower than the band's smallest blocks is left alone.
+    // picture narrower than the band's smallest blocks, or one held in a
+    // decoder's planes, is left alone.
     static void draw(VideoFrame& frame, std::int64_t millis);
     // The stamp, or nothing when the band is missing or its check fails.
     static std::optional<std::int64_t> read(const VideoFrame& frame);

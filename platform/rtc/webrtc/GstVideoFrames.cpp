@@ -8,6 +8,52 @@
 
 namespace platform {
 
+namespace {
+
+// A buffer mapped for reading, and referenced, for as long as this lives.
+struct MappedPicture {
+    GstVideoFrame frame {};
+    bool mapped { false };
+
+    MappedPicture() = default;
+    MappedPicture(const MappedPicture&) = delete;
+    MappedPicture& operator=(const MappedPicture&) = delete;
+    ~MappedPicture()
+    {
+        if (mapped)
+            gst_video_frame_unmap(&frame);
+    }
+};
+
+// A decoded picture left where the decoder wrote it: the frame's planes
+// point into the buffer, which stays mapped until the last holder of the
+// frame lets go, so the picture is converted once, straight into a view.
+std::shared_ptr<const VideoFrame> planarFrame(GstVideoInfo& info, GstBuffer* buffer)
+{
+    auto picture = std::make_shared<MappedPicture>();
+    picture->mapped = gst_video_frame_map(&picture->frame, &info, buffer, GST_MAP_READ);
+    if (!picture->mapped)
+        return nullptr;
+    auto frame = std::make_shared<VideoFrame>();
+    frame->width = GST_VIDEO_FRAME_WIDTH(&picture->frame);
+    frame->height = GST_VIDEO_FRAME_HEIGHT(&picture->frame);
+    VideoPlanes planes;
+    for (guint plane = 0; plane < 3; ++plane) {
+        planes.data[plane] = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&picture->frame, plane));
+        planes.stride[plane] = GST_VIDEO_FRAME_PLANE_STRIDE(&picture->frame, plane);
+    }
+    // The colours the stream declares; a standard other than these two is
+    // taken as BT.601, the one of standard-definition video.
+    const GstVideoColorimetry& colorimetry = GST_VIDEO_INFO_COLORIMETRY(&info);
+    planes.colours = YuvColours::of(
+        colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT709, colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
+    planes.owner = std::move(picture);
+    frame->planes = std::move(planes);
+    return frame;
+}
+
+} // namespace
+
 std::shared_ptr<const VideoFrame> videoFrameFromSample(void* gstSample)
 {
     auto* sample = static_cast<GstSample*>(gstSample);
@@ -16,6 +62,8 @@ std::shared_ptr<const VideoFrame> videoFrameFromSample(void* gstSample)
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
         return nullptr;
+    if (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420)
+        return planarFrame(info, buffer);
     if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx && GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRA)
         return nullptr;
     GstVideoFrame mapped;

@@ -20,8 +20,9 @@ constexpr int kJitterBufferMillis = 100;
 
 // Both branches run on the jitter buffer's own thread, which hands each
 // stream on in order: a queue in front would only add a thread per branch
-// and a hand-over per packet. The converter fills alpha as opaque, so each
-// picture is copied out of its buffer as it is. One decoding thread per
+// and a hand-over per packet. The decoder's pictures go out as it wrote
+// them, unconverted and uncopied: the view that shows one converts only
+// the pixels it shows, at its own size, in one pass. One decoding thread per
 // peer: by default the decoder starts one per core for every peer, which
 // wait on each other for pictures this small and whose stacks and buffers
 // grow the client with each peer. The sinks keep no last picture or sound
@@ -29,7 +30,7 @@ constexpr int kJitterBufferMillis = 100;
 // buffer the sink kept would be one more the converter cannot reuse.
 std::string videoBranch()
 {
-    return "rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRA "
+    return "rtpvp8depay ! vp8dec threads=1 ! video/x-raw,format=I420 "
            "! appsink name=frames sync=false max-buffers=1 drop=true enable-last-sample=false";
 }
 

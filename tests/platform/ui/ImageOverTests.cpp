@@ -210,6 +210,24 @@ TEST_F(ImageOverTest, FillsPutOffUnderImagesGiveCairosBytes)
              p.fillRect({ 0.5, 0, 40, 40 }, background);
              p.drawImage(*image, { 6, 5, side, side });
          } },
+        { "fills inside fills, then the image", {}, [&](platform::Painter& p) {
+             p.fillRect({ 0, 0, 50, 40 }, background);
+             p.fillRect({ 4, 3, 30, 30 }, platform::Color::rgb255(0, 0, 255));
+             p.fillRect({ 4, 3, 30, 30 }, platform::Color::rgb255(0, 255, 0));
+             p.drawImage(*image, { 6, 5, side, side });
+         } },
+        { "a fill over the last one's edge, cut by two areas", { { 0, 0, 12, 40 }, { 20, 0, 30, 40 } },
+            [&](platform::Painter& p) {
+                p.fillRect({ 10, 10, 30, 20 }, background);
+                p.fillRect({ 0, 0, 50, 40 }, platform::Color::rgb255(0, 0, 255));
+                p.fillRect({ 25, 20, 40, 40 }, platform::Color::rgb255(0, 255, 0));
+                p.fillRect({ 45, 0, 5, 5 }, platform::Color::rgb255(255, 0, 0));
+            } },
+        { "a fill over the last one's edge, then a translucent one", {}, [&](platform::Painter& p) {
+             p.fillRect({ 10, 10, 30, 20 }, background);
+             p.fillRect({ 25, 20, 40, 40 }, platform::Color::rgb255(0, 255, 0));
+             p.fillRect({ 0, 0, 20, 20 }, platform::Color::rgb255(255, 0, 0, 0.5));
+         } },
         { "a fill left waiting", {}, [&](platform::Painter& p) {
              p.fillRect({ 0, 0, 50, 40 }, background);
              p.translate(3, 3);
