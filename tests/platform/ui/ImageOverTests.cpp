@@ -45,22 +45,29 @@ void fill(cairo_surface_t* surface, const std::vector<std::uint32_t>& pixels)
 }
 
 // Every alpha beneath every destination byte, with components at, below and
-// (saturating) above the alpha: the row blend gives Cairo's own bytes.
+// (saturating) above the alpha, and then runs of clear pixels among opaque
+// ones: the row blend gives Cairo's own bytes.
 TEST_F(ImageOverTest, RowBlendMatchesCairoForEveryAlphaAndByte)
 {
     constexpr int side = 256;
     std::vector<std::uint32_t> source;
     std::vector<std::uint32_t> destination;
+    auto beneath = [](std::uint32_t d) { return d << 24 | (255 - d) << 16 | d << 8 | (d * 7 & 0xff); };
     for (std::uint32_t a = 0; a < 256; ++a) {
         for (std::uint32_t d = 0; d < 256; ++d) {
             std::uint32_t low = a / 3;
             std::uint32_t over = std::min<std::uint32_t>(255, a + 9);
             source.push_back(a << 24 | a << 16 | low << 8 | over);
-            destination.push_back(d << 24 | (255 - d) << 16 | d << 8 | (d * 7 & 0xff));
+            destination.push_back(beneath(d));
         }
     }
-    cairo_surface_t* from = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
-    cairo_surface_t* to = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    for (std::uint32_t d = 0; d < 256; ++d) {
+        source.push_back(d % 80 < 50 ? 0 : 0xff000000u | d * 0x10101u);
+        destination.push_back(beneath(d));
+    }
+    const int rows = static_cast<int>(source.size()) / side;
+    cairo_surface_t* from = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, rows);
+    cairo_surface_t* to = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, rows);
     fill(from, source);
     fill(to, destination);
     cairo_t* context = cairo_create(to);
