@@ -417,6 +417,21 @@ private:
             && std::fabs(sprite.top) < kFarthest;
     }
 
+    // The rows of a vector step that merging in place left over: a certain
+    // span apart from what is pending is added as a span, an unsure row goes
+    // through the exact test. Bit n of the masks stands for row j + n.
+    void addLeftOverRows(const PointSprite& sprite, int j, int apart, int exact, const std::int32_t* firsts,
+        const std::int32_t* lasts, std::uint32_t word)
+    {
+        for (int rest = apart | exact; rest; rest &= rest - 1) {
+            int lane = std::countr_zero(static_cast<unsigned>(rest));
+            if (apart & (1 << lane))
+                add(j + lane, firsts[lane], lasts[lane], word);
+            else
+                addExactRow(sprite, j + lane, word);
+        }
+    }
+
     void addCertainDisc(const PointSprite& sprite, std::uint32_t word)
     {
         const __m128 half = _mm_set1_ps(0.5f);
@@ -497,13 +512,7 @@ private:
             alignas(16) std::int32_t lasts[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
             _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
-            for (int rest = apart | exact; rest; rest &= rest - 1) {
-                int lane = std::countr_zero(static_cast<unsigned>(rest));
-                if (apart & (1 << lane))
-                    add(j + lane, firsts[lane], lasts[lane], word);
-                else
-                    addExactRow(sprite, j + lane, word);
-            }
+            addLeftOverRows(sprite, j, apart, exact, firsts, lasts, word);
         }
     }
 #endif
@@ -577,13 +586,7 @@ private:
             alignas(32) std::int32_t lasts[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
             _mm256_store_si256(reinterpret_cast<__m256i*>(lasts), last);
-            for (int rest = apart | exact; rest; rest &= rest - 1) {
-                int lane = std::countr_zero(static_cast<unsigned>(rest));
-                if (apart & (1 << lane))
-                    add(j + lane, firsts[lane], lasts[lane], word);
-                else
-                    addExactRow(sprite, j + lane, word);
-            }
+            addLeftOverRows(sprite, j, apart, exact, firsts, lasts, word);
         }
     }
 #endif

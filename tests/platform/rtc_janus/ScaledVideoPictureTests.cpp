@@ -17,6 +17,14 @@ std::shared_ptr<const VideoFrame> numberedFrame()
     return frame;
 }
 
+// The numbered frame fitted into a 4 × 4 view: a black bar above and below,
+// the frame's rows in between, opaque.
+std::vector<std::uint32_t> numberedFrameFittedIntoFourByFour()
+{
+    return { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003,
+        0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000 };
+}
+
 } // namespace
 
 TEST(ScaledVideoPictureTest, LaysTheFrameIntoTheViewOpaque)
@@ -24,11 +32,7 @@ TEST(ScaledVideoPictureTest, LaysTheFrameIntoTheViewOpaque)
     ScaledVideoPicture picture;
     auto fitted = picture.pixels(numberedFrame(), RtcRenderMode::Fit, false, 4, 4);
     ASSERT_TRUE(fitted);
-    // Fitted: a black bar above and below, the frame's rows in between.
-    std::vector<std::uint32_t> expected { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000001,
-        0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007, 0xFF000000, 0xFF000000, 0xFF000000,
-        0xFF000000 };
-    EXPECT_EQ(*fitted, expected);
+    EXPECT_EQ(*fitted, numberedFrameFittedIntoFourByFour());
     auto mirrored = picture.pixels(numberedFrame(), RtcRenderMode::Hidden, true, 2, 1);
     ASSERT_TRUE(mirrored);
     EXPECT_EQ(*mirrored, (std::vector<std::uint32_t> { 0xFF000006, 0xFF000004 }));
@@ -102,8 +106,5 @@ TEST(ScaledVideoPictureTest, PixelsLetGoAreLaidAnewWholly)
     EXPECT_EQ(*picture.pixels(white, RtcRenderMode::Hidden, false, 4, 4), std::vector<std::uint32_t>(16, 0xFFFFFFFF));
     auto fitted = picture.pixels(numberedFrame(), RtcRenderMode::Fit, false, 4, 4);
     ASSERT_TRUE(fitted);
-    std::vector<std::uint32_t> expected { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000001,
-        0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007, 0xFF000000, 0xFF000000, 0xFF000000,
-        0xFF000000 };
-    EXPECT_EQ(*fitted, expected);
+    EXPECT_EQ(*fitted, numberedFrameFittedIntoFourByFour());
 }
