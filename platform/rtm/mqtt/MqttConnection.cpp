@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -46,12 +47,13 @@ std::string describe(int code)
 } // namespace
 
 std::shared_ptr<MqttConnection> MqttConnection::open(const BrokerAddress& address,
-    const MqttConnectionSettings& settings, const Credentials& credentials, const Will& will,
+    const MqttConnectionSettings& settings, const Credentials& credentials, const Will& will, ArrivalSorter sorter,
     std::weak_ptr<Listener> listener)
 {
     initializeLibraryOnce();
     std::shared_ptr<MqttConnection> connection(new MqttConnection(address, settings, std::move(listener)));
     connection->m_self = connection;
+    connection->m_sorter = std::move(sorter);
     auto* handle = mosquitto_new(credentials.clientId.c_str(), true, connection.get());
     connection->m_mosquitto = handle;
     if (!handle) {
@@ -150,6 +152,21 @@ void MqttConnection::abandon()
     m_wake.notify_all();
 }
 
+void MqttConnection::reconnect()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_reconnectRequested = true;
+    }
+    m_wake.notify_all();
+}
+
+bool MqttConnection::takeReconnectRequest()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_reconnectRequested, false);
+}
+
 bool MqttConnection::closeRequested()
 {
     std::lock_guard lock(m_mutex);
@@ -170,12 +187,50 @@ bool MqttConnection::abandonRequested()
 
 void MqttConnection::post(std::function<void(Listener&, MqttConnection&)> event)
 {
-    dispatchMain([listener = m_listener, self = m_self, event = std::move(event)] {
+    enqueued(m_inbox.pushEvent([listener = m_listener, self = m_self, event = std::move(event)] {
         auto target = listener.lock();
         auto connection = self.lock();
         if (target && connection)
             event(*target, *connection);
+    }));
+}
+
+void MqttConnection::enqueued(MqttArrivalInbox::Pushed pushed)
+{
+    if (pushed != MqttArrivalInbox::Pushed::NeedsDrain)
+        return;
+    dispatchMain([self = m_self] {
+        if (auto connection = self.lock())
+            connection->drain();
     });
+}
+
+void MqttConnection::drain()
+{
+    // A bounded batch per turn of the main loop, so that a burst does not
+    // hold up what else waits there.
+    constexpr std::size_t batch { 256 };
+    bool more = false;
+    auto entries = m_inbox.take(batch, more);
+    if (more) {
+        dispatchMain([self = m_self] {
+            if (auto connection = self.lock())
+                connection->drain();
+        });
+    }
+    // Whatever an entry does, the connection lives until the batch is done.
+    auto keep = m_self.lock();
+    for (auto& entry : entries) {
+        if (entry.kind == ArrivalKind::Event) {
+            entry.event();
+            continue;
+        }
+        auto listener = m_listener.lock();
+        if (!listener)
+            continue;
+        listener->messageArrived(*this, entry.topic, entry.payload, entry.retained);
+    }
+    reportDrops();
 }
 
 void MqttConnection::fail(int errorCode, RtmConnectionChangeReason reason, std::string detail)
@@ -211,6 +266,11 @@ void MqttConnection::run()
             if (int socket = mosquitto_socket(m_mosquitto); socket >= 0)
                 ::shutdown(socket, SHUT_RDWR);
             break;
+        }
+        if (takeReconnectRequest() && m_open && !closeDeadline) {
+            // Broken off like a lost network: the next turn sees it and connects again.
+            if (int socket = mosquitto_socket(m_mosquitto); socket >= 0)
+                ::shutdown(socket, SHUT_RDWR);
         }
         if (!closeDeadline && closeRequested())
             closeDeadline = after(m_settings.closeGraceSeconds);
@@ -286,53 +346,38 @@ void MqttConnection::connected(mosquitto*, void* self, int code)
 void MqttConnection::messageReceived(mosquitto*, void* self, const mosquitto_message* message)
 {
     auto& connection = *static_cast<MqttConnection*>(self);
-    std::string_view topicText = message->topic ? std::string_view(message->topic) : std::string_view();
+    std::string_view topic = message->topic ? std::string_view(message->topic) : std::string_view();
     std::size_t payloadSize = message->payload && message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen) : 0;
-    // Dropped here, before any copy, when the sender is above his rate or the main thread is behind.
-    std::size_t bytes = topicText.size() + payloadSize;
-    if (!connection.m_gate.admit(topicText, bytes, steadySeconds())) {
+    std::string_view payload(payloadSize > 0 ? static_cast<const char*>(message->payload) : "", payloadSize);
+    auto kind = connection.m_sorter ? connection.m_sorter(topic) : ArrivalKind::Message;
+    if (kind == ArrivalKind::Event || (kind == ArrivalKind::State && payloadSize > kMaxStateBytes))
+        kind = ArrivalKind::Message;
+    // What participants send is dropped here, before any copy, when the
+    // sender is above his rate or the main thread is behind.
+    if (kind == ArrivalKind::Message && !connection.m_gate.admit(topic, topic.size() + payloadSize, steadySeconds())) {
         ++connection.m_droppedAboveRate;
         return;
     }
-    if (connection.m_queuedArrivals + 1 > kMaxQueuedArrivals || connection.m_queuedBytes + bytes > kMaxQueuedBytes) {
-        ++connection.m_droppedQueueFull;
-        return;
-    }
-    ++connection.m_queuedArrivals;
-    auto queued = connection.m_queuedBytes += bytes;
-    auto peak = connection.m_peakQueuedBytes.load();
-    while (queued > peak && !connection.m_peakQueuedBytes.compare_exchange_weak(peak, queued)) { }
-
-    std::string topic(topicText);
-    std::string payload;
-    if (payloadSize > 0)
-        payload.assign(static_cast<const char*>(message->payload), payloadSize);
-    bool retained = message->retain;
-    connection.post([topic = std::move(topic), payload = std::move(payload), retained, bytes](
-                         Listener& listener, MqttConnection& receiver) {
-        receiver.arrivalTaken(bytes);
-        listener.messageArrived(receiver, topic, payload, retained);
-    });
+    connection.enqueued(connection.m_inbox.pushArrival(kind, topic, payload, message->retain));
 }
 
-void MqttConnection::arrivalTaken(std::size_t bytes)
+void MqttConnection::reportDrops()
 {
-    --m_queuedArrivals;
-    m_queuedBytes -= bytes;
-    std::uint64_t dropped = m_droppedAboveRate + m_droppedQueueFull;
+    std::uint64_t droppedFull = m_inbox.droppedMessages();
+    std::uint64_t dropped = m_droppedAboveRate + droppedFull;
     double now = steadySeconds();
     if (dropped == m_reportedDrops || now - m_lastDropReport < 1)
         return;
     Log::write("messaging: dropped " + std::to_string(dropped - m_reportedDrops) + " arriving messages ("
-        + std::to_string(m_droppedAboveRate.load()) + " above their sender's rate and "
-        + std::to_string(m_droppedQueueFull.load()) + " with the arrival queue full, in all)");
+        + std::to_string(m_droppedAboveRate.load()) + " above their sender's rate and " + std::to_string(droppedFull)
+        + " with the arrival queue full, in all)");
     m_reportedDrops = dropped;
     m_lastDropReport = now;
 }
 
 MqttConnection::ArrivalFigures MqttConnection::arrivalFigures() const
 {
-    return { m_droppedAboveRate.load(), m_droppedQueueFull.load(), m_peakQueuedBytes.load() };
+    return { m_droppedAboveRate.load(), m_inbox.droppedMessages(), m_inbox.peakQueuedBytes() };
 }
 
 void MqttConnection::published(mosquitto*, void* self, int messageId)

@@ -3,6 +3,7 @@
 #include "platform/rtm/RtmTypes.h"
 #include "platform/rtm/mqtt/BrokerAddress.h"
 #include "platform/rtm/mqtt/MqttArrivalGate.h"
+#include "platform/rtm/mqtt/MqttArrivalInbox.h"
 #include "platform/rtm/mqtt/MqttConnectionSettings.h"
 
 #include <atomic>
@@ -29,19 +30,27 @@ namespace platform {
 //
 // Publishing and subscribing may be called from the main thread at any time
 // (libmosquitto queues them and wakes the network thread). Everything the
-// connection reports reaches the listener on the main thread, holding both
-// the listener and the connection weakly, so a listener or connection gone
-// by then misses it. Destroying the connection closes it and waits for the
-// network thread, which never waits for the main thread.
+// connection reports reaches the listener on the main thread, in the order
+// it happened, holding both the listener and the connection weakly, so a
+// listener or connection gone by then misses it. Destroying the connection
+// closes it and waits for the network thread, which never waits for the
+// main thread.
 //
-// What arrives is bounded before it reaches the main thread: each sender's
-// messages up to a rate (MqttArrivalGate), and at most kMaxQueuedArrivals
-// messages or kMaxQueuedBytes bytes waiting there at once; the rest is
-// dropped, and the log counts what was dropped (at most a line a second).
+// The owner sorts what arrives by its topic (`ArrivalSorter`, called on the
+// network thread): what participants send is bounded before it reaches the
+// main thread, each sender's messages up to a rate (MqttArrivalGate) and a
+// bounded number waiting at once (MqttArrivalInbox); the rest is dropped,
+// and the log counts what was dropped (at most a line a second). The
+// channel's state and the owner's own markers are never dropped.
 class MqttConnection {
 public:
-    static constexpr std::size_t kMaxQueuedArrivals { 512 };
-    static constexpr std::size_t kMaxQueuedBytes { 4 * 1024 * 1024 };
+    using ArrivalKind = MqttArrivalInbox::Kind;
+    // Message, State or Own for a topic; called on the network thread, so it
+    // reads nothing that changes.
+    using ArrivalSorter = std::function<ArrivalKind(std::string_view topic)>;
+    // A state payload longer than this is no state anyone sends: it is
+    // bounded like a message.
+    static constexpr std::size_t kMaxStateBytes { 32 * 1024 };
 
     // What the bounds did so far (for the log and for measurements).
     struct ArrivalFigures {
@@ -79,7 +88,7 @@ public:
 
     // Starts connecting at once.
     static std::shared_ptr<MqttConnection> open(const BrokerAddress& address, const MqttConnectionSettings& settings,
-        const Credentials& credentials, const Will& will, std::weak_ptr<Listener> listener);
+        const Credentials& credentials, const Will& will, ArrivalSorter sorter, std::weak_ptr<Listener> listener);
     ~MqttConnection();
     MqttConnection(const MqttConnection&) = delete;
     MqttConnection& operator=(const MqttConnection&) = delete;
@@ -99,6 +108,8 @@ public:
     // Drops the connection without a word to the broker, as a crash or a lost
     // network would (the broker then publishes the last will), and ends the thread.
     void abandon();
+    // Drops the connection and makes it again, as after an interruption.
+    void reconnect();
 
     ArrivalFigures arrivalFigures() const;
 
@@ -113,16 +124,21 @@ private:
     bool closeRequested();
     bool abandonRequested();
     bool hurry();
+    bool takeReconnectRequest();
 
     static void connected(mosquitto*, void* self, int code);
     static void messageReceived(mosquitto*, void* self, const mosquitto_message* message);
     static void published(mosquitto*, void* self, int messageId);
-    // Main thread: one arrival handed over; logs the drops since the last report.
-    void arrivalTaken(std::size_t bytes);
+    // Main thread: hands over a batch of what waits, and drains again while more does.
+    void drain();
+    void enqueued(MqttArrivalInbox::Pushed pushed);
+    // Main thread: logs the drops since the last report.
+    void reportDrops();
 
     BrokerAddress m_address;
     MqttConnectionSettings m_settings;
     std::weak_ptr<Listener> m_listener;
+    ArrivalSorter m_sorter;
     std::weak_ptr<MqttConnection> m_self;
     mosquitto* m_mosquitto { nullptr };
     std::thread m_thread;
@@ -133,14 +149,12 @@ private:
     bool m_abandonRequested { false };
     // Closing from the destructor: no waiting for acknowledgements.
     bool m_hurry { false };
+    bool m_reconnectRequested { false };
     std::atomic<bool> m_ready { false };
     std::atomic<int> m_inFlight { 0 };
 
-    std::atomic<std::size_t> m_queuedArrivals { 0 };
-    std::atomic<std::size_t> m_queuedBytes { 0 };
-    std::atomic<std::size_t> m_peakQueuedBytes { 0 };
+    MqttArrivalInbox m_inbox;
     std::atomic<std::uint64_t> m_droppedAboveRate { 0 };
-    std::atomic<std::uint64_t> m_droppedQueueFull { 0 };
     // Main thread: drops already in the log, and when the last line went.
     std::uint64_t m_reportedDrops { 0 };
     double m_lastDropReport { -1e9 };

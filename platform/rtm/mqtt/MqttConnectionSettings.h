@@ -15,7 +15,12 @@ struct MqttConnectionSettings {
     // After the connection drops: the first wait before trying again, doubled
     // after every failed attempt up to the longest.
     double reconnectFirstDelaySeconds { 1 };
-    double reconnectLongestDelaySeconds { 30 };
+    // Short enough that a client is back within seconds of its broker.
+    double reconnectLongestDelaySeconds { 8 };
+    // Seconds a channel join, or the return after an interruption, may wait
+    // for the broker to hand over the channel's state; then the join fails
+    // and the return is made again.
+    double syncTimeoutSeconds { 10 };
     // Seconds a log-out waits for the broker to acknowledge what is still in
     // flight (the last messages, clearing the presence) before disconnecting.
     double closeGraceSeconds { 2 };

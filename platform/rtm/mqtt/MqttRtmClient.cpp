@@ -19,6 +19,30 @@ bool isUsableId(const std::string& id) { return !id.empty() && id.size() <= 64; 
 
 std::int64_t wallMillis() { return std::llround(RunLoop::main().clock().wallTime() * 1000.0); }
 
+// How the network thread sorts what arrives: presences and memberships are
+// the channel's state, and what this user sends itself (its markers) is its
+// own; everything else is what participants send.
+MqttConnection::ArrivalSorter sorterFor(std::string appId, std::string userId)
+{
+    return [appId = std::move(appId), userId = std::move(userId)](std::string_view text) {
+        auto topic = MqttTopic::parse(text);
+        if (!topic || topic->appId != appId)
+            return MqttConnection::ArrivalKind::Message;
+        switch (topic->kind) {
+        case MqttTopic::Kind::Presence:
+        case MqttTopic::Kind::Membership:
+            return MqttConnection::ArrivalKind::State;
+        case MqttTopic::Kind::PeerMessage:
+            if (topic->recipientId == userId && topic->userId == userId)
+                return MqttConnection::ArrivalKind::Own;
+            break;
+        case MqttTopic::Kind::ChannelMessage:
+            break;
+        }
+        return MqttConnection::ArrivalKind::Message;
+    };
+}
+
 } // namespace
 
 MqttRtmClient::MqttRtmClient(
@@ -73,8 +97,8 @@ void MqttRtmClient::login(const std::string& token, const std::string& userId, R
     MqttConnection::Credentials credentials { userId, token, "lesson-" + makeUuidString() };
     MqttConnection::Will will { MqttTopic::presence(m_appId, userId),
         MqttEnvelope::presence({ false, m_session }) };
-    m_connection = MqttConnection::open(
-        m_address, m_settings, credentials, will, std::weak_ptr<MqttConnection::Listener>(weak_from_this()));
+    m_connection = MqttConnection::open(m_address, m_settings, credentials, will, sorterFor(m_appId, userId),
+        std::weak_ptr<MqttConnection::Listener>(weak_from_this()));
 }
 
 void MqttRtmClient::logout(RtmCompletion completion)
@@ -130,7 +154,8 @@ void MqttRtmClient::connectionOpened(MqttConnection& connection, bool reconnecte
         return;
     if (m_phase == Phase::LoggingIn && !reconnected) {
         establish();
-        whenSynced([this] { loginCompleted(); });
+        // The log-in's own deadline (the connection's) bounds this wait.
+        whenSynced([this] { loginCompleted(); }, {});
     } else if (m_phase == Phase::Reconnecting) {
         // The subscriptions made again bring every retained presence and
         // membership: whoever they no longer name left while this client was
@@ -152,11 +177,24 @@ void MqttRtmClient::connectionOpened(MqttConnection& connection, bool reconnecte
             subscribeChannel(*channel);
             publish(MqttTopic::membership(m_appId, channelId, m_userId), MqttEnvelope::membership(m_session), true, {});
         }
-        whenSynced([this] {
-            forgetUnconfirmed();
-            resumed();
-        });
+        Log::write("messaging: back on the broker as " + m_userId + "; catching up");
+        whenSynced(
+            [this] {
+                forgetUnconfirmed();
+                resumed();
+            },
+            [this] { resumeLate(); });
     }
+}
+
+void MqttRtmClient::resumeLate()
+{
+    if (m_phase != Phase::Reconnecting || !m_connection)
+        return;
+    // Whatever held the state up, a fresh connection brings it all again.
+    Log::write("messaging: the broker did not hand over the lesson's state in time; connecting again");
+    m_syncWaiters.clear();
+    m_connection->reconnect();
 }
 
 void MqttRtmClient::establish()
@@ -233,7 +271,14 @@ void MqttRtmClient::connectionFailed(MqttConnection& connection, int errorCode, 
 
 void MqttRtmClient::connectionInterrupted(MqttConnection& connection)
 {
-    if (!isCurrent(connection) || m_phase != Phase::Online)
+    if (!isCurrent(connection))
+        return;
+    if (m_phase == Phase::Reconnecting) {
+        // A return in progress starts over once connected again: its marker is lost.
+        m_syncWaiters.clear();
+        return;
+    }
+    if (m_phase != Phase::Online)
         return;
     Log::write("messaging: lost the broker; trying again");
     m_phase = Phase::Reconnecting;
@@ -315,10 +360,18 @@ void MqttRtmClient::publish(const std::string& topic, const std::string& payload
         m_awaitingAcknowledgement[*messageId] = std::move(completion);
 }
 
-void MqttRtmClient::whenSynced(std::function<void()> then)
+void MqttRtmClient::whenSynced(std::function<void()> then, std::function<void()> late)
 {
     auto marker = ++m_nextSyncMarker;
-    m_syncWaiters[marker] = std::move(then);
+    std::shared_ptr<Timer> deadline;
+    if (late) {
+        deadline = Timer::scheduled<MqttRtmClient>(m_settings.syncTimeoutSeconds, false, weak_from_this(),
+            [marker, late = std::move(late)](MqttRtmClient& client, Timer&) {
+                if (client.m_syncWaiters.erase(marker) > 0)
+                    late();
+            });
+    }
+    m_syncWaiters[marker] = SyncWaiter { std::move(then), std::move(deadline) };
     publish(MqttTopic::peerMessage(m_appId, m_userId, m_userId), MqttEnvelope::sync(marker), false, {});
 }
 

@@ -16,6 +16,7 @@ namespace platform {
 
 class MqttRtmChannel;
 struct MqttTopic;
+class Timer;
 
 // A messaging client on the broker (topics in MqttTopic.h). It logs in as
 // the user id with the user's token, publishes its presence (retained, with
@@ -86,8 +87,11 @@ private:
     void failPending(KeepJoins keepJoins = KeepJoins::No);
     void tellDelegate(RtmConnectionState state, RtmConnectionChangeReason reason);
     // Runs `then` once the broker has handled everything published so far
-    // (it echoes a marker the client sends itself).
-    void whenSynced(std::function<void()> then);
+    // (it echoes a marker the client sends itself), or `late` when that has
+    // not happened within the settings' sync timeout.
+    void whenSynced(std::function<void()> then, std::function<void()> late);
+    // The broker did not hand over the state in time after an interruption.
+    void resumeLate();
     // Publishes and calls `completion` when the broker acknowledges it.
     void publish(const std::string& topic, const std::string& payload, bool retain, RtmCompletion completion);
 
@@ -128,7 +132,11 @@ private:
     std::set<std::string> m_unconfirmedPresence;
     std::map<std::string, std::set<std::string>> m_unconfirmedMembers;
     std::map<int, RtmCompletion> m_awaitingAcknowledgement;
-    std::map<std::uint64_t, std::function<void()>> m_syncWaiters;
+    struct SyncWaiter {
+        std::function<void()> then;
+        std::shared_ptr<Timer> deadline;
+    };
+    std::map<std::uint64_t, SyncWaiter> m_syncWaiters;
     std::uint64_t m_nextSyncMarker { 0 };
 };
 

@@ -205,7 +205,7 @@ void MqttRtmClient::peerMessageArrived(const MqttTopic& topic, const std::string
         if (auto marker = MqttEnvelope::parseSync(payload)) {
             auto waiter = m_syncWaiters.find(*marker);
             if (waiter != m_syncWaiters.end()) {
-                auto then = std::move(waiter->second);
+                auto then = std::move(waiter->second.then);
                 m_syncWaiters.erase(waiter);
                 then();
             }

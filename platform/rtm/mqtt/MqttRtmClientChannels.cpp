@@ -57,13 +57,25 @@ void MqttRtmClient::startJoin(MqttRtmChannel& channel)
     subscribeChannel(channel);
     publish(MqttTopic::membership(m_appId, channel.channelId(), m_userId), MqttEnvelope::membership(m_session), true, {});
     // Once the marker is back, the members already there have arrived too.
-    whenSynced([this, weak = channel.weak_from_this()] {
-        auto joined = weak.lock();
-        if (!joined || joined->state() != MqttRtmChannel::State::Joining)
-            return;
-        joined->setState(MqttRtmChannel::State::Joined);
-        complete(joined->takeJoinCompletion(), RtmError::Ok);
-    });
+    auto weak = channel.weak_from_this();
+    whenSynced(
+        [weak] {
+            auto joined = weak.lock();
+            if (!joined || joined->state() != MqttRtmChannel::State::Joining)
+                return;
+            joined->setState(MqttRtmChannel::State::Joined);
+            complete(joined->takeJoinCompletion(), RtmError::Ok);
+        },
+        [this, weak] {
+            auto joining = weak.lock();
+            if (!joining || joining->state() != MqttRtmChannel::State::Joining)
+                return;
+            // Failed openly: out again, so that the caller may try once more.
+            Log::write("messaging: the broker did not hand over channel " + joining->channelId() + " in time");
+            auto completion = joining->takeJoinCompletion();
+            leaveQuietly(*joining);
+            complete(std::move(completion), RtmError::ServiceUnreachable);
+        });
 }
 
 void MqttRtmClient::leave(MqttRtmChannel& channel, RtmCompletion completion)

@@ -104,7 +104,8 @@ TEST_F(MqttArrivalTest, MalformedOversizedAndStrangelyAddressedArrivalsAreDroppe
 // another sender's, and says so in one line.
 TEST_F(MqttArrivalTest, ArrivalsAboveTheirSendersRateAreDroppedAndCountedInTheLog)
 {
-    // Twenty messages from each sender, his presence among them, and no more within the test.
+    // Twenty messages from each sender and no more within the test; his
+    // presence is the channel's state, which no rate holds back.
     auto settings = quickSettings();
     settings.arrivalLimits = { 0.001, 20, 1e9, 1e9 };
     RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(brokerAddress(), settings));
@@ -120,7 +121,7 @@ TEST_F(MqttArrivalTest, ArrivalsAboveTheirSendersRateAreDroppedAndCountedInTheLo
     for (int i = 0; i < 30; ++i) {
         auto text = "fast " + std::to_string(i);
         ASSERT_TRUE(fast.publish(MqttTopic::peerMessage(kApp, "1010", "1011"), *MqttEnvelope::message(text, 0)));
-        if (i < 19)
+        if (i < 20)
             expected.push_back(text);
     }
     // Each of those was acknowledged, so queued for the student, before this one: once it is in, they were.
