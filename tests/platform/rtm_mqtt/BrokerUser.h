@@ -38,6 +38,7 @@ public:
 
     const std::string& userId() const { return m_userId; }
     const std::shared_ptr<platform::RtmClient>& client() const { return m_client; }
+    const std::shared_ptr<platform::RtmChannel>& channel() const { return m_channel; }
     // Completion codes in the order they arrived.
     std::vector<int> results;
     std::vector<Received> received;
