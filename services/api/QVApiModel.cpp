@@ -7,6 +7,7 @@
 #include "services/api/LessonServiceAddress.h"
 #include "services/api/QVHttpClient.h"
 #include "services/api/models/QVLoginDataModel.h"
+#include "services/api/models/RenewedLessonAccess.h"
 
 namespace {
 
@@ -33,6 +34,25 @@ void requestLessonAccess(const char* path, const QVApiModel::Text& meetingId, QV
         [block](const std::optional<platform::HttpError>&) {
             if (block)
                 block(false, nullptr);
+        });
+}
+
+// A lesson access taken again: the messaging token it brings replaces the
+// stored one, so that whichever of media and messaging asked, the other
+// need not ask again (each access taken ends the media session of the one before).
+void renewLessonAccess(const QVApiModel::Text& meetingId, std::function<void(std::optional<RenewedLessonAccess>)> block)
+{
+    QVHttpClient::sharedInstance()->initWithUrl<RenewedLessonAccess>(
+        LessonServiceAddress::urlForPath("Meeting/userAccess"), bodyWith("meeting_id", meetingId), QVRequestMethod::Post,
+        [block](std::optional<RenewedLessonAccess> access) {
+            if (access && !platform::isMissingOptionalText(access->rtm_token))
+                QVSecretKeyManager::shareManager()->setRtm_token(access->rtm_token);
+            if (block)
+                block(std::move(access));
+        },
+        [block](const std::optional<platform::HttpError>&) {
+            if (block)
+                block(std::nullopt);
         });
 }
 
@@ -87,16 +107,21 @@ void QVApiModel::joinClaseeRoom(const Text& meetingId, AccessCompletion block)
 void QVApiModel::renewMediaServerAccess(
     const Text& meetingId, std::function<void(std::optional<MediaServerAccess>)> block)
 {
-    QVHttpClient::sharedInstance()->initWithUrl<MediaServerAccess>(
-        LessonServiceAddress::urlForPath("Meeting/userAccess"), bodyWith("meeting_id", meetingId), QVRequestMethod::Post,
-        [block](std::optional<MediaServerAccess> access) {
-            if (block)
-                block(std::move(access));
-        },
-        [block](const std::optional<platform::HttpError>&) {
-            if (block)
-                block(std::nullopt);
-        });
+    renewLessonAccess(meetingId, [block](std::optional<RenewedLessonAccess> access) {
+        if (block)
+            block(access ? std::optional(std::move(access->media)) : std::nullopt);
+    });
+}
+
+void QVApiModel::renewMessagingAccess(const Text& meetingId, std::function<void(Text rtmToken)> block)
+{
+    renewLessonAccess(meetingId, [block](std::optional<RenewedLessonAccess> access) {
+        if (!block)
+            return;
+        if (!access || platform::isMissingOptionalText(access->rtm_token))
+            return block(std::nullopt);
+        block(access->rtm_token);
+    });
 }
 
 void QVApiModel::agoraUserStatusLog(const Text& meetingId, const Text& targetUID, const Text& uploadUID, std::int64_t action)

@@ -38,11 +38,14 @@ public:
     // "Meeting/teacherAccess".
     static void joinClaseeRoom(const Text& meetingId, AccessCompletion block);
     // "Meeting/userAccess" {"meeting_id"} again during a lesson, for a fresh
-    // media server access alone: nothing is stored, the lesson's keys stay
-    // as they are. Completes with the answer's media server part, or nothing
-    // when no answer with data came.
+    // media server access: of the lesson's keys only the messaging token is
+    // stored, when the answer has one. Completes with the answer's media
+    // server part, or nothing when no answer with data came.
     static void renewMediaServerAccess(
         const Text& meetingId, std::function<void(std::optional<MediaServerAccess> access)> block);
+    // The same for a fresh messaging token: completes with the token (also
+    // stored), or nothing when no answer with one came.
+    static void renewMessagingAccess(const Text& meetingId, std::function<void(Text rtmToken)> block);
     // "Log/agoraLog", fire and forget: "meeting_id", "target_uid",
     // "upload_uid", "action" in this order; a missing value drops its key and
     // every key after it. Action codes other than the three send "action": "".

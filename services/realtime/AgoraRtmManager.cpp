@@ -1,12 +1,18 @@
 #include "services/realtime/AgoraRtmManager.h"
 
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessWide.h"
+#include "platform/foundation/RunLoop.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
+#include "services/api/QVApiModel.h"
+#include "services/api/TimedMessage.h"
 #include "services/realtime/RoomMessageActions.h"
 #include "services/util/ZRTools.h"
+
+#include <algorithm>
 
 using platform::Log;
 
@@ -18,6 +24,12 @@ std::shared_ptr<AgoraRtmManager> AgoraRtmManager::shareInstance()
 // --- log-in
 
 void AgoraRtmManager::loginAgoraRtm()
+{
+    stopRecovering();
+    logIn();
+}
+
+void AgoraRtmManager::logIn()
 {
     initRtmServer();
     auto keys = QVSecretKeyManager::shareManager();
@@ -34,10 +46,14 @@ void AgoraRtmManager::loginAgoraRtm()
             if (code != 0) {
                 Log::write("rtm login failed == " + std::to_string(code));
                 self->m_loginRtmSuccess = false;
+                if (self->m_recovering)
+                    self->recoverLater(code == platform::RtmError::LoginRejected);
                 return;
             }
             Log::write("login success");
             self->m_loginRtmSuccess = true;
+            self->m_recovering = false;
+            self->m_retryDelay = kFirstRetrySeconds;
             self->createChannelInfo();
         });
 }
@@ -76,6 +92,11 @@ void AgoraRtmManager::createChannelInfo()
         m_joinChannelSuccess = false;
         return;
     }
+    joinChannel();
+}
+
+void AgoraRtmManager::joinChannel()
+{
     auto channel = m_rtmChannelKit;
     channel->join([weak = weak_from_this(), joined = std::weak_ptr(channel)](int code) {
         auto self = weak.lock();
@@ -84,11 +105,97 @@ void AgoraRtmManager::createChannelInfo()
         if (code != 0) {
             Log::write("join failed: " + std::to_string(code));
             self->m_joinChannelSuccess = false;
+            self->joinLater();
             return;
         }
         Log::write("join success");
         self->m_joinChannelSuccess = true;
+        self->m_retryDelay = kFirstRetrySeconds;
     });
+}
+
+// --- a session that does not stay down
+
+double AgoraRtmManager::nextRetryDelay()
+{
+    auto delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, kLongestRetrySeconds);
+    return delay;
+}
+
+void AgoraRtmManager::joinLater()
+{
+    // The lesson's room messages come only through the channel: without it
+    // the lesson is not held, so the join is tried again while logged in.
+    m_retry = platform::Timer::scheduled<AgoraRtmManager>(nextRetryDelay(), false, weak_from_this(),
+        [client = std::weak_ptr(m_rtmKit)](AgoraRtmManager& self, platform::Timer&) {
+            if (client.lock() != self.m_rtmKit || !self.m_rtmChannelKit || self.m_joinChannelSuccess)
+                return;
+            Log::write("messaging: joining channel " + self.m_channelID + " again");
+            self.joinChannel();
+        });
+}
+
+void AgoraRtmManager::recover(bool renewToken)
+{
+    auto stored = QVSecretKeyManager::shareManager()->rtm_token();
+    // A fresh lesson access since the refused log-in brought its token already.
+    if (!renewToken || (!platform::isMissingOptionalText(stored) && *stored != m_rtmToken)) {
+        logIn();
+        return;
+    }
+    Log::write("messaging: asking the lesson service for a fresh access");
+    QVApiModel::renewMessagingAccess(QVAccount::getMeetingID(), [weak = weak_from_this()](std::optional<std::string> token) {
+        auto self = weak.lock();
+        if (!self || !self->m_recovering)
+            return;
+        if (!token) {
+            Log::write("messaging: the lesson service gave no fresh access");
+            self->recoverLater(true);
+            return;
+        }
+        self->logIn();
+    });
+}
+
+void AgoraRtmManager::recoverLater(bool renewToken)
+{
+    m_retry = platform::Timer::scheduled<AgoraRtmManager>(nextRetryDelay(), false, weak_from_this(),
+        [renewToken](AgoraRtmManager& self, platform::Timer&) {
+            if (self.m_recovering)
+                self.recover(renewToken);
+        });
+}
+
+void AgoraRtmManager::stopRecovering()
+{
+    m_recovering = false;
+    m_retry.reset();
+    m_retryDelay = kFirstRetrySeconds;
+}
+
+void AgoraRtmManager::sessionDown()
+{
+    if (m_downGrace || m_downReminder)
+        return;
+    m_downGrace = platform::Timer::scheduled<AgoraRtmManager>(kDownGraceSeconds, false, weak_from_this(),
+        [](AgoraRtmManager& self, platform::Timer&) {
+            self.tellSessionDown();
+            self.m_downReminder = platform::Timer::scheduled<AgoraRtmManager>(kDownReminderSeconds, true,
+                self.weak_from_this(), [](AgoraRtmManager& again, platform::Timer&) { again.tellSessionDown(); });
+        });
+}
+
+void AgoraRtmManager::tellSessionDown()
+{
+    Log::write("messaging: not connected; trying again");
+    TimedMessage::show(platform::localized("OVERLAY_MSG_MESSAGING_RECONNECTING"), kDownMessageSeconds);
+}
+
+void AgoraRtmManager::sessionUp()
+{
+    m_downGrace.reset();
+    m_downReminder.reset();
 }
 
 // --- sending
@@ -200,11 +307,27 @@ void AgoraRtmManager::memberLeft(platform::RtmChannel& channel, const platform::
 }
 
 void AgoraRtmManager::connectionStateChanged(
-    platform::RtmClient& client, platform::RtmConnectionState state, platform::RtmConnectionChangeReason)
+    platform::RtmClient& client, platform::RtmConnectionState state, platform::RtmConnectionChangeReason reason)
 {
     if (&client != m_rtmKit.get())
         return;
     Log::write("Connection state changed to " + std::to_string(static_cast<int>(state)));
+    using State = platform::RtmConnectionState;
+    if (state == State::Connected) {
+        sessionUp();
+        return;
+    }
+    if (state == State::Reconnecting)
+        sessionDown();
+    // Refused once it was good: the service no longer takes the token (its
+    // servers started anew), so a fresh lesson access brings the one it takes.
+    if (state == State::Aborted && reason == platform::RtmConnectionChangeReason::LoginFailure && m_loginRtmSuccess
+        && !m_recovering) {
+        Log::write("messaging: the service refused this session's log-in; taking a fresh lesson access");
+        m_recovering = true;
+        sessionDown();
+        recover(true);
+    }
 }
 
 // --- leaving
@@ -213,6 +336,8 @@ void AgoraRtmManager::leaveServer() { logoutAgoraRtm(); }
 
 void AgoraRtmManager::logoutAgoraRtm()
 {
+    stopRecovering();
+    sessionUp();
     logoutChannel();
     // The log-out does not wait for the channel to be left.
     if (m_rtmKit) {

@@ -10,17 +10,32 @@
 template<typename T>
 class ProcessWide;
 struct QVClassDataModel;
+namespace platform {
+class Timer;
+}
 
 // Carries room messages over the messaging service: logs in with the
 // lesson's messaging token, joins the channel named like the media channel,
 // sends records to the channel or to one participant, and believes a
 // received record only when it belongs to the lesson and its sender field
 // names the user the service authenticated.
+//
+// A session does not stay down unnoticed: the user is told while it is away
+// (after kDownGraceSeconds, again every kDownReminderSeconds), a channel
+// join that fails is tried again, and a session the service refuses once
+// it was good (its servers were started anew, with new credentials) takes
+// a fresh lesson access and logs in again, each with a growing pause.
 class AgoraRtmManager final : public platform::RtmClientDelegate,
                               public platform::RtmChannelDelegate,
                               public std::enable_shared_from_this<AgoraRtmManager> {
 public:
     static std::shared_ptr<AgoraRtmManager> shareInstance();
+
+    static constexpr double kDownGraceSeconds = 3.0;
+    static constexpr double kDownReminderSeconds = 30.0;
+    static constexpr double kDownMessageSeconds = 5.0;
+    static constexpr double kFirstRetrySeconds = 2.0;
+    static constexpr double kLongestRetrySeconds = 30.0;
 
     AgoraRtmManager(const AgoraRtmManager&) = delete;
     AgoraRtmManager& operator=(const AgoraRtmManager&) = delete;
@@ -75,6 +90,18 @@ private:
     // client logged out and let go.
     void endPreviousSession();
     bool isListedUser(const std::string& userId) const;
+    // The log-in's steps, without ending a recovery in progress.
+    void logIn();
+    void joinChannel();
+    // A session that was good came to an end: it is made again.
+    void recover(bool renewToken);
+    void recoverLater(bool renewToken);
+    void stopRecovering();
+    void joinLater();
+    void sessionDown();
+    void sessionUp();
+    void tellSessionDown();
+    double nextRetryDelay();
 
     std::shared_ptr<platform::RtmClient> m_rtmKit;
     std::shared_ptr<platform::RtmChannel> m_rtmChannelKit;
@@ -83,4 +110,11 @@ private:
     bool m_loginRtmSuccess { false };
     bool m_joinChannelSuccess { false };
     std::shared_ptr<QVClassDataModel> m_dataModel;
+
+    // A session once logged in is being made again.
+    bool m_recovering { false };
+    std::shared_ptr<platform::Timer> m_retry;
+    double m_retryDelay { kFirstRetrySeconds };
+    std::shared_ptr<platform::Timer> m_downGrace;
+    std::shared_ptr<platform::Timer> m_downReminder;
 };
