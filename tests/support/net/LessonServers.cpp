@@ -17,10 +17,36 @@ bool LessonServers::start(lessonservice::LessonService& service, const Settings&
         m_error = "the media server did not start:\n" + sfu->log();
         return false;
     }
+    introduce(service);
+    return true;
+}
+
+void LessonServers::introduce(lessonservice::LessonService& service)
+{
     service.setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
     m_mediaRooms = std::make_shared<lessonservice::MediaRooms>(
         lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() });
     service.setMediaRooms(m_mediaRooms);
+}
+
+void LessonServers::stop()
+{
+    broker->stop();
+    sfu->stop();
+}
+
+bool LessonServers::startAgain(lessonservice::LessonService& service)
+{
+    broker->setPasswords(service.messagingTokens().all());
+    if (!broker->start()) {
+        m_error = "the broker did not start again: " + broker->error();
+        return false;
+    }
+    if (!sfu->start()) {
+        m_error = "the media server did not start again:\n" + sfu->log();
+        return false;
+    }
+    introduce(service);
     return true;
 }
 

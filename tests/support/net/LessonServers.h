@@ -30,6 +30,11 @@ public:
     // False, with error() saying why, when either server does not come up.
     bool start(lessonservice::LessonService& service, const Settings& settings);
     bool start(lessonservice::LessonService& service) { return start(service, Settings {}); }
+    // Both servers stopped and started again on their ports for `service`, a
+    // lesson service started anew: the broker takes its new messaging tokens
+    // only, and the media server has lost its rooms and tokens.
+    void stop();
+    bool startAgain(lessonservice::LessonService& service);
     // Why start() failed, with the server's own output.
     const std::string& error() const { return m_error; }
     // The media rooms the service was given.
@@ -39,6 +44,8 @@ public:
     std::unique_ptr<JanusServer> sfu;
 
 private:
+    void introduce(lessonservice::LessonService& service);
+
     std::shared_ptr<lessonservice::MediaRooms> m_mediaRooms;
     std::string m_error;
 };

@@ -29,6 +29,8 @@ public:
         m_certificate = std::move(certificate);
         m_key = std::move(key);
     }
+    // The users and tokens of the next start (a broker started anew with new passwords).
+    void setPasswords(std::map<std::string, std::string, std::less<>> passwords) { m_passwords = std::move(passwords); }
     // Starts the broker and waits (a bounded time) until its port answers.
     // False, with error() saying why, when it does not come up.
     bool start();
