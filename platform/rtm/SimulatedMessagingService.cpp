@@ -133,6 +133,34 @@ void SimulatedMessagingService::endSession(
     });
 }
 
+void SimulatedMessagingService::interruptSession(const std::string& appId, const std::string& userId)
+{
+    auto found = m_sessions.find({ appId, userId });
+    auto client = found == m_sessions.end() ? nullptr : found->second.client.lock();
+    if (!client)
+        return;
+    tellClient(*client, [](SimulatedRtmClient& target) {
+        if (auto delegate = target.delegate())
+            delegate->connectionStateChanged(target, RtmConnectionState::Reconnecting, RtmConnectionChangeReason::Interrupted);
+    });
+}
+
+void SimulatedMessagingService::resumeSession(const std::string& appId, const std::string& userId, bool accepted)
+{
+    auto found = m_sessions.find({ appId, userId });
+    auto client = found == m_sessions.end() ? nullptr : found->second.client.lock();
+    if (!client)
+        return;
+    if (!accepted) {
+        endSession(*client, RtmConnectionState::Aborted, RtmConnectionChangeReason::LoginFailure);
+        return;
+    }
+    tellClient(*client, [](SimulatedRtmClient& target) {
+        if (auto delegate = target.delegate())
+            delegate->connectionStateChanged(target, RtmConnectionState::Connected, RtmConnectionChangeReason::LoginSuccess);
+    });
+}
+
 void SimulatedMessagingService::clientReleased(SimulatedRtmClient& client)
 {
     if (!client.isLoggedIn())

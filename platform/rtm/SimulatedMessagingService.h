@@ -58,6 +58,13 @@ public:
     // --- test controls
     void setDeliveryDelay(double seconds) { m_deliveryDelay = seconds < 0 ? 0 : seconds; }
     double deliveryDelay() const { return m_deliveryDelay; }
+    // The service goes away under the user's session (its network drops, or
+    // the service restarts): its client hears it is reconnecting.
+    void interruptSession(const std::string& appId, const std::string& userId);
+    // The service is back for the interrupted session: it goes on, or, when
+    // the service no longer takes its token (`accepted` false), it ends
+    // refused, as the networked service's does.
+    void resumeSession(const std::string& appId, const std::string& userId, bool accepted);
     // Makes `operation` fail with `code` (0 restores success) for every user,
     // or only for `userId` when one is given. A failed operation changes nothing.
     void setResultCode(Operation operation, int code, const std::string& userId = {});

@@ -1,4 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Localization.h"
+#include "services/api/TimedMessage.h"
 #include "services/realtime/AgoraRtmManager.h"
 #include "services/realtime/RoomMessageActions.h"
 #include "tests/services/realtime/LessonFixture.h"
@@ -249,6 +251,91 @@ TEST_F(AgoraRtmManagerTest, LeavingAndASecondLessonsLogInLeaveExactlyOneSessionL
     loginLocal();
     EXPECT_FALSE(messaging().isOnline(kAppId, "1001"));
     EXPECT_EQ(messaging().channelMembers(kAppId, kChannel), (std::vector<std::string> { "2002", "3003" }));
+}
+
+// A participant whose id only reads like a listed user's ("02002" is not
+// 2002) never stands for him: neither what he sends nor his coming and
+// going counts as the listed user's, and the listed user is still believed.
+TEST_F(AgoraRtmManagerTest, ALookAlikeIdNeverStandsForAListedUser)
+{
+    loginLocal();
+    auto student = remoteInChannel("2002");
+    observeRoomNotifications();
+    for (const char* lookAlike : { "02002", "2002.0", "+2002", "2002 ", " 2002", "2002abc", "0x7d2", "00002002" }) {
+        SCOPED_TRACE(lookAlike);
+        posted.clear();
+        QVAccount::saveMuteAllUserID(std::string("none"));
+        auto impostor = remoteInChannel(lookAlike);
+        impostor->sendToChannel(record("audioMuteAll", lookAlike, kGroup).toJsonText());
+        impostor->sendToChannel(record("audioMuteAll", "2002", kGroup).toJsonText());
+        impostor->sendToPeer("1001", record("audioMuteAll", lookAlike, "1001").toJsonText());
+        impostor->sendToPeer("1001", record("userOnline", "2002", "1001").toJsonText());
+        impostor->leaveChannel();
+        impostor->logout();
+        settle();
+        EXPECT_TRUE(posted.empty()) << testing::PrintToString(posted);
+        EXPECT_EQ(QVAccount::getMuteAllUserID(), "none");
+
+        student->sendToChannel(record("audioMuteAll", "2002", kGroup).toJsonText());
+        settle();
+        EXPECT_EQ(posted, std::vector<std::string> { "Audio_Mute_All_Key" });
+        EXPECT_EQ(QVAccount::getMuteAllUserID(), "2002");
+    }
+}
+
+// A session that goes away is not left down unnoticed: the user is told
+// after a grace and again while it lasts, a failed channel join is tried
+// again, and a session the service refuses once it was good logs in again
+// with the token a fresh lesson access brought.
+TEST_F(AgoraRtmManagerTest, ASessionThatGoesDownIsToldJoinedAgainAndLoggedInAgain)
+{
+    std::vector<std::string> told;
+    TimedMessage::setPresenter([&](const std::string& text, double) { told.push_back(text); });
+    auto down = localized("OVERLAY_MSG_MESSAGING_RECONNECTING");
+
+    // A join that fails is tried again, with a growing pause.
+    messaging().setResultCode(MessagingOperation::JoinChannel, RtmError::ServiceUnreachable);
+    loginLocal();
+    EXPECT_FALSE(rtm()->joinChannelSuccess());
+    advance(AgoraRtmManager::kFirstRetrySeconds);
+    EXPECT_TRUE(log().contains("messaging: joining channel lesson-42 again"));
+    messaging().setResultCode(MessagingOperation::JoinChannel, RtmError::Ok);
+    advance(2 * AgoraRtmManager::kFirstRetrySeconds - 0.01);
+    EXPECT_FALSE(rtm()->joinChannelSuccess()) << "the second pause is twice the first";
+    advance(0.02);
+    settle();
+    EXPECT_TRUE(rtm()->joinChannelSuccess());
+
+    // Away: told once the grace is over, and again every reminder while it lasts.
+    messaging().interruptSession(kAppId, "1001");
+    settle();
+    advance(AgoraRtmManager::kDownGraceSeconds - 0.02);
+    EXPECT_TRUE(told.empty());
+    advance(0.02);
+    EXPECT_EQ(told, std::vector<std::string> { down });
+    advance(AgoraRtmManager::kDownReminderSeconds);
+    EXPECT_EQ(told.size(), 2u);
+    messaging().resumeSession(kAppId, "1001", true);
+    settle();
+    advance(3 * AgoraRtmManager::kDownReminderSeconds);
+    EXPECT_EQ(told.size(), 2u) << "back: no more reminders";
+
+    // Refused on its return (the service's credentials are new): the fresh
+    // token a lesson access brought meanwhile logs it in again.
+    told.clear();
+    messaging().interruptSession(kAppId, "1001");
+    settle();
+    QVSecretKeyManager::shareManager()->setRtm_token(std::string("rtm-token-2"));
+    messaging().resumeSession(kAppId, "1001", false);
+    settle();
+    settle();
+    settle();
+    EXPECT_TRUE(log().contains("messaging: the service refused this session's log-in"));
+    EXPECT_EQ(messaging().sessionToken(kAppId, "1001"), "rtm-token-2");
+    EXPECT_TRUE(rtm()->loginRtmSuccess());
+    EXPECT_TRUE(rtm()->joinChannelSuccess());
+    advance(AgoraRtmManager::kDownReminderSeconds);
+    EXPECT_TRUE(told.empty()) << "back before the grace was over";
 }
 
 } // namespace
