@@ -46,8 +46,13 @@ void AgoraRtmManager::logIn()
             if (code != 0) {
                 Log::write("rtm login failed == " + std::to_string(code));
                 self->m_loginRtmSuccess = false;
-                if (self->m_recovering)
+                // Without messaging the lesson's commands never arrive: a
+                // log-in that could succeed later is tried again.
+                if (code != platform::RtmError::InvalidArgument && code != platform::RtmError::AlreadyLoggedIn) {
+                    self->m_recovering = true;
+                    self->sessionDown();
                     self->recoverLater(code == platform::RtmError::LoginRejected);
+                }
                 return;
             }
             Log::write("login success");

@@ -65,6 +65,16 @@ TEST_F(AgoraRtmManagerTest, LogInJoinsTheLessonChannelAndFailuresTurnTheFlagsOff
     EXPECT_FALSE(rtm()->loginRtmSuccess());
     EXPECT_TRUE(log().contains("rtm login failed == 5"));
     EXPECT_FALSE(messaging().isOnline(kAppId, "1001"));
+
+    // Tried again after a pause, until the service takes it.
+    messaging().setResultCode(MessagingOperation::Login, RtmError::Ok);
+    messaging().setResultCode(MessagingOperation::JoinChannel, RtmError::Ok);
+    advance(AgoraRtmManager::kFirstRetrySeconds);
+    settle();
+    settle();
+    EXPECT_TRUE(rtm()->loginRtmSuccess());
+    EXPECT_TRUE(rtm()->joinChannelSuccess());
+    EXPECT_TRUE(messaging().isOnline(kAppId, "1001"));
 }
 
 TEST_F(AgoraRtmManagerTest, SendGoesToTheChannelForTheGroupAndToOnePeerOtherwise)
