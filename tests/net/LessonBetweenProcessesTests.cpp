@@ -23,6 +23,7 @@
 #include "services/api/QVRequestModel.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
+#include "tests/net/ClassroomOverServersFixture.h"
 #include "tests/net/ParticipantProcess.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
@@ -47,8 +48,6 @@ using namespace platform;
 
 namespace {
 
-const Rect kScreen { 0, 0, 1440, 900 };
-
 // The camera test pattern's seven bars, as the pattern draws them.
 constexpr std::uint32_t kBarColours[] = { 0xC0C0C0, 0xC0C000, 0x00C0C0, 0x00C000, 0xC000C0, 0xC00000, 0x0000C0 };
 
@@ -63,69 +62,8 @@ bool near(std::uint32_t pixel, std::uint32_t colour, int tolerance)
     return true;
 }
 
-class LessonBetweenProcessesTest : public testsupport::ProcessFixture {
+class LessonBetweenProcessesTest : public testsupport::ClassroomOverServersFixture {
 protected:
-    void SetUp() override
-    {
-        ProcessFixture::SetUp();
-        ui.emplace();
-        ui->setScreens({ kScreen });
-        registerApplicationLayouts();
-        Application::shared().finishLaunching();
-        media = LessonNetworkBackends::install(linkedServerBackendMakers());
-
-        auto lessons = testsupport::RoomLessons::load();
-        if (lessonStartsIn)
-            lessons.meetings[testsupport::RoomLessons::SmallClassMeeting]["start_in_seconds"] = *lessonStartsIn;
-        service = std::make_unique<lessonservice::LessonService>(std::move(lessons));
-        testsupport::LessonServers::Settings settings;
-        settings.mediaSessionTimeout = testsupport::JanusServer::kLessonSessionTimeout;
-        ASSERT_TRUE(servers.start(*service, settings)) << servers.error();
-        ASSERT_TRUE(service->start(0));
-        LessonServiceAddress::setBaseUrl(service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(5);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(5);
-    }
-    void TearDown() override
-    {
-        teacher.reset();
-        room.reset();
-        ui.reset();
-        ProcessFixture::TearDown();
-        servers = {};
-        service.reset();
-    }
-
-    // Lets the lesson run, in real time and on the manual clock alike, until
-    // `done` holds or `seconds` have passed.
-    bool runUntil(const std::function<bool()>& done, double seconds = 20)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            waitUntil(done, 0.05);
-            advance(0.05);
-            ui->settle();
-        }
-        return true;
-    }
-
-    void startTeacher(const std::string& code)
-    {
-        teacher.reset();
-        teacher = std::make_unique<testsupport::ParticipantProcess>(LESSON_PARTICIPANT_PROGRAM,
-            std::vector<std::string> { "--lesson-service", service->baseUrl(), "--code", code }, tempDir());
-        std::optional<std::string> ready;
-        runUntil(
-            [&] {
-                if (!ready)
-                    ready = teacher->readLine(0.02);
-                return ready.has_value();
-            },
-            30);
-        ASSERT_TRUE(ready && ready->starts_with("ready ")) << ready.value_or("(nothing)") << "\n" << teacher->logTail();
-    }
     // Sends a command to the teacher while this side's lesson goes on.
     void tell(const std::string& command)
     {
@@ -133,16 +71,6 @@ protected:
         std::string sent = command;
         ASSERT_EQ(teacher->command(sent, 30), "ok") << teacher->logTail();
         runUntil([] { return false; }, 0.3);
-    }
-
-    void joinAsStudent(const std::string& code)
-    {
-        std::optional<bool> taken;
-        testsupport::takeLessonAccessByCode(code, [&](bool succeeded) { taken = succeeded; });
-        ASSERT_TRUE(runUntil([&] { return taken.has_value(); }));
-        ASSERT_TRUE(*taken);
-        room = std::dynamic_pointer_cast<CRWindowController>(testsupport::openRoom(testsupport::RoomKind::Classroom));
-        ASSERT_TRUE(room);
     }
 
     // The student leaves by the bar's leave button and confirms.
@@ -156,7 +84,6 @@ protected:
         ASSERT_FALSE(room->window()->isVisible());
     }
 
-    std::shared_ptr<CRViewController> controller() const { return room->ybVC(); }
     std::shared_ptr<CRUserVideoStream> tile(const std::string& user) const
     {
         auto area = controller()->existingVideoView();
@@ -274,13 +201,6 @@ protected:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
     }
 
-    std::optional<int> lessonStartsIn;
-    std::shared_ptr<LessonMediaBackend> media;
-    std::optional<UIDriver> ui;
-    std::unique_ptr<lessonservice::LessonService> service;
-    testsupport::LessonServers servers;
-    std::unique_ptr<testsupport::ParticipantProcess> teacher;
-    std::shared_ptr<CRWindowController> room;
 };
 
 TEST_F(LessonBetweenProcessesTest, TheStudentSeesTheTeachersCameraIsHeldByHisMuteAllAndSeesHisStrokeOnTheShare)
@@ -346,16 +266,8 @@ TEST_F(LessonBetweenProcessesTest, TheBrokerGoingAwayIsReportedAndTheLessonGoesO
         60))
         << "both clients are back on the broker\nteacher:\n" << teacher->logTail();
 
-    // The teacher's mute-all reaches the student again. A message sent before
-    // the other side has subscribed again is lost, and a mute-all in force is
-    // not sent twice: so a try that goes unheard is undone and made again.
-    bool held = false;
-    for (int attempt = 0; attempt < 10 && !held; ++attempt) {
-        if (attempt > 0)
-            teacher->command("press allUnmuteBtn");
-        ASSERT_EQ(teacher->command("press allMuteBtn"), "ok") << teacher->logTail();
-        held = runUntil([&] { return controller()->remoteMuteMsgStatus(); }, 3);
-    }
+    // The teacher's mute-all reaches the student again.
+    bool held = teachersMuteAllReachesTheStudent();
     auto studentLog = log().joined();
     EXPECT_TRUE(held) << "teacher:\n"
                       << teacher->logTail() << "\nstudent:\n"
@@ -449,15 +361,8 @@ TEST_F(LessonBetweenProcessesTest, MessagingGoesOnWhileTheMediaServerIsDownAndMe
     EXPECT_TRUE(log().contains("messaging: logging in without the media"));
     EXPECT_TRUE(log().contains("media: not connected; trying again"));
 
-    // The teacher's mute-all is sent once the student is online on the
-    // broker; one sent before he subscribed is undone and made again.
-    bool held = false;
-    for (int attempt = 0; attempt < 10 && !held; ++attempt) {
-        if (attempt > 0)
-            teacher->command("press allUnmuteBtn");
-        ASSERT_EQ(teacher->command("press allMuteBtn"), "ok") << teacher->logTail();
-        held = runUntil([&] { return controller()->remoteMuteMsgStatus(); }, 3);
-    }
+    // The teacher's mute-all reaches the student once he is online on the broker.
+    bool held = teachersMuteAllReachesTheStudent();
     EXPECT_TRUE(held) << "the teacher's mute-all never reached the student";
 
     ASSERT_TRUE(servers.sfu->start()) << servers.sfu->log();

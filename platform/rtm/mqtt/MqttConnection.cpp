@@ -134,31 +134,25 @@ bool MqttConnection::unsubscribe(const std::string& filter)
     return m_mosquitto && mosquitto_unsubscribe(m_mosquitto, nullptr, filter.c_str()) == MOSQ_ERR_SUCCESS;
 }
 
-void MqttConnection::close()
+void MqttConnection::close() { request(&MqttConnection::m_closeRequested); }
+
+void MqttConnection::abandon() { request(&MqttConnection::m_abandonRequested); }
+
+void MqttConnection::reconnect() { request(&MqttConnection::m_reconnectRequested); }
+
+void MqttConnection::request(bool MqttConnection::*flag)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_closeRequested = true;
+        this->*flag = true;
     }
     m_wake.notify_all();
 }
 
-void MqttConnection::abandon()
+bool MqttConnection::isRequested(bool MqttConnection::*flag)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_abandonRequested = true;
-    }
-    m_wake.notify_all();
-}
-
-void MqttConnection::reconnect()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_reconnectRequested = true;
-    }
-    m_wake.notify_all();
+    std::lock_guard lock(m_mutex);
+    return this->*flag;
 }
 
 bool MqttConnection::takeReconnectRequest()
@@ -167,23 +161,11 @@ bool MqttConnection::takeReconnectRequest()
     return std::exchange(m_reconnectRequested, false);
 }
 
-bool MqttConnection::closeRequested()
-{
-    std::lock_guard lock(m_mutex);
-    return m_closeRequested;
-}
+bool MqttConnection::closeRequested() { return isRequested(&MqttConnection::m_closeRequested); }
 
-bool MqttConnection::hurry()
-{
-    std::lock_guard lock(m_mutex);
-    return m_hurry;
-}
+bool MqttConnection::hurry() { return isRequested(&MqttConnection::m_hurry); }
 
-bool MqttConnection::abandonRequested()
-{
-    std::lock_guard lock(m_mutex);
-    return m_abandonRequested;
-}
+bool MqttConnection::abandonRequested() { return isRequested(&MqttConnection::m_abandonRequested); }
 
 void MqttConnection::post(std::function<void(Listener&, MqttConnection&)> event)
 {
@@ -218,8 +200,7 @@ void MqttConnection::drain()
                 connection->drain();
         });
     }
-    // Whatever an entry does, the connection lives until the batch is done.
-    auto keep = m_self.lock();
+    // The caller holds this connection until the batch is done, whatever an entry does.
     for (auto& entry : entries) {
         if (entry.kind == ArrivalKind::Event) {
             entry.event();

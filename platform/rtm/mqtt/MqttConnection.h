@@ -125,6 +125,9 @@ private:
     bool abandonRequested();
     bool hurry();
     bool takeReconnectRequest();
+    // Sets one of the requests below and wakes the network thread.
+    void request(bool MqttConnection::*flag);
+    bool isRequested(bool MqttConnection::*flag);
 
     static void connected(mosquitto*, void* self, int code);
     static void messageReceived(mosquitto*, void* self, const mosquitto_message* message);
