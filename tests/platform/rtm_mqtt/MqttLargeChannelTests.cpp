@@ -132,4 +132,29 @@ TEST_F(MqttLargeChannelTest, AReturnWhileTheMainThreadIsBusyKeepsEveryMember)
                                        << (student->left.empty() ? "" : student->left.front());
 }
 
+// A broker that hangs while a client joins: the join does not wait for ever
+// but fails within the sync timeout, leaving the channel so that a later
+// join (once the broker answers again) succeeds.
+TEST_F(MqttLargeChannelTest, AJoinTheBrokerDoesNotAnswerInTimeFailsAndCanBeMadeAgain)
+{
+    auto teacher = loggedIn("1001");
+    auto student = loggedIn("1010", "");
+    broker().pause();
+    student->join(kChannel);
+    waitUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(student->results.size() == 1) << "completed with the broker hung";
+    advance(quickSettings().syncTimeoutSeconds);
+    ASSERT_TRUE(waitForResults(*student, 2));
+    EXPECT_EQ(student->lastResult(), RtmError::ServiceUnreachable);
+    EXPECT_TRUE(log().contains("did not hand over channel lesson-9001 in time")) << log().joined();
+    broker().resume();
+
+    student->join(kChannel);
+    ASSERT_TRUE(waitForResults(*student, 3));
+    EXPECT_EQ(student->lastResult(), RtmError::Ok);
+    student->sendToChannel("in at last");
+    ASSERT_TRUE(waitFor([&] { return !teacher->received.empty(); }));
+    EXPECT_EQ(teacher->received[0].senderId, "1010");
+}
+
 } // namespace

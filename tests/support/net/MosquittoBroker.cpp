@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -174,6 +175,10 @@ bool MosquittoBroker::waitUntilAnswering()
 }
 
 void MosquittoBroker::stop() { m_process.stop(std::chrono::seconds(5)); }
+
+void MosquittoBroker::pause() { m_process.signal(SIGSTOP); }
+
+void MosquittoBroker::resume() { m_process.signal(SIGCONT); }
 
 std::string MosquittoBroker::output() const { return readFile(m_directory / "broker.log"); }
 

@@ -37,6 +37,10 @@ public:
     // Stops the broker (the port stays this broker's for the next start).
     void stop();
     bool isRunning() const { return m_process.isRunning(); }
+    // Holds the broker still (SIGSTOP), as a hung one: connections stay open
+    // and nothing is answered until resume().
+    void pause();
+    void resume();
 
     const std::string& host() const { return m_host; }
     int port() const { return m_port; }
