@@ -51,6 +51,9 @@ public:
     // A state payload longer than this is no state anyone sends: it is
     // bounded like a message.
     static constexpr std::size_t kMaxStateBytes { 32 * 1024 };
+    // The bounds on participants' messages waiting for the main thread.
+    static constexpr std::size_t kMaxQueuedArrivals { MqttArrivalInbox::kMaxQueuedMessages };
+    static constexpr std::size_t kMaxQueuedBytes { MqttArrivalInbox::kMaxQueuedMessageBytes };
 
     // What the bounds did so far (for the log and for measurements).
     struct ArrivalFigures {
