@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -155,6 +156,46 @@ TEST_F(MqttLargeChannelTest, AJoinTheBrokerDoesNotAnswerInTimeFailsAndCanBeMadeA
     student->sendToChannel("in at last");
     ASSERT_TRUE(waitFor([&] { return !teacher->received.empty(); }));
     EXPECT_EQ(teacher->received[0].senderId, "1010");
+}
+
+// A return the broker does not catch up in time (it hangs just as the
+// client asked for the lesson's state again) is made again over a fresh
+// connection, and then completes with every member still known.
+TEST_F(MqttLargeChannelTest, AReturnTheBrokerDoesNotCatchUpInTimeIsMadeAgain)
+{
+    auto teacher = loggedIn("1001");
+    mqtttest::TcpRelay relay(broker().host(), broker().port());
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { "127.0.0.1", relay.port() }, quickSettings()));
+    auto student = loggedIn("1010");
+    ASSERT_EQ(membersKnownTo(*student), 1u);
+
+    relay.cut();
+    ASSERT_TRUE(waitFor([&] { return student->states.back().state == RtmConnectionState::Reconnecting; }));
+    // Held by the sink itself, which outlives this test's locals until the fixture ends.
+    auto hung = std::make_shared<bool>(false);
+    auto lines = std::make_shared<std::vector<std::string>>();
+    Log::setSink([this, hung, lines](const std::string& line) {
+        lines->push_back(line);
+        if (!*hung && line.find("catching up") != std::string::npos) {
+            *hung = true;
+            broker().pause();
+        }
+    });
+    relay.restore();
+    ASSERT_TRUE(waitFor([&] { return *hung; }));
+    advance(quickSettings().syncTimeoutSeconds);
+    broker().resume();
+    ASSERT_TRUE(waitFor([&] { return student->states.back().state == RtmConnectionState::Connected; }))
+        << "the client never resumed";
+    EXPECT_EQ(membersKnownTo(*student), 1u);
+    EXPECT_TRUE(student->left.empty());
+    EXPECT_EQ(std::count_if(lines->begin(), lines->end(),
+                  [](const std::string& line) { return line.find("in time; connecting again") != std::string::npos; }),
+        1);
+    Log::setSink({});
+    teacher->sendToChannel("back");
+    ASSERT_TRUE(waitFor([&] { return !student->received.empty(); }));
+    EXPECT_EQ(student->received[0].senderId, "1001");
 }
 
 } // namespace
