@@ -71,7 +71,8 @@ GstWebRTCSessionDescription* parseDescription(const std::string& text, GstWebRTC
 
 void applyProperty(GstElement* element, const std::string& property, const WebRtcSession::PropertyValue& value)
 {
-    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), property.c_str()))
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), property.c_str());
+    if (!spec)
         return;
     if (auto* flag = std::get_if<bool>(&value))
         g_object_set(element, property.c_str(), static_cast<gboolean>(*flag), nullptr);
@@ -79,8 +80,20 @@ void applyProperty(GstElement* element, const std::string& property, const WebRt
         g_object_set(element, property.c_str(), *number, nullptr);
     else if (auto* integer = std::get_if<int>(&value))
         g_object_set(element, property.c_str(), *integer, nullptr);
-    else if (auto* text = std::get_if<std::string>(&value))
+    else if (auto* text = std::get_if<std::string>(&value)) {
+        if (text->empty() && G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_STRING && (spec->flags & G_PARAM_READABLE)) {
+            // No choice (the default device) is no name at all: a sound sink
+            // that plays already takes a null name as a move to a device of
+            // that name, which fails. One that never had a name keeps none.
+            gchar* current = nullptr;
+            g_object_get(element, property.c_str(), &current, nullptr);
+            bool named = current && *current;
+            g_free(current);
+            if (!named)
+                return;
+        }
         g_object_set(element, property.c_str(), text->empty() ? nullptr : text->c_str(), nullptr);
+    }
 }
 
 // The caps a send pad of webrtcbin is fed with, as the caps filter in
