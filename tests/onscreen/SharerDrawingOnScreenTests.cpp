@@ -19,6 +19,7 @@
 #include "shell/widgets/ZRBaseButton.h"
 #include "tests/net/ParticipantProcess.h"
 #include "tests/support/net/LessonServers.h"
+#include "whiteboard/Brush/Canvas.h"
 #include "whiteboard/tools/WhiteBoardBar.h"
 #include "whiteboard/tools/WhiteBoardWindow.h"
 
@@ -290,7 +291,8 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     chooseTool(tools()->eraseBtn(), [&] { return tools()->eraseBtn()->customStatus(); });
     EXPECT_FALSE(overlay()->ignoresMouseEvents());
     movePointer({ overlay()->frame().x() + 340, overlay()->frame().y() + 356 });
-    run([] { return false; }, 0.5);
+    EXPECT_TRUE(run([&] { return controller()->baiBanCanvas()->selectedIndex() >= 0; }, 5))
+        << "hovering the stroke did not find it";
     click({ overlay()->frame().x() + 350, overlay()->frame().y() + 360 });
     EXPECT_TRUE(run([&] { return redInCapture() < drawnCapture / 2; }, 5))
         << "the eraser left " << redInCapture() << " of " << drawnCapture << " red pixels";
@@ -321,8 +323,7 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     ASSERT_TRUE(confirm);
     confirm->performClick();
     ASSERT_TRUE(run([&] { return CROperationManager::shareManager()->classStatusType() == 1; }, 15));
-    run([] { return false; }, 0.5);
-    EXPECT_FALSE(isViewable(xid(*overlay())));
+    EXPECT_TRUE(run([&] { return !isViewable(xid(*overlay())); }, 5)) << "the overlay stayed on the screen";
     // Where the other program's window shows beside the room window.
     std::optional<platform::Point> uncovered;
     for (double x = 110; x < 600 && !uncovered; x += 20)
