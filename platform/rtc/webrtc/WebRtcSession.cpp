@@ -69,10 +69,11 @@ GstWebRTCSessionDescription* parseDescription(const std::string& text, GstWebRTC
     return gst_webrtc_session_description_new(type, sdp);
 }
 
-void applyProperty(GstElement* element, const std::string& property, const WebRtcSession::PropertyValue& value)
+// `previous` is what was set on the element before, if anything.
+void applyProperty(GstElement* element, const std::string& property, const WebRtcSession::PropertyValue& value,
+    const WebRtcSession::PropertyValue* previous = nullptr)
 {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), property.c_str());
-    if (!spec)
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), property.c_str()))
         return;
     if (auto* flag = std::get_if<bool>(&value))
         g_object_set(element, property.c_str(), static_cast<gboolean>(*flag), nullptr);
@@ -81,17 +82,12 @@ void applyProperty(GstElement* element, const std::string& property, const WebRt
     else if (auto* integer = std::get_if<int>(&value))
         g_object_set(element, property.c_str(), *integer, nullptr);
     else if (auto* text = std::get_if<std::string>(&value)) {
-        if (text->empty() && G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_STRING && (spec->flags & G_PARAM_READABLE)) {
-            // No choice (the default device) is no name at all: a sound sink
-            // that plays already takes a null name as a move to a device of
-            // that name, which fails. One that never had a name keeps none.
-            gchar* current = nullptr;
-            g_object_get(element, property.c_str(), &current, nullptr);
-            bool named = current && *current;
-            g_free(current);
-            if (!named)
-                return;
-        }
+        // No text (no device chosen: the default) that follows no name
+        // leaves the element as it is: a sound sink that plays already takes
+        // a null name as a move to a device of that name, which fails.
+        auto* before = previous ? std::get_if<std::string>(previous) : nullptr;
+        if (text->empty() && (!before || before->empty()))
+            return;
         g_object_set(element, property.c_str(), text->empty() ? nullptr : text->c_str(), nullptr);
     }
 }
@@ -663,12 +659,16 @@ void WebRtcSession::setFrameSink(const std::string& name, FrameSink sink)
 void WebRtcSession::setProperty(const std::string& elementName, const std::string& property, PropertyValue value)
 {
     Media& media = *m_media;
+    std::optional<PropertyValue> previous;
     {
         std::lock_guard lock(media.mutex);
-        media.properties[{ elementName, property }] = value;
+        auto key = std::make_pair(elementName, property);
+        if (auto found = media.properties.find(key); found != media.properties.end())
+            previous = found->second;
+        media.properties[key] = value;
     }
     if (GstElement* element = gst_bin_get_by_name(GST_BIN(media.pipeline), elementName.c_str())) {
-        applyProperty(element, property, value);
+        applyProperty(element, property, value, previous ? &*previous : nullptr);
         gst_object_unref(element);
     }
 }
