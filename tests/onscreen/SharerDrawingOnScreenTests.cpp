@@ -163,7 +163,9 @@ protected:
         return found;
     }
     // A drag across the shared area, between two points given from its
-    // bottom left, in steps as a hand moves.
+    // bottom left, in steps as a hand moves. The hand takes real time, the
+    // lesson's clock stays: each step only lets the program handle what
+    // came meanwhile.
     void dragOverTheShare(platform::Point from, platform::Point to)
     {
         auto area = overlay()->frame();
@@ -174,7 +176,7 @@ protected:
         pressButton(1, true);
         for (int step = 1; step <= 8; ++step) {
             movePointer({ start.x + (end.x - start.x) * step / 8, start.y + (end.y - start.y) * step / 8 });
-            run([] { return false; }, 0.03);
+            waitFor([] { return false; }, 0.03);
         }
         pressButton(1, false);
         settle();
