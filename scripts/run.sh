@@ -35,6 +35,9 @@ prepare_lesson_servers "$state" "$host"
 # The service says which port it took; until it has, whatever answers on the
 # port may be another program, so the run waits for that line or its end.
 service_log="$state/service.log"
+# Made empty before the service starts: the tee that fills it may open it
+# only after the first look below, and a previous run's lines must not count.
+: > "$service_log"
 mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
 http=$(lesson_scheme http)
 build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json \

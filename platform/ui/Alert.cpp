@@ -1,6 +1,8 @@
 #include "platform/ui/Alert.h"
 
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Painter.h"
@@ -16,7 +18,52 @@ namespace {
 constexpr double kWidth = 420;
 constexpr double kMargin = 20;
 constexpr double kButtonHeight = 28;
+
+// A button that Esc presses: one titled as the platform's Cancel is, in
+// English or in the language the program runs in.
+bool isCancelTitle(const std::string& title) { return title == "Cancel" || title == localized("ALERT_BUTTON_CANCEL"); }
 } // namespace
+
+// The alert's panel answers the keyboard as alert sheets do everywhere:
+// Return presses the first button, Esc the cancel button.
+class AlertPanel : public Window {
+public:
+    AlertPanel(Rect contentRect, unsigned styleMask, std::weak_ptr<Alert> alert)
+        : Window(contentRect, styleMask)
+        , m_alert(std::move(alert))
+    {
+    }
+
+    void keyDown(const Event& event) override
+    {
+        auto alert = m_alert.lock();
+        if (alert && alert->performKeyEquivalent(event))
+            return;
+        Window::keyDown(event);
+    }
+
+private:
+    std::weak_ptr<Alert> m_alert;
+};
+
+bool Alert::performKeyEquivalent(const Event& event)
+{
+    if (event.type() != EventType::KeyDown || m_buttons.empty())
+        return false;
+    std::shared_ptr<Button> pressed;
+    if (event.keyCode() == KeyCode::Return || event.characters() == "\r" || event.characters() == "\x03")
+        pressed = m_buttons.front();
+    else if (event.keyCode() == KeyCode::Escape || event.characters() == "\x1b") {
+        auto cancel = std::find_if(m_buttons.begin(), m_buttons.end(),
+            [](const auto& button) { return isCancelTitle(button->title()); });
+        if (cancel != m_buttons.end())
+            pressed = *cancel;
+    }
+    if (!pressed || !pressed->isEnabled() || pressed->isHidden())
+        return false;
+    pressed->performClick();
+    return true;
+}
 
 std::shared_ptr<Button> Alert::addButton(const std::string& title)
 {
@@ -36,7 +83,7 @@ std::shared_ptr<Button> Alert::addButton(const std::string& title)
 std::shared_ptr<Window> Alert::window()
 {
     if (!m_panel)
-        m_panel = create<Window>(Rect { 0, 0, kWidth, 120 }, WindowStyle::Titled);
+        m_panel = create<AlertPanel>(Rect { 0, 0, kWidth, 120 }, WindowStyle::Titled, weakAs<Alert>());
     return m_panel;
 }
 

@@ -11,6 +11,7 @@
 namespace platform {
 
 class Button;
+class Event;
 class Image;
 class Window;
 
@@ -40,6 +41,9 @@ public:
     // shows this one after it.
     void beginSheetModal(const std::shared_ptr<Window>& parent, std::function<void(long response)> completion);
     bool isShown() const { return m_shown; }
+    // Return presses the first button; Esc a button titled Cancel. False
+    // when the key answers nothing.
+    bool performKeyEquivalent(const Event& event);
 
 private:
     void layoutPanel();

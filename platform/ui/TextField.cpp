@@ -289,7 +289,10 @@ void TextField::draw(Painter& painter, const Rect&)
     }
     painter.drawText(text, inner, StringDrawing::UsesLineFragmentOrigin);
     if (isEditing()) {
-        auto layout = TextLayout::make(attributedStringValue(), inner.width(), 0, StringDrawing::UsesLineFragmentOrigin);
+        // The caret stands where the next character goes in the line as
+        // drawn; in an empty field that is the start of the placeholder, so
+        // a centred one is not cut in two.
+        auto layout = TextLayout::make(text, inner.width(), 0, StringDrawing::UsesLineFragmentOrigin);
         double lineX = layout.lines.empty() ? 0 : layout.lines.front().x;
         double x = inner.x() + lineX + TextEngine::current().advance(m_text.substr(0, m_caret), m_font);
         double height = layout.lines.empty() ? m_font.pointSize() : layout.lines.front().height();

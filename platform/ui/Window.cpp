@@ -356,6 +356,8 @@ void Window::orderIn(WindowOrdering ordering, Window* relativeTo)
         m_closed = false;
         Application::shared().windowCreated(self);
     }
+    // Ordering a miniaturised window in brings it back.
+    m_miniaturized = false;
     bool wasVisible = m_visible;
     if (!wasVisible)
         sendToController(true, true);
@@ -375,6 +377,17 @@ void Window::orderIn(WindowOrdering ordering, Window* relativeTo)
 
 void Window::orderOut()
 {
+    if (m_miniaturized && !m_visible) {
+        // The desktop lets go of the window it kept.
+        m_miniaturized = false;
+        Application::shared().windowSystem().windowDidChange(*this, WindowChange::OrderedOut);
+        return;
+    }
+    takeOffScreen(WindowChange::OrderedOut);
+}
+
+void Window::takeOffScreen(WindowChange change)
+{
     if (!m_visible)
         return;
     auto self = sharedAs<Window>();
@@ -384,8 +397,31 @@ void Window::orderOut()
         m_sheet->orderOut();
     m_visible = false;
     Application::shared().windowOrderedOut(*this);
-    Application::shared().windowSystem().windowDidChange(*this, WindowChange::OrderedOut);
+    Application::shared().windowSystem().windowDidChange(*this, change);
     sendToController(false, false);
+}
+
+void Window::miniaturize()
+{
+    if (!(m_styleMask & WindowStyle::Miniaturizable) || !m_visible || m_miniaturized || m_sheetParent.lock())
+        return;
+    m_miniaturized = true;
+    takeOffScreen(WindowChange::Miniaturized);
+}
+
+void Window::desktopDidMiniaturize()
+{
+    if (!m_visible || m_miniaturized)
+        return;
+    m_miniaturized = true;
+    takeOffScreen(WindowChange::Miniaturized);
+}
+
+void Window::deminiaturize()
+{
+    if (!m_miniaturized)
+        return;
+    makeKeyAndOrderFront();
 }
 
 void Window::showChildren()

@@ -21,6 +21,7 @@ class View;
 class ViewController;
 class WindowController;
 class WindowFrameView;
+enum class WindowChange;
 
 // A window: a frame in screen coordinates (origin at the bottom left of the
 // first screen), a frame view that holds the content view and the title bar,
@@ -141,6 +142,19 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
 
+    // === Miniaturising
+    // Takes the window off the screen as the title bar's minimise button
+    // does: the desktop keeps it (a window manager in its list of windows)
+    // until the user, or orderFront(), brings it back with its place, size
+    // and contents. Only a window whose style has the minimise button.
+    void miniaturize();
+    // Brings a miniaturised window back and gives it the keyboard.
+    void deminiaturize();
+    bool isMiniaturized() const { return m_miniaturized; }
+    // The desktop minimised the window by itself (a window manager's own
+    // button or key): the window follows, whatever its style.
+    void desktopDidMiniaturize();
+
     // === Child windows
     // Adds `child` above (or below) this window; it then moves, hides and
     // shows with this window.
@@ -217,6 +231,7 @@ private:
     void applyFrame(Rect frame, bool constrain);
     void orderIn(WindowOrdering ordering, Window* relativeTo);
     void setVisible(bool visible);
+    void takeOffScreen(WindowChange change);
     void showChildren();
     void hideChildren();
     void sendToController(bool appear, bool will);
@@ -248,6 +263,7 @@ private:
     std::weak_ptr<WindowDelegate> m_delegate;
 
     bool m_visible { false };
+    bool m_miniaturized { false };
     bool m_closed { false };
     std::vector<std::shared_ptr<Window>> m_children;
     std::weak_ptr<Window> m_parent;

@@ -56,6 +56,10 @@ void Window::sendEvent(const Event& event)
 {
     auto self = sharedAs<Window>();
     ensureFrameView();
+    // A sheet is modal to its window: the window's own views take no press
+    // and no key while it is up. A press on the window gives the sheet the
+    // keyboard; keys that still reach the window go to the sheet.
+    auto sheet = m_sheet && m_sheet->isVisible() ? m_sheet : nullptr;
     switch (event.type()) {
     case EventType::LeftMouseDown:
     case EventType::LeftMouseDragged:
@@ -64,6 +68,17 @@ void Window::sendEvent(const Event& event)
     case EventType::RightMouseUp:
     case EventType::RightMouseDragged:
     case EventType::ScrollWheel:
+        // Drags and releases still reach only the view that took its press,
+        // which a press made while the sheet is up never gives one.
+        if (sheet
+            && (event.type() == EventType::LeftMouseDown || event.type() == EventType::RightMouseDown
+                || event.type() == EventType::ScrollWheel)) {
+            if (event.type() != EventType::ScrollWheel) {
+                orderFront();
+                sheet->makeKeyWindow();
+            }
+            break;
+        }
         dispatchMouse(event);
         break;
     case EventType::MouseMoved: {
@@ -80,6 +95,10 @@ void Window::sendEvent(const Event& event)
     }
     case EventType::KeyDown:
     case EventType::KeyUp: {
+        if (sheet) {
+            sheet->sendEvent(event);
+            break;
+        }
         auto target = firstResponder();
         if (!target || target == self)
             target = m_contentView;

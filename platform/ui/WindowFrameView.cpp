@@ -31,7 +31,7 @@ void TitlebarContainerView::initialize()
                 window->closeIfDelegateAgrees();
                 break;
             case WindowButton::Miniaturize:
-                window->orderOut();
+                window->miniaturize();
                 break;
             case WindowButton::Zoom:
                 window->toggleFullScreen();

@@ -22,6 +22,8 @@ enum class WindowChange {
     Frame,
     OrderedIn,
     OrderedOut,
+    // Off the screen but kept by the desktop for the user to bring back.
+    Miniaturized,
     Stacking,
     Title,
     Style,

@@ -58,9 +58,11 @@ bool OnScreenLessonFixture::run(const std::function<bool()>& done, double second
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left < 0)
             return false;
-        waitFor(done, 0.05);
+        // A wait shorter than a step ends when it is up, not a step later.
+        waitFor(done, std::min(0.05, left));
         advance(0.05);
         settle();
     }
@@ -73,8 +75,12 @@ void OnScreenLessonFixture::settleLesson()
         platform::SimulatedMediaService::shared()->deliveryDelay());
     advance(delay);
     advance(0.2);
+    // The simulated services run on the manual clock: what they delivered
+    // is handled now, and what it asked of the X server and the window
+    // manager has come back once both connections are in step. A test
+    // that waits for the manager to act waits for that itself.
     settle();
-    run([] { return false; }, 0.2);
+    settle();
 }
 
 testsupport::ScriptedLessonParticipant OnScreenLessonFixture::participant(const std::string& userId)

@@ -19,6 +19,7 @@
 #include "shell/widgets/ZRBaseButton.h"
 #include "tests/net/ParticipantProcess.h"
 #include "tests/support/net/LessonServers.h"
+#include "whiteboard/Brush/Canvas.h"
 #include "whiteboard/tools/WhiteBoardBar.h"
 #include "whiteboard/tools/WhiteBoardWindow.h"
 
@@ -162,7 +163,9 @@ protected:
         return found;
     }
     // A drag across the shared area, between two points given from its
-    // bottom left, in steps as a hand moves.
+    // bottom left, in steps as a hand moves. The hand takes real time, the
+    // lesson's clock stays: each step only lets the program handle what
+    // came meanwhile.
     void dragOverTheShare(platform::Point from, platform::Point to)
     {
         auto area = overlay()->frame();
@@ -173,7 +176,7 @@ protected:
         pressButton(1, true);
         for (int step = 1; step <= 8; ++step) {
             movePointer({ start.x + (end.x - start.x) * step / 8, start.y + (end.y - start.y) * step / 8 });
-            run([] { return false; }, 0.03);
+            waitFor([] { return false; }, 0.03);
         }
         pressButton(1, false);
         settle();
@@ -290,7 +293,8 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     chooseTool(tools()->eraseBtn(), [&] { return tools()->eraseBtn()->customStatus(); });
     EXPECT_FALSE(overlay()->ignoresMouseEvents());
     movePointer({ overlay()->frame().x() + 340, overlay()->frame().y() + 356 });
-    run([] { return false; }, 0.5);
+    EXPECT_TRUE(run([&] { return controller()->baiBanCanvas()->selectedIndex() >= 0; }, 5))
+        << "hovering the stroke did not find it";
     click({ overlay()->frame().x() + 350, overlay()->frame().y() + 360 });
     EXPECT_TRUE(run([&] { return redInCapture() < drawnCapture / 2; }, 5))
         << "the eraser left " << redInCapture() << " of " << drawnCapture << " red pixels";
@@ -321,8 +325,7 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     ASSERT_TRUE(confirm);
     confirm->performClick();
     ASSERT_TRUE(run([&] { return CROperationManager::shareManager()->classStatusType() == 1; }, 15));
-    run([] { return false; }, 0.5);
-    EXPECT_FALSE(isViewable(xid(*overlay())));
+    EXPECT_TRUE(run([&] { return !isViewable(xid(*overlay())); }, 5)) << "the overlay stayed on the screen";
     // Where the other program's window shows beside the room window.
     std::optional<platform::Point> uncovered;
     for (double x = 110; x < 600 && !uncovered; x += 20)

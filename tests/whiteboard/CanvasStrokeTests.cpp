@@ -4,6 +4,8 @@
 #include "whiteboard/Brush/ActionObserver.h"
 #include "whiteboard/Brush/SelectionFrameView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <vector>
 
@@ -329,6 +331,63 @@ TEST_F(CanvasStrokeTest, StrokesPutInPlaceOfTheElementsAreErasedByTheirSegments)
     click({ 150, 30 });
     EXPECT_EQ(elementCount(), 0u);
 }
+
+// A thin stroke of any shape is found wherever the pointer is within a few
+// points of it, and not much further away.
+struct ThinStroke {
+    const char* name;
+    std::vector<Point> path;
+    Point near;
+    Point away;
+};
+
+void PrintTo(const ThinStroke& stroke, std::ostream* os) { *os << stroke.name; }
+
+std::vector<Point> arc(Point centre, double radius, double fromDegrees, double toDegrees)
+{
+    std::vector<Point> points;
+    for (double degrees = fromDegrees; degrees <= toDegrees; degrees += 10) {
+        double radians = degrees * 3.14159265358979 / 180;
+        points.push_back({ centre.x + radius * std::cos(radians), centre.y + radius * std::sin(radians) });
+    }
+    return points;
+}
+
+class ThinStrokeEraseTest : public CanvasStrokeTest, public ::testing::WithParamInterface<ThinStroke> { };
+
+TEST_P(ThinStrokeEraseTest, IsFoundWithinAFewPointsOfItsPathAndErased)
+{
+    const ThinStroke& stroke = GetParam();
+    canvas->changeSizeAction(1); // two points wide
+    canvas->changeColorBrush(kRed.color());
+    send(EventType::LeftMouseDown, stroke.path.front());
+    for (std::size_t i = 1; i < stroke.path.size(); ++i)
+        send(EventType::LeftMouseDragged, stroke.path[i]);
+    send(EventType::LeftMouseUp, stroke.path.back());
+    ASSERT_EQ(elementCount(), 1u);
+    canvas->eraserBrush(true);
+
+    moveTo(stroke.away);
+    EXPECT_EQ(canvas->selectedIndex(), -1) << "found from too far away";
+    moveTo(stroke.near);
+    EXPECT_EQ(canvas->selectedIndex(), 0) << "not found beside the stroke";
+    click(stroke.near);
+    EXPECT_EQ(elementCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ThinStrokeEraseTest,
+    ::testing::Values(ThinStroke { "horizontal", { { 40, 75 }, { 70, 75 }, { 100, 75 }, { 130, 75 }, { 160, 75 } },
+                          { 100, 77.5 }, { 100, 81 } },
+        ThinStroke { "vertical", { { 100, 20 }, { 100, 50 }, { 100, 80 }, { 100, 110 }, { 100, 130 } },
+            { 97.5, 75 }, { 94, 75 } },
+        ThinStroke { "diagonal", { { 40, 20 }, { 70, 50 }, { 100, 80 }, { 130, 110 } }, { 87, 65 }, { 91, 61 } },
+        ThinStroke { "single point", { { 100, 75 } }, { 102.5, 75 }, { 106, 75 } },
+        ThinStroke { "curve", arc({ 100, 90 }, 50, 200, 340), { 100, 37.5 }, { 100, 34 } }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 } // namespace
 } // namespace canvastest

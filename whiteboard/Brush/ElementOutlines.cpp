@@ -3,6 +3,7 @@
 #include "whiteboard/Brush/LineStrip.h"
 
 #include <algorithm>
+#include <cmath>
 
 
 void ElementOutlines::pair(const std::shared_ptr<CanvasElement>& element, std::shared_ptr<StrokeOutline> outline)
@@ -48,7 +49,10 @@ std::int64_t ElementOutlines::topmostAt(const CanvasData::ElementList& elements,
 {
     for (auto i = static_cast<std::int64_t>(elements.size()) - 1; i >= 0; --i) {
         auto outline = outlineFor(elements[static_cast<std::size_t>(i)], placement);
-        if (outline && outline->contains(point))
+        if (!outline)
+            continue;
+        double reach = std::max(std::abs(outline->lineWidth()) / 2, kSmallestReach);
+        if (outline->contains(point) || outline->isNear(point, reach))
             return i;
     }
     return -1;

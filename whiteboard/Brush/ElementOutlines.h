@@ -22,6 +22,9 @@ class ElementOutlines {
 public:
     // How a strip's saved segments map back to drawing coordinates: they
     // were stored as (point + offset) / scale.
+    // Points: a thin stroke stays easy to point at.
+    static constexpr double kSmallestReach = 3;
+
     struct Placement {
         double scale { 1 };
         platform::Point offset;
@@ -34,7 +37,8 @@ public:
     // have none and cannot be hit.
     std::shared_ptr<StrokeOutline> outlineFor(const std::shared_ptr<CanvasElement>& element, const Placement& placement);
     // The position in `elements` of the topmost element whose outline holds
-    // `point`; -1 when none does.
+    // `point`, or whose path passes within half its width (and never less
+    // than kSmallestReach) of it; -1 when none does.
     std::int64_t topmostAt(const CanvasData::ElementList& elements, platform::Point point, const Placement& placement);
 
     // The outline of a strip's segments: each run of joined segments is one

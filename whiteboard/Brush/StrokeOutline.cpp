@@ -124,6 +124,27 @@ bool StrokeOutline::contains(Point point) const
     return false;
 }
 
+bool StrokeOutline::isNear(Point point, double reach) const
+{
+    if (!m_hasPoints || !std::isfinite(point.x) || !std::isfinite(point.y) || !(reach >= 0))
+        return false;
+    if (point.x < m_minX - reach || point.x > m_maxX + reach || point.y < m_minY - reach || point.y > m_maxY + reach)
+        return false;
+    for (const auto& subpath : m_subpaths) {
+        const auto& p = subpath.points;
+        if (p.size() == 1 && std::hypot(point.x - p[0].x, point.y - p[0].y) <= reach)
+            return true;
+        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+            Point along = minus(p[i + 1], p[i]);
+            double t = std::clamp(dot(minus(point, p[i]), along) / dot(along, along), 0.0, 1.0);
+            Point nearest { p[i].x + along.x * t, p[i].y + along.y * t };
+            if (std::hypot(point.x - nearest.x, point.y - nearest.y) <= reach)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool StrokeOutline::strokeContains(const Subpath& subpath, Point point) const
 {
     const auto& p = subpath.points;

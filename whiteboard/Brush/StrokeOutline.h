@@ -33,6 +33,10 @@ public:
     // rule: inside the stroked area once stroked, else inside the area the
     // path's subpaths enclose.
     bool contains(platform::Point point) const;
+    // Whether the point lies within `reach` of the path itself (its
+    // segments, and the lone points of subpaths without one). A straight
+    // stroke encloses no area, so this is what finds a thin stroke.
+    bool isNear(platform::Point point, double reach) const;
     // The smallest rectangle around the outline; empty for an empty outline.
     platform::Rect boundingBox() const;
     bool isEmpty() const;

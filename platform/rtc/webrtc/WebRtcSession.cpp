@@ -69,7 +69,9 @@ GstWebRTCSessionDescription* parseDescription(const std::string& text, GstWebRTC
     return gst_webrtc_session_description_new(type, sdp);
 }
 
-void applyProperty(GstElement* element, const std::string& property, const WebRtcSession::PropertyValue& value)
+// `previous` is what was set on the element before, if anything.
+void applyProperty(GstElement* element, const std::string& property, const WebRtcSession::PropertyValue& value,
+    const WebRtcSession::PropertyValue* previous = nullptr)
 {
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), property.c_str()))
         return;
@@ -79,8 +81,15 @@ void applyProperty(GstElement* element, const std::string& property, const WebRt
         g_object_set(element, property.c_str(), *number, nullptr);
     else if (auto* integer = std::get_if<int>(&value))
         g_object_set(element, property.c_str(), *integer, nullptr);
-    else if (auto* text = std::get_if<std::string>(&value))
+    else if (auto* text = std::get_if<std::string>(&value)) {
+        // No text (no device chosen: the default) that follows no name
+        // leaves the element as it is: a sound sink that plays already takes
+        // a null name as a move to a device of that name, which fails.
+        auto* before = previous ? std::get_if<std::string>(previous) : nullptr;
+        if (text->empty() && (!before || before->empty()))
+            return;
         g_object_set(element, property.c_str(), text->empty() ? nullptr : text->c_str(), nullptr);
+    }
 }
 
 // The caps a send pad of webrtcbin is fed with, as the caps filter in
@@ -650,12 +659,16 @@ void WebRtcSession::setFrameSink(const std::string& name, FrameSink sink)
 void WebRtcSession::setProperty(const std::string& elementName, const std::string& property, PropertyValue value)
 {
     Media& media = *m_media;
+    std::optional<PropertyValue> previous;
     {
         std::lock_guard lock(media.mutex);
-        media.properties[{ elementName, property }] = value;
+        auto key = std::make_pair(elementName, property);
+        if (auto found = media.properties.find(key); found != media.properties.end())
+            previous = found->second;
+        media.properties[key] = value;
     }
     if (GstElement* element = gst_bin_get_by_name(GST_BIN(media.pipeline), elementName.c_str())) {
-        applyProperty(element, property, value);
+        applyProperty(element, property, value, previous ? &*previous : nullptr);
         gst_object_unref(element);
     }
 }

@@ -177,7 +177,7 @@ void X11Window::placePointerCatcher()
     if (!m_catcher)
         return;
     ::Display* display = m_connection.display();
-    bool shown = m_catcherWanted && m_mapped;
+    bool shown = m_catcherWanted && m_mapped && !m_iconified;
     if (shown) {
         XMoveResizeWindow(display, m_catcher, m_requested.x, m_requested.y,
             static_cast<unsigned>(std::max(m_requested.width, 1)), static_cast<unsigned>(std::max(m_requested.height, 1)));
@@ -463,8 +463,16 @@ void X11Window::sendStateChange(bool add, Atom state)
 
 void X11Window::map()
 {
-    if (m_mapped)
+    if (m_mapped && !m_iconified)
         return;
+    if (m_iconified) {
+        // The manager keeps the state of a minimised window; mapping it is
+        // the request to bring it back.
+        XMapWindow(m_connection.display(), m_id);
+        m_iconified = false;
+        placePointerCatcher();
+        return;
+    }
     // A manager drops the state property of a withdrawn window; the next
     // mapping states it again.
     const Atoms& atoms = m_connection.atoms();
@@ -488,6 +496,43 @@ void X11Window::unmap(bool windowManagerRuns)
     else
         XUnmapWindow(m_connection.display(), m_id);
     m_mapped = false;
+    m_iconified = false;
+    noteUnmapped();
+}
+
+void X11Window::iconify(bool windowManagerRuns)
+{
+    if (!m_mapped || m_iconified)
+        return;
+    if (windowManagerRuns) {
+        // The manager unmaps the window and keeps it in its list (WM_STATE
+        // IconicState), still managing it.
+        XIconifyWindow(m_connection.display(), m_id, m_connection.screenNumber());
+        m_iconified = true;
+    } else {
+        // Without a manager nobody keeps it: it is simply taken off.
+        XUnmapWindow(m_connection.display(), m_id);
+        m_mapped = false;
+    }
+    noteUnmapped();
+}
+
+void X11Window::noteIconified()
+{
+    if (!m_mapped || m_iconified)
+        return;
+    m_iconified = true;
+    noteUnmapped();
+}
+
+void X11Window::noteRestored()
+{
+    m_iconified = false;
+    placePointerCatcher();
+}
+
+void X11Window::noteUnmapped()
+{
     m_viewable = false;
     m_focusPending = false;
     placePointerCatcher();

@@ -111,6 +111,18 @@ public:
     // --- mapping and focus
     void map();
     void unmap(bool windowManagerRuns);
+    // Asks the manager to minimise the window (plain unmapping without one);
+    // map() brings it back.
+    void iconify(bool windowManagerRuns);
+    // The manager minimised the window by itself.
+    void noteIconified();
+    // Minimised at this program's or the manager's wish and not yet mapped
+    // again or withdrawn. The manager still manages such a window: it
+    // counts as mapped, and state and geometry requests go to the manager.
+    bool isIconified() const { return m_iconified; }
+    // The manager mapped a minimised window again (the user restored it).
+    void noteRestored();
+    // Mapped and not withdrawn since (minimised or not).
     bool isMapped() const { return m_mapped; }
     bool isViewable() const { return m_viewable; }
     // Whether the manager keeps the window minimised (WM_STATE iconic).
@@ -129,6 +141,7 @@ public:
 private:
     void setHints();
     void placePointerCatcher();
+    void noteUnmapped();
     void writeDecorations();
     void sendStateChange(bool add, Atom state);
 
@@ -168,6 +181,7 @@ private:
     bool m_grantedFullScreen { false };
     bool m_fullScreenInFlight { false };
     bool m_mapped { false };
+    bool m_iconified { false };
     bool m_viewable { false };
     bool m_focusPending { false };
     std::vector<double> m_animatedOpacities;

@@ -352,7 +352,7 @@ void X11WindowSystem::restack()
     // Front to back, as the application orders its windows (level first).
     std::vector<::Window> order;
     for (const auto& window : Application::shared().orderedWindows())
-        if (auto* x11 = find(*window); x11 && x11->isMapped())
+        if (auto* x11 = find(*window); x11 && x11->isMapped() && !x11->isIconified())
             order.push_back(x11->id());
     if (order.empty())
         return;
@@ -382,6 +382,10 @@ void X11WindowSystem::windowDidChange(Window& window, WindowChange change)
     case WindowChange::OrderedOut:
         if (auto* x11 = find(window))
             x11->unmap(m_windowManager);
+        return;
+    case WindowChange::Miniaturized:
+        if (auto* x11 = find(window))
+            x11->iconify(m_windowManager);
         return;
     case WindowChange::Appearance:
         if (auto* x11 = find(window); x11 && x11->hasAlpha() != (wantsAlpha(window) && m_connection->argbVisual())) {
@@ -612,13 +616,20 @@ void X11WindowSystem::handleEvent(XEvent& event)
         return;
     case MapNotify:
         x11->setViewable(true);
+        if (x11->isIconified() && window->isMiniaturized()) {
+            // The user brought the minimised window back through the manager.
+            x11->noteRestored();
+            window->deminiaturize();
+        }
         x11->focusIfPending(m_windowManager);
         return;
     case UnmapNotify:
         x11->setViewable(false);
-        if (x11->isMapped() && x11->isIconic()) {
-            // The user minimised the window through the window manager.
-            window->orderOut();
+        if (x11->isMapped() && !x11->isIconified() && x11->isIconic()) {
+            // The user minimised the window through the window manager,
+            // which keeps it for him to bring back.
+            x11->noteIconified();
+            window->desktopDidMiniaturize();
         }
         return;
     case ReparentNotify: {

@@ -98,4 +98,63 @@ TEST_F(ModalTest, AlertSheetsAnswerWithTheirButtonsAndWaitForEachOther)
     EXPECT_FALSE(window->attachedSheet());
 }
 
+// A sheet is modal to its window, and answers Return with its first button
+// and Esc with its cancel button.
+TEST_F(ModalTest, ASheetKeepsClicksFromItsWindowAndAnswersReturnAndEsc)
+{
+    auto window = makeWindow({ 100, 100, 500, 400 });
+    int presses = 0;
+    auto behind = Button::withTitle("Leave", nullptr, [&](Object&) { ++presses; });
+    behind->setFrame({ 20, 20, 100, 30 });
+    window->contentView()->addSubview(behind);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> buttons;
+        KeyCode key;
+        long answer; // 0: the key answers nothing
+    };
+    const Case cases[] = {
+        { "Return", { "OK", "Cancel" }, KeyCode::Return, ModalResponse::FirstButton },
+        { "Esc", { "OK", "Cancel" }, KeyCode::Escape, ModalResponse::SecondButton },
+        { "Esc, cancel first", { "Cancel", "Leave" }, KeyCode::Escape, ModalResponse::FirstButton },
+        { "Esc without a cancel button", { "OK" }, KeyCode::Escape, 0 },
+        { "another key", { "OK", "Cancel" }, KeyCode::Space, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto alert = create<Alert>();
+        alert->setMessageText("Leave the lesson?");
+        for (const auto& title : c.buttons)
+            alert->addButton(title);
+        alert->window()->setStyleMask(WindowStyle::Borderless);
+        std::vector<long> answers;
+        alert->beginSheetModal(window, [&answers](long response) { answers.push_back(response); });
+
+        ui().click(*behind);
+        ui().rightClick(*behind);
+        EXPECT_EQ(presses, 0) << "the window behind the sheet took a click";
+        EXPECT_TRUE(alert->window()->isKeyWindow());
+
+        ui().pressKey(c.key);
+        if (c.answer == 0) {
+            EXPECT_TRUE(answers.empty());
+            ASSERT_TRUE(ui().answerSheet(*window, ModalResponse::FirstButton));
+        } else {
+            EXPECT_EQ(answers, (std::vector<long> { c.answer }));
+        }
+        EXPECT_FALSE(window->attachedSheet());
+    }
+    // Keys that reach the window while its sheet is up go to the sheet.
+    auto alert = create<Alert>();
+    alert->addButton("OK");
+    long answer = 0;
+    alert->beginSheetModal(window, [&answer](long response) { answer = response; });
+    window->sendEvent(Event::key(EventType::KeyDown, "\r", KeyCode::Return));
+    EXPECT_EQ(answer, ModalResponse::FirstButton);
+
+    ui().click(*behind);
+    EXPECT_EQ(presses, 1) << "without a sheet the window takes clicks again";
+}
+
 } // namespace

@@ -4,9 +4,12 @@
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/HeadlessWindowSystem.h"
 #include "platform/ui/Painter.h"
+#include "platform/ui/RecordingPainter.h"
 #include "platform/ui/TextEngine.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextLayout.h"
+
+#include <optional>
 
 using namespace platform;
 
@@ -100,6 +103,34 @@ TEST_F(TextTest, FieldPostsChangesOnlyForTheUsersEdits)
     ui().type("x");
     EXPECT_EQ(label->stringValue(), "static");
     EXPECT_EQ(field->stringValue(), "from code 2\n3x");
+}
+
+// The caret of a centred field stands where the next character goes: at the
+// start of the placeholder while the field is empty (not in the middle of
+// its words), after the typed text once there is some.
+TEST_F(TextTest, TheCaretOfAnEmptyCentredFieldStandsBeforeItsPlaceholder)
+{
+    auto window = makeWindow({ 0, 0, 300, 100 });
+    auto field = create<TextField>(Rect { 0, 0, 204, 30 });
+    field->setFont(Font::named("PingFangSC-Light", 16));
+    field->setAlignment(TextAlignment::Center);
+    field->setPlaceholderAttributedString(text("lesson code", 16, LineBreakMode::WordWrap, TextAlignment::Center));
+    window->contentView()->addSubview(field);
+    ui().click(*field);
+    ASSERT_TRUE(field->isEditing());
+    auto caretX = [&] {
+        RecordingPainter painter;
+        field->draw(painter, field->bounds());
+        std::optional<double> x;
+        for (const auto& command : painter.commandsOf(RecordingPainter::Command::Kind::FillRect))
+            if (command.rect.width() == 1)
+                x = command.rect.x();
+        return x;
+    };
+    // 200 points inside the insets; the placeholder is 11 characters of 8.
+    EXPECT_EQ(caretX(), 2 + (200 - 88) / 2);
+    ui().type("12");
+    EXPECT_EQ(caretX(), 2 + (200 - 16) / 2 + 16);
 }
 
 } // namespace

@@ -265,4 +265,42 @@ TEST_F(WindowTest, TitledWindowsStayBelowTheMenuBarAndScreensAreConfigurable)
     EXPECT_EQ(Screen::mainScreen(), nullptr);
 }
 
+TEST_F(WindowTest, TheMinimiseButtonKeepsTheWindowToBeBroughtBackWithItsChildren)
+{
+    auto window = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Miniaturizable);
+    auto child = create<Window>(Rect { 150, 150, 100, 100 }, WindowStyle::Borderless);
+    window->addChildWindow(child);
+    Rect frame = window->frame();
+    window->standardWindowButton(WindowButton::Miniaturize)->performClick();
+    EXPECT_TRUE(window->isMiniaturized());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_FALSE(window->isKeyWindow());
+    EXPECT_FALSE(window->isClosed());
+
+    window->deminiaturize();
+    EXPECT_FALSE(window->isMiniaturized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(window->frame(), frame);
+
+    // Ordering in brings a minimised window back too; ordering out lets go of it.
+    window->miniaturize();
+    window->orderFront();
+    EXPECT_FALSE(window->isMiniaturized());
+    EXPECT_TRUE(window->isVisible());
+    window->miniaturize();
+    window->orderOut();
+    EXPECT_FALSE(window->isMiniaturized());
+    window->deminiaturize();
+    EXPECT_FALSE(window->isVisible());
+
+    // A window without the button, or a sheet, is not minimised.
+    auto bare = makeWindow({ 0, 0, 100, 100 }, WindowStyle::Titled | WindowStyle::Closable);
+    bare->miniaturize();
+    EXPECT_FALSE(bare->isMiniaturized());
+    EXPECT_TRUE(bare->isVisible());
+}
+
 } // namespace

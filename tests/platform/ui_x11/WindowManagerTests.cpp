@@ -6,6 +6,8 @@
 #include "platform/ui/x11/X11Window.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -213,6 +215,107 @@ TEST_F(ManagedWindowTest, ASheetWaitsWithoutCostAndItsButtonAnswers)
     ASSERT_TRUE(waitFor([&] { return answer != 0; }));
     EXPECT_EQ(answer, ModalResponse::FirstButton);
     EXPECT_TRUE(waitFor([&] { return !isViewable(xid(*sheet)) || !xid(*sheet); }));
+}
+
+// What a person does with a window's minimise button, the manager's or the
+// window's own: the manager keeps the window in its list, and brings it back
+// from there with its frame, place, size and contents.
+TEST_F(ManagedWindowTest, AMinimisedWindowStaysWithTheManagerAndComesBackAsItWas)
+{
+    struct Way {
+        const char* name;
+        std::function<void(platform::Window&)> minimise;
+    };
+    const Way ways[] = {
+        { "the manager's button", [this](platform::Window& window) { requestMinimise(xid(window)); } },
+        { "the window's own button",
+            [](platform::Window& window) { window.standardWindowButton(WindowButton::Miniaturize)->performClick(); } },
+    };
+    auto window = makeWindow({ 150, 150, 360, 240 },
+        WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Miniaturizable | WindowStyle::Resizable, "lesson");
+    auto patch = create<View>(Rect { 40, 30, 120, 80 });
+    patch->setWantsLayer(true);
+    patch->layer().setBackgroundColor(Color { 0.2, 0.5, 0.9, 1 });
+    window->contentView()->addSubview(patch);
+    settle();
+    XId id = xid(*window);
+    ASSERT_NE(frameOf(id), id) << "the manager gave the window no frame";
+    PixelRect client = rootGeometry(id);
+    PixelRect framed = rootGeometry(frameOf(id));
+    Rect frame = window->frame();
+
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.minimise(*window);
+        ASSERT_TRUE(waitFor([&] { return !isViewable(id) && wmState(id) == IconicState; }))
+            << "not minimised: WM_STATE " << wmState(id);
+        settle();
+        EXPECT_TRUE(window->isMiniaturized());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(managerListsClient(id)) << "the manager let go of the minimised window";
+
+        requestActivation(id);
+        ASSERT_TRUE(waitFor([&] { return isViewable(id); })) << "the window never came back";
+        settle();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMiniaturized());
+        EXPECT_EQ(wmState(id), NormalState);
+        EXPECT_NE(frameOf(id), id) << "back without the manager's frame";
+        // The manager may show the frame growing back first.
+        EXPECT_TRUE(waitFor([&] { return rootGeometry(id) == client && rootGeometry(frameOf(id)) == framed; }))
+            << ::testing::PrintToString(rootGeometry(id)) << " in " << ::testing::PrintToString(rootGeometry(frameOf(id)));
+        EXPECT_EQ(window->frame(), frame);
+        EXPECT_TRUE(waitFor([&] { return pixelsDifferingFromRendering(*window) == 0; }))
+            << pixelsDifferingFromRendering(*window) << " pixels differ from what the window draws";
+    }
+}
+
+// An alert sheet is modal to its window: a click on the window behind it
+// goes nowhere, Return presses its first button and Esc its cancel button.
+TEST_F(ManagedWindowTest, ASheetKeepsClicksFromItsWindowAndAnswersReturnAndEsc)
+{
+    auto window = makeWindow({ 200, 200, 480, 320 }, WindowStyle::Titled | WindowStyle::Closable, "room");
+    int presses = 0;
+    auto behind = Button::withTitle("Leave", nullptr, [&](Object&) { ++presses; });
+    behind->setFrame({ 20, 20, 100, 30 });
+    window->contentView()->addSubview(behind);
+    settle();
+    auto clickBehind = [&] {
+        Point centre = behind->convertPointToView({ behind->bounds().midX(), behind->bounds().midY() }, nullptr);
+        click(window->convertPointToScreen(centre));
+        settle();
+        waitFor([] { return false; }, 0.2);
+    };
+
+    struct Key {
+        const char* name;
+        unsigned long keysym;
+        long answer;
+    };
+    for (const Key& key : { Key { "Esc", XK_Escape, ModalResponse::SecondButton },
+             Key { "Return", XK_Return, ModalResponse::FirstButton } }) {
+        SCOPED_TRACE(key.name);
+        auto alert = create<Alert>();
+        alert->setMessageText("Leave the lesson?");
+        alert->addButton("OK");
+        alert->addButton("Cancel");
+        alert->window()->setStyleMask(WindowStyle::Borderless);
+        long answer = 0;
+        alert->beginSheetModal(window, [&](long response) { answer = response; });
+        auto sheet = alert->window();
+        ASSERT_TRUE(waitFor([&] { return xid(*sheet) && isViewable(xid(*sheet)); }));
+
+        clickBehind();
+        EXPECT_EQ(presses, 0) << "the window behind the sheet took a click";
+        EXPECT_EQ(answer, 0);
+
+        tapKeysym(key.keysym);
+        ASSERT_TRUE(waitFor([&] { return answer != 0; })) << "the key answered nothing";
+        EXPECT_EQ(answer, key.answer);
+        EXPECT_TRUE(waitFor([&] { return !xid(*sheet) || !isViewable(xid(*sheet)); }));
+    }
+    clickBehind();
+    EXPECT_EQ(presses, 1) << "without a sheet the window takes clicks again";
 }
 
 } // namespace

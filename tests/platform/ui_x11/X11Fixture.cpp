@@ -11,6 +11,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -408,6 +409,58 @@ void X11Fixture::requestMinimise(XId window)
     XSendEvent(m_observer, DefaultRootWindow(m_observer), False, SubstructureRedirectMask | SubstructureNotifyMask,
         &event);
     XSync(m_observer, False);
+}
+
+void X11Fixture::requestActivation(XId window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_observer, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager or task bar: the user's own request
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_observer, DefaultRootWindow(m_observer), False, SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
+    XSync(m_observer, False);
+}
+
+namespace {
+
+std::vector<long> longListProperty(Display* display, XId window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, AnyPropertyType,
+            &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 32) {
+        auto* longs = reinterpret_cast<long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+} // namespace
+
+bool X11Fixture::managerListsClient(XId window)
+{
+    XSync(m_observer, False);
+    auto clients = longListProperty(m_observer, DefaultRootWindow(m_observer), "_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), static_cast<long>(window)) != clients.end();
+}
+
+long X11Fixture::wmState(XId window)
+{
+    XSync(m_observer, False);
+    auto state = longListProperty(m_observer, window, "WM_STATE");
+    return state.empty() ? 0 : state.front();
 }
 
 int X11Fixture::pixelsDifferingFromRendering(platform::Window& window)

@@ -89,6 +89,14 @@ public:
     void requestState(XId window, bool add, const char* state);
     // Asks the window manager to minimise the window, as its button does.
     void requestMinimise(XId window);
+    // Asks the window manager to bring the window forward, as a task bar or
+    // its own window list does (and so to restore it when minimised).
+    void requestActivation(XId window);
+    // Whether the window manager lists the window among its clients.
+    bool managerListsClient(XId window);
+    // The window's WM_STATE as the manager set it (1 normal, 3 iconic), or 0
+    // (withdrawn).
+    long wmState(XId window);
     // Where the server's pixels of the window differ from its headless
     // rendering (the content part of it under a manager's title bar).
     int pixelsDifferingFromRendering(platform::Window& window);

@@ -1,0 +1,103 @@
+// The speaker of a subscriber plays on the sound server's default output
+// unless a device is chosen; naming no device while the sound plays must
+// not be taken for a move to a device without a name.
+#include "platform/rtc/webrtc/WebRtcSession.h"
+#include "tests/support/ProcessFixture.h"
+#include "tests/support/process/ScopedEnvironment.h"
+#include "tests/support/sound/PrivateSoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+class SpeakerDeviceTest : public testsupport::ProcessFixture { };
+
+// The index of the sink that plays the one stream of the server, if any.
+std::optional<std::string> sinkOfTheStream(const testsupport::PrivateSoundServer& server)
+{
+    auto inputs = server.control({ "list", "short", "sink-inputs" });
+    if (!inputs || inputs->empty())
+        return std::nullopt;
+    std::istringstream line(*inputs);
+    std::string index;
+    std::string sink;
+    line >> index >> sink;
+    return sink;
+}
+
+std::optional<std::string> indexOfSink(const testsupport::PrivateSoundServer& server, const std::string& name)
+{
+    auto sinks = server.control({ "list", "short", "sinks" });
+    std::istringstream lines(sinks.value_or(""));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string index;
+        std::string sinkName;
+        fields >> index >> sinkName;
+        if (sinkName == name)
+            return index;
+    }
+    return std::nullopt;
+}
+
+bool eventually(const std::function<bool()>& done)
+{
+    // Bounds a hang only.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST_F(SpeakerDeviceTest, NoChoiceWhileTheSoundPlaysKeepsTheDefaultOutputWithoutAnError)
+{
+    std::string whyNot;
+    auto server = testsupport::PrivateSoundServer::start(tempDir() / "sound", whyNot);
+    if (!server)
+        GTEST_SKIP() << "no private sound server: " << whyNot;
+    if (!server->control({ "load-module", "module-null-sink", "sink_name=headset" }))
+        GTEST_SKIP() << "the sound server's command-line client (pactl) is not installed";
+    auto headset = indexOfSink(*server, "headset");
+    ASSERT_TRUE(headset);
+    testsupport::ScopedEnvironment pulse("PULSE_SERVER", server->address());
+
+    std::string error;
+    auto session = WebRtcSession::create(
+        "webrtcbin name=webrtc audiotestsrc is-live=true wave=silence ! audioconvert ! pulsesink name=speaker",
+        WebRtcSession::Direction::SendOnly, error);
+    ASSERT_TRUE(session) << error;
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    session->setFailureHandler([&](std::string failure) {
+        std::lock_guard lock(mutex);
+        failures.push_back(std::move(failure));
+    });
+    session->setProperty("speaker", "device", std::string());
+    session->start();
+    ASSERT_TRUE(eventually([&] { return sinkOfTheStream(*server).has_value(); })) << "the speaker never played";
+
+    // The room applies the chosen speaker (none) again, as it does on every
+    // change of volume or mute; then a device is chosen, which moves the
+    // sound there: the server has carried out both by the time it shows it.
+    session->setProperty("speaker", "device", std::string());
+    session->setProperty("speaker", "device", std::string("headset"));
+    EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server) == headset; })) << "the sound never moved";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(failures.empty()) << failures.front();
+    }
+    session->close();
+}
+
+} // namespace
