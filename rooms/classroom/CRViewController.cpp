@@ -79,6 +79,11 @@ void CRViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     m_leaving.reset();
+    m_newcomerReplies.reset();
+    m_newcomerReplies.setAnswer([weak = weakSelf()](const std::string& newcomer) {
+        if (auto self = weak.lock())
+            self->answerNewcomer(newcomer.empty() ? Text {} : Text { newcomer });
+    });
     configTextInformation();
     configClassInfo();
     addNotificationForViewController();

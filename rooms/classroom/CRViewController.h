@@ -8,6 +8,7 @@
 #include "rooms/classroom/YBControlBarDelegate.h"
 #include "rooms/common/LessonClock.h"
 #include "rooms/common/LocalShare.h"
+#include "rooms/common/NewcomerReplies.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
 #include "services/realtime/RtmMsgData.h"
@@ -140,6 +141,9 @@ public:
     void audioUnMuteAll(const platform::Notification& notification);
     void clickSingleRemoteMute(const platform::Notification& notification);
     void userOnlineHX(const platform::Notification& notification);
+    // What a newcomer is told: the running share and the running mute-all.
+    void answerNewcomer(const Text& newcomer);
+    const NewcomerReplies& newcomerReplies() const { return m_newcomerReplies; }
     void userBigStatusUpdate(const platform::Notification&) { }
     // The room message `action` from the local user to `activeGroup`.
     RtmMsgData roomMessage(const std::string& action, const Text& activeGroup) const;
@@ -247,6 +251,9 @@ private:
     WhiteboardSession m_whiteboard;
     // The share start that waits for the camera; cancelled by a stop or by leaving.
     PendingShareStart m_pendingShareStart;
+    // Answers to newcomers, bounded so that nobody's announcements use up
+    // the local user's own sending.
+    NewcomerReplies m_newcomerReplies;
     // The remote user whose share this room shows; none while it shows none.
     Text m_remoteSharerID;
     // The sender of the last mute-all or unmute-all the room obeyed or sent.

@@ -72,6 +72,7 @@ void CRViewController::quickClassVideo()
     }
     // A share start still waiting for the camera never comes.
     m_pendingShareStart.cancel();
+    m_newcomerReplies.reset();
     RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get());
     endClass();
 }

@@ -163,6 +163,11 @@ void CRViewController::userOnlineHX(const Notification& notification)
     Text newcomer;
     if (id != notification.info.end() && !isMissingOptionalText(Text { id->second }))
         newcomer = id->second;
+    m_newcomerReplies.arrived(newcomer.value_or(std::string()));
+}
+
+void CRViewController::answerNewcomer(const Text& newcomer)
+{
     if (localShareRuns())
         sendRoomMessage(RoomMessageActions::StartShareScreen, m_skManager->im_group_id());
     auto shown = bar();

@@ -112,6 +112,11 @@ void YBViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     m_leaving.reset();
+    m_newcomerReplies.reset();
+    m_newcomerReplies.setAnswer([weak = weakSelf()](const std::string& newcomer) {
+        if (auto self = weak.lock())
+            self->answerNewcomer(newcomer);
+    });
     configTextInformation();
     configClassInfo();
     configCanvas();

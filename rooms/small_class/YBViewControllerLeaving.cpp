@@ -73,6 +73,7 @@ void YBViewController::quickClassVideo()
         return;
     }
     m_pendingShareStart.cancel();
+    m_newcomerReplies.reset();
     if (RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get()))
         Log::write("small class: left the remote share's full screen");
     endClass();

@@ -335,6 +335,12 @@ void YBViewController::mouseClickDouble(const Notification& notification)
 
 void YBViewController::userOnlineHX(const Notification& notification)
 {
+    auto newcomer = notification.info.find("userID");
+    m_newcomerReplies.arrived(newcomer == notification.info.end() ? std::string() : newcomer->second);
+}
+
+void YBViewController::answerNewcomer(const std::string& newcomer)
+{
     const auto own = QVAccount::getUserID();
     if (!own || own->empty())
         return;
@@ -342,12 +348,11 @@ void YBViewController::userOnlineHX(const Notification& notification)
         sendCommand("startShareScreen", m_skManager->im_group_id());
     // The running mute-all reaches the newcomer alone, whether or not a
     // share runs; the others are muted already.
-    auto newcomer = notification.info.find("userID");
-    if (newcomer == notification.info.end() || newcomer->second.empty() || newcomer->second == *own || !m_videoView)
+    if (newcomer.empty() || newcomer == *own || !m_videoView)
         return;
     if (QVAccount::getMuteAllUserID() == own && QVAccount::getUserIdentity() == std::optional<std::string>("1")
         && m_videoView->controlBar()->allMuteBtn()->customStatus())
-        sendCommand("audioMuteAll", newcomer->second);
+        sendCommand("audioMuteAll", newcomer);
 }
 
 void YBViewController::userBigStatusUpdate(const Notification* notification)
