@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/common/FourThreeGrid.h"
+#include "rooms/common/RemoteVideosOff.h"
 #include "rooms/small_class/SmallClassOnlineOrder.h"
 #include "rooms/small_class/YBCanvas.h"
 #include "rooms/small_class/YBShareLIstWindow.h"
@@ -45,6 +46,10 @@ void YBViewController::createUserTopAreaVideoSteam(const std::string& userID)
         tile = create<YBUserVideoStream>();
     tile->setUserID(userID);
     tile->nameLabel()->setText(nameOf(userID));
+    // All remote video off holds for whoever comes later too: no picture of
+    // his comes, and his tile says so in every layout.
+    if (RemoteVideosOff::covers(m_voManager->remoteVideoCloseAll(), userID, ownID()))
+        tile->setVideoStatusType(VideoStatusType::VideoOff);
     m_voManager->userStreamDic()[userID] = tile;
 
     // Only the sharer shows the column; a viewer of another's share keeps

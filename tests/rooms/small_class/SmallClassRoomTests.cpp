@@ -52,6 +52,7 @@ protected:
             + std::to_string(picture->uid);
     }
     void watchAShareThatSomebodyJoins(bool grid);
+    void joinWhileAllRemoteVideoIsOff(bool grid);
     // Presses `button` in the bar and answers the confirmation it opens with OK.
     void pressAndConfirm(ZRBaseButton& button, Window& sheetHost)
     {
@@ -381,6 +382,38 @@ TEST_F(SmallClassRoomTest, TheOwnCameraStaysOffInTheBigViewWhenSomebodyArrives)
     EXPECT_EQ(bigView().userId(), "2001");
     EXPECT_EQ(bigView().videoStatusType(), VideoStatusType::VideoOff);
     EXPECT_EQ(tile("2001")->videoStatusType(), VideoStatusType::VideoOff);
+}
+
+// All remote video switched off in the lecturer layout or the grid, then
+// somebody joins.
+void SmallClassRoomTest::joinWhileAllRemoteVideoIsOff(bool grid)
+{
+    openRoomAs(kTeacherCode);
+    join("2011");
+    if (grid) {
+        ui().click(*bar().localLayoutBtn());
+        settle();
+        ASSERT_EQ(state().ybType(), 2);
+    }
+    ui().click(*bar().shutRemoteVideoBtn());
+    settle();
+    ASSERT_TRUE(state().remoteVideoCloseAll());
+
+    join("2012");
+    ASSERT_TRUE(tile("2012"));
+    EXPECT_EQ(pictureIn(tile("2012")->userCanvas()), "nothing") << "his video is not received";
+    EXPECT_EQ(tile("2012")->videoStatusType(), VideoStatusType::VideoOff) << "and his tile shows it off";
+    EXPECT_EQ(tile("2011")->videoStatusType(), VideoStatusType::VideoOff);
+}
+
+TEST_F(SmallClassRoomTest, AllRemoteVideoOffHoldsForAParticipantWhoJoinsLaterInTheLecturerLayout)
+{
+    joinWhileAllRemoteVideoIsOff(false);
+}
+
+TEST_F(SmallClassRoomTest, AllRemoteVideoOffHoldsForAParticipantWhoJoinsLaterInTheGrid)
+{
+    joinWhileAllRemoteVideoIsOff(true);
 }
 
 TEST_F(SmallClassRoomTest, ACaptureThatFailsToStartOrStopLeavesOneConsistentState)
