@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRenderer.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/ControlBarColors.h"
 #include "rooms/one_to_one/ZRChildWindow.h"
 #include "rooms/one_to_one/ZRControlBar.h"
 #include "rooms/one_to_one/ZRVideoCanvas.h"
@@ -28,6 +29,7 @@
 #include "services/api/QVRequestModel.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "tests/rooms/support/ButtonLook.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/RoomOpener.h"
@@ -367,6 +369,21 @@ TEST_F(OneToOneRoomTest, TheClockLeavesTheLessonAndASecondLessonRunsOnTheSameWin
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), observersInLesson) << "each observer registered once";
     ASSERT_TRUE(room().classClock());
     EXPECT_TRUE(room().classClock()->isTicking());
+}
+
+TEST_F(OneToOneRoomTest, AStudentsClockShowsNeitherTheLastMinutesNorTheOverrun)
+{
+    openAs("732110");
+    const auto look = [&] { return ButtonLook::of(*bar().timeTipsButton()); };
+    const auto times = [&] { return room().classClock()->times(); };
+    ASSERT_TRUE(room().classClock());
+    advance(static_cast<double>(times().totalTime - times().warningTime - times().alreadyTime + 10));
+    ASSERT_GT(times().alreadyTime, times().totalTime - times().warningTime) << "in the last minutes";
+    EXPECT_EQ(look().color, ControlBarColors::clock());
+    advance(static_cast<double>(times().warningTime + 10));
+    ASSERT_GT(times().alreadyTime, times().totalTime) << "in the overrun";
+    EXPECT_EQ(look().color, ControlBarColors::clock());
+    EXPECT_NE(look().title.find(':'), std::string::npos) << "the time gone, not the minutes left: " << look().title;
 }
 
 TEST_F(OneToOneRoomTest, AShareStoppedWhileItsStartWaitsForTheCameraNeverStarts)

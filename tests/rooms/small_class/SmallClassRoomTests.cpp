@@ -6,6 +6,7 @@
 #include "platform/ui/WindowRenderer.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/ControlBarColors.h"
 #include "rooms/small_class/YBCanvas.h"
 #include "rooms/small_class/YBShareLIstWindow.h"
 #include "rooms/small_class/YBUserAreaView.h"
@@ -22,6 +23,7 @@
 #include "services/realtime/RoomNotificationNames.h"
 #include "shell/widgets/KWLabel.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "tests/rooms/support/ButtonLook.h"
 #include "whiteboard/Brush/Canvas.h"
 
 #include <gtest/gtest.h>
@@ -414,6 +416,19 @@ TEST_F(SmallClassRoomTest, AllRemoteVideoOffHoldsForAParticipantWhoJoinsLaterInT
 TEST_F(SmallClassRoomTest, AllRemoteVideoOffHoldsForAParticipantWhoJoinsLaterInTheGrid)
 {
     joinWhileAllRemoteVideoIsOff(true);
+}
+
+TEST_F(SmallClassRoomTest, AStudentsClockShowsNeitherTheLastMinutesNorTheOverrun)
+{
+    openRoomAs(kStudentCode);
+    const auto look = [&] { return ButtonLook::of(*bar().timeTipsButton()); };
+    advance(static_cast<double>(room().totalTime() - room().warningTime() - room().alreadyTime() + 10));
+    ASSERT_GT(room().alreadyTime(), room().totalTime() - room().warningTime()) << "in the last minutes";
+    EXPECT_EQ(look().color, ControlBarColors::clock());
+    advance(static_cast<double>(room().warningTime() + 10));
+    ASSERT_GT(room().alreadyTime(), room().totalTime()) << "in the overrun";
+    EXPECT_EQ(look().color, ControlBarColors::clock());
+    EXPECT_NE(look().title.find(':'), std::string::npos) << "the time gone, not the minutes left: " << look().title;
 }
 
 TEST_F(SmallClassRoomTest, ACaptureThatFailsToStartOrStopLeavesOneConsistentState)
