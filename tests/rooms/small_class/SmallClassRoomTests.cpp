@@ -128,6 +128,13 @@ TEST_F(SmallClassRoomTest, TeachersMuteAllReachesTheLatecomerAloneAndHoldsTheStu
     settle();
     EXPECT_FALSE(bar().allMuteBtn()->customStatus());
     EXPECT_EQ(late.receivedActions().back(), "audioUnmuteAll");
+
+    // A press on one student's microphone in his tile reaches him alone.
+    const auto earlyHeard = early.receivedActions().size();
+    ui().click(*tile("2012")->voiceButton());
+    settle();
+    EXPECT_EQ(late.receivedActions().back(), "audioMuteAll");
+    EXPECT_EQ(early.receivedActions().size(), earlyHeard) << "to him alone";
 }
 
 TEST_F(SmallClassRoomTest, StudentsMicrophoneIsHeldByTheMuteAllUntilLiftedOrTheTeacherLeaves)
