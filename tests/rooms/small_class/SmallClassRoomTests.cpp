@@ -438,6 +438,22 @@ TEST_F(SmallClassRoomTest, AStudentsClockShowsNeitherTheLastMinutesNorTheOverrun
     EXPECT_NE(look().title.find(':'), std::string::npos) << "the time gone, not the minutes left: " << look().title;
 }
 
+TEST_F(SmallClassRoomTest, TheBigViewFollowsTheCameraOfTheParticipantShownBig)
+{
+    openRoomAs(kStudentCode);
+    auto& teacher = join("2001");
+    join("2011");
+    ASSERT_EQ(bigView().userId(), "2001");
+    auto videoShown = [&] { return !bigView().tempCanvas()->isHiddenOrHasHiddenAncestor() && bigView().imageViewEnter()->isHidden(); };
+    ASSERT_TRUE(videoShown());
+    for (const bool off : { true, false }) {
+        teacher.muteCamera(off);
+        settle();
+        EXPECT_EQ(bigView().remoteVideoStatus(), off);
+        EXPECT_EQ(videoShown(), !off) << (off ? "the camera-off sign in place of the video" : "the video again");
+    }
+}
+
 TEST_F(SmallClassRoomTest, ACaptureThatFailsToStartOrStopLeavesOneConsistentState)
 {
     openRoomAs(kTeacherCode);
