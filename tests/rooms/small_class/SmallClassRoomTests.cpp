@@ -363,8 +363,20 @@ void SmallClassRoomTest::watchAShareThatSomebodyJoins(bool grid)
     settle();
     ASSERT_EQ(state().classStatusType(), 1);
     const auto& home = grid ? root().showAllView() : root().userAreaView()->videoStreamView();
-    for (const auto& id : state().onlineUsers())
+    std::size_t shownTiles = 0;
+    for (const auto& id : state().onlineUsers()) {
         EXPECT_EQ(tile(id)->superview(), home) << id << " is back in the room's own view";
+        if (tile(id)->isHidden())
+            continue;
+        // Laid out again: every tile shown has its own place within the view.
+        ++shownTiles;
+        const auto frame = tile(id)->frame();
+        EXPECT_GT(frame.width(), 0) << id;
+        EXPECT_GT(frame.height(), 0) << id;
+        EXPECT_LE(frame.maxX(), home->bounds().width()) << id << " lies within the view";
+        EXPECT_LE(frame.maxY(), home->bounds().height()) << id << " lies within the view";
+    }
+    EXPECT_GT(shownTiles, 1u);
 }
 
 TEST_F(SmallClassRoomTest, ANewcomerDuringARemoteShareLeavesTheViewersShareAndStripWholeInTheGrid)
