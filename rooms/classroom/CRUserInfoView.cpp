@@ -34,7 +34,8 @@ bool sameUser(const std::optional<std::string>& a, const std::optional<std::stri
     // A missing id is nobody, not user 0.
     if (isMissingOptionalText(a) || isMissingOptionalText(b))
         return false;
-    return leadingInt64(*a) == leadingInt64(*b);
+    // One canonical text per user: "02001" is not 2001.
+    return *a == *b;
 }
 
 bool localUserShares()

@@ -365,10 +365,11 @@ void YBViewController::didJoinedOfUid(std::uint64_t uid)
 void YBViewController::didOfflineOfUid(std::uint64_t uid)
 {
     auto id = mediaUserIDText(uid);
-    if (m_sharerID && !m_sharerID->empty() && mediaUserIDFromText(*m_sharerID) == uid && m_sharerID != m_userID)
+    // The stored ids name the participant only as exactly his text, never
+    // as a look-alike ("02010" is not 2010).
+    if (m_sharerID == id && m_sharerID != m_userID)
         remoteUserStopShareScreen(nullptr);
-    auto teacher = m_skManager->teacher_id();
-    if (teacher && mediaUserIDFromText(*teacher) == uid && m_remoteMuteMsgStatus)
+    if (m_skManager->teacher_id() == id && m_remoteMuteMsgStatus)
         audioUnMuteAll(nullptr);
     userLeaveClass(id);
     if (m_skManager->userInfoDic().contains(id))
