@@ -5,6 +5,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "rooms/common/LocalShare.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/RoomNotificationNames.h"
@@ -36,13 +37,6 @@ bool sameUser(const std::optional<std::string>& a, const std::optional<std::stri
         return false;
     // One canonical text per user: "02001" is not 2001.
     return *a == *b;
-}
-
-bool localUserShares()
-{
-    auto sharer = QVAccount::getShareUserID();
-    return CROperationManager::shareManager()->classStatusType() == 2 && !isMissingOptionalText(sharer)
-        && sharer == QVAccount::getUserID();
 }
 
 } // namespace
@@ -179,7 +173,7 @@ void CRUserInfoView::setIsLecturer(bool lecturer)
 {
     m_isLecturer = lecturer;
     auto self = sharedAs<View>();
-    const bool keepsButton = !lecturer || localUserShares();
+    const bool keepsButton = !lecturer || localUserShares(*CROperationManager::shareManager());
     voiceButton()->remakeConstraints([&](ConstraintMaker& make) {
         make.left().equalTo(self).offset(keepsButton ? 5 : 0);
         make.bottom().equalTo(self).offset(-2);

@@ -148,8 +148,11 @@ public:
     // The room message `action` from the local user to `activeGroup`.
     RtmMsgData roomMessage(const std::string& action, const Text& activeGroup) const;
     void sendRoomMessage(const std::string& action, const Text& activeGroup);
-    // Whether the local user's share runs, by the room's own state.
-    bool localShareRuns() const;
+    // Whether the local user's share runs, by the room's own record.
+    bool localUserShares() const;
+    // The room's own record of who shares now: the remote sharer it shows, or
+    // the local user while his share runs; nobody otherwise.
+    Text sharerRecord() const;
 
     // === Screen sharing
     void shareScreenEvent(ZRBaseButton& button) override;
@@ -233,7 +236,6 @@ private:
     // Whether the stored mute-all sender may command the room; when not, the
     // stored sender goes back to the last obeyed one.
     bool acceptMuteAllFromStoredSender();
-    bool localUserShares() const;
     std::shared_ptr<platform::View> tileViewFor(const std::string& userID) const;
 
     Text m_userID;

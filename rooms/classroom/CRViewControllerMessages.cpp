@@ -168,7 +168,7 @@ void CRViewController::userOnlineHX(const Notification& notification)
 
 void CRViewController::answerNewcomer(const Text& newcomer)
 {
-    if (localShareRuns())
+    if (localUserShares())
         sendRoomMessage(RoomMessageActions::StartShareScreen, m_skManager->im_group_id());
     auto shown = bar();
     const bool teacher = leadingInt64(QVAccount::getUserIdentity().value_or("")) == kTeacher;

@@ -38,13 +38,6 @@ constexpr std::int64_t kShowAll = 2;
 
 } // namespace
 
-bool CRViewController::localShareRuns() const
-{
-    // Read from the room's own state: a received message rewrites the
-    // stored sharer before the room hears of it.
-    return m_voManager && m_voManager->classStatusType() == kShareRuns && !m_remoteSharerID;
-}
-
 // === The share button
 
 void CRViewController::shareScreenEvent(ZRBaseButton& button)
@@ -213,7 +206,7 @@ bool CRViewController::endShareScreen(const RtmMsgData& message)
 void CRViewController::canDragBar(bool dragging)
 {
     auto host = window();
-    if (!host || !localShareRuns() || !m_shareScreenWindow)
+    if (!host || !localUserShares() || !m_shareScreenWindow)
         return;
     if (dragging)
         host->removeChildWindow(m_shareScreenWindow);
@@ -227,7 +220,7 @@ void CRViewController::remoteUserStartShareScreen(const Notification&)
 {
     Log::write("classroom: a remote share starts");
     auto sharer = QVAccount::getShareUserID().value_or(std::string());
-    if (localShareRuns()) {
+    if (localUserShares()) {
         // The local share goes on; the stored sharer stays the local user.
         QVAccount::saveShareUserID(m_userID);
         return;
@@ -289,7 +282,7 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
     const bool received = !notification.name.empty();
     if (received) {
         auto sender = QVAccount::getShareUserID();
-        if (localShareRuns()) {
+        if (localUserShares()) {
             // Only the local user ends the local share.
             QVAccount::saveShareUserID(m_userID);
             return;

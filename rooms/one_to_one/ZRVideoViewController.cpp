@@ -87,8 +87,7 @@ std::shared_ptr<ZRVideoCanvas> ZRVideoViewController::canvasFor(const std::strin
 
 bool ZRVideoViewController::ownUserShares() const
 {
-    return m_voManager && m_voManager->classStatusType() == kSharingStatus && !m_userID.empty()
-        && m_sharerID == m_userID;
+    return m_voManager && localUserShares(*m_voManager, m_sharerID, m_userID);
 }
 
 std::int64_t ZRVideoViewController::identityOf(const std::string& userID) const

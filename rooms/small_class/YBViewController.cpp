@@ -488,7 +488,5 @@ bool YBViewController::localUserShares() const
 {
     // Read from the room's own record: a received message rewrites the
     // stored sharer before the room hears of it.
-    if (!m_voManager || m_voManager->classStatusType() != 2)
-        return false;
-    return !platform::isMissingOptionalText(m_sharerID) && m_sharerID == m_userID;
+    return m_voManager && ::localUserShares(*m_voManager, m_sharerID, m_userID);
 }
