@@ -219,19 +219,12 @@ void CRViewController::canDragBar(bool dragging)
 void CRViewController::remoteUserStartShareScreen(const Notification&)
 {
     Log::write("classroom: a remote share starts");
+    // A running share, the local one too, goes on.
+    if (!RoomCommandRights::acceptStoredShareStart(*m_skManager, sharerRecord(), "classroom"))
+        return;
     auto sharer = QVAccount::getShareUserID().value_or(std::string());
-    if (localUserShares()) {
-        // The local share goes on; the stored sharer stays the local user.
-        QVAccount::saveShareUserID(m_userID);
-        return;
-    }
-    if (!RoomCommandRights::mayStartShare(*m_skManager, sharer)) {
-        Log::write("classroom: a share from " + sharer + " ignored: the account may not share");
-        QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
-        return;
-    }
-    if (!OnlineUserOrder::contains(m_voManager->onlineUsers(), sharer) || m_voManager->classStatusType() == kShareRuns) {
-        QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
+    if (!OnlineUserOrder::contains(m_voManager->onlineUsers(), sharer)) {
+        RoomCommandRights::restoreStoredSharer(sharerRecord());
         return;
     }
     m_voManager->setClassStatusType(kShareRuns);
@@ -281,15 +274,10 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
     closePopView();
     const bool received = !notification.name.empty();
     if (received) {
-        auto sender = QVAccount::getShareUserID();
-        if (localUserShares()) {
-            // Only the local user ends the local share.
-            QVAccount::saveShareUserID(m_userID);
-            return;
-        }
-        if (!m_remoteSharerID || !RoomCommandRights::mayStopShare(*m_skManager, sender, m_remoteSharerID, false)) {
-            Log::write("classroom: stop of a share from " + sender.value_or("(nobody)") + " ignored");
-            QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
+        // Only the local user ends the local share.
+        if (!m_remoteSharerID
+            || !RoomCommandRights::acceptStoredShareStop(*m_skManager, sharerRecord(), localUserShares(), "classroom")) {
+            RoomCommandRights::restoreStoredSharer(sharerRecord());
             return;
         }
     }

@@ -219,8 +219,6 @@ private:
     void recordTilesForShare();
     // The identity of a participant of the user table; -1 for another id.
     std::int64_t identityOf(const std::string& userID) const;
-    // Whether `userID` may end the share that `m_sharerID` runs.
-    bool mayStopShare(const std::string& userID) const;
     // The room's sharer goes back into the account when a refused command overwrote it there.
     void keepSharerInAccount() const;
     void hideVolumeSlider();

@@ -210,14 +210,11 @@ LocalShareLook YBViewController::shareLook()
 void YBViewController::remoteUserStartShareScreen(const Notification*)
 {
     Log::write("small class: a remote share starts");
-    auto sharer = QVAccount::getShareUserID();
-    if (!RoomCommandRights::mayStartShare(*m_skManager, sharer)) {
-        Log::write("small class: a share from " + sharer.value_or("(nobody)") + " ignored: the account may not share");
-        QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
+    if (!RoomCommandRights::acceptStoredShareStart(*m_skManager, m_sharerID, "small class"))
         return;
-    }
+    auto sharer = QVAccount::getShareUserID();
     if (!m_videoView || !isOnline(*sharer) || m_voManager->classStatusType() == kShareRuns) {
-        QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
+        RoomCommandRights::restoreStoredSharer(m_sharerID);
         return;
     }
     m_sharerID = sharer;
@@ -272,11 +269,10 @@ void YBViewController::remoteUserStopShareScreen(const Notification* notificatio
     Log::write("small class: a remote share ends");
     closePopView();
     if (notification) {
-        auto sender = QVAccount::getShareUserID();
         const bool shareRuns = m_voManager->classStatusType() == kShareRuns && m_sharerID;
-        if (!shareRuns || !RoomCommandRights::mayStopShare(*m_skManager, sender, m_sharerID, localUserShares())) {
-            Log::write("small class: stop of a share from " + sender.value_or("(nobody)") + " ignored");
-            QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
+        if (!shareRuns
+            || !RoomCommandRights::acceptStoredShareStop(*m_skManager, m_sharerID, localUserShares(), "small class")) {
+            RoomCommandRights::restoreStoredSharer(m_sharerID);
             return;
         }
     }
