@@ -1,5 +1,9 @@
 #include "rooms/common/NewcomerReplies.h"
 
+#include "platform/foundation/Json.h"
+#include "rooms/common/LocalIdentity.h"
+#include "services/account/QVAccount.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -10,6 +14,12 @@ constexpr std::int64_t kIntervalNanos = static_cast<std::int64_t>(NewcomerReplie
 std::int64_t now() { return platform::RunLoop::main().nowNanos(); }
 
 } // namespace
+
+bool NewcomerReplies::runningMuteAllReachesNewcomers(const std::optional<std::string>& ownID, bool muteAllShownInForce)
+{
+    return muteAllShownInForce && !platform::isMissingOptionalText(ownID) && QVAccount::getMuteAllUserID() == ownID
+        && LocalIdentity::stored() == LocalIdentity::Teacher;
+}
 
 void NewcomerReplies::arrived(const std::string& userID)
 {

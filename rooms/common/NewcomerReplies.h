@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     void arrived(const std::string& userID);
     // Forgets every answer given and drops those still waiting (the room is left).
     void reset();
+
+    // Whether the running mute-all goes to a newcomer: the local user
+    // `ownID` is the teacher, sent the last mute-all or unmute-all, and his
+    // mute-all button shows it in force.
+    static bool runningMuteAllReachesNewcomers(const std::optional<std::string>& ownID, bool muteAllShownInForce);
 
     // Users whose answer waits for the bounds.
     const std::vector<std::string>& waiting() const { return m_waiting; }

@@ -355,8 +355,7 @@ void YBViewController::answerNewcomer(const std::string& newcomer)
     // share runs; the others are muted already.
     if (newcomer.empty() || newcomer == *own || !m_videoView)
         return;
-    if (QVAccount::getMuteAllUserID() == own && QVAccount::getUserIdentity() == std::optional<std::string>("1")
-        && m_videoView->controlBar()->allMuteBtn()->customStatus())
+    if (NewcomerReplies::runningMuteAllReachesNewcomers(own, m_videoView->controlBar()->allMuteBtn()->customStatus()))
         sendCommand("audioMuteAll", newcomer);
 }
 
