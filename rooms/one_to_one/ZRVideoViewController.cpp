@@ -196,9 +196,9 @@ void ZRVideoViewController::configClassInfo()
     // The last lesson's clock stops before the new one is made.
     invalidate();
     const auto& lesson = m_skManager->obj();
-    m_lessonTimes = {};
+    m_lessonClock.times() = {};
     if (lesson) {
-        m_lessonTimes = ClassClock::lessonTimes(lesson->duration, lesson->countdown, lesson->forceclose,
+        m_lessonClock.times() = ClassClock::lessonTimes(lesson->duration, lesson->countdown, lesson->forceclose,
             ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime()));
     }
     m_hxWebIMManager->loadCustomHtml();
@@ -369,22 +369,16 @@ void ZRVideoViewController::setupMakeCheckNetworkQuality()
 
 ClassClock& ZRVideoViewController::timer()
 {
-    if (!m_timer) {
-        m_timer = std::make_unique<ClassClock>(
-            m_lessonTimes, leadingInt64(QVAccount::getUserIdentity().value_or(std::string())));
-        m_timer->start([weak = weakAs<ZRVideoViewController>()](const ClassClock::Step& step) {
-            if (auto room = weak.lock())
-                room->showClockStep(step);
-        });
-    }
-    return *m_timer;
+    return m_lessonClock.start([weak = weakAs<ZRVideoViewController>()](const ClassClock::Step& step) {
+        if (auto room = weak.lock())
+            room->showClockStep(step);
+    });
 }
 
-void ZRVideoViewController::computTime() { timer().tick(); }
+void ZRVideoViewController::computTime() { m_lessonClock.tick(); }
 
 void ZRVideoViewController::showClockStep(const ClassClock::Step& step)
 {
-    m_lessonTimes.alreadyTime = step.alreadyTime;
     if (m_videoView)
         for (const auto& reading : step.readings)
             m_videoView->controlBar()->updateTimeInfoAndStatus(reading.value, reading.status);
@@ -396,9 +390,7 @@ void ZRVideoViewController::showClockStep(const ClassClock::Step& step)
 
 void ZRVideoViewController::invalidate()
 {
-    if (m_timer)
-        m_timer->stop();
-    m_timer.reset();
+    m_lessonClock.stop();
 }
 
 // === Presence

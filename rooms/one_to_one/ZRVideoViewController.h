@@ -3,7 +3,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
-#include "rooms/common/ClassClock.h"
+#include "rooms/common/LessonClock.h"
 #include "rooms/common/LocalShare.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/common/RoomLeaving.h"
@@ -201,7 +201,7 @@ public:
     const std::shared_ptr<ZRVideoCanvas>& aCanvas() const { return m_aCanvas; }
     const RoomDeviceMenus& deviceMenus() const { return *m_deviceMenus; }
     const WhiteboardSession& whiteboard() const { return m_whiteboard; }
-    const ClassClock* classClock() const { return m_timer.get(); }
+    const ClassClock* classClock() const { return m_lessonClock.clock(); }
     const platform::Rect& childOneFrame() const { return m_childOneFrame; }
     const platform::Rect& childTwoFrame() const { return m_childTwoFrame; }
 
@@ -248,8 +248,7 @@ private:
     std::shared_ptr<ZRSliderView> m_volumeSlider;
     std::shared_ptr<RoomDeviceMenus> m_deviceMenus { std::make_shared<RoomDeviceMenus>() };
 
-    ClassClock::LessonTimes m_lessonTimes;
-    std::unique_ptr<ClassClock> m_timer;
+    LessonClock m_lessonClock;
     RoomLeaving m_leaving;
 
     std::shared_ptr<ZRShareScreenWindow> m_shareScreenWindow;
