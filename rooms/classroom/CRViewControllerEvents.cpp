@@ -11,6 +11,7 @@
 #include "rooms/classroom/CRUserVideoStream.h"
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/OnlineUserOrder.h"
+#include "rooms/common/NetworkQuality.h"
 #include "rooms/common/RemoteVideosOff.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
@@ -101,11 +102,7 @@ void CRViewController::agoraUserStatusLog(const Text& meetingID, const Text& tar
 
 int CRViewController::combinedNetworkQuality(int txQuality, int rxQuality)
 {
-    if (txQuality == rxQuality)
-        return txQuality;
-    if (txQuality == 0 || rxQuality == 0)
-        return 0;
-    return std::max(txQuality, rxQuality);
+    return NetworkQuality::combined(txQuality, rxQuality);
 }
 
 // === Events

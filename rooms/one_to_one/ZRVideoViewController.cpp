@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/NetworkQuality.h"
 #include "rooms/common/RemoteVideosOff.h"
 #include "rooms/one_to_one/ZRChildWindow.h"
 #include "rooms/one_to_one/ZRControlBar.h"
@@ -341,11 +342,7 @@ void ZRVideoViewController::videoCallback()
 
 int ZRVideoViewController::shownNetworkQuality(int txQuality, int rxQuality)
 {
-    if (txQuality == rxQuality)
-        return txQuality;
-    if (txQuality == 0 || rxQuality == 0)
-        return 0;
-    return std::max(txQuality, rxQuality);
+    return NetworkQuality::combined(txQuality, rxQuality);
 }
 
 void ZRVideoViewController::setupMakeCheckNetworkQuality()

@@ -10,6 +10,7 @@
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/small_class/YBCanvas.h"
+#include "rooms/common/NetworkQuality.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/small_class/YBShareLIstWindow.h"
 #include "rooms/small_class/YBUserAreaView.h"
@@ -395,14 +396,7 @@ void YBViewController::didRemoteMicrophoneEnabled(bool muted, const std::string&
         tile->setIsMuteAudio(muted);
 }
 
-int YBViewController::combinedNetworkQuality(int tx, int rx)
-{
-    if (tx == rx)
-        return tx;
-    if (tx == 0 || rx == 0)
-        return 0;
-    return std::max(tx, rx);
-}
+int YBViewController::combinedNetworkQuality(int tx, int rx) { return NetworkQuality::combined(tx, rx); }
 
 void YBViewController::networkQuality(std::uint64_t uid, int tx, int rx)
 {
