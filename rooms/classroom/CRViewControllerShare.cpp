@@ -287,11 +287,8 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
         return;
     m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
     auto host = window();
-    if (host && m_voManager->currentEnterFullScreen()) {
-        RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
+    if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
         Log::write("classroom: left the share's full screen");
-    }
     // A full screen the viewer chose keeps its style.
     if (host && !host->isFullScreen())
         host->setStyleMask(RoomLeaving::NormalStyleMask);

@@ -36,7 +36,16 @@ bool RoomLeaving::leaveSharedFullScreen(RoomOperationState& state, platform::Win
     if (state.classStatusType() != 2 || !state.currentEnterFullScreen())
         return false;
     if (window)
-        leaveRemoteShareFullScreen(*window);
+        return leaveFullScreenEnteredForShare(state, *window);
+    state.setCurrentEnterFullScreen(false);
+    return true;
+}
+
+bool RoomLeaving::leaveFullScreenEnteredForShare(RoomOperationState& state, platform::Window& window)
+{
+    if (!state.currentEnterFullScreen())
+        return false;
+    leaveRemoteShareFullScreen(window);
     state.setCurrentEnterFullScreen(false);
     return true;
 }

@@ -44,6 +44,9 @@ public:
     // full screen, which then no longer is; false, and nothing changes,
     // otherwise. Without a window only the state changes.
     static bool leaveSharedFullScreen(RoomOperationState& state, platform::Window* window);
+    // At the end of a remote share: the full screen the room entered for it
+    // is left (true), one the viewer chose himself is kept (false).
+    static bool leaveFullScreenEnteredForShare(RoomOperationState& state, platform::Window& window);
     // After another participant's share the room window is in sight again:
     // a viewer who minimised it while the share ran gets it back.
     static void showAfterRemoteShare(platform::Window& window);

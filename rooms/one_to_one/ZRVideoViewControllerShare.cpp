@@ -363,12 +363,8 @@ void ZRVideoViewController::remoteUserStopShareScreen(const Notification* notifi
     }
     videoView()->controlBar()->resetUpdateLayoutForEndShareScreen();
     auto host = roomWindow();
-    if (host && m_voManager->currentEnterFullScreen()) {
-        host->setCollectionBehavior(CollectionBehavior::FullScreenNone | CollectionBehavior::MoveToActiveSpace);
-        if (host->isFullScreen())
-            host->toggleFullScreen();
-        m_voManager->setCurrentEnterFullScreen(false);
-    }
+    if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
+        Log::write("one-to-one room: left the share's full screen");
     if (host)
         host->setStyleMask(RoomLeaving::NormalStyleMask);
     if (host)

@@ -284,11 +284,8 @@ void YBViewController::remoteUserStopShareScreen(const Notification* notificatio
         return;
     m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
     auto host = window();
-    if (host && m_voManager->currentEnterFullScreen()) {
-        RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
+    if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
         Log::write("small class: left the share's full screen");
-    }
     if (host)
         host->setStyleMask(RoomLeaving::NormalStyleMask);
     if (host)
