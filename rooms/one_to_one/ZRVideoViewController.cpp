@@ -194,6 +194,12 @@ void ZRVideoViewController::configClassInfo()
     m_recordSOneCanvas.reset();
     m_recordSTwoCanvas.reset();
     m_leaving.reset();
+    m_newcomerReplies.reset();
+    m_newcomerReplies.setAnswer([weak = weakAs<ZRVideoViewController>()](const std::string&) {
+        // A participant who joins late hears of the running share too.
+        if (auto room = weak.lock(); room && room->ownUserShares())
+            room->m_hxWebIMManager->sendCMDMessage(room->roomMessage("startShareScreen"));
+    });
     // The last lesson's clock stops before the new one is made.
     invalidate();
     const auto& lesson = m_skManager->obj();
@@ -312,9 +318,7 @@ void ZRVideoViewController::videoCallback()
             }
             room->agoraUserStatusLog(QVAccount::getMeetingID(), id, room->m_userID, kEnter);
         }
-        // A participant who joins late hears of the running share too.
-        if (room->ownUserShares())
-            room->m_hxWebIMManager->sendCMDMessage(room->roomMessage("startShareScreen"));
+        room->m_newcomerReplies.arrived(id);
     });
     m_agoraManager->setBlockDidRejoinChannel(
         [](std::uint64_t uid, const std::string& channel) { Log::write("rejoined " + channel + " as " + mediaUserIDText(uid)); });
@@ -424,6 +428,7 @@ void ZRVideoViewController::quickClassVideo()
 {
     if (!m_leaving.begin())
         return;
+    m_newcomerReplies.reset();
     RoomLeaving::leaveSharedFullScreen(*m_voManager, roomWindow().get());
     endClass();
 }

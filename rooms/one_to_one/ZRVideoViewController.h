@@ -5,6 +5,7 @@
 #include "platform/ui/ViewController.h"
 #include "rooms/common/LessonClock.h"
 #include "rooms/common/LocalShare.h"
+#include "rooms/common/NewcomerReplies.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
@@ -250,6 +251,9 @@ private:
 
     LessonClock m_lessonClock;
     RoomLeaving m_leaving;
+    // Answers to participants joining, bounded so that nobody's rejoining
+    // uses up the local user's own sending.
+    NewcomerReplies m_newcomerReplies;
 
     std::shared_ptr<ZRShareScreenWindow> m_shareScreenWindow;
     std::shared_ptr<ZRVideoCanvas> m_recordBigCanvas;
