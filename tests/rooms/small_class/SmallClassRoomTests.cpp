@@ -137,6 +137,30 @@ TEST_F(SmallClassRoomTest, TeachersMuteAllReachesTheLatecomerAloneAndHoldsTheStu
     EXPECT_EQ(early.receivedActions().size(), earlyHeard) << "to him alone";
 }
 
+TEST_F(SmallClassRoomTest, AStudentRepeatingHisArrivalIsToldOfTheMuteAllAtMostOnceASecond)
+{
+    openRoomAs(kTeacherCode);
+    auto& chatty = join("2011");
+    ui().click(*bar().allMuteBtn());
+    settle();
+    ASSERT_TRUE(bar().allMuteBtn()->customStatus());
+    auto muteAlls = [&] {
+        auto actions = chatty.receivedActions();
+        return std::count(actions.begin(), actions.end(), std::string("audioMuteAll"));
+    };
+    const auto before = muteAlls();
+
+    // 150 announcements a second for two seconds.
+    for (int step = 0; step < 300; ++step) {
+        chatty.sendGroupCommand("userOnline");
+        advance(1.0 / 150);
+    }
+    settle();
+    const auto answers = muteAlls() - before;
+    EXPECT_GE(answers, 2);
+    EXPECT_LE(answers, 3) << "one a second, and one kept for the last second's end";
+}
+
 TEST_F(SmallClassRoomTest, StudentsMicrophoneIsHeldByTheMuteAllUntilLiftedOrTheTeacherLeaves)
 {
     openRoomAs(kStudentCode);
