@@ -1,4 +1,5 @@
 #include "rooms/common/NewcomerReplies.h"
+#include "services/account/QVAccount.h"
 #include "tests/support/ProcessFixture.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,35 @@ TEST_F(NewcomerRepliesTest, ManyUsersTogetherAreAnsweredAtMostTheBoundAnInterval
     replies.reset();
     EXPECT_TRUE(step({}, 5.0).empty());
     EXPECT_EQ(step({ "3000" }, 0), Users { "3000" }) << "and forgets who was answered";
+}
+
+TEST_F(NewcomerRepliesTest, OnlyTheTeachersOwnMuteAllInForceReachesNewcomers)
+{
+    using Text = std::optional<std::string>;
+    const struct {
+        const char* what;
+        Text identity;
+        Text muteAllSender;
+        bool shownInForce;
+        bool reaches;
+    } cases[] = {
+        { "the teacher's own mute-all", "1", "2001", true, true },
+        { "shown lifted", "1", "2001", false, false },
+        { "another lead sent the last one", "1", "2003", true, false },
+        { "nobody sent one", "1", std::nullopt, true, false },
+        { "an assistant's bar", "3", "2001", true, false },
+        { "a student's", "0", "2001", true, false },
+        { "no identity stored", std::nullopt, "2001", true, false },
+        { "an identity that is no number", "teacher", "2001", true, false },
+    };
+    for (const auto& c : cases) {
+        QVAccount::saveUserIdentity(c.identity);
+        QVAccount::saveMuteAllUserID(c.muteAllSender);
+        EXPECT_EQ(NewcomerReplies::runningMuteAllReachesNewcomers(Text { "2001" }, c.shownInForce), c.reaches) << c.what;
+    }
+    QVAccount::saveUserIdentity(Text { "1" });
+    QVAccount::saveMuteAllUserID(Text { "" });
+    EXPECT_FALSE(NewcomerReplies::runningMuteAllReachesNewcomers(Text { "" }, true)) << "a missing own id is nobody";
 }
 
 } // namespace
