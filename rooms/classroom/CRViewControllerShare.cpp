@@ -230,12 +230,8 @@ void CRViewController::remoteUserStartShareScreen(const Notification&)
     m_voManager->setClassStatusType(kShareRuns);
     m_remoteSharerID = sharer;
     auto host = window();
-    // A viewer already in full screen stays there, and stays after the share.
-    if (host && !m_voManager->currentEnterFullScreen() && !host->isFullScreen()) {
-        host->setCollectionBehavior(CollectionBehavior::FullScreenPrimary);
-        host->toggleFullScreen();
-        m_voManager->setCurrentEnterFullScreen(true);
-    }
+    if (host)
+        RoomLeaving::enterFullScreenForShare(*m_voManager, *host);
     receiveMsgBeginShareScreen();
     if (m_videoView)
         m_videoView->displayControlBar(true);
@@ -289,11 +285,8 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
     auto host = window();
     if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
         Log::write("classroom: left the share's full screen");
-    // A full screen the viewer chose keeps its style.
-    if (host && !host->isFullScreen())
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
     if (host)
-        RoomLeaving::showAfterRemoteShare(*host);
+        RoomLeaving::restoreAfterRemoteShare(*host);
     sharer->setIsSharer(false);
     QVAccount::saveShareUserID(std::string());
     m_remoteSharerID.reset();

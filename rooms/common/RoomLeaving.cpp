@@ -41,6 +41,16 @@ bool RoomLeaving::leaveSharedFullScreen(RoomOperationState& state, platform::Win
     return true;
 }
 
+bool RoomLeaving::enterFullScreenForShare(RoomOperationState& state, platform::Window& window)
+{
+    if (state.currentEnterFullScreen() || window.isFullScreen())
+        return false;
+    window.setCollectionBehavior(platform::CollectionBehavior::FullScreenPrimary);
+    window.toggleFullScreen();
+    state.setCurrentEnterFullScreen(true);
+    return true;
+}
+
 bool RoomLeaving::leaveFullScreenEnteredForShare(RoomOperationState& state, platform::Window& window)
 {
     if (!state.currentEnterFullScreen())
@@ -54,6 +64,13 @@ void RoomLeaving::showAfterRemoteShare(platform::Window& window)
 {
     if (!window.isVisible())
         window.makeKeyAndOrderFront();
+}
+
+void RoomLeaving::restoreAfterRemoteShare(platform::Window& window)
+{
+    if (!window.isFullScreen())
+        window.setStyleMask(NormalStyleMask);
+    showAfterRemoteShare(window);
 }
 
 void RoomLeaving::confirmLeaving(ZRBaseButton& button, const std::shared_ptr<platform::View>& sheetParent,

@@ -315,11 +315,8 @@ void ZRVideoViewController::receiveMsgBeginShareScreen()
     }
     videoView()->controlBar()->passiveUpdateLayoutForShareScreen();
     auto host = roomWindow();
-    if (host && !m_voManager->currentEnterFullScreen()) {
-        host->setCollectionBehavior(CollectionBehavior::FullScreenPrimary);
-        host->toggleFullScreen();
-        m_voManager->setCurrentEnterFullScreen(true);
-    }
+    if (host)
+        RoomLeaving::enterFullScreenForShare(*m_voManager, *host);
     receiveShareMsgUpdateChildWindowToRightTop();
 }
 
@@ -366,9 +363,7 @@ void ZRVideoViewController::remoteUserStopShareScreen(const Notification* notifi
     if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
         Log::write("one-to-one room: left the share's full screen");
     if (host)
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
-    if (host)
-        RoomLeaving::showAfterRemoteShare(*host);
+        RoomLeaving::restoreAfterRemoteShare(*host);
     m_voManager->setClassStatusType(kNormalStatus);
     m_sharerID.clear();
     if (m_voManager->windowDisplayLayout() == kBigLayout) {

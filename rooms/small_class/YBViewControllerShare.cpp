@@ -35,7 +35,6 @@ using namespace platform;
 
 namespace {
 using namespace YBRoomModes;
-constexpr unsigned kFullScreenPrimary = CollectionBehavior::FullScreenPrimary;
 }
 
 // === The share button
@@ -241,11 +240,8 @@ void YBViewController::receiveMsgBeginShareScreen()
         m_agoraManager->muteRemoteVideoStreamForUser(sharerUid, false);
     closePopView();
     auto host = window();
-    if (host && !m_voManager->currentEnterFullScreen()) {
-        host->setCollectionBehavior(kFullScreenPrimary);
-        host->toggleFullScreen();
-        m_voManager->setCurrentEnterFullScreen(true);
-    }
+    if (host)
+        RoomLeaving::enterFullScreenForShare(*m_voManager, *host);
     m_agoraManager->setVideoStreamType(!kSmallStream, sharerUid);
     m_agoraManager->updateVideoCanvas(sharerID, !kFill, sharerID == ownID());
     m_videoView->lecturerView()->setHidden(true);
@@ -287,9 +283,7 @@ void YBViewController::remoteUserStopShareScreen(const Notification* notificatio
     if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
         Log::write("small class: left the share's full screen");
     if (host)
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
-    if (host)
-        RoomLeaving::showAfterRemoteShare(*host);
+        RoomLeaving::restoreAfterRemoteShare(*host);
     const auto& shown = m_videoView->remoteShareView()->subviews();
     auto shareVideo = shown.empty() ? nullptr : std::dynamic_pointer_cast<YBCanvas>(shown.front());
     const auto sharerUid = mediaUserIDFromText(sharerID);
