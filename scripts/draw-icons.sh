@@ -237,8 +237,11 @@ int main(int, char** argv)
     sq("local_mute_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); });
     sq("local_no_mute_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); slash(c, w, h); });
     sq("disable_local_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, grey); slash(c, w, h, grey); });
-    sq("allmute_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); slash(c, w, h); });
-    sq("enable_allmute_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); });
+    // The mute-all button shows the state its image names: plain while no
+    // mute-all is in force ("allmute_audio_icon"), crossed while it is
+    // ("enable_allmute_audio_icon").
+    sq("allmute_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); });
+    sq("enable_allmute_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, white); slash(c, w, h); });
     sq("no_allmute_audio_icon", [](cairo_t* c, double w, double h) { mic(c, w, h, grey); });
     // Cameras.
     sq("local_video_enable_icon", [](cairo_t* c, double w, double h) { camera(c, w, h, white); });

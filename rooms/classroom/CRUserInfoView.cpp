@@ -5,6 +5,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "rooms/common/LocalShare.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
 #include "services/realtime/RoomNotificationNames.h"
@@ -34,14 +35,8 @@ bool sameUser(const std::optional<std::string>& a, const std::optional<std::stri
     // A missing id is nobody, not user 0.
     if (isMissingOptionalText(a) || isMissingOptionalText(b))
         return false;
-    return leadingInt64(*a) == leadingInt64(*b);
-}
-
-bool localUserShares()
-{
-    auto sharer = QVAccount::getShareUserID();
-    return CROperationManager::shareManager()->classStatusType() == 2 && !isMissingOptionalText(sharer)
-        && sharer == QVAccount::getUserID();
+    // One canonical text per user: "02001" is not 2001.
+    return *a == *b;
 }
 
 } // namespace
@@ -178,7 +173,7 @@ void CRUserInfoView::setIsLecturer(bool lecturer)
 {
     m_isLecturer = lecturer;
     auto self = sharedAs<View>();
-    const bool keepsButton = !lecturer || localUserShares();
+    const bool keepsButton = !lecturer || localUserShares(*CROperationManager::shareManager());
     voiceButton()->remakeConstraints([&](ConstraintMaker& make) {
         make.left().equalTo(self).offset(keepsButton ? 5 : 0);
         make.bottom().equalTo(self).offset(-2);

@@ -79,6 +79,11 @@ void CRViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     m_leaving.reset();
+    m_newcomerReplies.reset();
+    m_newcomerReplies.setAnswer([weak = weakSelf()](const std::string& newcomer) {
+        if (auto self = weak.lock())
+            self->answerNewcomer(newcomer.empty() ? Text {} : Text { newcomer });
+    });
     configTextInformation();
     configClassInfo();
     addNotificationForViewController();
@@ -292,4 +297,17 @@ void CRViewController::modifyShowAllLocalLayout()
         m_videoView->updateUserStreamShowAllLayout();
 }
 
-bool CRViewController::localUserShares() const { return m_voManager && ::localUserShares(*m_voManager); }
+CRViewController::Text CRViewController::sharerRecord() const
+{
+    if (m_remoteSharerID)
+        return m_remoteSharerID;
+    // A share runs and nobody else's: the local user's.
+    return m_voManager && m_voManager->classStatusType() == 2 ? m_userID : Text {};
+}
+
+bool CRViewController::localUserShares() const
+{
+    // Read from the room's own record: a received message rewrites the
+    // stored sharer before the room hears of it.
+    return m_voManager && ::localUserShares(*m_voManager, sharerRecord(), m_userID);
+}

@@ -8,6 +8,7 @@
 #include "rooms/classroom/YBControlBarDelegate.h"
 #include "rooms/common/LessonClock.h"
 #include "rooms/common/LocalShare.h"
+#include "rooms/common/NewcomerReplies.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
 #include "services/realtime/RtmMsgData.h"
@@ -140,12 +141,18 @@ public:
     void audioUnMuteAll(const platform::Notification& notification);
     void clickSingleRemoteMute(const platform::Notification& notification);
     void userOnlineHX(const platform::Notification& notification);
+    // What a newcomer is told: the running share and the running mute-all.
+    void answerNewcomer(const Text& newcomer);
+    const NewcomerReplies& newcomerReplies() const { return m_newcomerReplies; }
     void userBigStatusUpdate(const platform::Notification&) { }
     // The room message `action` from the local user to `activeGroup`.
     RtmMsgData roomMessage(const std::string& action, const Text& activeGroup) const;
     void sendRoomMessage(const std::string& action, const Text& activeGroup);
-    // Whether the local user's share runs, by the room's own state.
-    bool localShareRuns() const;
+    // Whether the local user's share runs, by the room's own record.
+    bool localUserShares() const;
+    // The room's own record of who shares now: the remote sharer it shows, or
+    // the local user while his share runs; nobody otherwise.
+    Text sharerRecord() const;
 
     // === Screen sharing
     void shareScreenEvent(ZRBaseButton& button) override;
@@ -229,7 +236,6 @@ private:
     // Whether the stored mute-all sender may command the room; when not, the
     // stored sender goes back to the last obeyed one.
     bool acceptMuteAllFromStoredSender();
-    bool localUserShares() const;
     std::shared_ptr<platform::View> tileViewFor(const std::string& userID) const;
 
     Text m_userID;
@@ -247,6 +253,9 @@ private:
     WhiteboardSession m_whiteboard;
     // The share start that waits for the camera; cancelled by a stop or by leaving.
     PendingShareStart m_pendingShareStart;
+    // Answers to newcomers, bounded so that nobody's announcements use up
+    // the local user's own sending.
+    NewcomerReplies m_newcomerReplies;
     // The remote user whose share this room shows; none while it shows none.
     Text m_remoteSharerID;
     // The sender of the last mute-all or unmute-all the room obeyed or sent.

@@ -11,6 +11,7 @@
 #include "rooms/classroom/CRUserVideoStream.h"
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/OnlineUserOrder.h"
+#include "rooms/common/NetworkQuality.h"
 #include "rooms/common/RemoteVideosOff.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
@@ -26,12 +27,11 @@ using namespace platform;
 namespace {
 
 
-// The stored id read as a media id; nothing when none is stored.
-std::optional<std::uint64_t> mediaIdOf(const std::optional<std::string>& text)
+// Whether the stored id names the media participant whose canonical id is
+// `userID`: exactly that text, never a look-alike ("02010" is not 2010).
+bool names(const std::optional<std::string>& stored, const std::string& userID)
 {
-    if (!text || text->empty())
-        return std::nullopt;
-    return mediaUserIDFromText(*text);
+    return !isMissingOptionalText(stored) && *stored == userID;
 }
 
 } // namespace
@@ -102,11 +102,7 @@ void CRViewController::agoraUserStatusLog(const Text& meetingID, const Text& tar
 
 int CRViewController::combinedNetworkQuality(int txQuality, int rxQuality)
 {
-    if (txQuality == rxQuality)
-        return txQuality;
-    if (txQuality == 0 || rxQuality == 0)
-        return 0;
-    return std::max(txQuality, rxQuality);
+    return NetworkQuality::combined(txQuality, rxQuality);
 }
 
 // === Events
@@ -179,13 +175,13 @@ void CRViewController::didJoinedOfUid(std::uint64_t uid)
 void CRViewController::didOfflineOfUid(std::uint64_t uid)
 {
     const auto userID = mediaUserIDText(uid);
-    if (mediaIdOf(QVAccount::getShareUserID()) == uid)
+    if (names(QVAccount::getShareUserID(), userID))
         remoteUserStopShareScreen(Notification {});
-    if (mediaIdOf(m_skManager->teacher_id()) == uid && m_remoteMuteMsgStatus)
+    if (names(m_skManager->teacher_id(), userID) && m_remoteMuteMsgStatus)
         audioUnMuteAll(Notification {});
     // Whoever was shown big and has gone leaves the big area to the local
     // user, the teacher or not, so the area never shows a user who left.
-    if (mediaIdOf(m_skManager->teacher_id()) == uid || m_voManager->lecturerID() == userID)
+    if (names(m_skManager->teacher_id(), userID) || m_voManager->lecturerID() == userID)
         m_voManager->setLecturerID(m_userID);
     onlineUserSorting(userID, false);
     if (auto tile = std::dynamic_pointer_cast<CRUserVideoStream>(tileViewFor(userID))) {

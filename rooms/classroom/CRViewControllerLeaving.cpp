@@ -24,8 +24,7 @@ using namespace platform;
 
 ClassClock& CRViewController::timer()
 {
-    const auto identity = leadingInt64(QVAccount::getUserIdentity().value_or(""));
-    return m_lessonClock.start(identity, [weak = weakSelf()](const ClassClock::Step& step) {
+    return m_lessonClock.start([weak = weakSelf()](const ClassClock::Step& step) {
         if (auto self = weak.lock())
             self->onClockStep(step);
     });
@@ -72,6 +71,7 @@ void CRViewController::quickClassVideo()
     }
     // A share start still waiting for the camera never comes.
     m_pendingShareStart.cancel();
+    m_newcomerReplies.reset();
     RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get());
     endClass();
 }

@@ -21,8 +21,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::int64_t kTeacher = 1;
-
 // A flag as text, read the way the tiles write it: a leading "Y", "y", "T",
 // "t" or a non-zero digit is true.
 bool readsAsTrue(const std::string& text)
@@ -163,10 +161,14 @@ void CRViewController::userOnlineHX(const Notification& notification)
     Text newcomer;
     if (id != notification.info.end() && !isMissingOptionalText(Text { id->second }))
         newcomer = id->second;
-    if (localShareRuns())
+    m_newcomerReplies.arrived(newcomer.value_or(std::string()));
+}
+
+void CRViewController::answerNewcomer(const Text& newcomer)
+{
+    if (localUserShares())
         sendRoomMessage(RoomMessageActions::StartShareScreen, m_skManager->im_group_id());
     auto shown = bar();
-    const bool teacher = leadingInt64(QVAccount::getUserIdentity().value_or("")) == kTeacher;
-    if (m_userID == QVAccount::getMuteAllUserID() && teacher && shown && shown->allMuteBtn()->customStatus())
+    if (shown && NewcomerReplies::runningMuteAllReachesNewcomers(m_userID, shown->allMuteBtn()->customStatus()))
         sendRoomMessage(RoomMessageActions::AudioMuteAll, newcomer ? newcomer : m_skManager->im_group_id());
 }

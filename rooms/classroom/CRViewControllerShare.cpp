@@ -38,13 +38,6 @@ constexpr std::int64_t kShowAll = 2;
 
 } // namespace
 
-bool CRViewController::localShareRuns() const
-{
-    // Read from the room's own state: a received message rewrites the
-    // stored sharer before the room hears of it.
-    return m_voManager && m_voManager->classStatusType() == kShareRuns && !m_remoteSharerID;
-}
-
 // === The share button
 
 void CRViewController::shareScreenEvent(ZRBaseButton& button)
@@ -213,7 +206,7 @@ bool CRViewController::endShareScreen(const RtmMsgData& message)
 void CRViewController::canDragBar(bool dragging)
 {
     auto host = window();
-    if (!host || !localShareRuns() || !m_shareScreenWindow)
+    if (!host || !localUserShares() || !m_shareScreenWindow)
         return;
     if (dragging)
         host->removeChildWindow(m_shareScreenWindow);
@@ -226,30 +219,19 @@ void CRViewController::canDragBar(bool dragging)
 void CRViewController::remoteUserStartShareScreen(const Notification&)
 {
     Log::write("classroom: a remote share starts");
+    // A running share, the local one too, goes on.
+    if (!RoomCommandRights::acceptStoredShareStart(*m_skManager, sharerRecord(), "classroom"))
+        return;
     auto sharer = QVAccount::getShareUserID().value_or(std::string());
-    if (localShareRuns()) {
-        // The local share goes on; the stored sharer stays the local user.
-        QVAccount::saveShareUserID(m_userID);
-        return;
-    }
-    if (!RoomCommandRights::mayStartShare(*m_skManager, sharer)) {
-        Log::write("classroom: a share from " + sharer + " ignored: the account may not share");
-        QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
-        return;
-    }
-    if (!OnlineUserOrder::contains(m_voManager->onlineUsers(), sharer) || m_voManager->classStatusType() == kShareRuns) {
-        QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
+    if (!OnlineUserOrder::contains(m_voManager->onlineUsers(), sharer)) {
+        RoomCommandRights::restoreStoredSharer(sharerRecord());
         return;
     }
     m_voManager->setClassStatusType(kShareRuns);
     m_remoteSharerID = sharer;
     auto host = window();
-    // A viewer already in full screen stays there, and stays after the share.
-    if (host && !m_voManager->currentEnterFullScreen() && !host->isFullScreen()) {
-        host->setCollectionBehavior(CollectionBehavior::FullScreenPrimary);
-        host->toggleFullScreen();
-        m_voManager->setCurrentEnterFullScreen(true);
-    }
+    if (host)
+        RoomLeaving::enterFullScreenForShare(*m_voManager, *host);
     receiveMsgBeginShareScreen();
     if (m_videoView)
         m_videoView->displayControlBar(true);
@@ -288,15 +270,10 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
     closePopView();
     const bool received = !notification.name.empty();
     if (received) {
-        auto sender = QVAccount::getShareUserID();
-        if (localShareRuns()) {
-            // Only the local user ends the local share.
-            QVAccount::saveShareUserID(m_userID);
-            return;
-        }
-        if (!m_remoteSharerID || !RoomCommandRights::mayStopShare(*m_skManager, sender, m_remoteSharerID, false)) {
-            Log::write("classroom: stop of a share from " + sender.value_or("(nobody)") + " ignored");
-            QVAccount::saveShareUserID(m_remoteSharerID.value_or(std::string()));
+        // Only the local user ends the local share.
+        if (!m_remoteSharerID
+            || !RoomCommandRights::acceptStoredShareStop(*m_skManager, sharerRecord(), localUserShares(), "classroom")) {
+            RoomCommandRights::restoreStoredSharer(sharerRecord());
             return;
         }
     }
@@ -306,16 +283,10 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
         return;
     m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
     auto host = window();
-    if (host && m_voManager->currentEnterFullScreen()) {
-        RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
+    if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
         Log::write("classroom: left the share's full screen");
-    }
-    // A full screen the viewer chose keeps its style.
-    if (host && !host->isFullScreen())
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
     if (host)
-        RoomLeaving::showAfterRemoteShare(*host);
+        RoomLeaving::restoreAfterRemoteShare(*host);
     sharer->setIsSharer(false);
     QVAccount::saveShareUserID(std::string());
     m_remoteSharerID.reset();

@@ -1,9 +1,11 @@
 #include "rooms/common/LessonClock.h"
 
-ClassClock& LessonClock::start(std::int64_t identity, std::function<void(const ClassClock::Step&)> onStep)
+#include "rooms/common/LocalIdentity.h"
+
+ClassClock& LessonClock::start(std::function<void(const ClassClock::Step&)> onStep)
 {
     if (!m_clock) {
-        m_clock = std::make_unique<ClassClock>(m_times, identity);
+        m_clock = std::make_unique<ClassClock>(m_times, LocalIdentity::stored());
         m_clock->start(std::move(onStep));
     }
     return *m_clock;

@@ -14,9 +14,10 @@ public:
     ClassClock::LessonTimes& times() { return m_times; }
     const ClassClock::LessonTimes& times() const { return m_times; }
 
-    // The clock, ticking; made and started with `identity` and `onStep` when
-    // there is none (a clock that exists keeps its own).
-    ClassClock& start(std::int64_t identity, std::function<void(const ClassClock::Step&)> onStep);
+    // The clock, ticking; made and started with `onStep`, for the local
+    // user's stored identity, when there is none (a clock that exists keeps
+    // its own).
+    ClassClock& start(std::function<void(const ClassClock::Step&)> onStep);
     // One second now; a clock that was stopped is gone, and a step that comes
     // after it does nothing.
     void tick();
@@ -25,6 +26,8 @@ public:
 
     std::int64_t alreadyTime() const { return m_clock ? m_clock->alreadyTime() : m_times.alreadyTime; }
     bool exists() const { return m_clock != nullptr; }
+    // The running clock; none before start() and after stop().
+    const ClassClock* clock() const { return m_clock.get(); }
 
 private:
     ClassClock::LessonTimes m_times;

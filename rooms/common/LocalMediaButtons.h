@@ -8,10 +8,10 @@ class AgoraManager;
 class RoomOperationState;
 class ZRBaseButton;
 
-// The local microphone and camera buttons as the classroom and the small
-// class press them: the press goes to the media service, a refusal leaves
-// the button as it was and usable, and an acceptance turns the button and
-// hands the new state to the room, which shows it on its bar and tiles.
+// The local microphone and camera buttons as every room presses them: the
+// press goes to the media service, a refusal leaves the button as it was and
+// usable, and an acceptance turns the button and hands the new state to the
+// room, which shows it on its bar and tiles.
 namespace LocalMediaButtons {
 
 // The microphone: nothing while a received mute-all holds it

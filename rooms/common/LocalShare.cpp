@@ -9,12 +9,15 @@ namespace {
 constexpr std::int64_t kShareRuns = 2;
 }
 
+bool localUserShares(
+    const RoomOperationState& state, const std::optional<std::string>& sharer, const std::optional<std::string>& ownID)
+{
+    return state.classStatusType() == kShareRuns && !platform::isMissingOptionalText(sharer) && sharer == ownID;
+}
+
 bool localUserShares(const RoomOperationState& state)
 {
-    if (state.classStatusType() != kShareRuns)
-        return false;
-    auto sharer = QVAccount::getShareUserID();
-    return !platform::isMissingOptionalText(sharer) && sharer == QVAccount::getUserID();
+    return localUserShares(state, QVAccount::getShareUserID(), QVAccount::getUserID());
 }
 
 void PendingShareStart::schedule(bool cameraTurnedOn, std::function<void()> start)

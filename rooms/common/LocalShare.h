@@ -4,12 +4,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class RoomOperationState;
 
-// Whether the local user is the one sharing the screen now: a share runs in
-// `state` and the stored sharer is the stored own user (a missing sharer is
-// nobody).
+// Whether the local user `ownID` is the one sharing the screen now: a share
+// runs in `state` and `sharer` is he (a missing id is nobody). A room passes
+// its own record of the sharer: a received command rewrites the stored one
+// before the room has judged it.
+bool localUserShares(const RoomOperationState& state, const std::optional<std::string>& sharer,
+    const std::optional<std::string>& ownID);
+// The same by the stored sharer and the stored own user, for the views that
+// keep no record of their own.
 bool localUserShares(const RoomOperationState& state);
 
 // The local share's start, which waits a moment after the question for the

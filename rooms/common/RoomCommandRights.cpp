@@ -47,4 +47,37 @@ bool mayStopShare(const QVSecretKeyManager& lesson, const Text& sender, const Te
     return sender == sharer || leadsTheLesson(lesson, sender);
 }
 
+void restoreStoredSharer(const Text& sharer)
+{
+    QVAccount::saveShareUserID(platform::isMissingOptionalText(sharer) ? std::string() : *sharer);
+}
+
+bool acceptStoredShareStart(const QVSecretKeyManager& lesson, const Text& sharer, const std::string& roomLabel)
+{
+    auto sender = QVAccount::getShareUserID();
+    if (!mayStartShare(lesson, sender)) {
+        platform::Log::write(roomLabel + ": a share from " + sender.value_or("(nobody)")
+            + " ignored: the account may not share");
+        restoreStoredSharer(sharer);
+        return false;
+    }
+    if (!platform::isMissingOptionalText(sharer)) {
+        platform::Log::write(roomLabel + ": a share from " + *sender + " ignored: " + *sharer + " shares");
+        restoreStoredSharer(sharer);
+        return false;
+    }
+    return true;
+}
+
+bool acceptStoredShareStop(
+    const QVSecretKeyManager& lesson, const Text& sharer, bool localUserShares, const std::string& roomLabel)
+{
+    auto sender = QVAccount::getShareUserID();
+    if (mayStopShare(lesson, sender, sharer, localUserShares))
+        return true;
+    platform::Log::write(roomLabel + ": stop of a share from " + sender.value_or("(nobody)") + " ignored");
+    restoreStoredSharer(sharer);
+    return false;
+}
+
 } // namespace RoomCommandRights

@@ -35,4 +35,22 @@ bool mayStartShare(const QVSecretKeyManager& lesson, const Text& sender);
 // share ends with his own button).
 bool mayStopShare(const QVSecretKeyManager& lesson, const Text& sender, const Text& sharer, bool localUserShares);
 
+// The stored sharer made the room's own record `sharer` again (nobody: the
+// empty text), after a share command the room did not follow.
+void restoreStoredSharer(const Text& sharer);
+
+// A received "startShareScreen", whose sender the messaging service has
+// stored as the sharer: true when his account may share and the room shows
+// no share now (`sharer`, the room's own record, names nobody; while the
+// local user shares it names him). Otherwise the stored sharer goes back to
+// `sharer`, with a log line naming `roomLabel`.
+bool acceptStoredShareStart(const QVSecretKeyManager& lesson, const Text& sharer, const std::string& roomLabel);
+
+// A received "stopShareScreen" of the share `sharer` runs, whose sender the
+// messaging service has stored: true when that sender may stop it (see
+// mayStopShare). Otherwise the stored sharer goes back to `sharer`, with a
+// log line naming `roomLabel`.
+bool acceptStoredShareStop(
+    const QVSecretKeyManager& lesson, const Text& sharer, bool localUserShares, const std::string& roomLabel);
+
 } // namespace RoomCommandRights

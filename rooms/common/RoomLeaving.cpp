@@ -36,7 +36,26 @@ bool RoomLeaving::leaveSharedFullScreen(RoomOperationState& state, platform::Win
     if (state.classStatusType() != 2 || !state.currentEnterFullScreen())
         return false;
     if (window)
-        leaveRemoteShareFullScreen(*window);
+        return leaveFullScreenEnteredForShare(state, *window);
+    state.setCurrentEnterFullScreen(false);
+    return true;
+}
+
+bool RoomLeaving::enterFullScreenForShare(RoomOperationState& state, platform::Window& window)
+{
+    if (state.currentEnterFullScreen() || window.isFullScreen())
+        return false;
+    window.setCollectionBehavior(platform::CollectionBehavior::FullScreenPrimary);
+    window.toggleFullScreen();
+    state.setCurrentEnterFullScreen(true);
+    return true;
+}
+
+bool RoomLeaving::leaveFullScreenEnteredForShare(RoomOperationState& state, platform::Window& window)
+{
+    if (!state.currentEnterFullScreen())
+        return false;
+    leaveRemoteShareFullScreen(window);
     state.setCurrentEnterFullScreen(false);
     return true;
 }
@@ -45,6 +64,13 @@ void RoomLeaving::showAfterRemoteShare(platform::Window& window)
 {
     if (!window.isVisible())
         window.makeKeyAndOrderFront();
+}
+
+void RoomLeaving::restoreAfterRemoteShare(platform::Window& window)
+{
+    if (!window.isFullScreen())
+        window.setStyleMask(NormalStyleMask);
+    showAfterRemoteShare(window);
 }
 
 void RoomLeaving::confirmLeaving(ZRBaseButton& button, const std::shared_ptr<platform::View>& sheetParent,

@@ -44,9 +44,20 @@ public:
     // full screen, which then no longer is; false, and nothing changes,
     // otherwise. Without a window only the state changes.
     static bool leaveSharedFullScreen(RoomOperationState& state, platform::Window* window);
+    // At the start of a remote share the room window goes full screen, and
+    // the room notes that it did (true); a viewer already in a full screen of
+    // his own stays there, and stays after the share (false).
+    static bool enterFullScreenForShare(RoomOperationState& state, platform::Window& window);
+    // At the end of a remote share: the full screen the room entered for it
+    // is left (true), one the viewer chose himself is kept (false).
+    static bool leaveFullScreenEnteredForShare(RoomOperationState& state, platform::Window& window);
     // After another participant's share the room window is in sight again:
     // a viewer who minimised it while the share ran gets it back.
     static void showAfterRemoteShare(platform::Window& window);
+    // The room window as it was before another participant's share: its
+    // normal style (unless the viewer keeps a full screen of his own) and in
+    // sight again.
+    static void restoreAfterRemoteShare(platform::Window& window);
     // The finish button's question, shown as a sheet on `sheetParent`. The
     // button takes no clicks while the question is open (a click on a button
     // that already takes none does nothing); confirming runs `leave`.

@@ -6,6 +6,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TrackingArea.h"
 #include "platform/ui/Window.h"
+#include "rooms/common/LocalShare.h"
 #include "rooms/one_to_one/ZRControlBar.h"
 #include "rooms/one_to_one/ZRVideoCanvas.h"
 #include "rooms/one_to_one/ZRVideoViewDelegate.h"
@@ -201,14 +202,9 @@ void ZRVideoView::resetTimerCount()
 
 bool ZRVideoView::ownUserShares()
 {
-    if (ZRVideoOperationManager::shareManager()->classStatusType() != kSharingStatus)
-        return false;
     // Who shares is kept in the account by the room (the sender of the
-    // accepted start, or the local user); the messaging bridge's last
-    // sender may be anyone who sent a command since.
-    auto sharer = QVAccount::getShareUserID();
-    auto own = QVAccount::getUserID();
-    return sharer && own && *sharer == *own;
+    // accepted start, or the local user).
+    return localUserShares(*ZRVideoOperationManager::shareManager());
 }
 
 void ZRVideoView::displayControlBar(bool show)

@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/NetworkQuality.h"
 #include "rooms/common/RemoteVideosOff.h"
 #include "rooms/one_to_one/ZRChildWindow.h"
 #include "rooms/one_to_one/ZRControlBar.h"
@@ -87,8 +88,7 @@ std::shared_ptr<ZRVideoCanvas> ZRVideoViewController::canvasFor(const std::strin
 
 bool ZRVideoViewController::ownUserShares() const
 {
-    return m_voManager && m_voManager->classStatusType() == kSharingStatus && !m_userID.empty()
-        && m_sharerID == m_userID;
+    return m_voManager && localUserShares(*m_voManager, m_sharerID, m_userID);
 }
 
 std::int64_t ZRVideoViewController::identityOf(const std::string& userID) const
@@ -194,12 +194,18 @@ void ZRVideoViewController::configClassInfo()
     m_recordSOneCanvas.reset();
     m_recordSTwoCanvas.reset();
     m_leaving.reset();
+    m_newcomerReplies.reset();
+    m_newcomerReplies.setAnswer([weak = weakAs<ZRVideoViewController>()](const std::string&) {
+        // A participant who joins late hears of the running share too.
+        if (auto room = weak.lock(); room && room->ownUserShares())
+            room->m_hxWebIMManager->sendCMDMessage(room->roomMessage("startShareScreen"));
+    });
     // The last lesson's clock stops before the new one is made.
     invalidate();
     const auto& lesson = m_skManager->obj();
-    m_lessonTimes = {};
+    m_lessonClock.times() = {};
     if (lesson) {
-        m_lessonTimes = ClassClock::lessonTimes(lesson->duration, lesson->countdown, lesson->forceclose,
+        m_lessonClock.times() = ClassClock::lessonTimes(lesson->duration, lesson->countdown, lesson->forceclose,
             ZRTools::computationsClassTimeDifference(lesson->start_time, QVAccount::getUserJoinClassTime()));
     }
     m_hxWebIMManager->loadCustomHtml();
@@ -312,9 +318,7 @@ void ZRVideoViewController::videoCallback()
             }
             room->agoraUserStatusLog(QVAccount::getMeetingID(), id, room->m_userID, kEnter);
         }
-        // A participant who joins late hears of the running share too.
-        if (room->ownUserShares())
-            room->m_hxWebIMManager->sendCMDMessage(room->roomMessage("startShareScreen"));
+        room->m_newcomerReplies.arrived(id);
     });
     m_agoraManager->setBlockDidRejoinChannel(
         [](std::uint64_t uid, const std::string& channel) { Log::write("rejoined " + channel + " as " + mediaUserIDText(uid)); });
@@ -342,11 +346,7 @@ void ZRVideoViewController::videoCallback()
 
 int ZRVideoViewController::shownNetworkQuality(int txQuality, int rxQuality)
 {
-    if (txQuality == rxQuality)
-        return txQuality;
-    if (txQuality == 0 || rxQuality == 0)
-        return 0;
-    return std::max(txQuality, rxQuality);
+    return NetworkQuality::combined(txQuality, rxQuality);
 }
 
 void ZRVideoViewController::setupMakeCheckNetworkQuality()
@@ -370,22 +370,16 @@ void ZRVideoViewController::setupMakeCheckNetworkQuality()
 
 ClassClock& ZRVideoViewController::timer()
 {
-    if (!m_timer) {
-        m_timer = std::make_unique<ClassClock>(
-            m_lessonTimes, leadingInt64(QVAccount::getUserIdentity().value_or(std::string())));
-        m_timer->start([weak = weakAs<ZRVideoViewController>()](const ClassClock::Step& step) {
-            if (auto room = weak.lock())
-                room->showClockStep(step);
-        });
-    }
-    return *m_timer;
+    return m_lessonClock.start([weak = weakAs<ZRVideoViewController>()](const ClassClock::Step& step) {
+        if (auto room = weak.lock())
+            room->showClockStep(step);
+    });
 }
 
-void ZRVideoViewController::computTime() { timer().tick(); }
+void ZRVideoViewController::computTime() { m_lessonClock.tick(); }
 
 void ZRVideoViewController::showClockStep(const ClassClock::Step& step)
 {
-    m_lessonTimes.alreadyTime = step.alreadyTime;
     if (m_videoView)
         for (const auto& reading : step.readings)
             m_videoView->controlBar()->updateTimeInfoAndStatus(reading.value, reading.status);
@@ -397,9 +391,7 @@ void ZRVideoViewController::showClockStep(const ClassClock::Step& step)
 
 void ZRVideoViewController::invalidate()
 {
-    if (m_timer)
-        m_timer->stop();
-    m_timer.reset();
+    m_lessonClock.stop();
 }
 
 // === Presence
@@ -436,6 +428,7 @@ void ZRVideoViewController::quickClassVideo()
 {
     if (!m_leaving.begin())
         return;
+    m_newcomerReplies.reset();
     RoomLeaving::leaveSharedFullScreen(*m_voManager, roomWindow().get());
     endClass();
 }

@@ -3,8 +3,9 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
-#include "rooms/common/ClassClock.h"
+#include "rooms/common/LessonClock.h"
 #include "rooms/common/LocalShare.h"
+#include "rooms/common/NewcomerReplies.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
@@ -201,7 +202,7 @@ public:
     const std::shared_ptr<ZRVideoCanvas>& aCanvas() const { return m_aCanvas; }
     const RoomDeviceMenus& deviceMenus() const { return *m_deviceMenus; }
     const WhiteboardSession& whiteboard() const { return m_whiteboard; }
-    const ClassClock* classClock() const { return m_timer.get(); }
+    const ClassClock* classClock() const { return m_lessonClock.clock(); }
     const platform::Rect& childOneFrame() const { return m_childOneFrame; }
     const platform::Rect& childTwoFrame() const { return m_childTwoFrame; }
 
@@ -219,8 +220,6 @@ private:
     void recordTilesForShare();
     // The identity of a participant of the user table; -1 for another id.
     std::int64_t identityOf(const std::string& userID) const;
-    // Whether `userID` may end the share that `m_sharerID` runs.
-    bool mayStopShare(const std::string& userID) const;
     // The room's sharer goes back into the account when a refused command overwrote it there.
     void keepSharerInAccount() const;
     void hideVolumeSlider();
@@ -250,9 +249,11 @@ private:
     std::shared_ptr<ZRSliderView> m_volumeSlider;
     std::shared_ptr<RoomDeviceMenus> m_deviceMenus { std::make_shared<RoomDeviceMenus>() };
 
-    ClassClock::LessonTimes m_lessonTimes;
-    std::unique_ptr<ClassClock> m_timer;
+    LessonClock m_lessonClock;
     RoomLeaving m_leaving;
+    // Answers to participants joining, bounded so that nobody's rejoining
+    // uses up the local user's own sending.
+    NewcomerReplies m_newcomerReplies;
 
     std::shared_ptr<ZRShareScreenWindow> m_shareScreenWindow;
     std::shared_ptr<ZRVideoCanvas> m_recordBigCanvas;

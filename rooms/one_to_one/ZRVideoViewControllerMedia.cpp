@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "rooms/classroom/ShareCtrolView.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/LocalMediaButtons.h"
 #include "rooms/one_to_one/ZRControlBar.h"
 #include "rooms/one_to_one/ZRVideoCanvas.h"
 #include "rooms/one_to_one/ZRVideoView.h"
@@ -23,45 +24,26 @@ using namespace platform;
 void ZRVideoViewController::muteEvent(ZRBaseButton& button)
 {
     hideVolumeSlider();
-    if (button.ignoresClick())
-        return;
-    button.setIgnoresClick(true);
-    std::weak_ptr<ZRBaseButton> weakButton = button.sharedAs<ZRBaseButton>();
-    m_agoraManager->enableLocalAudioForUser(!button.customStatus(),
-        [weak = weakAs<ZRVideoViewController>(), weakButton](bool succeeded) {
-            auto pressed = weakButton.lock();
-            if (!pressed)
-                return;
-            pressed->setIgnoresClick(false);
-            if (!succeeded)
-                return;
-            pressed->setCustomStatus(!pressed->customStatus());
+    // This room has no mute-all: nothing holds the microphone.
+    LocalMediaButtons::switchMicrophone(*m_agoraManager, button, false, "one-to-one room",
+        [weak = weakAs<ZRVideoViewController>()](bool on) {
             if (auto room = weak.lock(); room && room->m_videoView)
-                room->m_videoView->controlBar()->updateLocalAudioMuteStatus(pressed->customStatus());
+                room->m_videoView->controlBar()->updateLocalAudioMuteStatus(on);
         });
 }
 
 void ZRVideoViewController::localVideoSwitchEvent(ZRBaseButton& button)
 {
     hideVolumeSlider();
-    if (button.ignoresClick())
-        return;
-    std::weak_ptr<ZRBaseButton> weakButton = button.sharedAs<ZRBaseButton>();
-    m_agoraManager->enableLocalVideoForUser(!button.customStatus(),
-        [weak = weakAs<ZRVideoViewController>(), weakButton](bool cameraOn) {
-            auto room = weak.lock();
-            if (auto pressed = weakButton.lock()) {
-                pressed->setIgnoresClick(false);
-                pressed->setCustomStatus(cameraOn);
-            }
-            if (!room)
-                return;
-            room->m_voManager->setLocalVideoClose(!cameraOn);
-            if (room->m_videoView)
-                room->m_videoView->controlBar()->updateLocalVideoDisplayStatus(cameraOn);
-            if (auto own = room->canvasFor(room->m_userID))
-                own->setMuteVideoStream(!cameraOn);
-        });
+    LocalMediaButtons::switchCamera(*m_agoraManager, button, m_voManager, [weak = weakAs<ZRVideoViewController>()](bool on) {
+        auto room = weak.lock();
+        if (!room)
+            return;
+        if (room->m_videoView)
+            room->m_videoView->controlBar()->updateLocalVideoDisplayStatus(on);
+        if (auto own = room->canvasFor(room->m_userID))
+            own->setMuteVideoStream(!on);
+    });
 }
 
 // === From the child windows

@@ -32,15 +32,9 @@ constexpr double kChildWindowGapBelow = 22;
 
 // === The sharer, as the room keeps it
 
-bool ZRVideoViewController::mayStopShare(const std::string& userID) const
-{
-    return RoomCommandRights::mayStopShare(*m_skManager, userID, m_sharerID, ownUserShares());
-}
-
 void ZRVideoViewController::keepSharerInAccount() const
 {
-    // The empty text when nobody shares.
-    QVAccount::saveShareUserID(m_sharerID);
+    RoomCommandRights::restoreStoredSharer(m_sharerID);
 }
 
 // === Own share: the button
@@ -289,12 +283,9 @@ void ZRVideoViewController::restoreCanvasDisplayOnWindow()
 void ZRVideoViewController::remoteUserStartShareScreen(const Notification*)
 {
     // The account holds the sender of the command just accepted.
-    auto sender = QVAccount::getShareUserID().value_or(std::string());
-    if (!RoomCommandRights::mayStartShare(*m_skManager, sender)) {
-        Log::write("one-to-one room: a share from " + sender + " ignored: the account may not share");
-        keepSharerInAccount();
+    if (!RoomCommandRights::acceptStoredShareStart(*m_skManager, m_sharerID, "one-to-one room"))
         return;
-    }
+    auto sender = QVAccount::getShareUserID().value_or(std::string());
     const auto& online = m_voManager->onlineUsers();
     bool senderOnline = std::find(online.begin(), online.end(), sender) != online.end();
     if (!senderOnline || sender == m_userID || m_voManager->classStatusType() == kSharingStatus) {
@@ -324,11 +315,8 @@ void ZRVideoViewController::receiveMsgBeginShareScreen()
     }
     videoView()->controlBar()->passiveUpdateLayoutForShareScreen();
     auto host = roomWindow();
-    if (host && !m_voManager->currentEnterFullScreen()) {
-        host->setCollectionBehavior(CollectionBehavior::FullScreenPrimary);
-        host->toggleFullScreen();
-        m_voManager->setCurrentEnterFullScreen(true);
-    }
+    if (host)
+        RoomLeaving::enterFullScreenForShare(*m_voManager, *host);
     receiveShareMsgUpdateChildWindowToRightTop();
 }
 
@@ -367,25 +355,15 @@ void ZRVideoViewController::remoteUserStopShareScreen(const Notification* notifi
         // A command can only end a share its sender may end: the sharer,
         // the teacher or the assistant. The local user's own share ends
         // with its own button.
-        auto sender = QVAccount::getShareUserID().value_or(std::string());
-        if (ownUserShares() || !mayStopShare(sender)) {
-            Log::write("one-to-one room: a stop of the share from " + sender + " ignored");
-            keepSharerInAccount();
+        if (!RoomCommandRights::acceptStoredShareStop(*m_skManager, m_sharerID, ownUserShares(), "one-to-one room"))
             return;
-        }
     }
     videoView()->controlBar()->resetUpdateLayoutForEndShareScreen();
     auto host = roomWindow();
-    if (host && m_voManager->currentEnterFullScreen()) {
-        host->setCollectionBehavior(CollectionBehavior::FullScreenNone | CollectionBehavior::MoveToActiveSpace);
-        if (host->isFullScreen())
-            host->toggleFullScreen();
-        m_voManager->setCurrentEnterFullScreen(false);
-    }
+    if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
+        Log::write("one-to-one room: left the share's full screen");
     if (host)
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
-    if (host)
-        RoomLeaving::showAfterRemoteShare(*host);
+        RoomLeaving::restoreAfterRemoteShare(*host);
     m_voManager->setClassStatusType(kNormalStatus);
     m_sharerID.clear();
     if (m_voManager->windowDisplayLayout() == kBigLayout) {

@@ -10,6 +10,7 @@
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/small_class/YBCanvas.h"
+#include "rooms/common/NetworkQuality.h"
 #include "rooms/common/RoomDeviceMenus.h"
 #include "rooms/small_class/YBShareLIstWindow.h"
 #include "rooms/small_class/YBUserAreaView.h"
@@ -112,6 +113,11 @@ void YBViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     m_leaving.reset();
+    m_newcomerReplies.reset();
+    m_newcomerReplies.setAnswer([weak = weakSelf()](const std::string& newcomer) {
+        if (auto self = weak.lock())
+            self->answerNewcomer(newcomer);
+    });
     configTextInformation();
     configClassInfo();
     configCanvas();
@@ -360,10 +366,11 @@ void YBViewController::didJoinedOfUid(std::uint64_t uid)
 void YBViewController::didOfflineOfUid(std::uint64_t uid)
 {
     auto id = mediaUserIDText(uid);
-    if (m_sharerID && !m_sharerID->empty() && mediaUserIDFromText(*m_sharerID) == uid && m_sharerID != m_userID)
+    // The stored ids name the participant only as exactly his text, never
+    // as a look-alike ("02010" is not 2010).
+    if (m_sharerID == id && m_sharerID != m_userID)
         remoteUserStopShareScreen(nullptr);
-    auto teacher = m_skManager->teacher_id();
-    if (teacher && mediaUserIDFromText(*teacher) == uid && m_remoteMuteMsgStatus)
+    if (m_skManager->teacher_id() == id && m_remoteMuteMsgStatus)
         audioUnMuteAll(nullptr);
     userLeaveClass(id);
     if (m_skManager->userInfoDic().contains(id))
@@ -389,14 +396,7 @@ void YBViewController::didRemoteMicrophoneEnabled(bool muted, const std::string&
         tile->setIsMuteAudio(muted);
 }
 
-int YBViewController::combinedNetworkQuality(int tx, int rx)
-{
-    if (tx == rx)
-        return tx;
-    if (tx == 0 || rx == 0)
-        return 0;
-    return std::max(tx, rx);
-}
+int YBViewController::combinedNetworkQuality(int tx, int rx) { return NetworkQuality::combined(tx, rx); }
 
 void YBViewController::networkQuality(std::uint64_t uid, int tx, int rx)
 {
@@ -482,7 +482,5 @@ bool YBViewController::localUserShares() const
 {
     // Read from the room's own record: a received message rewrites the
     // stored sharer before the room hears of it.
-    if (!m_voManager || m_voManager->classStatusType() != 2)
-        return false;
-    return !platform::isMissingOptionalText(m_sharerID) && m_sharerID == m_userID;
+    return m_voManager && ::localUserShares(*m_voManager, m_sharerID, m_userID);
 }

@@ -6,6 +6,7 @@
 #include "rooms/classroom/YBControlBarDelegate.h"
 #include "rooms/common/LessonClock.h"
 #include "rooms/common/LocalShare.h"
+#include "rooms/common/NewcomerReplies.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/WhiteboardSession.h"
 #include "rooms/common/YBUserAreaViewDelegate.h"
@@ -121,6 +122,9 @@ public:
     void turnPageUserVideoStreamShutup(const platform::Notification& notification);
     void mouseClickDouble(const platform::Notification& notification);
     void userOnlineHX(const platform::Notification& notification);
+    // What a newcomer is told: the running share and the running mute-all.
+    void answerNewcomer(const std::string& newcomer);
+    const NewcomerReplies& newcomerReplies() const { return m_newcomerReplies; }
     void userBigStatusUpdate(const platform::Notification* notification);
     void clickLeftButton(platform::Object& button) override;
     void clickRightButton(platform::Object& button) override;
@@ -228,6 +232,9 @@ private:
     std::shared_ptr<ZRVideoOperationManager> m_voManager;
     // The capture's start while it waits for the camera; stopping or leaving cancels it.
     PendingShareStart m_pendingShareStart;
+    // Answers to newcomers, bounded so that nobody's announcements use up
+    // the local user's own sending.
+    NewcomerReplies m_newcomerReplies;
     std::shared_ptr<QVSecretKeyManager> m_skManager;
     std::shared_ptr<HXWebIMManager> m_hxWebIMManager;
     LessonClock m_lessonClock;

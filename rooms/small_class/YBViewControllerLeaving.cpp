@@ -23,13 +23,7 @@ using namespace platform;
 
 ClassClock& YBViewController::timer()
 {
-    std::int64_t identity = ClassClock::StudentIdentity;
-    try {
-        identity = std::stoll(QVAccount::getUserIdentity().value_or("0"));
-    } catch (const std::exception&) {
-        identity = ClassClock::StudentIdentity;
-    }
-    return m_lessonClock.start(identity, [weak = weakSelf()](const ClassClock::Step& step) {
+    return m_lessonClock.start([weak = weakSelf()](const ClassClock::Step& step) {
         if (auto self = weak.lock())
             self->onClockStep(step);
     });
@@ -73,6 +67,7 @@ void YBViewController::quickClassVideo()
         return;
     }
     m_pendingShareStart.cancel();
+    m_newcomerReplies.reset();
     if (RoomLeaving::leaveSharedFullScreen(*m_voManager, window().get()))
         Log::write("small class: left the remote share's full screen");
     endClass();

@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/common/FourThreeGrid.h"
+#include "rooms/common/RemoteVideosOff.h"
 #include "rooms/small_class/SmallClassOnlineOrder.h"
 #include "rooms/small_class/YBCanvas.h"
 #include "rooms/small_class/YBShareLIstWindow.h"
@@ -45,6 +46,10 @@ void YBViewController::createUserTopAreaVideoSteam(const std::string& userID)
         tile = create<YBUserVideoStream>();
     tile->setUserID(userID);
     tile->nameLabel()->setText(nameOf(userID));
+    // All remote video off holds for whoever comes later too: no picture of
+    // his comes, and his tile says so in every layout.
+    if (RemoteVideosOff::covers(m_voManager->remoteVideoCloseAll(), userID, ownID()))
+        tile->setVideoStatusType(VideoStatusType::VideoOff);
     m_voManager->userStreamDic()[userID] = tile;
 
     // Only the sharer shows the column; a viewer of another's share keeps
@@ -335,6 +340,12 @@ void YBViewController::mouseClickDouble(const Notification& notification)
 
 void YBViewController::userOnlineHX(const Notification& notification)
 {
+    auto newcomer = notification.info.find("userID");
+    m_newcomerReplies.arrived(newcomer == notification.info.end() ? std::string() : newcomer->second);
+}
+
+void YBViewController::answerNewcomer(const std::string& newcomer)
+{
     const auto own = QVAccount::getUserID();
     if (!own || own->empty())
         return;
@@ -342,12 +353,10 @@ void YBViewController::userOnlineHX(const Notification& notification)
         sendCommand("startShareScreen", m_skManager->im_group_id());
     // The running mute-all reaches the newcomer alone, whether or not a
     // share runs; the others are muted already.
-    auto newcomer = notification.info.find("userID");
-    if (newcomer == notification.info.end() || newcomer->second.empty() || newcomer->second == *own || !m_videoView)
+    if (newcomer.empty() || newcomer == *own || !m_videoView)
         return;
-    if (QVAccount::getMuteAllUserID() == own && QVAccount::getUserIdentity() == std::optional<std::string>("1")
-        && m_videoView->controlBar()->allMuteBtn()->customStatus())
-        sendCommand("audioMuteAll", newcomer->second);
+    if (NewcomerReplies::runningMuteAllReachesNewcomers(own, m_videoView->controlBar()->allMuteBtn()->customStatus()))
+        sendCommand("audioMuteAll", newcomer);
 }
 
 void YBViewController::userBigStatusUpdate(const Notification* notification)

@@ -35,7 +35,6 @@ using namespace platform;
 
 namespace {
 using namespace YBRoomModes;
-constexpr unsigned kFullScreenPrimary = CollectionBehavior::FullScreenPrimary;
 }
 
 // === The share button
@@ -210,14 +209,11 @@ LocalShareLook YBViewController::shareLook()
 void YBViewController::remoteUserStartShareScreen(const Notification*)
 {
     Log::write("small class: a remote share starts");
-    auto sharer = QVAccount::getShareUserID();
-    if (!RoomCommandRights::mayStartShare(*m_skManager, sharer)) {
-        Log::write("small class: a share from " + sharer.value_or("(nobody)") + " ignored: the account may not share");
-        QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
+    if (!RoomCommandRights::acceptStoredShareStart(*m_skManager, m_sharerID, "small class"))
         return;
-    }
+    auto sharer = QVAccount::getShareUserID();
     if (!m_videoView || !isOnline(*sharer) || m_voManager->classStatusType() == kShareRuns) {
-        QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
+        RoomCommandRights::restoreStoredSharer(m_sharerID);
         return;
     }
     m_sharerID = sharer;
@@ -244,11 +240,8 @@ void YBViewController::receiveMsgBeginShareScreen()
         m_agoraManager->muteRemoteVideoStreamForUser(sharerUid, false);
     closePopView();
     auto host = window();
-    if (host && !m_voManager->currentEnterFullScreen()) {
-        host->setCollectionBehavior(kFullScreenPrimary);
-        host->toggleFullScreen();
-        m_voManager->setCurrentEnterFullScreen(true);
-    }
+    if (host)
+        RoomLeaving::enterFullScreenForShare(*m_voManager, *host);
     m_agoraManager->setVideoStreamType(!kSmallStream, sharerUid);
     m_agoraManager->updateVideoCanvas(sharerID, !kFill, sharerID == ownID());
     m_videoView->lecturerView()->setHidden(true);
@@ -272,11 +265,10 @@ void YBViewController::remoteUserStopShareScreen(const Notification* notificatio
     Log::write("small class: a remote share ends");
     closePopView();
     if (notification) {
-        auto sender = QVAccount::getShareUserID();
         const bool shareRuns = m_voManager->classStatusType() == kShareRuns && m_sharerID;
-        if (!shareRuns || !RoomCommandRights::mayStopShare(*m_skManager, sender, m_sharerID, localUserShares())) {
-            Log::write("small class: stop of a share from " + sender.value_or("(nobody)") + " ignored");
-            QVAccount::saveShareUserID(m_sharerID.value_or(std::string()));
+        if (!shareRuns
+            || !RoomCommandRights::acceptStoredShareStop(*m_skManager, m_sharerID, localUserShares(), "small class")) {
+            RoomCommandRights::restoreStoredSharer(m_sharerID);
             return;
         }
     }
@@ -288,15 +280,10 @@ void YBViewController::remoteUserStopShareScreen(const Notification* notificatio
         return;
     m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
     auto host = window();
-    if (host && m_voManager->currentEnterFullScreen()) {
-        RoomLeaving::leaveRemoteShareFullScreen(*host);
-        m_voManager->setCurrentEnterFullScreen(false);
+    if (host && RoomLeaving::leaveFullScreenEnteredForShare(*m_voManager, *host))
         Log::write("small class: left the share's full screen");
-    }
     if (host)
-        host->setStyleMask(RoomLeaving::NormalStyleMask);
-    if (host)
-        RoomLeaving::showAfterRemoteShare(*host);
+        RoomLeaving::restoreAfterRemoteShare(*host);
     const auto& shown = m_videoView->remoteShareView()->subviews();
     auto shareVideo = shown.empty() ? nullptr : std::dynamic_pointer_cast<YBCanvas>(shown.front());
     const auto sharerUid = mediaUserIDFromText(sharerID);

@@ -165,4 +165,49 @@ TEST_F(ClassroomMuteAllTest, AMuteAllTheMicrophoneRefusesLeavesItShownOnAndUsabl
     EXPECT_TRUE(tile("2010")->isMuteAudio());
 }
 
+TEST_F(ClassroomMuteAllTest, StudentsRepeatingTheirArrivalAreAnsweredBoundedlyAndTheTeachersOwnCommandsGoOut)
+{
+    join("732001");
+    std::vector<std::unique_ptr<testsupport::ScriptedLessonParticipant>> students;
+    for (const char* id : { "2010", "2011", "2012", "2013", "2014" }) {
+        students.push_back(std::make_unique<testsupport::ScriptedLessonParticipant>(participant(id)));
+        students.back()->join();
+    }
+    ASSERT_EQ(press("allMuteBtn"), PressResult::Pressed);
+    settle();
+    auto teachersSends = [] {
+        const auto& sent = SimulatedMessagingService::shared()->sentMessages();
+        return std::count_if(sent.begin(), sent.end(), [](const auto& message) { return message.senderId == "2001"; });
+    };
+    const auto before = teachersSends();
+
+    // Five students announce their arrival 150 times a second for two
+    // seconds; halfway through the teacher frees them all.
+    constexpr int kStepsPerSecond = 150;
+    for (int step = 0; step < 2 * kStepsPerSecond; ++step) {
+        if (step == kStepsPerSecond) {
+            ASSERT_EQ(press("allUnmuteBtn"), PressResult::Pressed);
+        }
+        for (auto& student : students)
+            student->sendRoomRecord("userOnline");
+        advance(1.0 / kStepsPerSecond);
+    }
+    settle();
+
+    // Each student is answered at most once a second (the first and the
+    // last second, and one answer kept for the second's end), with the
+    // unmute-all among the sends.
+    const auto sends = teachersSends() - before;
+    EXPECT_LE(sends, static_cast<long>(students.size() * 3 + 1));
+    for (auto& student : students) {
+        // The teacher's records among the students' own announcements.
+        auto actions = student->receivedActions();
+        std::erase(actions, std::string("userOnline"));
+        EXPECT_GE(std::count(actions.begin(), actions.end(), std::string("audioMuteAll")), 2) << student->userId();
+        // An answer that waited goes out with the state of its moment: no
+        // mute-all after the unmute-all.
+        EXPECT_EQ(actions.back(), "audioUnmuteAll") << student->userId();
+    }
+}
+
 } // namespace

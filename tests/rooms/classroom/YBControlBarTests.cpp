@@ -301,6 +301,38 @@ TEST_F(YBControlBarTest, StatusOperationsShowTheirPicturesAndTitles)
     EXPECT_EQ(bar->baibanBtn()->image()->name(), "baiban_icon");
 }
 
+TEST_F(YBControlBarTest, EachMicrophoneImageShowsTheStateItNames)
+{
+    // The slash crosses the image's diagonal where the microphone leaves the
+    // corners clear.
+    auto crossed = [](const platform::Image& image) {
+        const auto size = image.size();
+        auto opaqueAt = [&](double x, double y) {
+            return (image.pixelAt(static_cast<int>(size.width * x), static_cast<int>(size.height * y)) >> 24) > 0x80;
+        };
+        return opaqueAt(0.25, 0.25) && opaqueAt(0.78, 0.78);
+    };
+    const struct {
+        const char* image;
+        bool crossed;
+    } cases[] = {
+        { "local_mute_icon", false },
+        { "local_no_mute_icon", true },
+        { "disable_local_audio_icon", true },
+        { "mute_status", true },
+        { "no_mute_status", false },
+        // Mute-all: everybody silenced while it is in force, nobody before.
+        { "enable_allmute_audio_icon", true },
+        { "allmute_audio_icon", false },
+        { "no_allmute_audio_icon", false },
+    };
+    for (const auto& c : cases) {
+        auto image = platform::Image::named(c.image);
+        ASSERT_TRUE(image) << c.image;
+        EXPECT_EQ(crossed(*image), c.crossed) << c.image;
+    }
+}
+
 TEST_F(YBControlBarTest, TheClockTicksOnTheBar)
 {
     account("0", "0");

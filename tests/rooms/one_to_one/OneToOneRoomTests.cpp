@@ -1,6 +1,7 @@
 // The one-to-one room end to end in one process: the local lesson service,
 // the simulated media and messaging services, the room opened by its layout
 // name as the harness opens it, and the lesson's other participants scripted.
+#include "platform/foundation/BackgroundQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/rtc/SimulatedMediaService.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRenderer.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/ControlBarColors.h"
 #include "rooms/one_to_one/ZRChildWindow.h"
 #include "rooms/one_to_one/ZRControlBar.h"
 #include "rooms/one_to_one/ZRVideoCanvas.h"
@@ -28,6 +30,7 @@
 #include "services/api/QVRequestModel.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "tests/rooms/support/ButtonLook.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/RoomOpener.h"
@@ -164,6 +167,22 @@ protected:
             renderWindow(window, painter);
         }
         EXPECT_TRUE(canvas.writePng(path.string()));
+    }
+
+    // The presence reports the lesson service has received, as "target
+    // action by reporter", sorted: they travel on the HTTP worker, in no
+    // fixed order. Waits for `count` of them, then for every exchange already
+    // started, so that a report more than expected is among them too.
+    std::vector<std::string> presence(std::size_t count)
+    {
+        waitUntil([&] { return m_service->bodiesFor("Log/agoraLog").size() >= count; }, 5);
+        BackgroundQueue::waitUntilEveryQueueIdle();
+        std::vector<std::string> reports;
+        for (const auto& body : m_service->bodiesFor("Log/agoraLog"))
+            reports.push_back(body.value("target_uid", std::string("?")) + " " + body.value("action", std::string("?"))
+                + " by " + body.value("upload_uid", std::string("?")));
+        std::sort(reports.begin(), reports.end());
+        return reports;
     }
 
     std::shared_ptr<ZRVideoWindowController> m_controller;
@@ -367,6 +386,30 @@ TEST_F(OneToOneRoomTest, TheClockLeavesTheLessonAndASecondLessonRunsOnTheSameWin
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), observersInLesson) << "each observer registered once";
     ASSERT_TRUE(room().classClock());
     EXPECT_TRUE(room().classClock()->isTicking());
+}
+
+TEST_F(OneToOneRoomTest, AStudentsClockShowsNeitherTheLastMinutesNorTheOverrun)
+{
+    openAs("732110");
+    const auto look = [&] { return ButtonLook::of(*bar().timeTipsButton()); };
+    const auto times = [&] { return room().classClock()->times(); };
+    ASSERT_TRUE(room().classClock());
+    advance(static_cast<double>(times().totalTime - times().warningTime - times().alreadyTime + 10));
+    ASSERT_GT(times().alreadyTime, times().totalTime - times().warningTime) << "in the last minutes";
+    EXPECT_EQ(look().color, ControlBarColors::clock());
+    advance(static_cast<double>(times().warningTime + 10));
+    ASSERT_GT(times().alreadyTime, times().totalTime) << "in the overrun";
+    EXPECT_EQ(look().color, ControlBarColors::clock());
+    EXPECT_NE(look().title.find(':'), std::string::npos) << "the time gone, not the minutes left: " << look().title;
+}
+
+TEST_F(OneToOneRoomTest, EveryArrivalAndDepartureIsReportedToTheLessonService)
+{
+    openAs("732110");
+    auto& teacher = join("2101");
+    teacher.leave();
+    settle();
+    EXPECT_EQ(presence(3), (std::vector<std::string> { "2101 enter by 2110", "2101 exit by 2110", "2110 enter by 2110" }));
 }
 
 TEST_F(OneToOneRoomTest, AShareStoppedWhileItsStartWaitsForTheCameraNeverStarts)

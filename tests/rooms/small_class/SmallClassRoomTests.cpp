@@ -6,6 +6,7 @@
 #include "platform/ui/WindowRenderer.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
+#include "rooms/common/ControlBarColors.h"
 #include "rooms/small_class/YBCanvas.h"
 #include "rooms/small_class/YBShareLIstWindow.h"
 #include "rooms/small_class/YBUserAreaView.h"
@@ -22,6 +23,7 @@
 #include "services/realtime/RoomNotificationNames.h"
 #include "shell/widgets/KWLabel.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "tests/rooms/support/ButtonLook.h"
 #include "whiteboard/Brush/Canvas.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,7 @@ protected:
             + std::to_string(picture->uid);
     }
     void watchAShareThatSomebodyJoins(bool grid);
+    void joinWhileAllRemoteVideoIsOff(bool grid);
     // Presses `button` in the bar and answers the confirmation it opens with OK.
     void pressAndConfirm(ZRBaseButton& button, Window& sheetHost)
     {
@@ -125,6 +128,37 @@ TEST_F(SmallClassRoomTest, TeachersMuteAllReachesTheLatecomerAloneAndHoldsTheStu
     settle();
     EXPECT_FALSE(bar().allMuteBtn()->customStatus());
     EXPECT_EQ(late.receivedActions().back(), "audioUnmuteAll");
+
+    // A press on one student's microphone in his tile reaches him alone.
+    const auto earlyHeard = early.receivedActions().size();
+    ui().click(*tile("2012")->voiceButton());
+    settle();
+    EXPECT_EQ(late.receivedActions().back(), "audioMuteAll");
+    EXPECT_EQ(early.receivedActions().size(), earlyHeard) << "to him alone";
+}
+
+TEST_F(SmallClassRoomTest, AStudentRepeatingHisArrivalIsToldOfTheMuteAllAtMostOnceASecond)
+{
+    openRoomAs(kTeacherCode);
+    auto& chatty = join("2011");
+    ui().click(*bar().allMuteBtn());
+    settle();
+    ASSERT_TRUE(bar().allMuteBtn()->customStatus());
+    auto muteAlls = [&] {
+        auto actions = chatty.receivedActions();
+        return std::count(actions.begin(), actions.end(), std::string("audioMuteAll"));
+    };
+    const auto before = muteAlls();
+
+    // 150 announcements a second for two seconds.
+    for (int step = 0; step < 300; ++step) {
+        chatty.sendGroupCommand("userOnline");
+        advance(1.0 / 150);
+    }
+    settle();
+    const auto answers = muteAlls() - before;
+    EXPECT_GE(answers, 2);
+    EXPECT_LE(answers, 3) << "one a second, and one kept for the last second's end";
 }
 
 TEST_F(SmallClassRoomTest, StudentsMicrophoneIsHeldByTheMuteAllUntilLiftedOrTheTeacherLeaves)
@@ -353,8 +387,20 @@ void SmallClassRoomTest::watchAShareThatSomebodyJoins(bool grid)
     settle();
     ASSERT_EQ(state().classStatusType(), 1);
     const auto& home = grid ? root().showAllView() : root().userAreaView()->videoStreamView();
-    for (const auto& id : state().onlineUsers())
+    std::size_t shownTiles = 0;
+    for (const auto& id : state().onlineUsers()) {
         EXPECT_EQ(tile(id)->superview(), home) << id << " is back in the room's own view";
+        if (tile(id)->isHidden())
+            continue;
+        // Laid out again: every tile shown has its own place within the view.
+        ++shownTiles;
+        const auto frame = tile(id)->frame();
+        EXPECT_GT(frame.width(), 0) << id;
+        EXPECT_GT(frame.height(), 0) << id;
+        EXPECT_LE(frame.maxX(), home->bounds().width()) << id << " lies within the view";
+        EXPECT_LE(frame.maxY(), home->bounds().height()) << id << " lies within the view";
+    }
+    EXPECT_GT(shownTiles, 1u);
 }
 
 TEST_F(SmallClassRoomTest, ANewcomerDuringARemoteShareLeavesTheViewersShareAndStripWholeInTheGrid)
@@ -381,6 +427,67 @@ TEST_F(SmallClassRoomTest, TheOwnCameraStaysOffInTheBigViewWhenSomebodyArrives)
     EXPECT_EQ(bigView().userId(), "2001");
     EXPECT_EQ(bigView().videoStatusType(), VideoStatusType::VideoOff);
     EXPECT_EQ(tile("2001")->videoStatusType(), VideoStatusType::VideoOff);
+}
+
+// All remote video switched off in the lecturer layout or the grid, then
+// somebody joins.
+void SmallClassRoomTest::joinWhileAllRemoteVideoIsOff(bool grid)
+{
+    openRoomAs(kTeacherCode);
+    join("2011");
+    if (grid) {
+        ui().click(*bar().localLayoutBtn());
+        settle();
+        ASSERT_EQ(state().ybType(), 2);
+    }
+    ui().click(*bar().shutRemoteVideoBtn());
+    settle();
+    ASSERT_TRUE(state().remoteVideoCloseAll());
+
+    join("2012");
+    ASSERT_TRUE(tile("2012"));
+    EXPECT_EQ(pictureIn(tile("2012")->userCanvas()), "nothing") << "his video is not received";
+    EXPECT_EQ(tile("2012")->videoStatusType(), VideoStatusType::VideoOff) << "and his tile shows it off";
+    EXPECT_EQ(tile("2011")->videoStatusType(), VideoStatusType::VideoOff);
+}
+
+TEST_F(SmallClassRoomTest, AllRemoteVideoOffHoldsForAParticipantWhoJoinsLaterInTheLecturerLayout)
+{
+    joinWhileAllRemoteVideoIsOff(false);
+}
+
+TEST_F(SmallClassRoomTest, AllRemoteVideoOffHoldsForAParticipantWhoJoinsLaterInTheGrid)
+{
+    joinWhileAllRemoteVideoIsOff(true);
+}
+
+TEST_F(SmallClassRoomTest, AStudentsClockShowsNeitherTheLastMinutesNorTheOverrun)
+{
+    openRoomAs(kStudentCode);
+    const auto look = [&] { return ButtonLook::of(*bar().timeTipsButton()); };
+    advance(static_cast<double>(room().totalTime() - room().warningTime() - room().alreadyTime() + 10));
+    ASSERT_GT(room().alreadyTime(), room().totalTime() - room().warningTime()) << "in the last minutes";
+    EXPECT_EQ(look().color, ControlBarColors::clock());
+    advance(static_cast<double>(room().warningTime() + 10));
+    ASSERT_GT(room().alreadyTime(), room().totalTime()) << "in the overrun";
+    EXPECT_EQ(look().color, ControlBarColors::clock());
+    EXPECT_NE(look().title.find(':'), std::string::npos) << "the time gone, not the minutes left: " << look().title;
+}
+
+TEST_F(SmallClassRoomTest, TheBigViewFollowsTheCameraOfTheParticipantShownBig)
+{
+    openRoomAs(kStudentCode);
+    auto& teacher = join("2001");
+    join("2011");
+    ASSERT_EQ(bigView().userId(), "2001");
+    auto videoShown = [&] { return !bigView().tempCanvas()->isHiddenOrHasHiddenAncestor() && bigView().imageViewEnter()->isHidden(); };
+    ASSERT_TRUE(videoShown());
+    for (const bool off : { true, false }) {
+        teacher.muteCamera(off);
+        settle();
+        EXPECT_EQ(bigView().remoteVideoStatus(), off);
+        EXPECT_EQ(videoShown(), !off) << (off ? "the camera-off sign in place of the video" : "the video again");
+    }
 }
 
 TEST_F(SmallClassRoomTest, ACaptureThatFailsToStartOrStopLeavesOneConsistentState)
