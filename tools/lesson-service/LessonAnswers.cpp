@@ -92,18 +92,28 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     data["uid"] = *user;
     if (auto token = m_tokens.tokenOf(*user))
         data["rtm_token"] = *token;
-    if (m_mediaRooms) {
+    // The settings are read under the lock; the media server is called without it.
+    std::shared_ptr<MediaRooms> mediaRooms;
+    std::string brokerUrl;
+    std::string sfuUrl;
+    {
+        std::lock_guard lock(m_mutex);
+        mediaRooms = m_mediaRooms;
+        brokerUrl = m_brokerUrl;
+        sfuUrl = m_sfuUrl;
+    }
+    if (mediaRooms) {
         std::string error;
-        auto token = m_mediaRooms->admit(mediaRoomOf(data), *user, now, error);
+        auto token = mediaRooms->admit(mediaRoomOf(data), *user, now, error);
         if (token)
             data["sfu_token"] = *token;
         else
             std::fprintf(stderr, "lesson-service: no media access for %s: %s\n", user->c_str(), error.c_str());
     }
-    if (!m_brokerUrl.empty())
-        data["broker_url"] = m_brokerUrl;
-    if (!m_sfuUrl.empty())
-        data["sfu_url"] = m_sfuUrl;
+    if (!brokerUrl.empty())
+        data["broker_url"] = brokerUrl;
+    if (!sfuUrl.empty())
+        data["sfu_url"] = sfuUrl;
     return success(std::move(data), now);
 }
 
@@ -141,10 +151,15 @@ MediaRooms::Room LessonAnswers::mediaRoomOf(const Json& meeting)
     return room;
 }
 
-void LessonAnswers::setMediaRooms(std::shared_ptr<MediaRooms> rooms) { m_mediaRooms = std::move(rooms); }
+void LessonAnswers::setMediaRooms(std::shared_ptr<MediaRooms> rooms)
+{
+    std::lock_guard lock(m_mutex);
+    m_mediaRooms = std::move(rooms);
+}
 
 void LessonAnswers::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
 {
+    std::lock_guard lock(m_mutex);
     m_brokerUrl = std::move(brokerUrl);
     m_sfuUrl = std::move(sfuUrl);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <optional>
 #include <string_view>
@@ -53,6 +54,9 @@ private:
     LessonFile m_lesson;
     std::int64_t m_startedAt { 0 };
     MessagingTokens m_tokens;
+    // Guards the settings below, which change while calls are answered; never
+    // held across a call to the media server.
+    mutable std::mutex m_mutex;
     std::string m_brokerUrl;
     std::string m_sfuUrl;
     std::shared_ptr<MediaRooms> m_mediaRooms;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/lesson-service/HttpServer.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/LoginAttempts.h"
 
@@ -13,10 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace lessonservice {
 
@@ -59,6 +56,11 @@ public:
         m_certificateFile = std::move(certificateFile);
         m_keyFile = std::move(keyFile);
     }
+    // Bounds on connections and how long a request may take to arrive (set
+    // before start()); the body bound is always kMaxBodyBytes.
+    void setConnectionLimits(HttpServer::Limits limits) { m_limits = limits; }
+    // Connections open now.
+    std::size_t openConnections() const { return m_server ? m_server->openConnections() : 0; }
     // Binds the listen address and `port` (0: any free port) and serves on a thread of its
     // own. Returns the port taken, or nothing when the port cannot be bound.
     std::optional<int> start(int port = 0);
@@ -90,8 +92,8 @@ private:
 
     std::int64_t m_startedAt { 0 };
     LessonAnswers m_answers;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    HttpServer::Limits m_limits;
+    std::unique_ptr<HttpServer> m_server;
     int m_port { 0 };
     std::string m_host { "127.0.0.1" };
     std::string m_certificateFile;
