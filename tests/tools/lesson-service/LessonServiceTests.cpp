@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -350,6 +354,83 @@ TEST(RequestLogTest, SecretsInRequestBodiesAreRedactedAtAnyDepth)
     EXPECT_NE(line.find("POST User/loginCode"), std::string::npos);
     EXPECT_NE(line.find("\"ver\":\"1.0\""), std::string::npos) << line;
     EXPECT_EQ(lessonservice::requestLineForLog("x", "code=731010"), "POST x <11 bytes, not JSON>");
+}
+
+// A media server's admin API whose calls wait until the test lets them go.
+class StalledAdminApi {
+public:
+    StalledAdminApi()
+    {
+        m_server.Post(".*", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(m_mutex);
+            ++m_calls;
+            m_changed.notify_all();
+            // The bound only keeps a broken test from hanging.
+            m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+            response.set_content(R"({"janus": "error"})", "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~StalledAdminApi()
+    {
+        release();
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/admin"; }
+    bool waitForCall()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_calls > 0; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port { 0 };
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_calls { 0 };
+    bool m_released { false };
+};
+
+// While one participant's access waits on the media server, everyone else is
+// still answered: the answer comes while that access is still running.
+TEST_F(LessonServiceTest, AnotherCallerIsAnsweredWhileAnAccessWaitsOnTheMediaServer)
+{
+    StalledAdminApi admin;
+    m_service->setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
+        lessonservice::MediaRooms::Settings { admin.url(), "admin-secret", "room-key" }));
+    std::atomic<bool> accessAnswered { false };
+    std::thread access([&] {
+        httplib::Client client("127.0.0.1", m_service->port());
+        client.set_read_timeout(120);
+        client.Post("/api/Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})", "application/json");
+        accessAnswered = true;
+    });
+    ASSERT_TRUE(admin.waitForCall()) << "the access never reached the media server";
+    struct Case {
+        const char* path;
+        const char* body;
+    } cases[] = {
+        { "Init/getPCConfig", "{}" },
+        { "User/loginCode", R"({"code": "5001"})" },
+        { "Log/agoraLog", R"({"action": "enter"})" },
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = post(c.path, c.body);
+        EXPECT_EQ(answer["code"], 0) << c.path;
+        EXPECT_FALSE(accessAnswered) << c.path << " was answered only after the access had given up";
+    }
+    admin.release();
+    access.join();
 }
 
 } // namespace
