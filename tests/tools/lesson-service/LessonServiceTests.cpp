@@ -433,4 +433,30 @@ TEST_F(LessonServiceTest, AnotherCallerIsAnsweredWhileAnAccessWaitsOnTheMediaSer
     access.join();
 }
 
+// Wrong lesson codes are judged by the service's own clock: with it standing
+// still, only the free tries are judged however many are sent, the right code
+// waits with them, and it is judged on the second the wait ends.
+TEST_F(LessonServiceTest, WrongCodesMakeTheSourceWaitByTheServicesClock)
+{
+    std::atomic<std::int64_t> now { 1700000000 };
+    m_service->setClock([&now] { return now.load(); });
+    auto judged = [&](const std::string& code) {
+        auto [status, answer] = post("User/loginCode", Json { { "code", code } }.dump());
+        return answer.value("msg", "").find("Too many") == std::string::npos;
+    };
+    int judgedTries = 0;
+    for (int guess = 0; guess < 40; ++guess)
+        judgedTries += judged(std::to_string(9000 + guess)) ? 1 : 0;
+    EXPECT_EQ(judgedTries, lessonservice::LoginAttempts::kFreeFailures);
+    EXPECT_FALSE(judged("5001")) << "the right code waits too";
+    now += 1;
+    EXPECT_TRUE(judged("9999")) << "judged on the second the wait ends";
+    now += 1;
+    EXPECT_FALSE(judged("5001")) << "a second before the doubled wait ends";
+    now += 1;
+    auto [status, answer] = post("User/loginCode", R"({"code": "5001"})");
+    EXPECT_EQ(answer["code"], 0) << answer.dump();
+    m_service->setClock(nullptr);
+}
+
 } // namespace
