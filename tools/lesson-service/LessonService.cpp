@@ -1,6 +1,7 @@
 #include "tools/lesson-service/LessonService.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/lesson-service/RequestLog.h"
 
 #include <chrono>
 #include <string_view>
@@ -68,10 +69,13 @@ std::string LessonService::baseUrl() const
 std::pair<int, std::string> LessonService::handle(RecordedRequest record)
 {
     std::function<void(const RecordedRequest&)> observer;
+    std::function<void(const std::string&)> log;
     std::optional<CannedAnswer> canned;
     std::function<std::int64_t()> now;
     {
         std::lock_guard lock(m_mutex);
+        log = m_log;
+        now = m_now;
         RecordedRequest kept = record;
         if (kept.body.size() > kRecordedBodyBytes)
             kept.body.resize(kRecordedBodyBytes);
@@ -79,15 +83,16 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
             m_requests.pop_front();
         m_requests.push_back(std::move(kept));
         observer = m_observer;
-        now = m_now;
         if (auto it = m_canned.find(record.path); it != m_canned.end())
             canned = it->second;
     }
+    auto time = now();
     if (observer)
         observer(record);
+    if (log)
+        writeLog(log, record, time);
     if (canned)
         return { canned->status, canned->body };
-    auto time = now();
     std::optional<Json> answer;
     if (record.path == "User/loginCode") {
         // Judging a code and counting it as a failure are one step, so that
@@ -110,6 +115,35 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
     if (!answer)
         return { 404, Json { { "code", 404 }, { "msg", "No such API path." } }.dump() };
     return { 200, answer->dump() };
+}
+
+void LessonService::writeLog(
+    const std::function<void(const std::string&)>& log, const RecordedRequest& record, std::int64_t now)
+{
+    auto line = requestLineForLog(record.path, record.body);
+    LogBudget::Decision decision;
+    {
+        std::lock_guard lock(m_mutex);
+        decision = m_logBudget.take(record.source, line.size(), now);
+    }
+    if (!decision.log)
+        return;
+    if (decision.droppedBefore > 0)
+        log("(" + std::to_string(decision.droppedBefore) + " more requests from " + record.source
+            + " were not logged: too many, too fast)");
+    log(line);
+}
+
+std::int64_t LessonService::droppedLogLines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_logBudget.droppedLines();
+}
+
+void LessonService::setRequestLog(std::function<void(const std::string&)> log)
+{
+    std::lock_guard lock(m_mutex);
+    m_log = std::move(log);
 }
 
 std::vector<LessonService::RecordedRequest> LessonService::requests() const

@@ -2,6 +2,7 @@
 
 #include "tools/lesson-service/HttpServer.h"
 #include "tools/lesson-service/LessonAnswers.h"
+#include "tools/lesson-service/LogBudget.h"
 #include "tools/lesson-service/LoginAttempts.h"
 
 #include <cstdint>
@@ -81,6 +82,12 @@ public:
     void setCannedAnswer(const std::string& path, CannedAnswer answer);
     // Called on the server's threads for every request, after recording it.
     void setRequestObserver(std::function<void(const RecordedRequest&)> observer);
+    // The service's log: one line per request (secrets redacted, long bodies
+    // cut), as much as each source's LogBudget allows; a note tells how many
+    // of a source's lines were left out before the next one logged.
+    void setRequestLog(std::function<void(const std::string& line)> log);
+    // Request lines left out of the log so far.
+    std::int64_t droppedLogLines() const;
     // Where the envelope's "time" comes from (Unix seconds); the system clock by default.
     void setClock(std::function<std::int64_t()> now);
     // The broker and media server that lesson accesses name from now on.
@@ -89,6 +96,7 @@ public:
 
 private:
     std::pair<int, std::string> handle(RecordedRequest record);
+    void writeLog(const std::function<void(const std::string&)>& log, const RecordedRequest& record, std::int64_t now);
 
     std::int64_t m_startedAt { 0 };
     LessonAnswers m_answers;
@@ -102,6 +110,8 @@ private:
     mutable std::mutex m_mutex;
     std::deque<RecordedRequest> m_requests;
     LoginAttempts m_loginAttempts;
+    LogBudget m_logBudget;
+    std::function<void(const std::string&)> m_log;
     std::map<std::string, CannedAnswer> m_canned;
     std::function<void(const RecordedRequest&)> m_observer;
     std::function<std::int64_t()> m_now;

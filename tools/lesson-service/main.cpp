@@ -4,7 +4,6 @@
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
-#include "tools/lesson-service/RequestLog.h"
 
 #include <csignal>
 #include <memory>
@@ -171,8 +170,8 @@ int main(int argc, char** argv)
         std::cerr << "lesson-service: " << error << "\n";
         return 1;
     }
-    service.setRequestObserver([](const lessonservice::LessonService::RecordedRequest& request) {
-        std::printf("%s\n", lessonservice::requestLineForLog(request.path, request.body).c_str());
+    service.setRequestLog([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     });
     auto taken = service.start(port);

@@ -1,4 +1,5 @@
 #include "tools/lesson-service/BrokerAclFile.h"
+#include "tools/lesson-service/LogBudget.h"
 #include "tools/lesson-service/LoginAttempts.h"
 #include "tools/lesson-service/RequestLog.h"
 
@@ -114,6 +115,48 @@ TEST(LoginAttemptsTest, NewSourcesNeverFreeOneThatMustStillWait)
     EXPECT_EQ(full.size(), LoginAttempts::kMaxSources);
     EXPECT_EQ(full.waitBeforeTry("waiting-0", now + 4), 0);
     EXPECT_EQ(full.waitBeforeTry("waiting-1", now + 4), 1) << "only a source whose wait is over made room";
+}
+
+// A source logging as fast as it can fills only its burst and then its rate
+// per second, by lines and by bytes; what is left out is counted and told
+// before its next logged line; other sources keep their own budget.
+TEST(LogBudgetTest, EachSourceLogsItsBurstThenItsRateAndTheRestIsCounted)
+{
+    using lessonservice::LogBudget;
+    struct Case {
+        const char* what;
+        std::size_t lineBytes;
+        std::int64_t burst; // lines logged at once
+        std::int64_t perSecond; // lines logged in each later second
+    } cases[] = {
+        { "short lines", 100, LogBudget::kLineBurst, LogBudget::kLinesPerSecond },
+        { "long lines", 4096, LogBudget::kByteBurst / 4096, LogBudget::kBytesPerSecond / 4096 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogBudget budget;
+        const std::int64_t start = 1000;
+        auto logged = [&](std::int64_t now, int tries) {
+            std::int64_t count = 0;
+            for (int i = 0; i < tries; ++i)
+                count += budget.take("10.0.0.1", c.lineBytes, now).log ? 1 : 0;
+            return count;
+        };
+        EXPECT_EQ(logged(start, 1000), c.burst);
+        EXPECT_EQ(budget.droppedLines(), 1000 - c.burst);
+        EXPECT_EQ(budget.droppedBytes(), (1000 - c.burst) * static_cast<std::int64_t>(c.lineBytes));
+        EXPECT_TRUE(budget.take("10.0.0.2", c.lineBytes, start).log) << "another source has its own budget";
+        auto next = budget.take("10.0.0.1", c.lineBytes, start + 1);
+        EXPECT_TRUE(next.log);
+        EXPECT_EQ(next.droppedBefore, 1000 - c.burst) << "the next logged line tells what was left out";
+        EXPECT_EQ(logged(start + 1, 1000), c.perSecond - 1);
+        EXPECT_EQ(logged(start + 2, 1000), c.perSecond);
+        EXPECT_EQ(logged(start + 1000, 1000), c.burst) << "refilled only up to the burst";
+    }
+    LogBudget budget;
+    for (std::size_t i = 0; i < LogBudget::kMaxSources + 10; ++i)
+        budget.take("source-" + std::to_string(i), 10, static_cast<std::int64_t>(i));
+    EXPECT_TRUE(budget.take("source-" + std::to_string(LogBudget::kMaxSources + 9), 10, 0).log);
 }
 
 TEST(BrokerAclFileTest, EachUserReachesOnlyTheTopicsOfHisOwnLessons)

@@ -459,4 +459,31 @@ TEST_F(LessonServiceTest, WrongCodesMakeTheSourceWaitByTheServicesClock)
     m_service->setClock(nullptr);
 }
 
+// The service's log takes a bounded share of a flood of calls that need no
+// token, and says how many it left out.
+TEST_F(LessonServiceTest, AFloodOfLogCallsFillsTheLogOnlyByItsBudget)
+{
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    m_service->setRequestLog([&](const std::string& line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    });
+    std::atomic<std::int64_t> now { 1700000000 };
+    m_service->setClock([&now] { return now.load(); });
+    constexpr int kCalls = 300;
+    for (int i = 0; i < kCalls; ++i)
+        EXPECT_EQ(post("Log/agoraLog", R"({"action": "enter", "n": )" + std::to_string(i) + "}").second["code"], 0);
+    now += 1;
+    post("Log/agoraLog", R"({"action": "leave"})");
+    m_service->setRequestLog(nullptr);
+    m_service->setClock(nullptr);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(lessonservice::LogBudget::kLineBurst + 2));
+    EXPECT_EQ(m_service->droppedLogLines(), kCalls - lessonservice::LogBudget::kLineBurst);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find(std::to_string(kCalls - lessonservice::LogBudget::kLineBurst) + " more requests"),
+        std::string::npos) << lines[lines.size() - 2];
+    EXPECT_NE(lines.back().find("leave"), std::string::npos);
+}
+
 } // namespace
