@@ -193,6 +193,26 @@ void LessonService::setMediaRooms(std::shared_ptr<MediaRooms> rooms)
     m_answers.setMediaRooms(std::move(rooms));
 }
 
+std::string LessonService::issueLoginToken(const std::string& userId)
+{
+    return m_answers.issueLoginToken(userId, currentTime());
+}
+
+std::vector<std::string> LessonService::loginTokensOf(const std::string& userId) const
+{
+    return m_answers.loginTokensOf(userId, currentTime());
+}
+
+std::int64_t LessonService::currentTime() const
+{
+    std::function<std::int64_t()> now;
+    {
+        std::lock_guard lock(m_mutex);
+        now = m_now;
+    }
+    return now();
+}
+
 void LessonService::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
 {
     m_answers.setServerAddresses(std::move(brokerUrl), std::move(sfuUrl));

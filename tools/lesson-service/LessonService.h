@@ -93,9 +93,16 @@ public:
     // The broker and media server that lesson accesses name from now on.
     void setServerAddresses(std::string brokerUrl, std::string sfuUrl);
     void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
+    // How long a login token stays good, in seconds.
+    void setLoginTokenLifetime(std::int64_t seconds) { m_answers.setLoginTokenLifetime(seconds); }
+    // A login token for `userId` as a code login hands out, for tests that
+    // start past the log-in; and the user's tokens still good now.
+    std::string issueLoginToken(const std::string& userId);
+    std::vector<std::string> loginTokensOf(const std::string& userId) const;
 
 private:
     std::pair<int, std::string> handle(RecordedRequest record);
+    std::int64_t currentTime() const;
     void writeLog(const std::function<void(const std::string&)>& log, const RecordedRequest& record, std::int64_t now);
 
     std::int64_t m_startedAt { 0 };

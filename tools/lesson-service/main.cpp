@@ -36,6 +36,7 @@ int usage(const char* message)
                  "                               lesson rooms and gives each participant a token of his own\n"
                  "  --sfu-admin-secret-file FILE the admin API's secret\n"
                  "  --sfu-room-key-file FILE     the video-room plugin's admin key (for making rooms)\n"
+                 "  --login-token-hours N        how long a lesson-code login's token stays good (1 to 720; 12 by default)\n"
                  "  --tls-certificate FILE, --tls-key FILE\n"
                  "                               serve over TLS with this certificate and key (PEM)\n";
     return 2;
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
     std::string certificateFile;
     std::string keyFile;
     lessonservice::MediaRooms::Settings media;
+    std::int64_t loginTokenSeconds = lessonservice::LoginTokens::kDefaultLifetimeSeconds;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -108,6 +110,11 @@ int main(int argc, char** argv)
             sfuUrl = argv[++i];
             if (!sfuUrl.starts_with("http://") && !sfuUrl.starts_with("https://"))
                 return usage("the media server address must start with http:// or https://");
+        } else if (argument == "--login-token-hours") {
+            auto hours = parsePort(argv[++i]); // a small whole number, as a port is
+            if (!hours || *hours < 1 || *hours > 720)
+                return usage("the login token's hours must be a number from 1 to 720");
+            loginTokenSeconds = std::int64_t { *hours } * 60 * 60;
         } else if (argument == "--tls-certificate") {
             certificateFile = argv[++i];
         } else if (argument == "--tls-key") {
@@ -155,6 +162,7 @@ int main(int argc, char** argv)
     }
     lessonservice::LessonService service(std::move(*lesson));
     service.setServerAddresses(brokerUrl, sfuUrl);
+    service.setLoginTokenLifetime(loginTokenSeconds);
     service.setListenAddress(listenAddress);
     if (!certificateFile.empty())
         service.setTls(certificateFile, keyFile);

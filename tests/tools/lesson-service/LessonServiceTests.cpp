@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <set>
@@ -63,6 +64,12 @@ protected:
         return { result->status, Json::parse(result->body, nullptr, false) };
     }
 
+    // A lesson access body for `userId`, with a login token the service handed out.
+    std::string accessBody(const std::string& meetingId, const std::string& userId)
+    {
+        return Json { { "meeting_id", meetingId }, { "token", m_service->issueLoginToken(userId) } }.dump();
+    }
+
     std::unique_ptr<LessonService> m_service;
     std::unique_ptr<httplib::Client> m_client;
 };
@@ -78,9 +85,9 @@ TEST_F(LessonServiceTest, AnswersEveryPathOfTheApiWithTheEnvelope)
     } cases[] = {
         { "Init/getPCConfig", "{}", 0, "success", Json::parse(R"({"agoraAppId": "app-1", "app": {"newVer": "1.2.0", "update": "1"}})") },
         { "User/loginCode", R"({"code": "5002"})", 0, "success",
-            Json::parse(R"({"user_id": "12", "token": "tok-12", "user_type": "0", "meeting_id": "700"})") },
+            Json::parse(R"({"user_id": "12", "user_type": "0", "meeting_id": "700"})") },
         { "User/loginCode", R"({"code": 5001})", 0, "success",
-            Json::parse(R"({"user_id": "11", "token": "tok-11", "user_type": "1", "meeting_id": "700"})") },
+            Json::parse(R"({"user_id": "11", "user_type": "1", "meeting_id": "700"})") },
         { "User/loginCode", R"({"code": "9999"})", 1, "Unknown lesson code.", Json() },
         { "User/loginCode", R"({})", 1, "Unknown lesson code.", Json() },
         { "Meeting/userAccess", R"({"meeting_id": "701"})", 1, "Unknown meeting.", Json() },
@@ -99,7 +106,13 @@ TEST_F(LessonServiceTest, AnswersEveryPathOfTheApiWithTheEnvelope)
         if (c.data.is_null()) {
             EXPECT_FALSE(answer.contains("data"));
         } else {
-            EXPECT_EQ(answer["data"], c.data);
+            // A login's token is fresh on each login (tested on its own).
+            Json data = answer["data"];
+            if (std::string(c.path) == "User/loginCode") {
+                EXPECT_EQ(data.value("token", "").size(), 48u) << data.dump();
+                data.erase("token");
+            }
+            EXPECT_EQ(data, c.data);
         }
     }
 }
@@ -109,7 +122,7 @@ TEST_F(LessonServiceTest, LessonAccessOnEveryRolePathGivesAnAbsoluteStartAndTheC
     for (const char* path : { "Meeting/userAccess", "Meeting/studentAccess", "Meeting/assistantAccess",
              "Meeting/teacherAccess" }) {
         SCOPED_TRACE(path);
-        auto [status, answer] = post(path, R"({"meeting_id": "700", "token": "tok-12"})");
+        auto [status, answer] = post(path, accessBody("700", "12"));
         ASSERT_EQ(answer["code"], 0);
         EXPECT_EQ(answer["data"]["channel_name"], "c700");
         EXPECT_EQ(answer["data"]["start_time"], std::to_string(m_service->startedAt() - 90));
@@ -139,20 +152,29 @@ TEST_F(LessonServiceTest, LessonAccessAnswersOnlyTheMeetingsOwnParticipants)
         const char* body;
         int code;
     } cases[] = {
-        { R"({"meeting_id": "700", "token": "tok-11"})", 0 },
-        { R"({"meeting_id": "800", "token": "tok-21"})", 0 },
-        { R"({"meeting_id": "900", "token": "tok-11"})", 0 }, // in its user list
+        { R"({"meeting_id": "700", "token": "login-11"})", 0 },
+        { R"({"meeting_id": "800", "token": "login-21"})", 0 },
+        { R"({"meeting_id": "900", "token": "login-11"})", 0 }, // in its user list
         { R"({"meeting_id": "700"})", 2 },
         { R"({"meeting_id": "700", "token": ""})", 2 },
         { R"({"meeting_id": "700", "token": "tok-unknown"})", 2 },
-        { R"({"meeting_id": "700", "token": "tok-21"})", 2 },
-        { R"({"meeting_id": "800", "token": "tok-11"})", 2 },
-        { R"({"meeting_id": "900", "token": "tok-31"})", 0 }, // his code logs him in to it
+        { R"({"meeting_id": "700", "token": "tok-11"})", 2 }, // the lesson file's, never handed out
+        { R"({"meeting_id": "700", "token": "login-21"})", 2 },
+        { R"({"meeting_id": "800", "token": "login-11"})", 2 },
+        { R"({"meeting_id": "900", "token": "login-31"})", 0 }, // his code logs him in to it
     };
+    // "login-<user>" stands for a token a login handed out to that user.
+    std::map<std::string, std::string> issued;
+    for (const char* user : { "11", "21", "31" })
+        issued[std::string("login-") + user] = service.issueLoginToken(user);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
+        std::string body = c.body;
+        for (const auto& [stand, token] : issued)
+            if (auto at = body.find(stand); at != std::string::npos)
+                body.replace(at, stand.size(), token);
         for (const char* path : { "Meeting/teacherAccess", "Meeting/userAccess" }) {
-            auto result = client.Post(std::string("/api/") + path, c.body, "application/json");
+            auto result = client.Post(std::string("/api/") + path, body, "application/json");
             ASSERT_TRUE(result);
             auto answer = Json::parse(result->body);
             EXPECT_EQ(answer["code"], c.code);
@@ -166,25 +188,26 @@ TEST_F(LessonServiceTest, LessonAccessAnswersOnlyTheMeetingsOwnParticipants)
 
 TEST_F(LessonServiceTest, LessonAccessNamesTheBrokerAndMediaServerOnlyWhenGiven)
 {
-    auto [status, plain] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
+    auto [status, plain] = post("Meeting/userAccess", accessBody("700", "12"));
     EXPECT_FALSE(plain["data"].contains("broker_url"));
     EXPECT_FALSE(plain["data"].contains("sfu_url"));
     EXPECT_FALSE(plain["data"].contains("sfu_token")) << "no media rooms kept, no token";
 
     m_service->setServerAddresses("mqtt://127.0.0.1:1883", "http://127.0.0.1:8088/janus");
-    auto [status2, named] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
+    auto [status2, named] = post("Meeting/userAccess", accessBody("700", "12"));
     EXPECT_EQ(named["data"]["broker_url"], "mqtt://127.0.0.1:1883");
     EXPECT_EQ(named["data"]["sfu_url"], "http://127.0.0.1:8088/janus");
 }
 
 TEST_F(LessonServiceTest, ALessonAccessAnswersTheCallersOwnMessagingTokenAndNoneToAnUnknownCaller)
 {
-    auto messagingToken = [&](const char* body) {
+    auto messagingToken = [&](const std::string& body) {
         auto [status, answer] = post("Meeting/userAccess", body);
         return answer.value("data", Json::object()).value("rtm_token", std::string("(none)"));
     };
-    auto eleven = messagingToken(R"({"meeting_id": "700", "token": "tok-11"})");
-    auto twelve = messagingToken(R"({"meeting_id": "700", "token": "tok-12"})");
+    auto loginOfEleven = m_service->issueLoginToken("11");
+    auto eleven = messagingToken(Json { { "meeting_id", "700" }, { "token", loginOfEleven } }.dump());
+    auto twelve = messagingToken(accessBody("700", "12"));
     EXPECT_EQ(eleven, m_service->messagingTokens().tokenOf("11"));
     EXPECT_EQ(twelve, m_service->messagingTokens().tokenOf("12"));
     EXPECT_NE(eleven, twelve);
@@ -198,7 +221,7 @@ TEST_F(LessonServiceTest, ALessonAccessAnswersTheCallersOwnMessagingTokenAndNone
     for (const auto& request : m_service->requests()) {
         auto line = lessonservice::requestLineForLog(request.path, request.body);
         EXPECT_EQ(line.find(eleven), std::string::npos) << line;
-        EXPECT_EQ(line.find("tok-11"), std::string::npos) << line;
+        EXPECT_EQ(line.find(loginOfEleven), std::string::npos) << line;
     }
     EXPECT_EQ(lessonservice::requestLineForLog("x", R"({"rtm_token": "abc123"})").find("abc123"), std::string::npos);
 }
@@ -412,7 +435,7 @@ TEST_F(LessonServiceTest, AnotherCallerIsAnsweredWhileAnAccessWaitsOnTheMediaSer
     std::thread access([&] {
         httplib::Client client("127.0.0.1", m_service->port());
         client.set_read_timeout(120);
-        client.Post("/api/Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})", "application/json");
+        client.Post("/api/Meeting/userAccess", accessBody("700", "12"), "application/json");
         accessAnswered = true;
     });
     ASSERT_TRUE(admin.waitForCall()) << "the access never reached the media server";
@@ -484,6 +507,50 @@ TEST_F(LessonServiceTest, AFloodOfLogCallsFillsTheLogOnlyByItsBudget)
     EXPECT_NE(lines[lines.size() - 2].find(std::to_string(kCalls - lessonservice::LogBudget::kLineBurst) + " more requests"),
         std::string::npos) << lines[lines.size() - 2];
     EXPECT_NE(lines.back().find("leave"), std::string::npos);
+}
+
+// Every login hands out a fresh token; a user keeps a few at once, a newer
+// login replaces his oldest, and each stops working when its lifetime ends
+// (a second before it still works).
+TEST_F(LessonServiceTest, EachLoginHandsOutAFreshTokenThatExpiresOrIsReplaced)
+{
+    std::atomic<std::int64_t> now { 1700000000 };
+    m_service->setClock([&now] { return now.load(); });
+    m_service->setLoginTokenLifetime(3600);
+    auto login = [&] {
+        auto [status, answer] = post("User/loginCode", R"({"code": "5002"})");
+        return answer["data"].value("token", "");
+    };
+    auto works = [&](const std::string& token) {
+        auto [status, answer] = post("Meeting/userAccess", Json { { "meeting_id", "700" }, { "token", token } }.dump());
+        return answer["code"] == 0;
+    };
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < lessonservice::LoginTokens::kTokensPerUser; ++i)
+        tokens.push_back(login());
+    EXPECT_EQ(std::set<std::string>(tokens.begin(), tokens.end()).size(), tokens.size()) << "each login a new token";
+    for (const auto& token : tokens) {
+        EXPECT_EQ(token.size(), 48u);
+        EXPECT_NE(token, "tok-12");
+        EXPECT_TRUE(works(token)) << "a user keeps a few tokens at once";
+    }
+    EXPECT_FALSE(works("tok-12")) << "the lesson file's token is never handed out";
+    EXPECT_EQ(m_service->loginTokensOf("12"), tokens);
+
+    now += 100;
+    auto newest = login();
+    EXPECT_FALSE(works(tokens.front())) << "a newer login replaced the oldest";
+    EXPECT_TRUE(works(tokens.back()));
+
+    now += 3600 - 100 - 1;
+    EXPECT_TRUE(works(tokens.back())) << "a second before its lifetime ends";
+    now += 1;
+    EXPECT_FALSE(works(tokens.back())) << "on the second its lifetime ends";
+    EXPECT_TRUE(works(newest));
+    now += 100;
+    EXPECT_FALSE(works(newest));
+    EXPECT_TRUE(m_service->loginTokensOf("12").empty());
+    m_service->setClock(nullptr);
 }
 
 } // namespace
