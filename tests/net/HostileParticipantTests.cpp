@@ -336,7 +336,9 @@ TEST_F(HostileParticipantTest, AnExpiredMediaTokenOpensNothing)
 
 TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
 {
-    std::string otherLessonsToken = "login-2001";
+    auto otherLessonsLogin = post("User/loginCode", R"({"code": "732001"})");
+    std::string otherLessonsToken = otherLessonsLogin.value("data", Json::object()).value("token", "");
+    ASSERT_FALSE(otherLessonsToken.empty()) << otherLessonsLogin.dump();
     expectAllRefused({
         { "teacher access with no token",
             [&] {
