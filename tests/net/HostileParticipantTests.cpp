@@ -26,6 +26,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -438,7 +439,15 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                         ::send(fd, kStartOfRequest.data(), kStartOfRequest.size(), MSG_NOSIGNAL);
                     slow.push_back(fd);
                 }
-                waitUntil([&] { return service->openConnections() >= slow.size(); }, 60);
+                // Until the service holds them all, or has closed one for its deadline.
+                waitUntil([&] {
+                    for (int fd : slow) {
+                        pollfd closed { fd, POLLIN, 0 };
+                        if (::poll(&closed, 1, 0) > 0)
+                            return true;
+                    }
+                    return service->openConnections() >= slow.size();
+                }, 60);
                 for (std::size_t i = 1; i < slow.size(); i += 2)
                     ::send(slow[i], kHeaderLine.data(), kHeaderLine.size(), MSG_NOSIGNAL);
                 auto asked = std::chrono::steady_clock::now();

@@ -168,9 +168,14 @@ TEST_F(LessonServiceSlowClientsTest, AnotherUserIsAnsweredWhileHundredsOfSlowCon
         { false, { Kind::Idle, Kind::Trickling } },
         { true, { Kind::Idle, Kind::HandshakeOnly, Kind::Trickling } },
     };
+    // Deadlines far beyond the test's set-up, so that every slow connection
+    // is still held when the user asks, however slowly the machine runs.
+    lessonservice::HttpServer::Limits limits;
+    limits.requestDeadline = std::chrono::minutes(10);
+    limits.idleTimeout = std::chrono::minutes(10);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tls ? "TLS" : "plain");
-        auto service = startService(c.tls);
+        auto service = startService(c.tls, &limits);
         std::vector<std::unique_ptr<SlowClient>> slow;
         for (int i = 0; i < kSources * kPerSource; ++i) {
             auto source = "127.0.0." + std::to_string(2 + i % kSources);
