@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace lessonservice {
@@ -241,6 +243,27 @@ std::string addressText(const sockaddr_storage& address)
     return text;
 }
 
+// How many connections the process's descriptor limit leaves room for (each
+// takes one), raising the soft limit to the hard one first; a margin stays
+// for the rest of the process.
+std::size_t connectionsTheProcessCanOpen()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(limit.rlim_cur, 65536) : limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    constexpr rlim_t kMargin { 256 };
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::size_t>::max();
+    return limit.rlim_cur > 2 * kMargin ? static_cast<std::size_t>(limit.rlim_cur - kMargin)
+                                        : static_cast<std::size_t>(limit.rlim_cur / 2);
+}
+
 } // namespace
 
 struct HttpServer::Connection {
@@ -312,6 +335,7 @@ std::optional<int> HttpServer::start(const std::string& host, int port)
     }
     m_listener = listener;
     m_stopping = false;
+    m_connectionCap = std::min(m_limits.connections, connectionsTheProcessCanOpen());
     m_acceptor = std::thread([this] { acceptLoop(); });
     return bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(bound).sin6_port)
                                        : ntohs(reinterpret_cast<sockaddr_in&>(bound).sin_port);
@@ -377,14 +401,19 @@ void HttpServer::acceptLoop()
             sockaddr_storage peer {};
             socklen_t peerSize = sizeof(peer);
             int fd = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
+            if (fd < 0) {
+                // Out of descriptors: the waiting connection stays queued;
+                // pause rather than spin on a listener that stays readable.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    ::poll(nullptr, 0, 100);
                 break;
+            }
             auto connection = std::make_shared<Connection>();
             connection->fd = fd;
             connection->source = addressText(peer);
             std::lock_guard lock(m_mutex);
             auto& fromSource = m_perSource[connection->source];
-            if (m_connections.size() >= m_limits.connections || fromSource >= m_limits.connectionsPerSource) {
+            if (m_connections.size() >= m_connectionCap || fromSource >= m_limits.connectionsPerSource) {
                 if (fromSource == 0)
                     m_perSource.erase(connection->source);
                 ::close(fd);
@@ -409,6 +438,7 @@ void HttpServer::serve(const std::shared_ptr<Connection>& connection)
     Channel channel(connection->fd, ssl.get());
     auto began = Clock::now();
     bool open = (!m_tls || ssl) && channel.handshake(began + m_limits.requestDeadline);
+    bool closingCleanly = false;
     std::string buffer;
     char chunk[8192];
     for (int served = 0; open && served < m_limits.requestsPerConnection && !m_stopping; ++served) {
@@ -429,7 +459,7 @@ void HttpServer::serve(const std::shared_ptr<Connection>& connection)
                 break;
             buffer.append(chunk, static_cast<std::size_t>(read));
         }
-        if (headEnd == std::string::npos) {
+        if (headEnd == std::string::npos || headEnd > m_limits.maxHeadBytes) {
             if (buffer.size() > m_limits.maxHeadBytes)
                 fail(431);
             break;
@@ -464,10 +494,15 @@ void HttpServer::serve(const std::shared_ptr<Connection>& connection)
         buffer.erase(0, length);
         Response response = m_handler(request);
         bool keepAlive = head->keepAlive && served + 1 < m_limits.requestsPerConnection && !m_stopping;
-        open = channel.writeAll(responseText(response, keepAlive), Clock::now() + m_limits.requestDeadline) && keepAlive;
+        bool written = channel.writeAll(responseText(response, keepAlive), Clock::now() + m_limits.requestDeadline);
+        open = written && keepAlive;
+        closingCleanly = written && !keepAlive;
     }
-    if (ssl && open)
+    // A parting notice after a last answer, without waiting for the client's
+    // (never after a failure, when the session may not be used any more).
+    if (ssl && closingCleanly)
         SSL_shutdown(ssl.get());
+    ERR_clear_error();
     std::lock_guard lock(m_mutex);
     ::close(connection->fd);
     connection->fd = -1;

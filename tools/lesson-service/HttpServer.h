@@ -19,7 +19,8 @@ namespace lessonservice {
 // request must arrive whole (TLS handshake, head and body) within
 // `requestDeadline` however slowly its bytes trickle in, an idle connection
 // is closed, and each source address may hold only `connectionsPerSource`
-// connections at once (of `connections` in all); a connection beyond either
+// connections at once (of `connections` in all, fewer if the process's
+// descriptor limit cannot be raised that far); a connection beyond either
 // bound is closed at once. Bodies need a Content-Length of at most
 // `maxBodyBytes` (413 otherwise).
 class HttpServer {
@@ -81,6 +82,8 @@ private:
     std::thread m_acceptor;
     std::atomic<bool> m_stopping { false };
     std::atomic<std::size_t> m_refused { 0 };
+    // `connections`, or fewer when the process may not open that many descriptors.
+    std::size_t m_connectionCap { 0 };
 
     mutable std::mutex m_mutex;
     std::map<std::string, std::size_t> m_perSource;

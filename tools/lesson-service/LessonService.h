@@ -22,8 +22,10 @@ namespace lessonservice {
 // HTTP on the loopback address, under "/api/", and records the latest
 // requests (at most kRecordedRequests, each body cut at kRecordedBodyBytes).
 // Bodies above kMaxBodyBytes are refused. A source that sent too many
-// wrong lesson codes waits before its next try (LoginAttempts).
-// Tests run it in their own process on an ephemeral port.
+// wrong lesson codes waits before its next try (LoginAttempts). Slow or idle
+// connections cannot hold it up (HttpServer's deadlines and bounds per
+// source), and no lock is held while a lesson access waits on the media
+// server. Tests run it in their own process on an ephemeral port.
 class LessonService {
 public:
     struct RecordedRequest {
