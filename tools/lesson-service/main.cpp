@@ -26,6 +26,7 @@ int usage(const char* message)
     std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker-password-file PATH]\n"
                  "                      [--broker-acl-file PATH] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
                  "                      [--sfu-admin http://HOST:PORT/PATH --sfu-admin-secret-file FILE --sfu-room-key-file FILE]\n"
+                 "                      [--login-token-hours N] [--tls-certificate FILE --tls-key FILE]\n"
                  "  --port N                     N from 0 to 65535; 0 takes any free port\n"
                  "  --listen ADDRESS             the address to listen on (127.0.0.1 by default)\n"
                  "  --broker-password-file PATH  writes every user's messaging token, hashed, for the broker\n"
