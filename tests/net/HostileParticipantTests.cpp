@@ -400,16 +400,18 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
             } },
         { "free his address's wait with 4,100 one-off addresses",
             [&] {
-                // The service's clock stands still, far beyond the tries above,
-                // so that his address waits for the whole row.
+                // The service's clock stands still for the whole row, so that
+                // his address waits throughout.
                 auto frozen = unixSeconds() + 100000;
                 service->setClock([frozen] { return frozen; });
+                // His own address for this row: it stays waiting after it.
+                const std::string his = "127.0.0.4";
                 for (int i = 0; i <= lessonservice::LoginAttempts::kFreeFailures; ++i)
-                    postFrom("127.0.0.1", "User/loginCode", R"({"code": "1"})");
+                    postFrom(his, "User/loginCode", R"({"code": "1"})");
                 for (int i = 0; i < 4100; ++i)
                     postFrom("127.1." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250), "User/loginCode",
                         R"({"code": "2"})");
-                auto right = postFrom("127.0.0.1", "User/loginCode", R"({"code": "731011"})");
+                auto right = postFrom(his, "User/loginCode", R"({"code": "731011"})");
                 service->setClock(nullptr);
                 return right.find("Too many") != std::string::npos ? std::string() : "his address was freed: " + right;
             } },
