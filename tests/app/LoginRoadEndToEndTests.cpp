@@ -116,10 +116,10 @@ TEST_F(LoginRoadTest, ATypedCodeLogsInFetchesTheLessonAndOpensTheRoom)
     EXPECT_EQ(service().bodiesFor("Init/getPCConfig").front(), fixedKeys(""));
     EXPECT_EQ(service().bodiesFor("User/loginCode").front(), withFixedKeys({ { "code", "731010" } }, ""));
     EXPECT_EQ(service().bodiesFor("Meeting/userAccess").front(),
-        withFixedKeys({ { "meeting_id", "9001" } }, "test-token-student"));
+        withFixedKeys({ { "meeting_id", "9001" } }, service().loginTokensOf("1010").back()));
 
     // Stored: the account and the last code in the defaults store, the keys for the lesson.
-    EXPECT_EQ(QVAccount::getToken(), "test-token-student");
+    EXPECT_EQ(QVAccount::getToken(), service().loginTokensOf("1010").back());
     EXPECT_EQ(QVAccount::getUserID(), "1010");
     EXPECT_EQ(QVAccount::getUserIdentity(), "0");
     EXPECT_EQ(QVAccount::getMeetingID(), "9001");
@@ -194,7 +194,7 @@ TEST_F(LoginRoadTest, ALaunchLinkJoinsAsIfTheCodeWereTyped)
     EXPECT_EQ(codeField().stringValue(), "731001");
     EXPECT_EQ(requestedPaths(), (std::vector<std::string> { "Init/getPCConfig", "User/loginCode", "Meeting/userAccess" }));
     EXPECT_EQ(service().bodiesFor("User/loginCode").front(), withFixedKeys({ { "code", "731001" } }, ""));
-    EXPECT_EQ(QVAccount::getToken(), "test-token-teacher");
+    EXPECT_EQ(QVAccount::getToken(), service().loginTokensOf("1001").back());
     EXPECT_EQ(QVAccount::getShare(), "1");
     EXPECT_EQ(QVAccount::getLatestLoginAccount(), "731001");
     EXPECT_EQ(QVSecretKeyManager::shareManager()->channelKey(), "test-channel-key-9001");

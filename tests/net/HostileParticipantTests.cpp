@@ -17,10 +17,18 @@
 #include "tests/support/rtc/RecordingRtcDelegate.h"
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/LogBudget.h"
+#include "tools/lesson-service/LoginAttempts.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/RequestLog.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -76,6 +84,12 @@ long residentKilobytes()
     return 0;
 }
 
+// Whole seconds of the system clock, as the lesson service counts them.
+std::int64_t unixSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 class HostileParticipantTest : public testsupport::ProcessFixture {
 protected:
     void SetUp() override
@@ -108,6 +122,44 @@ protected:
         auto answer = parseJson(response.body);
         return answer ? *answer : Json { { "status", response.status } };
     }
+    // A TCP connection to the lesson service from the loopback address `source`.
+    int connectFrom(const std::string& source)
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        sockaddr_in remote {};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<std::uint16_t>(service->port()));
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        timeval bound { 30, 0 }; // bounds a hang only
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+        return fd;
+    }
+    // A lesson API call from the loopback address `source`: the answer's body.
+    std::string postFrom(const std::string& source, const std::string& path, const std::string& body)
+    {
+        int fd = connectFrom(source);
+        if (fd < 0)
+            return {};
+        std::string request = "POST /api/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string answer;
+        char bytes[4096];
+        for (ssize_t read; (read = ::recv(fd, bytes, sizeof(bytes), 0)) > 0;)
+            answer.append(bytes, static_cast<std::size_t>(read));
+        ::close(fd);
+        auto bodyAt = answer.find("\r\n\r\n");
+        return bodyAt == std::string::npos ? std::string() : answer.substr(bodyAt + 4);
+    }
+
     // The lesson access of the user a lesson code logs in.
     Json access(const std::string& code)
     {
@@ -285,7 +337,9 @@ TEST_F(HostileParticipantTest, AnExpiredMediaTokenOpensNothing)
 
 TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
 {
-    std::string otherLessonsToken = "login-2001";
+    auto otherLessonsLogin = post("User/loginCode", R"({"code": "732001"})");
+    std::string otherLessonsToken = otherLessonsLogin.value("data", Json::object()).value("token", "");
+    ASSERT_FALSE(otherLessonsToken.empty()) << otherLessonsLogin.dump();
     expectAllRefused({
         { "teacher access with no token",
             [&] {
@@ -299,16 +353,25 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
             } },
         { "guess lesson codes (40 tries, then the right one)",
             [&] {
-                int refusedForTries = 0;
-                for (int guess = 0; guess < 40; ++guess) {
-                    auto answer = post("User/loginCode", Json { { "code", std::to_string(700000 + guess) } }.dump());
-                    if (answer.value("msg", "").find("Too many") != std::string::npos)
-                        ++refusedForTries;
-                }
-                auto right = post("User/loginCode", R"({"code": "731011"})");
-                if (right.contains("data"))
-                    return std::string("the right code still logged in after 40 wrong ones");
-                return refusedForTries >= 30 ? std::string() : "only " + std::to_string(refusedForTries) + " tries held back";
+                // However fast the tries run, the service may judge only the
+                // free ones and one more each time a doubled wait has passed.
+                auto began = unixSeconds();
+                int judged = 0;
+                auto judgedTry = [&](const std::string& code) {
+                    auto answer = post("User/loginCode", Json { { "code", code } }.dump());
+                    bool wasJudged = answer.value("msg", "").find("Too many") == std::string::npos;
+                    judged += wasJudged ? 1 : 0;
+                    return wasJudged;
+                };
+                for (int guess = 0; guess < 40; ++guess)
+                    judgedTry(std::to_string(700000 + guess));
+                judgedTry("731011");
+                auto elapsed = unixSeconds() - began;
+                int allowed = lessonservice::LoginAttempts::kFreeFailures;
+                for (std::int64_t waited = 0, wait = 1; waited + wait <= elapsed; waited += wait, wait *= 2)
+                    ++allowed;
+                return judged <= allowed ? std::string()
+                                         : std::to_string(judged) + " tries judged in " + std::to_string(elapsed) + " s";
             } },
         { "send a 1 MB body",
             [&] {
@@ -334,6 +397,68 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                     || line.size() > 1024)
                     return "kept " + std::to_string(kept) + " bytes, logged " + std::to_string(line.size());
                 return std::string();
+            } },
+        { "free his address's wait with 4,100 one-off addresses",
+            [&] {
+                // The service's clock stands still for the whole row, so that
+                // his address waits throughout.
+                auto frozen = unixSeconds() + 100000;
+                service->setClock([frozen] { return frozen; });
+                // His own address for this row: it stays waiting after it.
+                const std::string his = "127.0.0.4";
+                for (int i = 0; i <= lessonservice::LoginAttempts::kFreeFailures; ++i)
+                    postFrom(his, "User/loginCode", R"({"code": "1"})");
+                for (int i = 0; i < 4100; ++i)
+                    postFrom("127.1." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250), "User/loginCode",
+                        R"({"code": "2"})");
+                auto right = postFrom(his, "User/loginCode", R"({"code": "731011"})");
+                service->setClock(nullptr);
+                return right.find("Too many") != std::string::npos ? std::string() : "his address was freed: " + right;
+            } },
+        { "flood the service's log with 1,000 calls that need no token",
+            [&] {
+                std::atomic<std::int64_t> lines { 0 };
+                service->setRequestLog([&lines](const std::string&) { ++lines; });
+                auto began = unixSeconds();
+                for (int i = 0; i < 1000; ++i)
+                    postFrom("127.0.0.5", "Log/agoraLog", R"({"action": "enter"})");
+                auto elapsed = unixSeconds() - began;
+                service->setRequestLog(nullptr);
+                // Each second may add its rate and a note of what it left out.
+                auto allowed = lessonservice::LogBudget::kLineBurst + (elapsed + 1) * (lessonservice::LogBudget::kLinesPerSecond + 1);
+                return lines <= allowed ? std::string() : std::to_string(lines) + " lines logged in " + std::to_string(elapsed) + " s";
+            } },
+        { "hold 256 slow connections (idle, trickling) from 8 addresses",
+            [&] {
+                const std::string kStartOfRequest = "POST /api/Init/getPCConfig HTTP/1.1\r\n";
+                const std::string kHeaderLine = "X-Slow: 1\r\n";
+                std::vector<int> slow;
+                for (int i = 0; i < 256; ++i) {
+                    int fd = connectFrom("127.0.0." + std::to_string(10 + i % 8));
+                    if (fd < 0)
+                        break;
+                    if (i % 2 == 1)
+                        ::send(fd, kStartOfRequest.data(), kStartOfRequest.size(), MSG_NOSIGNAL);
+                    slow.push_back(fd);
+                }
+                // Until the service holds them all, or has closed one for its deadline.
+                waitUntil([&] {
+                    for (int fd : slow) {
+                        pollfd closed { fd, POLLIN, 0 };
+                        if (::poll(&closed, 1, 0) > 0)
+                            return true;
+                    }
+                    return service->openConnections() >= slow.size();
+                }, 60);
+                for (std::size_t i = 1; i < slow.size(); i += 2)
+                    ::send(slow[i], kHeaderLine.data(), kHeaderLine.size(), MSG_NOSIGNAL);
+                auto asked = std::chrono::steady_clock::now();
+                auto answer = post("Init/getPCConfig", "{}");
+                std::printf("another user's answer with %zu slow connections open: %.3f s\n", slow.size(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+                for (int fd : slow)
+                    ::close(fd);
+                return answer.value("code", -1) == 0 ? std::string() : "another user got " + answer.dump();
             } },
     });
 }

@@ -48,7 +48,7 @@ LessonAnswers::LessonAnswers(LessonFile lesson, std::int64_t startedAt)
 {
 }
 
-std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_view body, std::int64_t now) const
+std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_view body, std::int64_t now)
 {
     bool isAccess = false;
     for (auto accessPath : accessPaths)
@@ -71,14 +71,19 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
         auto it = code ? m_lesson.codes.find(*code) : m_lesson.codes.end();
         if (it == m_lesson.codes.end())
             return envelope(unknownCode, "Unknown lesson code.", now);
-        return success(it->second, now);
+        // A fresh token on every login, never one that the lesson file fixes.
+        Json login = it->second;
+        login.erase("token");
+        if (auto user = textOf(login, "user_id"))
+            login["token"] = issueLoginToken(*user, now);
+        return success(std::move(login), now);
     }
     auto meetingId = textOf(request, "meeting_id");
     auto it = meetingId ? m_lesson.meetings.find(*meetingId) : m_lesson.meetings.end();
     if (it == m_lesson.meetings.end())
         return envelope(unknownCode, "Unknown meeting.", now);
     // A meeting's keys and credentials go only to its own participants.
-    auto user = userOfToken(request);
+    auto user = userOfToken(request, now);
     if (!user || !isParticipant(*user, it->first, it->second))
         return envelope(notParticipantCode, "Not a participant of this meeting.", now);
     Json data = it->second;
@@ -92,18 +97,28 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     data["uid"] = *user;
     if (auto token = m_tokens.tokenOf(*user))
         data["rtm_token"] = *token;
-    if (m_mediaRooms) {
+    // The settings are read under the lock; the media server is called without it.
+    std::shared_ptr<MediaRooms> mediaRooms;
+    std::string brokerUrl;
+    std::string sfuUrl;
+    {
+        std::lock_guard lock(m_mutex);
+        mediaRooms = m_mediaRooms;
+        brokerUrl = m_brokerUrl;
+        sfuUrl = m_sfuUrl;
+    }
+    if (mediaRooms) {
         std::string error;
-        auto token = m_mediaRooms->admit(mediaRoomOf(data), *user, now, error);
+        auto token = mediaRooms->admit(mediaRoomOf(data), *user, now, error);
         if (token)
             data["sfu_token"] = *token;
         else
             std::fprintf(stderr, "lesson-service: no media access for %s: %s\n", user->c_str(), error.c_str());
     }
-    if (!m_brokerUrl.empty())
-        data["broker_url"] = m_brokerUrl;
-    if (!m_sfuUrl.empty())
-        data["sfu_url"] = m_sfuUrl;
+    if (!brokerUrl.empty())
+        data["broker_url"] = brokerUrl;
+    if (!sfuUrl.empty())
+        data["sfu_url"] = sfuUrl;
     return success(std::move(data), now);
 }
 
@@ -141,24 +156,44 @@ MediaRooms::Room LessonAnswers::mediaRoomOf(const Json& meeting)
     return room;
 }
 
-void LessonAnswers::setMediaRooms(std::shared_ptr<MediaRooms> rooms) { m_mediaRooms = std::move(rooms); }
+void LessonAnswers::setMediaRooms(std::shared_ptr<MediaRooms> rooms)
+{
+    std::lock_guard lock(m_mutex);
+    m_mediaRooms = std::move(rooms);
+}
 
 void LessonAnswers::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
 {
+    std::lock_guard lock(m_mutex);
     m_brokerUrl = std::move(brokerUrl);
     m_sfuUrl = std::move(sfuUrl);
 }
 
-std::optional<std::string> LessonAnswers::userOfToken(const Json& request) const
+std::optional<std::string> LessonAnswers::userOfToken(const Json& request, std::int64_t now) const
 {
     auto token = textOf(request, "token");
     if (!token || token->empty())
         return std::nullopt;
-    for (const auto& [code, login] : m_lesson.codes) {
-        if (login.value("token", std::string()) == *token)
-            return textOf(login, "user_id");
-    }
-    return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    return m_loginTokens.userOf(*token, now);
+}
+
+void LessonAnswers::setLoginTokenLifetime(std::int64_t seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_loginTokens.setLifetime(seconds);
+}
+
+std::string LessonAnswers::issueLoginToken(const std::string& userId, std::int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    return m_loginTokens.issue(userId, now);
+}
+
+std::vector<std::string> LessonAnswers::loginTokensOf(const std::string& userId, std::int64_t now) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loginTokens.tokensOf(userId, now);
 }
 
 } // namespace lessonservice

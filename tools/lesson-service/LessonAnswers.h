@@ -1,22 +1,26 @@
 #pragma once
 
 #include "tools/lesson-service/LessonFile.h"
+#include "tools/lesson-service/LoginTokens.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MessagingTokens.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace lessonservice {
 
 // The lesson service's API: turns one call (its path below the base address
 // and its JSON body) into the answer envelope {"code", "msg", "time", "data"}.
 // Code 0 is success; an unknown lesson code or meeting, or a body that is not
-// a JSON object, answers code 1 with a message. A lesson access answers only
-// a caller whose token (one a code login handed out) belongs to a
+// a JSON object, answers code 1 with a message. Every code login hands out a
+// fresh token (LoginTokens), whatever token the lesson file names. A lesson
+// access answers only a caller whose token is one of those, still good, and belongs to a
 // participant of that meeting, with his own messaging token as "rtm_token"
 // and, when the service keeps the media rooms, his own media token for the
 // meeting's room as "sfu_token"; anyone else gets code 2 and nothing of the
@@ -30,7 +34,16 @@ public:
     const MessagingTokens& messagingTokens() const { return m_tokens; }
 
     // Nothing for a path the API does not have. `now` is Unix seconds.
-    std::optional<Json> answer(std::string_view path, std::string_view body, std::int64_t now) const;
+    // Safe to call from several threads at once.
+    std::optional<Json> answer(std::string_view path, std::string_view body, std::int64_t now);
+
+    // How long a login token stays good (LoginTokens::kDefaultLifetimeSeconds by default).
+    void setLoginTokenLifetime(std::int64_t seconds);
+    // A login token for `userId`, as a code login would hand out (for tests
+    // that start past the log-in).
+    std::string issueLoginToken(const std::string& userId, std::int64_t now);
+    // The user's login tokens still good at `now`, oldest first.
+    std::vector<std::string> loginTokensOf(const std::string& userId, std::int64_t now) const;
 
     // The message broker and media server a lesson access names, for clients
     // on other machines; empty ones are left out of the answer.
@@ -46,16 +59,20 @@ public:
 
 private:
     // The user id belonging to a token the code login handed out.
-    std::optional<std::string> userOfToken(const Json& request) const;
+    std::optional<std::string> userOfToken(const Json& request, std::int64_t now) const;
     bool isParticipant(const std::string& userId, const std::string& meetingId, const Json& meeting) const;
     static MediaRooms::Room mediaRoomOf(const Json& meeting);
 
     LessonFile m_lesson;
     std::int64_t m_startedAt { 0 };
     MessagingTokens m_tokens;
+    // Guards the settings below, which change while calls are answered; never
+    // held across a call to the media server.
+    mutable std::mutex m_mutex;
     std::string m_brokerUrl;
     std::string m_sfuUrl;
     std::shared_ptr<MediaRooms> m_mediaRooms;
+    LoginTokens m_loginTokens;
 };
 
 } // namespace lessonservice

@@ -1,13 +1,10 @@
 #include "tools/lesson-service/LessonService.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/lesson-service/RequestLog.h"
 
-#include <httplib.h>
-
-#include <sys/socket.h>
-
-#include <atomic>
 #include <chrono>
+#include <string_view>
 
 namespace lessonservice {
 
@@ -34,47 +31,25 @@ std::optional<int> LessonService::start(int port)
 {
     if (m_server)
         return m_port;
-    std::unique_ptr<httplib::Server> server;
-    if (m_certificateFile.empty()) {
-        server = std::make_unique<httplib::Server>();
-    } else {
-        auto secure = std::make_unique<httplib::SSLServer>(m_certificateFile.c_str(), m_keyFile.c_str());
-        if (!secure->is_valid())
-            return std::nullopt;
-        server = std::move(secure);
-    }
+    HttpServer::Limits limits = m_limits;
     // Lesson API bodies are small; a runaway request is refused, not buffered.
-    server->set_payload_max_length(kMaxBodyBytes);
-    // Only address reuse: a second service on a port in use must fail rather
-    // than share the port and answer half of the requests.
-    server->set_socket_options([](int socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    server->Post(R"(/api/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-        auto [status, body] = handle(
-            { request.matches[1].str(), request.body, request.get_header_value("Content-Type"), request.remote_addr });
-        response.status = status;
-        response.set_content(body, "application/json");
-    });
-    int bound = port == 0 ? server->bind_to_any_port(m_host) : (server->bind_to_port(m_host, port) ? port : -1);
-    if (bound <= 0)
+    limits.maxBodyBytes = kMaxBodyBytes;
+    auto server = std::make_unique<HttpServer>(
+        [this](const HttpServer::Request& request) {
+            constexpr std::string_view prefix { "/api/" };
+            if (request.method != "POST" || !request.path.starts_with(prefix) || request.path.size() == prefix.size())
+                return HttpServer::Response { 404, {}, {} };
+            auto [status, body] = handle({ request.path.substr(prefix.size()), request.body, request.contentType, request.source });
+            return HttpServer::Response { status, std::move(body), "application/json" };
+        },
+        limits);
+    if (!m_certificateFile.empty() && !server->setTls(m_certificateFile, m_keyFile))
         return std::nullopt;
-    m_port = bound;
+    auto bound = server->start(m_host, port);
+    if (!bound)
+        return std::nullopt;
+    m_port = *bound;
     m_server = std::move(server);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    m_thread = std::thread([server = m_server.get(), finished] {
-        server->listen_after_bind();
-        *finished = true;
-    });
-    // stop() only reaches a server that has begun listening; wait for that
-    // (or for a listen that ended at once).
-    while (!m_server->is_running() && !*finished)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (*finished) {
-        stop();
-        return std::nullopt;
-    }
     return m_port;
 }
 
@@ -83,8 +58,6 @@ void LessonService::stop()
     if (!m_server)
         return;
     m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
     m_server.reset();
 }
 
@@ -96,10 +69,13 @@ std::string LessonService::baseUrl() const
 std::pair<int, std::string> LessonService::handle(RecordedRequest record)
 {
     std::function<void(const RecordedRequest&)> observer;
+    std::function<void(const std::string&)> log;
     std::optional<CannedAnswer> canned;
     std::function<std::int64_t()> now;
     {
         std::lock_guard lock(m_mutex);
+        log = m_log;
+        now = m_now;
         RecordedRequest kept = record;
         if (kept.body.size() > kRecordedBodyBytes)
             kept.body.resize(kRecordedBodyBytes);
@@ -107,35 +83,67 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
             m_requests.pop_front();
         m_requests.push_back(std::move(kept));
         observer = m_observer;
-        now = m_now;
         if (auto it = m_canned.find(record.path); it != m_canned.end())
             canned = it->second;
     }
+    auto time = now();
     if (observer)
         observer(record);
+    if (log)
+        writeLog(log, record, time);
     if (canned)
         return { canned->status, canned->body };
     std::optional<Json> answer;
-    {
-        // The server addresses can change while requests are served.
+    if (record.path == "User/loginCode") {
+        // Judging a code and counting it as a failure are one step, so that
+        // tries sent at once cannot pass the check together.
         std::lock_guard lock(m_mutex);
-        auto time = now();
-        bool isCodeLogin = record.path == "User/loginCode";
-        if (isCodeLogin) {
-            if (auto wait = m_loginAttempts.waitBeforeTry(record.source, time); wait > 0)
-                return { 200,
-                    Json { { "code", LessonAnswers::unknownCode },
-                        { "msg", "Too many wrong lesson codes; try again in " + std::to_string(wait) + " seconds." },
-                        { "time", std::to_string(time) } }
-                        .dump() };
-        }
+        if (auto wait = m_loginAttempts.waitBeforeTry(record.source, time); wait > 0)
+            return { 200,
+                Json { { "code", LessonAnswers::unknownCode },
+                    { "msg", "Too many wrong lesson codes; try again in " + std::to_string(wait) + " seconds." },
+                    { "time", std::to_string(time) } }
+                    .dump() };
         answer = m_answers.answer(record.path, record.body, time);
-        if (isCodeLogin && answer && answer->value("code", 0) != 0)
+        if (answer && answer->value("code", 0) != 0)
             m_loginAttempts.failed(record.source, time);
+    } else {
+        // Not under the service's lock: a lesson access waits on the media
+        // server, and no other caller may wait for that.
+        answer = m_answers.answer(record.path, record.body, time);
     }
     if (!answer)
         return { 404, Json { { "code", 404 }, { "msg", "No such API path." } }.dump() };
     return { 200, answer->dump() };
+}
+
+void LessonService::writeLog(
+    const std::function<void(const std::string&)>& log, const RecordedRequest& record, std::int64_t now)
+{
+    auto line = requestLineForLog(record.path, record.body);
+    LogBudget::Decision decision;
+    {
+        std::lock_guard lock(m_mutex);
+        decision = m_logBudget.take(record.source, line.size(), now);
+    }
+    if (!decision.log)
+        return;
+    if (decision.droppedBefore > 0)
+        log("(" + std::to_string(decision.droppedBefore) + " more requests from " + record.source
+            + " were not logged: too many, too fast)");
+    log(line);
+}
+
+std::int64_t LessonService::droppedLogLines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_logBudget.droppedLines();
+}
+
+void LessonService::setRequestLog(std::function<void(const std::string&)> log)
+{
+    std::lock_guard lock(m_mutex);
+    m_log = std::move(log);
 }
 
 std::vector<LessonService::RecordedRequest> LessonService::requests() const
@@ -182,13 +190,31 @@ void LessonService::setClock(std::function<std::int64_t()> now)
 
 void LessonService::setMediaRooms(std::shared_ptr<MediaRooms> rooms)
 {
-    std::lock_guard lock(m_mutex);
     m_answers.setMediaRooms(std::move(rooms));
+}
+
+std::string LessonService::issueLoginToken(const std::string& userId)
+{
+    return m_answers.issueLoginToken(userId, currentTime());
+}
+
+std::vector<std::string> LessonService::loginTokensOf(const std::string& userId) const
+{
+    return m_answers.loginTokensOf(userId, currentTime());
+}
+
+std::int64_t LessonService::currentTime() const
+{
+    std::function<std::int64_t()> now;
+    {
+        std::lock_guard lock(m_mutex);
+        now = m_now;
+    }
+    return now();
 }
 
 void LessonService::setServerAddresses(std::string brokerUrl, std::string sfuUrl)
 {
-    std::lock_guard lock(m_mutex);
     m_answers.setServerAddresses(std::move(brokerUrl), std::move(sfuUrl));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "tools/lesson-service/HttpServer.h"
 #include "tools/lesson-service/LessonAnswers.h"
+#include "tools/lesson-service/LogBudget.h"
 #include "tools/lesson-service/LoginAttempts.h"
 
 #include <cstdint>
@@ -14,18 +16,16 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace lessonservice {
 
 // The local lesson service: answers the lesson API from a lesson file over
 // HTTP on the loopback address, under "/api/", and records the latest
 // requests (at most kRecordedRequests, each body cut at kRecordedBodyBytes).
 // Bodies above kMaxBodyBytes are refused. A source that sent too many
-// wrong lesson codes waits before its next try (LoginAttempts).
-// Tests run it in their own process on an ephemeral port.
+// wrong lesson codes waits before its next try (LoginAttempts). Slow or idle
+// connections cannot hold it up (HttpServer's deadlines and bounds per
+// source), and no lock is held while a lesson access waits on the media
+// server. Tests run it in their own process on an ephemeral port.
 class LessonService {
 public:
     struct RecordedRequest {
@@ -59,6 +59,11 @@ public:
         m_certificateFile = std::move(certificateFile);
         m_keyFile = std::move(keyFile);
     }
+    // Bounds on connections and how long a request may take to arrive (set
+    // before start()); the body bound is always kMaxBodyBytes.
+    void setConnectionLimits(HttpServer::Limits limits) { m_limits = limits; }
+    // Connections open now.
+    std::size_t openConnections() const { return m_server ? m_server->openConnections() : 0; }
     // Binds the listen address and `port` (0: any free port) and serves on a thread of its
     // own. Returns the port taken, or nothing when the port cannot be bound.
     std::optional<int> start(int port = 0);
@@ -79,19 +84,33 @@ public:
     void setCannedAnswer(const std::string& path, CannedAnswer answer);
     // Called on the server's threads for every request, after recording it.
     void setRequestObserver(std::function<void(const RecordedRequest&)> observer);
+    // The service's log: one line per request (secrets redacted, long bodies
+    // cut), as much as each source's LogBudget allows; a note tells how many
+    // of a source's lines were left out before the next one logged.
+    void setRequestLog(std::function<void(const std::string& line)> log);
+    // Request lines left out of the log so far.
+    std::int64_t droppedLogLines() const;
     // Where the envelope's "time" comes from (Unix seconds); the system clock by default.
     void setClock(std::function<std::int64_t()> now);
     // The broker and media server that lesson accesses name from now on.
     void setServerAddresses(std::string brokerUrl, std::string sfuUrl);
     void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
+    // How long a login token stays good, in seconds.
+    void setLoginTokenLifetime(std::int64_t seconds) { m_answers.setLoginTokenLifetime(seconds); }
+    // A login token for `userId` as a code login hands out, for tests that
+    // start past the log-in; and the user's tokens still good now.
+    std::string issueLoginToken(const std::string& userId);
+    std::vector<std::string> loginTokensOf(const std::string& userId) const;
 
 private:
     std::pair<int, std::string> handle(RecordedRequest record);
+    std::int64_t currentTime() const;
+    void writeLog(const std::function<void(const std::string&)>& log, const RecordedRequest& record, std::int64_t now);
 
     std::int64_t m_startedAt { 0 };
     LessonAnswers m_answers;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    HttpServer::Limits m_limits;
+    std::unique_ptr<HttpServer> m_server;
     int m_port { 0 };
     std::string m_host { "127.0.0.1" };
     std::string m_certificateFile;
@@ -100,6 +119,8 @@ private:
     mutable std::mutex m_mutex;
     std::deque<RecordedRequest> m_requests;
     LoginAttempts m_loginAttempts;
+    LogBudget m_logBudget;
+    std::function<void(const std::string&)> m_log;
     std::map<std::string, CannedAnswer> m_canned;
     std::function<void(const RecordedRequest&)> m_observer;
     std::function<std::int64_t()> m_now;

@@ -4,15 +4,42 @@
 
 namespace lessonservice {
 
+std::int64_t LoginAttempts::waitOf(const Failures& failures, std::int64_t now)
+{
+    if (failures.count < kFreeFailures || now - failures.last >= kForgetAfterSeconds)
+        return 0;
+    int beyond = std::min(failures.count - kFreeFailures, 20);
+    std::int64_t wait = std::min<std::int64_t>(std::int64_t { 1 } << beyond, kLongestWaitSeconds);
+    return std::max<std::int64_t>(0, failures.last + wait - now);
+}
+
+LoginAttempts::Table::const_iterator LoginAttempts::evictable(std::int64_t now) const
+{
+    auto oldest = m_sources.end();
+    for (auto it = m_sources.begin(); it != m_sources.end(); ++it)
+        if (waitOf(it->second, now) == 0 && (oldest == m_sources.end() || it->second.last < oldest->second.last))
+            oldest = it;
+    return oldest;
+}
+
+std::int64_t LoginAttempts::shortestWait(std::int64_t now) const
+{
+    std::int64_t shortest = kLongestWaitSeconds;
+    for (const auto& [source, failures] : m_sources)
+        shortest = std::min(shortest, waitOf(failures, now));
+    return shortest;
+}
+
 std::int64_t LoginAttempts::waitBeforeTry(const std::string& source, std::int64_t now) const
 {
     auto found = m_sources.find(source);
-    if (found == m_sources.end() || found->second.count < kFreeFailures
-        || now - found->second.last >= kForgetAfterSeconds)
+    if (found != m_sources.end())
+        return waitOf(found->second, now);
+    if (m_sources.size() < kMaxSources)
         return 0;
-    int beyond = std::min(found->second.count - kFreeFailures, 20);
-    std::int64_t wait = std::min<std::int64_t>(std::int64_t { 1 } << beyond, kLongestWaitSeconds);
-    return std::max<std::int64_t>(0, found->second.last + wait - now);
+    // A full table: an unknown source waits until a known one's wait is over,
+    // so that new addresses cannot push waiting ones out.
+    return shortestWait(now);
 }
 
 void LoginAttempts::failed(const std::string& source, std::int64_t now)
@@ -20,9 +47,10 @@ void LoginAttempts::failed(const std::string& source, std::int64_t now)
     auto found = m_sources.find(source);
     if (found == m_sources.end()) {
         if (m_sources.size() >= kMaxSources) {
-            auto oldest = std::min_element(m_sources.begin(), m_sources.end(),
-                [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
-            m_sources.erase(oldest);
+            auto room = evictable(now);
+            if (room == m_sources.end())
+                return;
+            m_sources.erase(room);
         }
         found = m_sources.emplace(source, Failures {}).first;
     }

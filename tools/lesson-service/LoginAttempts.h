@@ -12,7 +12,10 @@ namespace lessonservice {
 // next try, twice as long after each further failure (at most
 // kLongestWaitSeconds). A source that fails no more for kForgetAfterSeconds
 // starts afresh. The table holds at most kMaxSources sources; when full, the
-// one that failed longest ago makes room. Not thread-safe.
+// one that failed longest ago among those whose wait is over makes room. A
+// source still waiting is never dropped, so a flood of new addresses frees
+// nobody: while the table is full of waiting sources, an unknown source waits
+// as long as the first of them. Not thread-safe.
 class LoginAttempts {
 public:
     static constexpr int kFreeFailures { 5 };
@@ -31,7 +34,15 @@ private:
         int count { 0 };
         std::int64_t last { 0 };
     };
-    std::map<std::string, Failures> m_sources;
+    using Table = std::map<std::string, Failures>;
+
+    static std::int64_t waitOf(const Failures& failures, std::int64_t now);
+    // The source that failed longest ago among those whose wait is over.
+    Table::const_iterator evictable(std::int64_t now) const;
+    // The shortest wait in the table.
+    std::int64_t shortestWait(std::int64_t now) const;
+
+    Table m_sources;
 };
 
 } // namespace lessonservice

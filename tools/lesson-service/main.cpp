@@ -4,7 +4,6 @@
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
-#include "tools/lesson-service/RequestLog.h"
 
 #include <csignal>
 #include <memory>
@@ -27,6 +26,7 @@ int usage(const char* message)
     std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker-password-file PATH]\n"
                  "                      [--broker-acl-file PATH] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
                  "                      [--sfu-admin http://HOST:PORT/PATH --sfu-admin-secret-file FILE --sfu-room-key-file FILE]\n"
+                 "                      [--login-token-hours N] [--tls-certificate FILE --tls-key FILE]\n"
                  "  --port N                     N from 0 to 65535; 0 takes any free port\n"
                  "  --listen ADDRESS             the address to listen on (127.0.0.1 by default)\n"
                  "  --broker-password-file PATH  writes every user's messaging token, hashed, for the broker\n"
@@ -37,6 +37,7 @@ int usage(const char* message)
                  "                               lesson rooms and gives each participant a token of his own\n"
                  "  --sfu-admin-secret-file FILE the admin API's secret\n"
                  "  --sfu-room-key-file FILE     the video-room plugin's admin key (for making rooms)\n"
+                 "  --login-token-hours N        how long a lesson-code login's token stays good (1 to 720; 12 by default)\n"
                  "  --tls-certificate FILE, --tls-key FILE\n"
                  "                               serve over TLS with this certificate and key (PEM)\n";
     return 2;
@@ -82,6 +83,7 @@ int main(int argc, char** argv)
     std::string certificateFile;
     std::string keyFile;
     lessonservice::MediaRooms::Settings media;
+    std::int64_t loginTokenSeconds = lessonservice::LoginTokens::kDefaultLifetimeSeconds;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -109,6 +111,11 @@ int main(int argc, char** argv)
             sfuUrl = argv[++i];
             if (!sfuUrl.starts_with("http://") && !sfuUrl.starts_with("https://"))
                 return usage("the media server address must start with http:// or https://");
+        } else if (argument == "--login-token-hours") {
+            auto hours = parsePort(argv[++i]); // a small whole number, as a port is
+            if (!hours || *hours < 1 || *hours > 720)
+                return usage("the login token's hours must be a number from 1 to 720");
+            loginTokenSeconds = std::int64_t { *hours } * 60 * 60;
         } else if (argument == "--tls-certificate") {
             certificateFile = argv[++i];
         } else if (argument == "--tls-key") {
@@ -156,6 +163,7 @@ int main(int argc, char** argv)
     }
     lessonservice::LessonService service(std::move(*lesson));
     service.setServerAddresses(brokerUrl, sfuUrl);
+    service.setLoginTokenLifetime(loginTokenSeconds);
     service.setListenAddress(listenAddress);
     if (!certificateFile.empty())
         service.setTls(certificateFile, keyFile);
@@ -171,8 +179,8 @@ int main(int argc, char** argv)
         std::cerr << "lesson-service: " << error << "\n";
         return 1;
     }
-    service.setRequestObserver([](const lessonservice::LessonService::RecordedRequest& request) {
-        std::printf("%s\n", lessonservice::requestLineForLog(request.path, request.body).c_str());
+    service.setRequestLog([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     });
     auto taken = service.start(port);

@@ -94,8 +94,9 @@ TEST_F(LessonTokensOnTheBrokerTest, TheTokenALessonAccessAnswersLogsInItsOwnUser
     })", error);
     ASSERT_TRUE(lesson) << error;
     lessonservice::LessonAnswers answers(*lesson, 0);
-    auto tokenFor = [&](const char* loginToken) {
-        auto answer = answers.answer("Meeting/userAccess", std::string(R"({"meeting_id": "700", "token": ")") + loginToken + "\"}", 0);
+    // The messaging token the lesson access answers to the user a login token was handed to.
+    auto tokenFor = [&](const char* userId) {
+        auto answer = answers.answer("Meeting/userAccess", std::string(R"({"meeting_id": "700", "token": ")") + answers.issueLoginToken(userId, 0) + "\"}", 0);
         return answer->at("data").at("rtm_token").get<std::string>();
     };
     testsupport::MosquittoBroker broker(answers.messagingTokens().all());
@@ -107,8 +108,8 @@ TEST_F(LessonTokensOnTheBrokerTest, TheTokenALessonAccessAnswersLogsInItsOwnUser
         std::string token;
         int result;
     } cases[] = {
-        { "11", tokenFor("tok-11"), RtmError::Ok },
-        { "12", tokenFor("tok-11"), RtmError::LoginRejected },
+        { "11", tokenFor("11"), RtmError::Ok },
+        { "12", tokenFor("11"), RtmError::LoginRejected },
         { "12", "shared", RtmError::LoginRejected },
     };
     for (const auto& c : cases) {

@@ -73,7 +73,9 @@ TEST_F(ApiModelTest, CodeLoginStoresTheAnswerAndTheCodeAndNothingOnFailure)
 {
     ASSERT_TRUE(login("5001"));
     EXPECT_EQ(onlyBodyFor("User/loginCode")["code"], "5001");
-    EXPECT_EQ(QVAccount::getToken(), "secret-token-teacher");
+    const auto issued = service().loginTokensOf("11");
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(QVAccount::getToken(), issued.back());
     EXPECT_EQ(QVAccount::getUserID(), "11");
     EXPECT_EQ(QVAccount::getUserIdentity(), "1");
     EXPECT_EQ(QVAccount::getMeetingID(), "700");
@@ -84,7 +86,7 @@ TEST_F(ApiModelTest, CodeLoginStoresTheAnswerAndTheCodeAndNothingOnFailure)
     EXPECT_FALSE(login("0000"));
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_EQ(shown()[0].first, "Unknown lesson code.");
-    EXPECT_EQ(QVAccount::getToken(), "secret-token-teacher");
+    EXPECT_EQ(QVAccount::getToken(), issued.back());
     EXPECT_EQ(QVAccount::getLatestLoginAccount(), "5001");
 
     // Success without data is no login either.
@@ -105,7 +107,7 @@ TEST_F(ApiModelTest, LessonAccessFillsTheKeysTheUserTableTheEncoderAndTheJoinTim
 
     Json body = onlyBodyFor("Meeting/userAccess");
     EXPECT_EQ(body["meeting_id"], "700");
-    EXPECT_EQ(body["token"], "secret-token-student") << "the stored login goes with the request";
+    EXPECT_EQ(body["token"], service().loginTokensOf("4000000000").back()) << "the stored login goes with the request";
 
     auto keys = QVSecretKeyManager::shareManager();
     EXPECT_EQ(keys->channelName(), "lesson-700");
@@ -144,7 +146,7 @@ TEST_F(ApiModelTest, StoredValuesAreInPlaceBeforeTheCompletionRuns)
     });
     ASSERT_TRUE(waitUntil([&] { return tokenSeen.has_value(); }));
     EXPECT_TRUE(loggedIn);
-    EXPECT_EQ(tokenSeen, "secret-token-student");
+    EXPECT_EQ(tokenSeen, service().loginTokensOf("4000000000").back());
     EXPECT_EQ(codeSeen, "5010");
 
     std::optional<std::string> channelSeen;
@@ -192,7 +194,7 @@ TEST_F(ApiModelTest, RoleBasedAccessPicksItsPathFromTheStoredIdentity)
         { "7", "Meeting/teacherAccess" },
     };
     // The lesson service answers a meeting's participants only.
-    QVAccount::saveToken("secret-token-teacher");
+    QVAccount::saveToken(service().issueLoginToken("11"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.identity)

@@ -167,7 +167,7 @@ TEST_F(HttpClientTest, CancellingEndsARequestThatWouldWaitForTheFullTimeout)
 TEST_F(HttpClientTest, OnlyALessonAccessAnswerStoresTheEnvelopeTimeAsJoinTime)
 {
     // The lesson service answers a meeting's participants only.
-    QVAccount::saveToken("secret-token-student");
+    QVAccount::saveToken(service().issueLoginToken("4000000000"));
     auto client = QVHttpClient::sharedInstance();
     bool done = false;
     client->initWithUrl<QVLoginDataModel>(LessonServiceAddress::urlForPath("Meeting/userAccess"),
@@ -218,7 +218,7 @@ TEST_F(HttpClientTest, AnAnswerNestedBeyondAnyLessonAnswerIsNoJson)
 
 TEST_F(HttpClientTest, TheLoggedAnswerHidesEverySecret)
 {
-    QVAccount::saveToken("secret-token-teacher");
+    QVAccount::saveToken(service().issueLoginToken("11"));
     bool done = false;
     auto client = QVHttpClient::sharedInstance();
     client->initWithUrl<QVLoginDataModel>(LessonServiceAddress::urlForPath("User/loginCode"),
@@ -235,6 +235,8 @@ TEST_F(HttpClientTest, TheLoggedAnswerHidesEverySecret)
     EXPECT_NE(logged.find("lesson-700"), std::string::npos) << "the answer is logged";
     EXPECT_EQ(logged.find("secret-"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("5001"), std::string::npos) << "the lesson code is not logged";
+    for (const auto& token : service().loginTokensOf("11"))
+        EXPECT_EQ(logged.find(token), std::string::npos) << "a login token is not logged";
 }
 
 // --- the synchronous start-up request

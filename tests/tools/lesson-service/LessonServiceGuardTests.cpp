@@ -1,4 +1,5 @@
 #include "tools/lesson-service/BrokerAclFile.h"
+#include "tools/lesson-service/LogBudget.h"
 #include "tools/lesson-service/LoginAttempts.h"
 #include "tools/lesson-service/RequestLog.h"
 
@@ -40,6 +41,122 @@ TEST(LoginAttemptsTest, TheTableOfSourcesIsBoundedAndDropsTheOldestFirst)
     for (std::size_t i = 0; i < LoginAttempts::kMaxSources + 100; ++i)
         attempts.failed("source-" + std::to_string(i), static_cast<std::int64_t>(i));
     EXPECT_EQ(attempts.size(), LoginAttempts::kMaxSources);
+}
+
+// Each wait ends exactly when it should: a second early the source still
+// waits, on the second it may try; and the count is forgotten exactly after
+// kForgetAfterSeconds without a failure.
+TEST(LoginAttemptsTest, EachWaitEndsOnItsSecondAndNotBefore)
+{
+    struct Case {
+        int failures; // all at `failedAt`
+        std::int64_t wait;
+    } cases[] = {
+        { LoginAttempts::kFreeFailures - 1, 0 },
+        { LoginAttempts::kFreeFailures, 1 },
+        { LoginAttempts::kFreeFailures + 1, 2 },
+        { LoginAttempts::kFreeFailures + 3, 8 },
+        { LoginAttempts::kFreeFailures + 8, 256 },
+        { LoginAttempts::kFreeFailures + 9, LoginAttempts::kLongestWaitSeconds },
+        { LoginAttempts::kFreeFailures + 40, LoginAttempts::kLongestWaitSeconds },
+    };
+    const std::int64_t failedAt = 5000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        LoginAttempts attempts;
+        for (int i = 0; i < c.failures; ++i)
+            attempts.failed("10.0.0.1", failedAt);
+        EXPECT_EQ(attempts.waitBeforeTry("10.0.0.1", failedAt), c.wait);
+        if (c.wait > 0) {
+            EXPECT_EQ(attempts.waitBeforeTry("10.0.0.1", failedAt + c.wait - 1), 1) << "a second before its end";
+        }
+        EXPECT_EQ(attempts.waitBeforeTry("10.0.0.1", failedAt + c.wait), 0) << "on its end";
+    }
+
+    LoginAttempts attempts;
+    for (int i = 0; i < LoginAttempts::kFreeFailures; ++i)
+        attempts.failed("10.0.0.1", failedAt);
+    attempts.failed("10.0.0.1", failedAt + LoginAttempts::kForgetAfterSeconds - 1);
+    EXPECT_EQ(attempts.waitBeforeTry("10.0.0.1", failedAt + LoginAttempts::kForgetAfterSeconds - 1), 2)
+        << "a second before it is forgotten, the count goes on";
+    LoginAttempts forgetting;
+    for (int i = 0; i < LoginAttempts::kFreeFailures; ++i)
+        forgetting.failed("10.0.0.1", failedAt);
+    forgetting.failed("10.0.0.1", failedAt + LoginAttempts::kForgetAfterSeconds);
+    EXPECT_EQ(forgetting.waitBeforeTry("10.0.0.1", failedAt + LoginAttempts::kForgetAfterSeconds), 0)
+        << "on the second it is forgotten, it counts afresh";
+}
+
+// New addresses never push out a source that still has to wait: a full
+// table drops only sources whose wait is over, and while it is full of
+// waiting ones an unknown source waits too.
+TEST(LoginAttemptsTest, NewSourcesNeverFreeOneThatMustStillWait)
+{
+    const std::int64_t now = 10000;
+    LoginAttempts attempts;
+    for (int i = 0; i < LoginAttempts::kFreeFailures + 4; ++i)
+        attempts.failed("locked", now);
+    ASSERT_EQ(attempts.waitBeforeTry("locked", now), 16);
+    for (std::size_t i = 0; i < LoginAttempts::kMaxSources + 4; ++i)
+        attempts.failed("one-off-" + std::to_string(i), now + 1);
+    EXPECT_EQ(attempts.size(), LoginAttempts::kMaxSources);
+    EXPECT_EQ(attempts.waitBeforeTry("locked", now + 1), 15) << "the locked source was pushed out";
+
+    LoginAttempts full;
+    for (std::size_t i = 0; i < LoginAttempts::kMaxSources; ++i)
+        for (int failure = 0; failure <= LoginAttempts::kFreeFailures + 1; ++failure)
+            full.failed("waiting-" + std::to_string(i), now + static_cast<std::int64_t>(i % 2));
+    EXPECT_EQ(full.waitBeforeTry("newcomer", now), 4) << "an unknown source waits while all others do";
+    full.failed("newcomer", now);
+    EXPECT_EQ(full.size(), LoginAttempts::kMaxSources);
+    EXPECT_EQ(full.waitBeforeTry("waiting-0", now), 4) << "no waiting source made room";
+    EXPECT_EQ(full.waitBeforeTry("newcomer", now + 4), 0) << "once waits are over, room is made";
+    full.failed("newcomer", now + 4);
+    EXPECT_EQ(full.size(), LoginAttempts::kMaxSources);
+    EXPECT_EQ(full.waitBeforeTry("waiting-0", now + 4), 0);
+    EXPECT_EQ(full.waitBeforeTry("waiting-1", now + 4), 1) << "only a source whose wait is over made room";
+}
+
+// A source logging as fast as it can fills only its burst and then its rate
+// per second, by lines and by bytes; what is left out is counted and told
+// before its next logged line; other sources keep their own budget.
+TEST(LogBudgetTest, EachSourceLogsItsBurstThenItsRateAndTheRestIsCounted)
+{
+    using lessonservice::LogBudget;
+    struct Case {
+        const char* what;
+        std::size_t lineBytes;
+        std::int64_t burst; // lines logged at once
+        std::int64_t perSecond; // lines logged in each later second
+    } cases[] = {
+        { "short lines", 100, LogBudget::kLineBurst, LogBudget::kLinesPerSecond },
+        { "long lines", 4096, LogBudget::kByteBurst / 4096, LogBudget::kBytesPerSecond / 4096 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogBudget budget;
+        const std::int64_t start = 1000;
+        auto logged = [&](std::int64_t now, int tries) {
+            std::int64_t count = 0;
+            for (int i = 0; i < tries; ++i)
+                count += budget.take("10.0.0.1", c.lineBytes, now).log ? 1 : 0;
+            return count;
+        };
+        EXPECT_EQ(logged(start, 1000), c.burst);
+        EXPECT_EQ(budget.droppedLines(), 1000 - c.burst);
+        EXPECT_EQ(budget.droppedBytes(), (1000 - c.burst) * static_cast<std::int64_t>(c.lineBytes));
+        EXPECT_TRUE(budget.take("10.0.0.2", c.lineBytes, start).log) << "another source has its own budget";
+        auto next = budget.take("10.0.0.1", c.lineBytes, start + 1);
+        EXPECT_TRUE(next.log);
+        EXPECT_EQ(next.droppedBefore, 1000 - c.burst) << "the next logged line tells what was left out";
+        EXPECT_EQ(logged(start + 1, 1000), c.perSecond - 1);
+        EXPECT_EQ(logged(start + 2, 1000), c.perSecond);
+        EXPECT_EQ(logged(start + 1000, 1000), c.burst) << "refilled only up to the burst";
+    }
+    LogBudget budget;
+    for (std::size_t i = 0; i < LogBudget::kMaxSources + 10; ++i)
+        budget.take("source-" + std::to_string(i), 10, static_cast<std::int64_t>(i));
+    EXPECT_TRUE(budget.take("source-" + std::to_string(LogBudget::kMaxSources + 9), 10, 0).log);
 }
 
 TEST(BrokerAclFileTest, EachUserReachesOnlyTheTopicsOfHisOwnLessons)

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -59,6 +64,12 @@ protected:
         return { result->status, Json::parse(result->body, nullptr, false) };
     }
 
+    // A lesson access body for `userId`, with a login token the service handed out.
+    std::string accessBody(const std::string& meetingId, const std::string& userId)
+    {
+        return Json { { "meeting_id", meetingId }, { "token", m_service->issueLoginToken(userId) } }.dump();
+    }
+
     std::unique_ptr<LessonService> m_service;
     std::unique_ptr<httplib::Client> m_client;
 };
@@ -74,9 +85,9 @@ TEST_F(LessonServiceTest, AnswersEveryPathOfTheApiWithTheEnvelope)
     } cases[] = {
         { "Init/getPCConfig", "{}", 0, "success", Json::parse(R"({"agoraAppId": "app-1", "app": {"newVer": "1.2.0", "update": "1"}})") },
         { "User/loginCode", R"({"code": "5002"})", 0, "success",
-            Json::parse(R"({"user_id": "12", "token": "tok-12", "user_type": "0", "meeting_id": "700"})") },
+            Json::parse(R"({"user_id": "12", "user_type": "0", "meeting_id": "700"})") },
         { "User/loginCode", R"({"code": 5001})", 0, "success",
-            Json::parse(R"({"user_id": "11", "token": "tok-11", "user_type": "1", "meeting_id": "700"})") },
+            Json::parse(R"({"user_id": "11", "user_type": "1", "meeting_id": "700"})") },
         { "User/loginCode", R"({"code": "9999"})", 1, "Unknown lesson code.", Json() },
         { "User/loginCode", R"({})", 1, "Unknown lesson code.", Json() },
         { "Meeting/userAccess", R"({"meeting_id": "701"})", 1, "Unknown meeting.", Json() },
@@ -95,7 +106,13 @@ TEST_F(LessonServiceTest, AnswersEveryPathOfTheApiWithTheEnvelope)
         if (c.data.is_null()) {
             EXPECT_FALSE(answer.contains("data"));
         } else {
-            EXPECT_EQ(answer["data"], c.data);
+            // A login's token is fresh on each login (tested on its own).
+            Json data = answer["data"];
+            if (std::string(c.path) == "User/loginCode") {
+                EXPECT_EQ(data.value("token", "").size(), 48u) << data.dump();
+                data.erase("token");
+            }
+            EXPECT_EQ(data, c.data);
         }
     }
 }
@@ -105,7 +122,7 @@ TEST_F(LessonServiceTest, LessonAccessOnEveryRolePathGivesAnAbsoluteStartAndTheC
     for (const char* path : { "Meeting/userAccess", "Meeting/studentAccess", "Meeting/assistantAccess",
              "Meeting/teacherAccess" }) {
         SCOPED_TRACE(path);
-        auto [status, answer] = post(path, R"({"meeting_id": "700", "token": "tok-12"})");
+        auto [status, answer] = post(path, accessBody("700", "12"));
         ASSERT_EQ(answer["code"], 0);
         EXPECT_EQ(answer["data"]["channel_name"], "c700");
         EXPECT_EQ(answer["data"]["start_time"], std::to_string(m_service->startedAt() - 90));
@@ -135,20 +152,29 @@ TEST_F(LessonServiceTest, LessonAccessAnswersOnlyTheMeetingsOwnParticipants)
         const char* body;
         int code;
     } cases[] = {
-        { R"({"meeting_id": "700", "token": "tok-11"})", 0 },
-        { R"({"meeting_id": "800", "token": "tok-21"})", 0 },
-        { R"({"meeting_id": "900", "token": "tok-11"})", 0 }, // in its user list
+        { R"({"meeting_id": "700", "token": "login-11"})", 0 },
+        { R"({"meeting_id": "800", "token": "login-21"})", 0 },
+        { R"({"meeting_id": "900", "token": "login-11"})", 0 }, // in its user list
         { R"({"meeting_id": "700"})", 2 },
         { R"({"meeting_id": "700", "token": ""})", 2 },
         { R"({"meeting_id": "700", "token": "tok-unknown"})", 2 },
-        { R"({"meeting_id": "700", "token": "tok-21"})", 2 },
-        { R"({"meeting_id": "800", "token": "tok-11"})", 2 },
-        { R"({"meeting_id": "900", "token": "tok-31"})", 0 }, // his code logs him in to it
+        { R"({"meeting_id": "700", "token": "tok-11"})", 2 }, // the lesson file's, never handed out
+        { R"({"meeting_id": "700", "token": "login-21"})", 2 },
+        { R"({"meeting_id": "800", "token": "login-11"})", 2 },
+        { R"({"meeting_id": "900", "token": "login-31"})", 0 }, // his code logs him in to it
     };
+    // "login-<user>" stands for a token a login handed out to that user.
+    std::map<std::string, std::string> issued;
+    for (const char* user : { "11", "21", "31" })
+        issued[std::string("login-") + user] = service.issueLoginToken(user);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
+        std::string body = c.body;
+        for (const auto& [stand, token] : issued)
+            if (auto at = body.find(stand); at != std::string::npos)
+                body.replace(at, stand.size(), token);
         for (const char* path : { "Meeting/teacherAccess", "Meeting/userAccess" }) {
-            auto result = client.Post(std::string("/api/") + path, c.body, "application/json");
+            auto result = client.Post(std::string("/api/") + path, body, "application/json");
             ASSERT_TRUE(result);
             auto answer = Json::parse(result->body);
             EXPECT_EQ(answer["code"], c.code);
@@ -162,25 +188,26 @@ TEST_F(LessonServiceTest, LessonAccessAnswersOnlyTheMeetingsOwnParticipants)
 
 TEST_F(LessonServiceTest, LessonAccessNamesTheBrokerAndMediaServerOnlyWhenGiven)
 {
-    auto [status, plain] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
+    auto [status, plain] = post("Meeting/userAccess", accessBody("700", "12"));
     EXPECT_FALSE(plain["data"].contains("broker_url"));
     EXPECT_FALSE(plain["data"].contains("sfu_url"));
     EXPECT_FALSE(plain["data"].contains("sfu_token")) << "no media rooms kept, no token";
 
     m_service->setServerAddresses("mqtt://127.0.0.1:1883", "http://127.0.0.1:8088/janus");
-    auto [status2, named] = post("Meeting/userAccess", R"({"meeting_id": "700", "token": "tok-12"})");
+    auto [status2, named] = post("Meeting/userAccess", accessBody("700", "12"));
     EXPECT_EQ(named["data"]["broker_url"], "mqtt://127.0.0.1:1883");
     EXPECT_EQ(named["data"]["sfu_url"], "http://127.0.0.1:8088/janus");
 }
 
 TEST_F(LessonServiceTest, ALessonAccessAnswersTheCallersOwnMessagingTokenAndNoneToAnUnknownCaller)
 {
-    auto messagingToken = [&](const char* body) {
+    auto messagingToken = [&](const std::string& body) {
         auto [status, answer] = post("Meeting/userAccess", body);
         return answer.value("data", Json::object()).value("rtm_token", std::string("(none)"));
     };
-    auto eleven = messagingToken(R"({"meeting_id": "700", "token": "tok-11"})");
-    auto twelve = messagingToken(R"({"meeting_id": "700", "token": "tok-12"})");
+    auto loginOfEleven = m_service->issueLoginToken("11");
+    auto eleven = messagingToken(Json { { "meeting_id", "700" }, { "token", loginOfEleven } }.dump());
+    auto twelve = messagingToken(accessBody("700", "12"));
     EXPECT_EQ(eleven, m_service->messagingTokens().tokenOf("11"));
     EXPECT_EQ(twelve, m_service->messagingTokens().tokenOf("12"));
     EXPECT_NE(eleven, twelve);
@@ -194,7 +221,7 @@ TEST_F(LessonServiceTest, ALessonAccessAnswersTheCallersOwnMessagingTokenAndNone
     for (const auto& request : m_service->requests()) {
         auto line = lessonservice::requestLineForLog(request.path, request.body);
         EXPECT_EQ(line.find(eleven), std::string::npos) << line;
-        EXPECT_EQ(line.find("tok-11"), std::string::npos) << line;
+        EXPECT_EQ(line.find(loginOfEleven), std::string::npos) << line;
     }
     EXPECT_EQ(lessonservice::requestLineForLog("x", R"({"rtm_token": "abc123"})").find("abc123"), std::string::npos);
 }
@@ -350,6 +377,180 @@ TEST(RequestLogTest, SecretsInRequestBodiesAreRedactedAtAnyDepth)
     EXPECT_NE(line.find("POST User/loginCode"), std::string::npos);
     EXPECT_NE(line.find("\"ver\":\"1.0\""), std::string::npos) << line;
     EXPECT_EQ(lessonservice::requestLineForLog("x", "code=731010"), "POST x <11 bytes, not JSON>");
+}
+
+// A media server's admin API whose calls wait until the test lets them go.
+class StalledAdminApi {
+public:
+    StalledAdminApi()
+    {
+        m_server.Post(".*", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(m_mutex);
+            ++m_calls;
+            m_changed.notify_all();
+            // The bound only keeps a broken test from hanging.
+            m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+            response.set_content(R"({"janus": "error"})", "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~StalledAdminApi()
+    {
+        release();
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/admin"; }
+    bool waitForCall()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_calls > 0; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port { 0 };
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_calls { 0 };
+    bool m_released { false };
+};
+
+// While one participant's access waits on the media server, everyone else is
+// still answered: the answer comes while that access is still running.
+TEST_F(LessonServiceTest, AnotherCallerIsAnsweredWhileAnAccessWaitsOnTheMediaServer)
+{
+    StalledAdminApi admin;
+    m_service->setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
+        lessonservice::MediaRooms::Settings { admin.url(), "admin-secret", "room-key" }));
+    std::atomic<bool> accessAnswered { false };
+    std::thread access([&] {
+        httplib::Client client("127.0.0.1", m_service->port());
+        client.set_read_timeout(120);
+        client.Post("/api/Meeting/userAccess", accessBody("700", "12"), "application/json");
+        accessAnswered = true;
+    });
+    ASSERT_TRUE(admin.waitForCall()) << "the access never reached the media server";
+    struct Case {
+        const char* path;
+        const char* body;
+    } cases[] = {
+        { "Init/getPCConfig", "{}" },
+        { "User/loginCode", R"({"code": "5001"})" },
+        { "Log/agoraLog", R"({"action": "enter"})" },
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = post(c.path, c.body);
+        EXPECT_EQ(answer["code"], 0) << c.path;
+        EXPECT_FALSE(accessAnswered) << c.path << " was answered only after the access had given up";
+    }
+    admin.release();
+    access.join();
+}
+
+// Wrong lesson codes are judged by the service's own clock: with it standing
+// still, only the free tries are judged however many are sent, the right code
+// waits with them, and it is judged on the second the wait ends.
+TEST_F(LessonServiceTest, WrongCodesMakeTheSourceWaitByTheServicesClock)
+{
+    std::atomic<std::int64_t> now { 1700000000 };
+    m_service->setClock([&now] { return now.load(); });
+    auto judged = [&](const std::string& code) {
+        auto [status, answer] = post("User/loginCode", Json { { "code", code } }.dump());
+        return answer.value("msg", "").find("Too many") == std::string::npos;
+    };
+    int judgedTries = 0;
+    for (int guess = 0; guess < 40; ++guess)
+        judgedTries += judged(std::to_string(9000 + guess)) ? 1 : 0;
+    EXPECT_EQ(judgedTries, lessonservice::LoginAttempts::kFreeFailures);
+    EXPECT_FALSE(judged("5001")) << "the right code waits too";
+    now += 1;
+    EXPECT_TRUE(judged("9999")) << "judged on the second the wait ends";
+    now += 1;
+    EXPECT_FALSE(judged("5001")) << "a second before the doubled wait ends";
+    now += 1;
+    auto [status, answer] = post("User/loginCode", R"({"code": "5001"})");
+    EXPECT_EQ(answer["code"], 0) << answer.dump();
+    m_service->setClock(nullptr);
+}
+
+// The service's log takes a bounded share of a flood of calls that need no
+// token, and says how many it left out.
+TEST_F(LessonServiceTest, AFloodOfLogCallsFillsTheLogOnlyByItsBudget)
+{
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    m_service->setRequestLog([&](const std::string& line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    });
+    std::atomic<std::int64_t> now { 1700000000 };
+    m_service->setClock([&now] { return now.load(); });
+    constexpr int kCalls = 300;
+    for (int i = 0; i < kCalls; ++i)
+        EXPECT_EQ(post("Log/agoraLog", R"({"action": "enter", "n": )" + std::to_string(i) + "}").second["code"], 0);
+    now += 1;
+    post("Log/agoraLog", R"({"action": "leave"})");
+    m_service->setRequestLog(nullptr);
+    m_service->setClock(nullptr);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(lessonservice::LogBudget::kLineBurst + 2));
+    EXPECT_EQ(m_service->droppedLogLines(), kCalls - lessonservice::LogBudget::kLineBurst);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find(std::to_string(kCalls - lessonservice::LogBudget::kLineBurst) + " more requests"),
+        std::string::npos) << lines[lines.size() - 2];
+    EXPECT_NE(lines.back().find("leave"), std::string::npos);
+}
+
+// Every login hands out a fresh token; a user keeps a few at once, a newer
+// login replaces his oldest, and each stops working when its lifetime ends
+// (a second before it still works).
+TEST_F(LessonServiceTest, EachLoginHandsOutAFreshTokenThatExpiresOrIsReplaced)
+{
+    std::atomic<std::int64_t> now { 1700000000 };
+    m_service->setClock([&now] { return now.load(); });
+    m_service->setLoginTokenLifetime(3600);
+    auto login = [&] {
+        auto [status, answer] = post("User/loginCode", R"({"code": "5002"})");
+        return answer["data"].value("token", "");
+    };
+    auto works = [&](const std::string& token) {
+        auto [status, answer] = post("Meeting/userAccess", Json { { "meeting_id", "700" }, { "token", token } }.dump());
+        return answer["code"] == 0;
+    };
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < lessonservice::LoginTokens::kTokensPerUser; ++i)
+        tokens.push_back(login());
+    EXPECT_EQ(std::set<std::string>(tokens.begin(), tokens.end()).size(), tokens.size()) << "each login a new token";
+    for (const auto& token : tokens) {
+        EXPECT_EQ(token.size(), 48u);
+        EXPECT_NE(token, "tok-12");
+        EXPECT_TRUE(works(token)) << "a user keeps a few tokens at once";
+    }
+    EXPECT_FALSE(works("tok-12")) << "the lesson file's token is never handed out";
+    EXPECT_EQ(m_service->loginTokensOf("12"), tokens);
+
+    now += 100;
+    auto newest = login();
+    EXPECT_FALSE(works(tokens.front())) << "a newer login replaced the oldest";
+    EXPECT_TRUE(works(tokens.back()));
+
+    now += 3600 - 100 - 1;
+    EXPECT_TRUE(works(tokens.back())) << "a second before its lifetime ends";
+    now += 1;
+    EXPECT_FALSE(works(tokens.back())) << "on the second its lifetime ends";
+    EXPECT_TRUE(works(newest));
+    now += 100;
+    EXPECT_FALSE(works(newest));
+    EXPECT_TRUE(m_service->loginTokensOf("12").empty());
+    m_service->setClock(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#include "tools/lesson-service/LogBudget.h"
+
+#include <algorithm>
+
+namespace lessonservice {
+
+LogBudget::Decision LogBudget::take(const std::string& source, std::size_t bytes, std::int64_t now)
+{
+    auto found = m_sources.find(source);
+    if (found == m_sources.end()) {
+        if (m_sources.size() >= kMaxSources) {
+            // A source dropped here starts with a full bucket when it comes
+            // back; only as many sources as the table holds gain from it.
+            auto oldest = std::min_element(m_sources.begin(), m_sources.end(),
+                [](const auto& a, const auto& b) { return a.second.refilledAt < b.second.refilledAt; });
+            m_sources.erase(oldest);
+        }
+        found = m_sources.emplace(source, Bucket { kLineBurst, kByteBurst, now, 0 }).first;
+    }
+    auto& bucket = found->second;
+    if (now > bucket.refilledAt) {
+        auto seconds = std::min<std::int64_t>(now - bucket.refilledAt, kByteBurst);
+        bucket.lines = std::min(kLineBurst, bucket.lines + seconds * kLinesPerSecond);
+        bucket.bytes = std::min(kByteBurst, bucket.bytes + seconds * kBytesPerSecond);
+    }
+    bucket.refilledAt = std::max(bucket.refilledAt, now);
+    auto size = static_cast<std::int64_t>(bytes);
+    if (bucket.lines < 1 || bucket.bytes < size) {
+        ++bucket.dropped;
+        ++m_droppedLines;
+        m_droppedBytes += size;
+        return {};
+    }
+    --bucket.lines;
+    bucket.bytes -= size;
+    Decision decision { true, bucket.dropped };
+    bucket.dropped = 0;
+    return decision;
+}
+
+} // namespace lessonservice
