@@ -93,12 +93,17 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     if (auto token = m_tokens.tokenOf(*user))
         data["rtm_token"] = *token;
     if (m_mediaRooms) {
+        // A caller that presents his live media token renews it: his
+        // session in the room goes on under the new one.
         std::string error;
-        auto token = m_mediaRooms->admit(mediaRoomOf(data), *user, now, error);
-        if (token)
-            data["sfu_token"] = *token;
-        else
+        auto admission = m_mediaRooms->admit(mediaRoomOf(data), *user, now, error, textOf(request, "sfu_token").value_or(""));
+        if (!admission) {
             std::fprintf(stderr, "lesson-service: no media access for %s: %s\n", user->c_str(), error.c_str());
+            return envelope(mediaUnavailableCode, "The lesson's media server cannot admit you now; try again shortly.", now);
+        }
+        data["sfu_token"] = admission->token;
+        // Seconds, so that the caller's clock need not agree with ours.
+        data["sfu_token_expires_in"] = std::max<std::int64_t>(0, admission->expiresAt - now);
     }
     if (!m_brokerUrl.empty())
         data["broker_url"] = m_brokerUrl;

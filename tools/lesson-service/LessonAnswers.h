@@ -19,8 +19,10 @@ namespace lessonservice {
 // a caller whose token (one a code login handed out) belongs to a
 // participant of that meeting, with his own messaging token as "rtm_token"
 // and, when the service keeps the media rooms, his own media token for the
-// meeting's room as "sfu_token"; anyone else gets code 2 and nothing of the
-// meeting.
+// meeting's room as "sfu_token" and its lifetime in seconds as
+// "sfu_token_expires_in" (a caller that presents his live "sfu_token" renews
+// it); anyone else gets code 2 and nothing of the meeting, and a caller the
+// media server cannot admit gets code 3.
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count
@@ -40,6 +42,8 @@ public:
 
     static constexpr int unknownCode { 1 };
     static constexpr int notParticipantCode { 2 };
+    // The media server could not admit the caller (it does not answer, or refused).
+    static constexpr int mediaUnavailableCode { 3 };
 
     // Every user the meeting names (its teacher, student, assistant and user list).
     static std::set<std::string> participantsOf(const Json& meeting);
