@@ -85,10 +85,13 @@ void QVApiModel::joinClaseeRoom(const Text& meetingId, AccessCompletion block)
 }
 
 void QVApiModel::renewMediaServerAccess(
-    const Text& meetingId, std::function<void(std::optional<MediaServerAccess>)> block)
+    const Text& meetingId, const Text& currentToken, std::function<void(std::optional<MediaServerAccess>)> block)
 {
+    auto body = bodyWith("meeting_id", meetingId);
+    if (currentToken && !currentToken->empty())
+        body["sfu_token"] = *currentToken;
     QVHttpClient::sharedInstance()->initWithUrl<MediaServerAccess>(
-        LessonServiceAddress::urlForPath("Meeting/userAccess"), bodyWith("meeting_id", meetingId), QVRequestMethod::Post,
+        LessonServiceAddress::urlForPath("Meeting/userAccess"), std::move(body), QVRequestMethod::Post,
         [block](std::optional<MediaServerAccess> access) {
             if (block)
                 block(std::move(access));

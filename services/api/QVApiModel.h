@@ -41,8 +41,10 @@ public:
     // media server access alone: nothing is stored, the lesson's keys stay
     // as they are. Completes with the answer's media server part, or nothing
     // when no answer with data came.
-    static void renewMediaServerAccess(
-        const Text& meetingId, std::function<void(std::optional<MediaServerAccess> access)> block);
+    // `currentToken`, the media token in use, is sent as "sfu_token": while
+    // it holds, the service renews it without putting its session out.
+    static void renewMediaServerAccess(const Text& meetingId, const Text& currentToken,
+        std::function<void(std::optional<MediaServerAccess> access)> block);
     // "Log/agoraLog", fire and forget: "meeting_id", "target_uid",
     // "upload_uid", "action" in this order; a missing value drops its key and
     // every key after it. Action codes other than the three send "action": "".
