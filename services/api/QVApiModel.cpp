@@ -87,9 +87,10 @@ void QVApiModel::joinClaseeRoom(const Text& meetingId, AccessCompletion block)
 void QVApiModel::renewMediaServerAccess(
     const Text& meetingId, const Text& currentToken, std::function<void(std::optional<MediaServerAccess>)> block)
 {
+    // Named even when empty: the media access alone is asked for, and its
+    // failure is answered as one.
     auto body = bodyWith("meeting_id", meetingId);
-    if (currentToken && !currentToken->empty())
-        body["sfu_token"] = *currentToken;
+    body["sfu_token"] = currentToken.value_or(std::string());
     QVHttpClient::sharedInstance()->initWithUrl<MediaServerAccess>(
         LessonServiceAddress::urlForPath("Meeting/userAccess"), std::move(body), QVRequestMethod::Post,
         [block](std::optional<MediaServerAccess> access) {

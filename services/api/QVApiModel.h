@@ -41,8 +41,9 @@ public:
     // media server access alone: nothing is stored, the lesson's keys stay
     // as they are. Completes with the answer's media server part, or nothing
     // when no answer with data came.
-    // `currentToken`, the media token in use, is sent as "sfu_token": while
-    // it holds, the service renews it without putting its session out.
+    // `currentToken`, the media token in use, is sent as "sfu_token" (empty
+    // when there is none): while it holds, the service renews it without
+    // putting its session out; a media server it cannot reach is a failure.
     static void renewMediaServerAccess(const Text& meetingId, const Text& currentToken,
         std::function<void(std::optional<MediaServerAccess> access)> block);
     // "Log/agoraLog", fire and forget: "meeting_id", "target_uid",

@@ -21,8 +21,9 @@ namespace lessonservice {
 // and, when the service keeps the media rooms, his own media token for the
 // meeting's room as "sfu_token" and its lifetime in seconds as
 // "sfu_token_expires_in" (a caller that presents his live "sfu_token" renews
-// it); anyone else gets code 2 and nothing of the meeting, and a caller the
-// media server cannot admit gets code 3.
+// it); anyone else gets code 2 and nothing of the meeting. A caller the media
+// server cannot admit gets "sfu_error" in place of the token, or code 3 when
+// he asked for the media access alone (his request names "sfu_token").
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count

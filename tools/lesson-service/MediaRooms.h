@@ -59,7 +59,7 @@ public:
     static constexpr std::int64_t kRenewalGraceSeconds { 30 };
     // Sessions one token may hold, and handles a session may hold beyond
     // one for each publisher of the largest room.
-    static constexpr std::size_t kSessionsPerToken { 2 };
+    static constexpr std::size_t kSessionsPerToken { 3 };
     static constexpr std::size_t kSpareHandlesPerSession { 8 };
 
     struct Settings {

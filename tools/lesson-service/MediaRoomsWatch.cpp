@@ -73,9 +73,10 @@ void MediaRooms::watchOnce(std::int64_t now)
     for (auto& [token, list] : sessionsOfToken) {
         if (list.size() <= kSessionsPerToken)
             continue;
-        // The earliest ones stay: a program opens its session once per join.
-        std::sort(list.begin(), list.end());
-        for (std::size_t i = kSessionsPerToken; i < list.size(); ++i)
+        // The newest ones stay: a program that joins again opens a new
+        // session, and the one it left behind is the one to end.
+        std::stable_partition(list.begin(), list.end(), [&](std::uint64_t session) { return view.sessionTokens.contains(session); });
+        for (std::size_t i = 0; i + kSessionsPerToken < list.size(); ++i)
             removeImpostor(list[i], "opened more sessions with one token than a lesson needs", "", std::to_string(list.size()));
     }
 

@@ -132,7 +132,9 @@ constexpr const char* kLesson = R"({
                           "user_list": [{"uid": "1001"}]}}
 })";
 
-TEST(MediaRoomsTest, AnAccessTheMediaServerCannotAdmitIsAnsweredAsAFailure)
+// Asked for the media access alone, a failed admission is a failure; the
+// lesson's own access goes on without the media and says why.
+TEST(MediaRoomsTest, AnAccessTheMediaServerCannotAdmitSaysSo)
 {
     std::string error;
     auto lesson = lessonservice::LessonFile::parse(kLesson, error);
@@ -140,10 +142,23 @@ TEST(MediaRoomsTest, AnAccessTheMediaServerCannotAdmitIsAnsweredAsAFailure)
     lessonservice::LessonAnswers answers(*lesson, 1000);
     // Nothing listens on port 1.
     answers.setMediaRooms(std::make_shared<MediaRooms>(settingsFor("http://127.0.0.1:1/admin")));
-    auto answer = answers.answer("Meeting/userAccess", R"({"meeting_id": "9001", "token": "login-1001"})", 1000);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->value("code", 0), lessonservice::LessonAnswers::mediaUnavailableCode) << answer->dump();
-    EXPECT_FALSE(answer->contains("data")) << answer->dump();
+    struct Case {
+        const char* body;
+        int code;
+    } cases[] = {
+        { R"({"meeting_id": "9001", "token": "login-1001", "sfu_token": ""})", lessonservice::LessonAnswers::mediaUnavailableCode },
+        { R"({"meeting_id": "9001", "token": "login-1001", "sfu_token": "an-old-one"})", lessonservice::LessonAnswers::mediaUnavailableCode },
+        { R"({"meeting_id": "9001", "token": "login-1001"})", 0 },
+    };
+    for (const auto& row : cases) {
+        auto answer = answers.answer("Meeting/userAccess", row.body, 1000);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->value("code", -1), row.code) << answer->dump();
+        Json data = answer->value("data", Json::object());
+        EXPECT_FALSE(data.contains("sfu_token")) << answer->dump();
+        EXPECT_EQ(data.contains("channel_name"), row.code == 0) << answer->dump();
+        EXPECT_EQ(data.contains("sfu_error"), row.code == 0) << answer->dump();
+    }
 }
 
 TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefused)
