@@ -13,19 +13,24 @@ using platform::Log;
 namespace {
 
 // A fresh access to the lesson's media server from the lesson service, which
-// alone hands out its tokens (and revokes the one before, ending whatever
-// session still holds it). An answer without a token names a media server
-// that takes none, or one the service could not reach: the next join tells.
+// alone hands out its tokens. Presenting the token in use renews it while it
+// holds (the session on it goes on); otherwise the service revokes the one
+// before, ending whatever session still holds it. An answer without a token
+// names a media server that takes none, or one the service could not reach:
+// the next join tells.
 void renewMediaServerAccess(std::function<void(std::optional<platform::SfuAddress>)> done)
 {
     auto current = LessonServers::mediaServerUrl();
-    QVApiModel::renewMediaServerAccess(QVAccount::getMeetingID(),
+    QVApiModel::renewMediaServerAccess(QVAccount::getMeetingID(), LessonServers::mediaServerToken(),
         [current, done = std::move(done)](std::optional<MediaServerAccess> access) {
             if (!access) {
                 Log::write("media: the lesson service gave no fresh access");
                 return done(std::nullopt);
             }
-            platform::SfuAddress address { current.value_or(std::string()), access->sfu_token.value_or(std::string()) };
+            platform::SfuAddress address { current.value_or(std::string()), access->sfu_token.value_or(std::string()),
+                access->sfu_token_expires_in };
+            if (access->sfu_token)
+                LessonServers::renewMediaServerToken(*access->sfu_token, access->sfu_token_expires_in);
             if (access->sfu_url && (access->sfu_url->starts_with("http://") || access->sfu_url->starts_with("https://")))
                 address.url = *access->sfu_url;
             if (address.url.empty())
@@ -41,6 +46,10 @@ std::shared_ptr<LessonMediaBackend> LessonNetworkBackends::install(ServerBackend
     platform::RtmBackend::setCurrent(std::make_shared<LessonMessagingBackend>(makers));
     auto media = std::make_shared<LessonMediaBackend>(makers);
     platform::RtcBackend::setCurrent(media);
+    LessonServers::setMediaTokenObserver([weak = std::weak_ptr<LessonMediaBackend>(media)](const std::string& token, std::int64_t expiresIn) {
+        if (auto backend = weak.lock())
+            backend->takeRenewedAccess(platform::SfuAddress { LessonServers::mediaServerUrl().value_or(std::string()), token, expiresIn });
+    });
     return media;
 }
 
@@ -65,7 +74,9 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
         if (auto url = LessonServers::mediaServerUrl()) {
             Log::write("media: through the lesson's media server at " + *url);
             m_networked = m_makers.mediaServer(
-                platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()) }, m_stampCaptureTime,
+                platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()),
+                    LessonServers::mediaServerTokenExpiresIn() },
+                m_stampCaptureTime,
                 renewMediaServerAccess);
             if (!m_networked) {
                 // Never the in-process service: the lesson's others are not there.
@@ -87,6 +98,12 @@ void LessonMediaBackend::destroySharedEngine()
 std::shared_ptr<platform::JanusRtcEngine> LessonMediaBackend::networkedEngine() const
 {
     return m_networked ? m_makers.mediaServerEngine(*m_networked) : nullptr;
+}
+
+void LessonMediaBackend::takeRenewedAccess(const platform::SfuAddress& fresh)
+{
+    if (m_networked && m_makers.renewedMediaAccess)
+        m_makers.renewedMediaAccess(*m_networked, fresh);
 }
 
 std::string LessonMediaBackend::sdkVersion() const { return backendInUse().sdkVersion(); }

@@ -59,6 +59,8 @@ public:
     void setStampCaptureTime(bool stamp) { m_stampCaptureTime = stamp; }
     // The engine on the lesson's media server, if that is the one in use.
     std::shared_ptr<platform::JanusRtcEngine> networkedEngine() const;
+    // A renewed media token that came by another road, for the engine in use.
+    void takeRenewedAccess(const platform::SfuAddress& fresh);
 
 private:
     platform::RtcBackend& backendInUse() const;

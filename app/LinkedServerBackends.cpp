@@ -1,6 +1,7 @@
 #include "app/ServerBackendMakers.h"
 
 #include "platform/rtc/janus/JanusRtcBackend.h"
+#include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/rtm/mqtt/MqttRtmBackend.h"
 
 namespace {
@@ -25,7 +26,13 @@ std::shared_ptr<platform::JanusRtcEngine> mediaServerEngine(platform::RtcBackend
     return janus ? janus->engine() : nullptr;
 }
 
-const ServerBackendMakers kLinked { makeBroker, makeMediaServer, mediaServerEngine };
+void renewedMediaAccess(platform::RtcBackend& mediaServer, const platform::SfuAddress& fresh)
+{
+    if (auto engine = mediaServerEngine(mediaServer))
+        engine->takeRenewedAccess(fresh);
+}
+
+const ServerBackendMakers kLinked { makeBroker, makeMediaServer, mediaServerEngine, renewedMediaAccess };
 
 } // namespace
 

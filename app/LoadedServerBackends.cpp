@@ -33,9 +33,18 @@ std::shared_ptr<platform::JanusRtcEngine> loadedMediaServerEngine(platform::RtcB
     return makers ? makers->mediaServerEngine(mediaServer) : nullptr;
 }
 
+void loadedRenewedMediaAccess(platform::RtcBackend& mediaServer, const platform::SfuAddress& fresh)
+{
+    if (auto makers = moduleMakers())
+        makers->renewedMediaAccess(mediaServer, fresh);
+}
+
 } // namespace
 
-ServerBackendMakers loadedServerBackendMakers() { return { loadedBroker, loadedMediaServer, loadedMediaServerEngine }; }
+ServerBackendMakers loadedServerBackendMakers()
+{
+    return { loadedBroker, loadedMediaServer, loadedMediaServerEngine, loadedRenewedMediaAccess };
+}
 
 std::optional<std::string> loadedBackendsProblem()
 {

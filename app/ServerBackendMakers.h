@@ -32,6 +32,9 @@ struct ServerBackendMakers {
         const platform::SfuAddress& address, bool stampCaptureTime, const MediaAccessRenewal& renewal);
     // The engine in use of a back end `mediaServer` made, if one is made.
     std::shared_ptr<platform::JanusRtcEngine> (*mediaServerEngine)(platform::RtcBackend& mediaServer);
+    // Hands a renewed token that came by another road (a lesson access taken
+    // again for messaging) to the engine in use of a back end `mediaServer` made.
+    void (*renewedMediaAccess)(platform::RtcBackend& mediaServer, const platform::SfuAddress& fresh);
 };
 
 // From the module; each maker returns null, after a log line, when the

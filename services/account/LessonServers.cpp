@@ -13,6 +13,7 @@ struct HeldServers {
     std::optional<LessonServers::Broker> broker;
     std::optional<std::string> mediaServerUrl;
     std::optional<std::string> mediaServerToken;
+    std::int64_t mediaServerTokenExpiresIn { 0 };
 };
 
 HeldServers& heldServers()
@@ -41,8 +42,10 @@ void LessonServers::adopt(const QVClassDataModel* answer)
         if (!platform::isMissingOptionalText(answer->sfu_url)) {
             if (isHttpUrl(*answer->sfu_url)) {
                 next.mediaServerUrl = answer->sfu_url;
-                if (!platform::isMissingOptionalText(answer->sfu_token))
+                if (!platform::isMissingOptionalText(answer->sfu_token)) {
                     next.mediaServerToken = answer->sfu_token;
+                    next.mediaServerTokenExpiresIn = answer->sfu_token_expires_in;
+                }
             }
             else
                 platform::Log::write("lesson servers: the media server address is not http(s); media stays in this process");
@@ -64,6 +67,28 @@ std::optional<LessonServers::Broker> LessonServers::broker() { return heldServer
 std::optional<std::string> LessonServers::mediaServerUrl() { return heldServers().mediaServerUrl; }
 
 std::optional<std::string> LessonServers::mediaServerToken() { return heldServers().mediaServerToken; }
+
+std::int64_t LessonServers::mediaServerTokenExpiresIn() { return heldServers().mediaServerTokenExpiresIn; }
+
+void LessonServers::renewMediaServerToken(std::string token, std::int64_t expiresIn)
+{
+    auto& held = heldServers();
+    held.mediaServerToken = std::move(token);
+    held.mediaServerTokenExpiresIn = expiresIn;
+}
+
+void LessonServers::setMediaTokenObserver(MediaTokenObserver observer)
+{
+    platform::processWideSlot("LessonServers.mediaTokenObserver", [] { return MediaTokenObserver {}; }) = std::move(observer);
+}
+
+void LessonServers::adoptRenewedMediaServerToken(std::string token, std::int64_t expiresIn)
+{
+    renewMediaServerToken(token, expiresIn);
+    auto& observer = platform::processWideSlot("LessonServers.mediaTokenObserver", [] { return MediaTokenObserver {}; });
+    if (observer)
+        observer(token, expiresIn);
+}
 
 std::optional<LessonServers::Broker> LessonServers::parseBrokerUrl(const std::string& url)
 {

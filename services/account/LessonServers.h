@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,17 @@ public:
     static std::optional<std::string> mediaServerUrl();
     // The participant's credential for the media server, if the lesson gave one.
     static std::optional<std::string> mediaServerToken();
+    // Seconds that token held when it was handed out; 0 when not said.
+    static std::int64_t mediaServerTokenExpiresIn();
+    // A renewed credential for the same media server.
+    static void renewMediaServerToken(std::string token, std::int64_t expiresIn);
+    // A renewed credential that a lesson access taken for another reason (a
+    // fresh messaging token) brought: held, and handed to the running media
+    // session through `observer`, since the service lets the token before it
+    // lapse shortly after.
+    using MediaTokenObserver = std::function<void(const std::string& token, std::int64_t expiresIn)>;
+    static void setMediaTokenObserver(MediaTokenObserver observer);
+    static void adoptRenewedMediaServerToken(std::string token, std::int64_t expiresIn);
 
     // Whether this program can hold a lesson as its access asks, checked
     // before its room opens: the program's back ends for the servers may be

@@ -40,10 +40,16 @@ void requestLessonAccess(const char* path, const QVApiModel::Text& meetingId, QV
 // A lesson access taken again: the messaging token it brings replaces the
 // stored one, so that whichever of media and messaging asked, the other
 // need not ask again (each access taken ends the media session of the one before).
-void renewLessonAccess(const QVApiModel::Text& meetingId, std::function<void(std::optional<RenewedLessonAccess>)> block)
+// The media token in use is named even when empty: the service then renews
+// it without putting its session out, and a media server it cannot reach is
+// answered as a failure rather than as an access without media.
+void renewLessonAccess(const QVApiModel::Text& meetingId, const QVApiModel::Text& currentMediaToken,
+    std::function<void(std::optional<RenewedLessonAccess>)> block)
 {
+    auto body = bodyWith("meeting_id", meetingId);
+    body["sfu_token"] = currentMediaToken.value_or(std::string());
     QVHttpClient::sharedInstance()->initWithUrl<RenewedLessonAccess>(
-        LessonServiceAddress::urlForPath("Meeting/userAccess"), bodyWith("meeting_id", meetingId), QVRequestMethod::Post,
+        LessonServiceAddress::urlForPath("Meeting/userAccess"), std::move(body), QVRequestMethod::Post,
         [block](std::optional<RenewedLessonAccess> access) {
             if (access && !platform::isMissingOptionalText(access->rtm_token))
                 QVSecretKeyManager::shareManager()->setRtm_token(access->rtm_token);
@@ -105,22 +111,23 @@ void QVApiModel::joinClaseeRoom(const Text& meetingId, AccessCompletion block)
 }
 
 void QVApiModel::renewMediaServerAccess(
-    const Text& meetingId, std::function<void(std::optional<MediaServerAccess>)> block)
+    const Text& meetingId, const Text& currentToken, std::function<void(std::optional<MediaServerAccess>)> block)
 {
-    renewLessonAccess(meetingId, [block](std::optional<RenewedLessonAccess> access) {
+    renewLessonAccess(meetingId, currentToken, [block](std::optional<RenewedLessonAccess> access) {
         if (block)
             block(access ? std::optional(std::move(access->media)) : std::nullopt);
     });
 }
 
-void QVApiModel::renewMessagingAccess(const Text& meetingId, std::function<void(Text rtmToken)> block)
+void QVApiModel::renewMessagingAccess(
+    const Text& meetingId, const Text& currentMediaToken, std::function<void(std::optional<RenewedLessonAccess>)> block)
 {
-    renewLessonAccess(meetingId, [block](std::optional<RenewedLessonAccess> access) {
+    renewLessonAccess(meetingId, currentMediaToken, [block](std::optional<RenewedLessonAccess> access) {
         if (!block)
             return;
         if (!access || platform::isMissingOptionalText(access->rtm_token))
             return block(std::nullopt);
-        block(access->rtm_token);
+        block(std::move(access));
     });
 }
 

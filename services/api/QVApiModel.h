@@ -2,6 +2,7 @@
 
 #include "services/api/models/MediaServerAccess.h"
 #include "services/api/models/QVClassDataModel.h"
+#include "services/api/models/RenewedLessonAccess.h"
 #include "services/api/models/QVSetConfigData.h"
 
 #include <cstdint>
@@ -38,14 +39,19 @@ public:
     // "Meeting/teacherAccess".
     static void joinClaseeRoom(const Text& meetingId, AccessCompletion block);
     // "Meeting/userAccess" {"meeting_id"} again during a lesson, for a fresh
-    // media server access: of the lesson's keys only the messaging token is
+    // media server access. `currentToken`, the media token in use, is sent
+    // as "sfu_token" (empty when there is none): while it holds, the service
+    // renews it without putting its session out; a media server it cannot
+    // reach is a failure. Of the lesson's keys only the messaging token is
     // stored, when the answer has one. Completes with the answer's media
     // server part, or nothing when no answer with data came.
-    static void renewMediaServerAccess(
-        const Text& meetingId, std::function<void(std::optional<MediaServerAccess> access)> block);
-    // The same for a fresh messaging token: completes with the token (also
-    // stored), or nothing when no answer with one came.
-    static void renewMessagingAccess(const Text& meetingId, std::function<void(Text rtmToken)> block);
+    static void renewMediaServerAccess(const Text& meetingId, const Text& currentToken,
+        std::function<void(std::optional<MediaServerAccess> access)> block);
+    // The same for a fresh messaging token (also stored): completes with the
+    // whole renewed access, whose media part the caller hands to the running
+    // media session, or nothing when no answer with a messaging token came.
+    static void renewMessagingAccess(const Text& meetingId, const Text& currentMediaToken,
+        std::function<void(std::optional<RenewedLessonAccess> access)> block);
     // "Log/agoraLog", fire and forget: "meeting_id", "target_uid",
     // "upload_uid", "action" in this order; a missing value drops its key and
     // every key after it. Action codes other than the three send "action": "".

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessWide.h"
 #include "platform/foundation/RunLoop.h"
+#include "services/account/LessonServers.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
@@ -150,11 +151,16 @@ void AgoraRtmManager::recover(bool renewToken)
         return;
     }
     Log::write("messaging: asking the lesson service for a fresh access");
-    QVApiModel::renewMessagingAccess(QVAccount::getMeetingID(), [weak = weak_from_this()](std::optional<std::string> token) {
+    // The media token in use goes with the request, so that the service renews
+    // it rather than putting the running media session out.
+    QVApiModel::renewMessagingAccess(QVAccount::getMeetingID(), LessonServers::mediaServerToken(),
+        [weak = weak_from_this()](std::optional<RenewedLessonAccess> access) {
+        if (access && !platform::isMissingOptionalText(access->media.sfu_token))
+            LessonServers::adoptRenewedMediaServerToken(*access->media.sfu_token, access->media.sfu_token_expires_in);
         auto self = weak.lock();
         if (!self || !self->m_recovering)
             return;
-        if (!token) {
+        if (!access) {
             Log::write("messaging: the lesson service gave no fresh access");
             self->recoverLater(true);
             return;

@@ -31,12 +31,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace platform;
 using lessonservice::Json;
@@ -181,7 +185,7 @@ protected:
             SfuAddress { grant.value("sfu_url", ""), grant.value("sfu_token", "") }, "app", made.delegate);
         EXPECT_EQ(made.engine->joinChannel(grant.value("channel_key", ""), grant.value("channel_name", ""), {}, uid, nullptr),
             RtcError::Ok);
-        EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join lesson-9001 " + std::to_string(uid)); }, 15))
+        EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join " + grant.value("channel_name", "") + " " + std::to_string(uid)); }, 15))
             << uid << " did not get into the room";
         return made;
     }
@@ -307,6 +311,137 @@ TEST_F(HostileParticipantTest, TheMediaServerObeysOnlyTheLessonService)
     for (auto* participant : { &teacher, &student, &assistant })
         for (const char* uid : { "1001", "1011" })
             for (int reason = 0; reason < 3; ++reason)
+                EXPECT_FALSE(participant->delegate->has("offline " + std::string(uid) + " " + std::to_string(reason)));
+}
+
+// An offer of one audio stream to publish, as a browser would make it; no
+// media ever follows.
+Json audioOffer()
+{
+    std::string fingerprint;
+    for (int i = 0; i < 32; ++i)
+        fingerprint += (i ? ":" : "") + std::string("AB");
+    std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0\r\na=msid-semantic: WMS\r\n"
+                      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=rtcp:9 IN IP4 0.0.0.0\r\n"
+                      "a=ice-ufrag:abcd\r\na=ice-pwd:abcdefghijklmnopqrstuvwx\r\na=fingerprint:sha-256 "
+        + fingerprint + "\r\na=setup:actpass\r\na=mid:0\r\na=sendonly\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n"
+                        "a=ssrc:1234 cname:raw\r\n";
+    return { { "type", "offer" }, { "sdp", sdp } };
+}
+
+// What the media rooms themselves keep from a participant: another user's
+// id in any spelling, a file of his choosing, another lesson's media, and a
+// heap of handles or sessions that would slow the watch for everyone.
+TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAndNoFiles)
+{
+    auto teacher = joinMedia(access("731001"), 1001);
+    auto otherTeacher = joinMedia(access("732001"), 2001);
+    Json room = "lesson-9001";
+    std::string pin = "key-9001";
+    auto inRoom = [&](const std::string& id) {
+        auto ids = servers.sfu->participants("lesson-9001");
+        return ids && std::find(ids->begin(), ids->end(), id) != ids->end();
+    };
+    // Each try takes a fresh access: a removed impostor's token is revoked.
+    auto joinAs = [&](const std::string& id) -> std::string {
+        std::string token = access("731010").value("sfu_token", "");
+        nettest::RawJanusClient attacker(servers.sfu->url(), token);
+        if (!attacker.start())
+            return {};
+        auto joined = attacker.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", room }, { "pin", pin },
+            { "id", id }, { "token", token } });
+        if (joined.contains("error_code"))
+            return {};
+        bool removed = waitUntil([&] { return !inRoom(id) && !attacker.sessionAlive(); }, 10);
+        return removed ? std::string() : "stayed in the room as \"" + id + "\"";
+    };
+    auto recordings = std::filesystem::temp_directory_path() / ("hostile-recording-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(recordings);
+    auto filesIn = [&] {
+        std::string found;
+        for (const auto& entry : std::filesystem::directory_iterator(recordings))
+            found += entry.path().filename().string() + " ";
+        return found;
+    };
+
+    // Ids that read as the teacher's or as his own, but are neither.
+    const std::vector<std::string> lookAlikes { "01001", "1001 ", " 1001", "+1001", "1001.0", "0x3e9", "01010", "1010 " };
+    std::vector<std::string> names;
+    for (const auto& id : lookAlikes)
+        names.push_back("join under the look-alike id \"" + id + "\"");
+    std::vector<Attack> attacks;
+    for (std::size_t i = 0; i < lookAlikes.size(); ++i)
+        attacks.push_back({ names[i].c_str(), [&, id = lookAlikes[i]] { return joinAs(id); } });
+    attacks.push_back({ "publish, recording to a file of his choosing",
+        [&] {
+            std::string token = access("731010").value("sfu_token", "");
+            nettest::RawJanusClient attacker(servers.sfu->url(), token);
+            if (!attacker.start())
+                return std::string("no session for his own token");
+            attacker.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", room }, { "pin", pin }, { "id", "1010" },
+                { "token", token } });
+            std::string file = (recordings / "stolen").string();
+            attacker.request({ { "request", "publish" }, { "record", true }, { "filename", file } }, audioOffer());
+            attacker.request({ { "request", "configure" }, { "record", true }, { "filename", file + "-again" } });
+            return filesIn();
+        } });
+    attacks.push_back({ "subscribe to the other lesson's teacher with its leaked pin",
+        [&] {
+            std::string token = access("731010").value("sfu_token", "");
+            nettest::RawJanusClient publisher(servers.sfu->url(), token);
+            nettest::RawJanusClient subscriber(servers.sfu->url(), token);
+            if (!publisher.start() || !subscriber.start())
+                return std::string("no session for his own token");
+            auto joined = publisher.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", room }, { "pin", pin },
+                { "id", "1010" }, { "token", token } });
+            std::string obeyed;
+            for (Json privateId : { Json(), joined.value("private_id", Json()) }) {
+                Json request { { "request", "join" }, { "ptype", "subscriber" }, { "room", "lesson-9002" }, { "pin", "key-9002" },
+                    { "streams", Json::array({ { { "feed", "2001" } } }) } };
+                if (!privateId.is_null())
+                    request["private_id"] = privateId;
+                obeyed += obeyedUnlessError(subscriber.request(request));
+            }
+            return obeyed;
+        } });
+    attacks.push_back({ "heap up 200 idle handles in one session",
+        [&] {
+            nettest::RawJanusClient attacker(servers.sfu->url(), access("731010").value("sfu_token", ""));
+            if (!attacker.start())
+                return std::string("no session for his own token");
+            int attached = attacker.attachMore(200);
+            return waitUntil([&] { return !attacker.sessionAlive(); }, 10)
+                ? std::string()
+                : "kept a session of " + std::to_string(attached + 1) + " handles";
+        } });
+    attacks.push_back({ "open six sessions with one token",
+        [&] {
+            std::string token = access("731010").value("sfu_token", "");
+            std::vector<std::unique_ptr<nettest::RawJanusClient>> sessions;
+            auto alive = [&] {
+                std::size_t count = 0;
+                for (auto& session : sessions)
+                    count += session->sessionAlive();
+                return count;
+            };
+            for (int i = 0; i < 6; ++i) {
+                sessions.push_back(std::make_unique<nettest::RawJanusClient>(servers.sfu->url(), token));
+                sessions.back()->start();
+            }
+            return waitUntil([&] { return alive() <= lessonservice::MediaRooms::kSessionsPerToken; }, 10)
+                ? std::string()
+                : std::to_string(alive()) + " sessions kept";
+        } });
+    expectAllRefused(attacks);
+    std::filesystem::remove_all(recordings);
+
+    // The lesson went on: the teachers stayed, and the student gets in under his own id.
+    auto student = joinMedia(access("731010"), 1010);
+    EXPECT_TRUE(waitUntil([&] { return teacher.delegate->has("joinedOf 1010") && student.delegate->has("joinedOf 1001"); }, 15));
+    EXPECT_FALSE(student.delegate->has("joinedOf 2001"));
+    for (auto* participant : { &teacher, &otherTeacher })
+        for (int reason = 0; reason < 3; ++reason)
+            for (const char* uid : { "1001", "2001" })
                 EXPECT_FALSE(participant->delegate->has("offline " + std::string(uid) + " " + std::to_string(reason)));
 }
 

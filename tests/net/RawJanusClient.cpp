@@ -45,10 +45,30 @@ bool RawJanusClient::start()
     return true;
 }
 
-RawJanusClient::Json RawJanusClient::request(Json body)
+int RawJanusClient::attachMore(int count)
+{
+    int attached = 0;
+    for (int i = 0; i < count; ++i)
+        attached += post("/" + std::to_string(m_session), { { "janus", "attach" }, { "plugin", "janus.plugin.videoroom" } })
+                        .value("janus", std::string())
+            == "success";
+    return attached;
+}
+
+bool RawJanusClient::sessionAlive()
+{
+    return post("/" + std::to_string(m_session), { { "janus", "keepalive" } }).value("janus", std::string()) == "ack";
+}
+
+RawJanusClient::Json RawJanusClient::request(Json body) { return request(std::move(body), Json()); }
+
+RawJanusClient::Json RawJanusClient::request(Json body, Json jsep)
 {
     std::string path = "/" + std::to_string(m_session) + "/" + std::to_string(m_handle);
-    auto reply = post(path, { { "janus", "message" }, { "body", body } });
+    Json message { { "janus", "message" }, { "body", body } };
+    if (!jsep.is_null())
+        message["jsep"] = std::move(jsep);
+    auto reply = post(path, std::move(message));
     std::string kind = reply.value("janus", std::string());
     if (kind == "error")
         return { { "error_code", reply["error"].value("code", 0) }, { "error", reply["error"].value("reason", "") } };

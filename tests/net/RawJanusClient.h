@@ -25,6 +25,12 @@ public:
     // a request answered later, from the event carrying its transaction
     // (waited for, bounded). A refusal reads {"error_code": N, "error": ...}.
     Json request(Json body);
+    // The same with an SDP offer or answer ("jsep") beside the body.
+    Json request(Json body, Json jsep);
+    // Attaches `count` more handles to the session; how many the server gave.
+    int attachMore(int count);
+    // Whether the server still holds the session (a keep-alive is answered).
+    bool sessionAlive();
     const std::string& error() const { return m_error; }
 
 private:

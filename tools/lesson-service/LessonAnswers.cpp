@@ -108,12 +108,25 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
         sfuUrl = m_sfuUrl;
     }
     if (mediaRooms) {
+        // A request naming "sfu_token" asks for the media access alone; one
+        // that presents the caller's live media token renews it, and his
+        // session in the room goes on under the new one.
+        auto presented = textOf(request, "sfu_token");
         std::string error;
-        auto token = mediaRooms->admit(mediaRoomOf(data), *user, now, error);
-        if (token)
-            data["sfu_token"] = *token;
-        else
+        auto admission = mediaRooms->admit(mediaRoomOf(data), *user, now, error, presented.value_or(""));
+        if (!admission) {
             std::fprintf(stderr, "lesson-service: no media access for %s: %s\n", user->c_str(), error.c_str());
+            constexpr const char* refusal = "The lesson's media server cannot admit you now; try again shortly.";
+            if (presented)
+                return envelope(mediaUnavailableCode, refusal, now);
+            // The lesson itself (its messaging, its data) goes on without
+            // the media; the answer says so rather than leaving it out.
+            data["sfu_error"] = refusal;
+        } else {
+            data["sfu_token"] = admission->token;
+            // Seconds, so that the caller's clock need not agree with ours.
+            data["sfu_token_expires_in"] = std::max<std::int64_t>(0, admission->expiresAt - now);
+        }
     }
     if (!brokerUrl.empty())
         data["broker_url"] = brokerUrl;

@@ -23,8 +23,11 @@ namespace lessonservice {
 // access answers only a caller whose token is one of those, still good, and belongs to a
 // participant of that meeting, with his own messaging token as "rtm_token"
 // and, when the service keeps the media rooms, his own media token for the
-// meeting's room as "sfu_token"; anyone else gets code 2 and nothing of the
-// meeting.
+// meeting's room as "sfu_token" and its lifetime in seconds as
+// "sfu_token_expires_in" (a caller that presents his live "sfu_token" renews
+// it); anyone else gets code 2 and nothing of the meeting. A caller the media
+// server cannot admit gets "sfu_error" in place of the token, or code 3 when
+// he asked for the media access alone (his request names "sfu_token").
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count
@@ -53,6 +56,8 @@ public:
 
     static constexpr int unknownCode { 1 };
     static constexpr int notParticipantCode { 2 };
+    // The media server could not admit the caller (it does not answer, or refused).
+    static constexpr int mediaUnavailableCode { 3 };
 
     // Every user the meeting names (its teacher, student, assistant and user list).
     static std::set<std::string> participantsOf(const Json& meeting);

@@ -6,6 +6,7 @@
 #include "tools/lesson-service/LessonService.h"
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <pthread.h>
@@ -38,6 +39,10 @@ int usage(const char* message)
                  "  --sfu-admin-secret-file FILE the admin API's secret\n"
                  "  --sfu-room-key-file FILE     the video-room plugin's admin key (for making rooms)\n"
                  "  --login-token-hours N        how long a lesson-code login's token stays good (1 to 720; 12 by default)\n"
+                 "  --sfu-rooms-file FILE        keeps the media rooms' secrets and tokens here (a private\n"
+                 "                               file), so that a restarted service still owns its rooms\n"
+                 "  --sfu-token-lifetime SECONDS how long a media token admits its user (14400 by default);\n"
+                 "                               clients renew theirs ahead of its end\n"
                  "  --tls-certificate FILE, --tls-key FILE\n"
                  "                               serve over TLS with this certificate and key (PEM)\n";
     return 2;
@@ -49,6 +54,14 @@ std::optional<int> parsePort(const std::string& text)
         return std::nullopt;
     int port = std::stoi(text);
     return port <= 65535 ? std::optional<int>(port) : std::nullopt;
+}
+
+std::optional<std::int64_t> parseSeconds(const std::string& text)
+{
+    if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::int64_t seconds = std::stoll(text);
+    return seconds >= 1 && seconds <= 365 * 24 * 3600 ? std::optional<std::int64_t>(seconds) : std::nullopt;
 }
 
 // The secret's first line; nothing for a missing, odd or empty file. Read
@@ -126,6 +139,13 @@ int main(int argc, char** argv)
             media.adminUrl = argv[++i];
             if (!media.adminUrl.starts_with("http://") && !media.adminUrl.starts_with("https://"))
                 return usage("the media server's admin address must start with http:// or https://");
+        } else if (argument == "--sfu-rooms-file") {
+            media.stateFile = argv[++i];
+        } else if (argument == "--sfu-token-lifetime") {
+            auto lifetime = parseSeconds(argv[++i]);
+            if (!lifetime)
+                return usage("the media token lifetime must be a number of seconds from 1 to 31536000");
+            media.tokenLifetimeSeconds = *lifetime;
         } else if (argument == "--sfu-admin-secret-file" || argument == "--sfu-room-key-file") {
             auto secret = readSecretFile(argv[++i]);
             if (!secret)
@@ -169,6 +189,10 @@ int main(int argc, char** argv)
         service.setTls(certificateFile, keyFile);
     if (!media.adminUrl.empty()) {
         auto rooms = std::make_shared<lessonservice::MediaRooms>(media);
+        if (!rooms->restore(error)) {
+            std::cerr << "lesson-service: " << error << "\n";
+            return 1;
+        }
         rooms->startWatching();
         service.setMediaRooms(rooms);
     }

@@ -1,5 +1,7 @@
 #include "platform/rtc/janus/JanusRtcEngine.h"
 
+#include "platform/rtc/janus/JanusAccessRefresh.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/rtc/janus/JanusVideoRoom.h"
 #include "platform/rtc/janus/RetryDelay.h"
@@ -24,10 +26,10 @@ std::uint64_t randomUid()
 } // namespace
 
 JanusRtcEngine::JanusRtcEngine(SfuAddress address, std::string appId, std::weak_ptr<RtcEngineDelegate> delegate)
-    : m_address(std::move(address))
-    , m_appId(std::move(appId))
+    : m_appId(std::move(appId))
     , m_delegate(std::move(delegate))
 {
+    takeAddress(std::move(address));
 }
 
 JanusRtcEngine::~JanusRtcEngine()
@@ -148,6 +150,7 @@ void JanusRtcEngine::roomJoined()
         return;
     m_qualityTimer = Timer::scheduled<JanusRtcEngine>(
         kQualityInterval, true, weak_from_this(), [](JanusRtcEngine& self, Timer&) { self.reportNetworkQuality(); });
+    startAccessRefresh();
 }
 
 void JanusRtcEngine::roomJoinFailed(const std::string& reason, int errorCode)
@@ -267,6 +270,7 @@ void JanusRtcEngine::connectionLost(const std::string& reason, StayEnd end)
     Log::write("media engine: the stay in the channel ended: " + reason);
     m_room.reset();
     m_qualityTimer.reset();
+    stopAccessRefresh();
     auto remotes = std::move(m_remotes);
     m_remotes.clear();
     m_surfaces.refresh();
@@ -325,9 +329,53 @@ void JanusRtcEngine::accessRenewed(std::optional<SfuAddress> fresh)
         reportJoinFailure();
         return scheduleRejoin(delay);
     }
-    m_address = std::move(*fresh);
+    takeAddress(std::move(*fresh));
     m_freshAccessWanted = false;
     enterRoom();
+}
+
+void JanusRtcEngine::takeAddress(SfuAddress address)
+{
+    m_address = std::move(address);
+    m_addressEndsAt = m_address.expiresIn > 0 ? RunLoop::main().nowNanos() + m_address.expiresIn * 1'000'000'000 : 0;
+}
+
+void JanusRtcEngine::startAccessRefresh()
+{
+    if (!m_accessRenewal || m_addressEndsAt == 0)
+        return;
+    if (!m_accessRefresh)
+        m_accessRefresh = std::make_shared<JanusAccessRefresh>(m_accessRenewal, [weak = weak_from_this()](const SfuAddress& fresh) {
+            if (auto self = weak.lock(); self && !self->m_destroyed)
+                self->adoptRenewedAccess(fresh);
+        });
+    m_accessRefresh->start(static_cast<double>(m_addressEndsAt - RunLoop::main().nowNanos()) / 1e9);
+}
+
+void JanusRtcEngine::stopAccessRefresh()
+{
+    if (m_accessRefresh)
+        m_accessRefresh->stop();
+}
+
+void JanusRtcEngine::takeRenewedAccess(const SfuAddress& fresh)
+{
+    if (m_destroyed || fresh.token.empty())
+        return;
+    adoptRenewedAccess(fresh);
+    if (m_accessRefresh && m_phase == JoinPhase::Joined)
+        startAccessRefresh();
+}
+
+void JanusRtcEngine::adoptRenewedAccess(const SfuAddress& fresh)
+{
+    Log::write("media engine: the access to the media server is renewed; the stay goes on under it");
+    // The running session stays where it is: only the token changes.
+    std::string url = m_address.url;
+    takeAddress(fresh);
+    m_address.url = url;
+    if (m_room)
+        m_room->useToken(m_address.token);
 }
 
 int JanusRtcEngine::leaveChannel(std::function<void()> completion)
@@ -357,6 +405,7 @@ void JanusRtcEngine::endStay()
     m_room.reset();
     m_remotes.clear();
     m_qualityTimer.reset();
+    stopAccessRefresh();
     m_publisherWasConnected = false;
     closePublisher();
     if (m_previewing && m_videoEnabled)
@@ -368,6 +417,7 @@ void JanusRtcEngine::endStay()
 
 void JanusRtcEngine::shutDown()
 {
+    stopAccessRefresh();
     if (m_room)
         m_room->leave();
     m_room.reset();

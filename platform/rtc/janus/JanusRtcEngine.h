@@ -22,6 +22,7 @@
 
 namespace platform {
 
+class JanusAccessRefresh;
 class JanusVideoRoom;
 class WebRtcPublisher;
 
@@ -41,6 +42,10 @@ class WebRtcPublisher;
 // growing pause until it succeeds or the channel is left; meanwhile each
 // failure and each ended stay is reported (didOccurError with
 // JoinChannelRejected, and the local network quality "down").
+//
+// Credentials that say when they end are renewed ahead of it through the
+// access renewal while the engine is in the room (JanusAccessRefresh); the
+// running session moves to the fresh token without leaving the room.
 //
 // Whoever hands out the credentials may revoke them (and put the user out
 // of the room, as when he proves to be an impostor or a stale session of
@@ -72,6 +77,11 @@ public:
 
     JanusRtcEngine(SfuAddress address, std::string appId, std::weak_ptr<RtcEngineDelegate> delegate);
     ~JanusRtcEngine() override;
+
+    // A renewed token for the same server that came by another road (a lesson
+    // access taken again for messaging): the stay, if any, goes on under it,
+    // and its own renewal counts down from the new end.
+    void takeRenewedAccess(const SfuAddress& fresh);
 
     // Asks whoever hands out the credentials for fresh ones; `done` (on the
     // main thread) gets the address and token to use from now on, or
@@ -175,6 +185,12 @@ private:
     // The next try: with a fresh access first when one is wanted.
     void tryAgain();
     void accessRenewed(std::optional<SfuAddress> fresh);
+    // Takes `address` for the next joins and notes when its token ends.
+    void takeAddress(SfuAddress address);
+    // Counts down the token in use while in the room, and moves the stay to a renewed one.
+    void startAccessRefresh();
+    void stopAccessRefresh();
+    void adoptRenewedAccess(const SfuAddress& fresh);
     // Reports a try that failed: the error, and the local link as down.
     void reportJoinFailure();
     // The pause after being put out once more.
@@ -243,6 +259,9 @@ private:
     AccessRenewal m_accessRenewal;
     // The next try takes a fresh access first.
     bool m_freshAccessWanted { false };
+    // When the token in use ends (run-loop nanoseconds); 0 when not said.
+    std::int64_t m_addressEndsAt { 0 };
+    std::shared_ptr<JanusAccessRefresh> m_accessRefresh;
     // Times put out in a row, and when the latest stay began.
     int m_putOutStreak { 0 };
     std::int64_t m_stayStartedAt { 0 };

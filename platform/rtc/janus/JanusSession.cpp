@@ -140,22 +140,43 @@ void JanusSession::start(std::function<void(std::string)> done)
             return;
         }
         self->m_sessionId = id;
-        self->m_poll = std::make_unique<JanusLongPoll>(self->sessionUrl() + "?maxev=10" + self->tokenQuery(), [weak](HttpResponse response) {
-            if (auto self = weak.lock())
-                self->handlePoll(response);
-        });
-        Json keepAlive { { "janus", "keepalive" } };
-        if (!self->m_address.token.empty())
-            keepAlive["token"] = self->m_address.token;
-        self->m_keepAlive = std::make_unique<JanusKeepAlive>(
-            self->sessionUrl(), compactJson(keepAlive), kKeepAliveSeconds, [weak](std::string reason, bool endedByServer) {
-                if (auto self = weak.lock()) {
-                    self->m_endedByServer = self->m_endedByServer || endedByServer;
-                    self->reportLost(reason);
-                }
-            });
+        self->startPolling();
         done({});
     });
+}
+
+void JanusSession::startPolling()
+{
+    std::weak_ptr<JanusSession> weak = weak_from_this();
+    // The new poll is running before the old one stops, so that events keep coming.
+    auto poll = std::make_unique<JanusLongPoll>(sessionUrl() + "?maxev=10" + tokenQuery(), [weak](HttpResponse response) {
+        if (auto self = weak.lock())
+            self->handlePoll(response);
+    });
+    if (m_poll)
+        m_poll->stop();
+    m_poll = std::move(poll);
+    Json keepAlive { { "janus", "keepalive" } };
+    if (!m_address.token.empty())
+        keepAlive["token"] = m_address.token;
+    if (m_keepAlive)
+        m_keepAlive->stop();
+    m_keepAlive = std::make_unique<JanusKeepAlive>(
+        sessionUrl(), compactJson(keepAlive), kKeepAliveSeconds, [weak](std::string reason, bool endedByServer) {
+            if (auto self = weak.lock()) {
+                self->m_endedByServer = self->m_endedByServer || endedByServer;
+                self->reportLost(reason);
+            }
+        });
+}
+
+void JanusSession::useToken(const std::string& token)
+{
+    if (token == m_address.token)
+        return;
+    m_address.token = token;
+    if (isStarted() && !m_lost)
+        startPolling();
 }
 
 void JanusSession::attach(const std::string& plugin, std::function<void(std::uint64_t, std::string)> done)

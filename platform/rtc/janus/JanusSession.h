@@ -72,6 +72,9 @@ public:
     void detach(std::uint64_t handle);
     // Ends the session on the server (without waiting) and here.
     void destroy();
+    // Sends `token` from now on (a renewed credential): the session and its
+    // handles go on; the keep-alive and the event poll move to it.
+    void useToken(const std::string& token);
 
     // Sends `{"janus":"info"}` to the server and reports how long the answer
     // took in seconds, or nothing when none came.
@@ -88,6 +91,8 @@ private:
     void sendDestroy();
     std::string nextTransaction();
     std::string sessionUrl() const;
+    // Starts (or starts again, with the token now in use) the event poll and the keep-alive.
+    void startPolling();
 
     // "&token=..." for the long poll's address, when there is a token.
     std::string tokenQuery() const;

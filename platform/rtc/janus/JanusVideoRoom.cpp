@@ -320,4 +320,11 @@ void JanusVideoRoom::leave()
         m_session->destroy();
 }
 
+void JanusVideoRoom::useToken(const std::string& token)
+{
+    m_address.token = token;
+    if (m_session)
+        m_session->useToken(token);
+}
+
 } // namespace platform

@@ -54,6 +54,8 @@ public:
     // Ends the stay: the session is destroyed on the server, the
     // subscriptions are closed. Nothing reaches the listener afterwards.
     void leave();
+    // Sends `token` from now on (a renewed credential), without leaving the room.
+    void useToken(const std::string& token);
 
     // Whether the server relays `uid`'s video to this side: off pauses the
     // subscription's video stream on the server (nothing is sent or

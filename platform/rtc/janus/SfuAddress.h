@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -10,6 +11,8 @@ struct SfuAddress {
     // The participant's credential, sent with every request when the server
     // checks tokens; empty for a server that does not.
     std::string token;
+    // Seconds the token holds from when it was handed out; 0 when not said.
+    std::int64_t expiresIn { 0 };
 
     bool operator==(const SfuAddress&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Json.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@
 struct MediaServerAccess {
     std::optional<std::string> sfu_url;
     std::optional<std::string> sfu_token;
+    // Seconds the token holds from the answer on; 0 when not said.
+    std::int64_t sfu_token_expires_in { 0 };
 
     static MediaServerAccess fromJson(const platform::Json& object);
 };

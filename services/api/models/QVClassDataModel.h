@@ -29,6 +29,8 @@ struct QVClassDataModel : QVBaseDataModel {
     std::optional<std::string> sfu_url;
     // The media server's credential for this participant.
     std::optional<std::string> sfu_token;
+    // Seconds the media token holds from the answer on; 0 when not said.
+    std::int64_t sfu_token_expires_in { 0 };
     std::int64_t play_volume { 0 };
     std::int64_t record_volume { 0 };
     std::int64_t audio_scenario { 0 };

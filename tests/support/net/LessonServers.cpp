@@ -24,8 +24,13 @@ bool LessonServers::start(lessonservice::LessonService& service, const Settings&
 void LessonServers::introduce(lessonservice::LessonService& service)
 {
     service.setServerAddresses("mqtt://127.0.0.1:" + std::to_string(broker->port()), sfu->url());
-    m_mediaRooms = std::make_shared<lessonservice::MediaRooms>(
-        lessonservice::MediaRooms::Settings { sfu->adminUrl(), sfu->adminSecret(), sfu->roomAdminKey() });
+    lessonservice::MediaRooms::Settings media;
+    media.adminUrl = sfu->adminUrl();
+    media.adminSecret = sfu->adminSecret();
+    media.roomAdminKey = sfu->roomAdminKey();
+    if (settings.mediaTokenLifetimeSeconds > 0)
+        media.tokenLifetimeSeconds = settings.mediaTokenLifetimeSeconds;
+    m_mediaRooms = std::make_shared<lessonservice::MediaRooms>(media);
     service.setMediaRooms(m_mediaRooms);
 }
 

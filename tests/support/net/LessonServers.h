@@ -3,6 +3,7 @@
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/MosquittoBroker.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ public:
         std::string accessRules;
         // The media server ends a session nobody keeps alive after these seconds.
         int mediaSessionTimeout { 60 };
+        // How long the service's media tokens last; its default when 0.
+        std::int64_t mediaTokenLifetimeSeconds { 0 };
     };
 
     // False, with error() saying why, when either server does not come up.

@@ -1,0 +1,105 @@
+#include "tools/lesson-service/MediaRoomsState.h"
+
+#include "platform/foundation/Json.h"
+#include "tools/lesson-service/PrivateFile.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace lessonservice {
+
+namespace {
+
+Json issuedToJson(const std::map<std::string, MediaRoomsState::Issued>& tokens)
+{
+    Json out = Json::object();
+    for (const auto& [token, issued] : tokens)
+        out[token] = { { "room", issued.room }, { "user", issued.userId }, { "expires_at", issued.expiresAt } };
+    return out;
+}
+
+bool issuedFromJson(const Json& json, const char* key, std::map<std::string, MediaRoomsState::Issued>& tokens)
+{
+    auto list = json.find(key);
+    if (list == json.end())
+        return true;
+    if (!list->is_object())
+        return false;
+    for (const auto& [token, entry] : list->items()) {
+        if (!entry.is_object() || !entry.contains("room") || !entry["room"].is_string() || !entry.contains("user")
+            || !entry["user"].is_string() || !entry.contains("expires_at") || !entry["expires_at"].is_number_integer())
+            return false;
+        tokens[token] = { entry["room"].get<std::string>(), entry["user"].get<std::string>(),
+            entry["expires_at"].get<std::int64_t>() };
+    }
+    return true;
+}
+
+} // namespace
+
+Json MediaRoomsState::toJson() const
+{
+    Json out { { "rooms", Json::object() }, { "tokens", issuedToJson(tokens) }, { "retired", issuedToJson(retired) } };
+    for (const auto& [name, room] : rooms)
+        out["rooms"][name] = { { "secret", room.secret }, { "publishers", room.publishers } };
+    return out;
+}
+
+std::optional<MediaRoomsState> MediaRoomsState::fromJson(const Json& json, std::string& error)
+{
+    error = "the media rooms' state is not an object of rooms and tokens";
+    if (!json.is_object())
+        return std::nullopt;
+    MediaRoomsState state;
+    if (auto rooms = json.find("rooms"); rooms != json.end()) {
+        if (!rooms->is_object())
+            return std::nullopt;
+        for (const auto& [name, room] : rooms->items()) {
+            if (!room.is_object() || !room.contains("secret") || !room["secret"].is_string()
+                || room["secret"].get<std::string>().empty())
+                return std::nullopt;
+            state.rooms[name] = { room["secret"].get<std::string>(),
+                room.value("publishers", Json(1)).is_number_integer() ? room.value("publishers", 1) : 1 };
+        }
+    }
+    if (!issuedFromJson(json, "tokens", state.tokens) || !issuedFromJson(json, "retired", state.retired))
+        return std::nullopt;
+    error.clear();
+    return state;
+}
+
+std::optional<MediaRoomsState> MediaRoomsState::load(const std::filesystem::path& path, std::string& error)
+{
+    std::error_code code;
+    auto status = std::filesystem::status(path, code);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return MediaRoomsState {};
+    if (status.type() != std::filesystem::file_type::regular || std::filesystem::file_size(path, code) > kMaxFileBytes
+        || code) {
+        error = path.string() + " is not a regular file of at most 16 MiB";
+        return std::nullopt;
+    }
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    auto json = platform::parseJson(text.str());
+    if (!json) {
+        error = path.string() + " is not JSON";
+        return std::nullopt;
+    }
+    auto state = fromJson(*json, error);
+    if (!state)
+        error = path.string() + ": " + error;
+    return state;
+}
+
+bool MediaRoomsState::save(const std::filesystem::path& path, std::string& error) const
+{
+    return replacePrivateFile(path, toJson().dump(), error);
+}
+
+} // namespace lessonservice

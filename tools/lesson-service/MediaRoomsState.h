@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tools/lesson-service/LessonFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace lessonservice {
+
+// What the lesson service knows of its rooms on the media server: each
+// room's secret and the media tokens it handed out. Kept in a private file
+// (0600, replaced whole) so that a service restarted while the media server
+// runs on still owns its rooms and still knows the tokens in use.
+struct MediaRoomsState {
+    struct Room {
+        std::string secret;
+        int publishers { 1 };
+    };
+    struct Issued {
+        std::string room;
+        std::string userId;
+        std::int64_t expiresAt { 0 }; // Unix seconds
+    };
+
+    std::map<std::string, Room> rooms; // by name
+    std::map<std::string, Issued> tokens; // live tokens
+    // Tokens replaced by a renewal: they admit no request any more, but the
+    // handles their holder attached with them are still his.
+    std::map<std::string, Issued> retired;
+
+    Json toJson() const;
+    // Nothing, with `error` set, for text that is not such a state.
+    static std::optional<MediaRoomsState> fromJson(const Json& json, std::string& error);
+    // An empty state when the file does not exist; nothing, with `error` set,
+    // when it cannot be read or is not a state.
+    static std::optional<MediaRoomsState> load(const std::filesystem::path& path, std::string& error);
+    bool save(const std::filesystem::path& path, std::string& error) const;
+
+    static constexpr std::uintmax_t kMaxFileBytes { 16 * 1024 * 1024 };
+};
+
+} // namespace lessonservice

@@ -1,0 +1,95 @@
+#include "tools/lesson-service/MediaServerAdmin.h"
+
+#include "platform/foundation/Json.h"
+#include "tools/lesson-service/RandomToken.h"
+
+#include <httplib.h>
+
+namespace lessonservice {
+
+namespace {
+
+std::vector<std::uint64_t> idsOf(const Json& answer, const char* key)
+{
+    std::vector<std::uint64_t> ids;
+    if (auto list = answer.find(key); list != answer.end() && list->is_array())
+        for (const auto& id : *list)
+            if (id.is_number_unsigned())
+                ids.push_back(id.get<std::uint64_t>());
+    return ids;
+}
+
+} // namespace
+
+MediaServerAdmin::MediaServerAdmin(std::string adminUrl, std::string adminSecret)
+    : m_url(std::move(adminUrl))
+    , m_secret(std::move(adminSecret))
+{
+    // "http://host:port/path": the client takes the first part, requests the second.
+    auto schemeEnd = m_url.find("://");
+    auto pathStart = m_url.find('/', schemeEnd == std::string::npos ? 0 : schemeEnd + 3);
+    m_host = m_url.substr(0, pathStart);
+    m_path = pathStart == std::string::npos ? "/" : m_url.substr(pathStart);
+}
+
+std::optional<Json> MediaServerAdmin::call(const std::string& path, Json request, std::string& error) const
+{
+    request["transaction"] = randomToken().substr(0, 12);
+    request["admin_secret"] = m_secret;
+    httplib::Client client(m_host);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(5);
+    auto result = client.Post(m_path + path, request.dump(), "application/json");
+    if (!result) {
+        error = "the media server's admin API does not answer at " + m_url;
+        return std::nullopt;
+    }
+    auto answer = platform::parseJson(result->body);
+    if (!answer || !answer->is_object() || answer->value("janus", std::string()) != "success") {
+        error = "the media server refused " + request.value("janus", std::string()) + " (status "
+            + std::to_string(result->status) + ")";
+        if (answer && answer->is_object() && answer->contains("error"))
+            error += ": " + platform::compactJson((*answer)["error"]);
+        return std::nullopt;
+    }
+    return answer;
+}
+
+std::optional<Json> MediaServerAdmin::roomRequest(Json request, std::string& error) const
+{
+    std::string what = request.value("request", std::string());
+    auto answer = call("", Json { { "janus", "message_plugin" }, { "plugin", kVideoRoomPlugin }, { "request", std::move(request) } },
+        error);
+    if (!answer)
+        return std::nullopt;
+    Json response = answer->value("response", Json::object());
+    if (response.contains("error_code")) {
+        error = "the video room refused " + what + ": " + response.value("error", std::string());
+        return std::nullopt;
+    }
+    return response;
+}
+
+std::optional<std::vector<std::uint64_t>> MediaServerAdmin::sessions(std::string& error) const
+{
+    auto answer = call("", { { "janus", "list_sessions" } }, error);
+    if (!answer)
+        return std::nullopt;
+    return idsOf(*answer, "sessions");
+}
+
+std::optional<std::vector<std::uint64_t>> MediaServerAdmin::handles(std::uint64_t session, std::string& error) const
+{
+    auto answer = call("/" + std::to_string(session), { { "janus", "list_handles" } }, error);
+    if (!answer)
+        return std::nullopt;
+    return idsOf(*answer, "handles");
+}
+
+void MediaServerAdmin::destroySession(std::uint64_t session) const
+{
+    std::string ignored;
+    call("/" + std::to_string(session), { { "janus", "destroy_session" } }, ignored);
+}
+
+} // namespace lessonservice

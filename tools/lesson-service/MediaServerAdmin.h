@@ -1,0 +1,43 @@
+#pragma once
+
+#include "tools/lesson-service/LessonFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lessonservice {
+
+// The media server's admin API as the lesson service speaks it: one HTTP
+// request per call, each with its own connection and bounded timeouts, and
+// no state of its own, so that any thread may call it without a lock.
+class MediaServerAdmin {
+public:
+    static constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
+
+    // `adminUrl`: "http://127.0.0.1:8645/admin".
+    MediaServerAdmin(std::string adminUrl, std::string adminSecret);
+
+    // One request below the admin path ("" or "/<session>[/<handle>]");
+    // nothing, with `error` set, when there is no answer or the answer is not "success".
+    std::optional<Json> call(const std::string& path, Json request, std::string& error) const;
+    // A request to the video-room plugin; nothing for an error of the plugin's.
+    std::optional<Json> roomRequest(Json request, std::string& error) const;
+
+    // The server's sessions, and the handles of one.
+    std::optional<std::vector<std::uint64_t>> sessions(std::string& error) const;
+    std::optional<std::vector<std::uint64_t>> handles(std::uint64_t session, std::string& error) const;
+    // Ends a session and everything in it.
+    void destroySession(std::uint64_t session) const;
+
+    const std::string& url() const { return m_url; }
+
+private:
+    std::string m_url;
+    std::string m_secret;
+    std::string m_host; // "http://127.0.0.1:8645"
+    std::string m_path; // "/admin"
+};
+
+} // namespace lessonservice
