@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -256,6 +257,61 @@ TEST_F(HostileParticipantTest, TheMediaServerObeysOnlyTheLessonService)
         for (const char* uid : { "1001", "1011" })
             for (int reason = 0; reason < 3; ++reason)
                 EXPECT_FALSE(participant->delegate->has("offline " + std::string(uid) + " " + std::to_string(reason)));
+}
+
+// A participant whose media id only looks like a classmate's ("01001" for
+// the teacher 1001) is somebody else: his coming, his claimed state and his
+// removal leave the real user alone in every classmate's room.
+TEST_F(HostileParticipantTest, ALookAlikeIdNeverStandsForTheUserItMimics)
+{
+    auto teacher = joinMedia(access("731001"), 1001);
+    auto student = joinMedia(access("731011"), 1011);
+    ASSERT_TRUE(waitUntil([&] { return student.delegate->has("joinedOf 1001"); }));
+
+    // Joins under `id` with a fresh access, claims to be the teacher muted,
+    // and is gone again (put out by the lesson service, or leaving himself).
+    auto lookAlike = [&](const std::string& id) {
+        return [&, id] {
+            auto attackerGrant = access("731010");
+            std::string token = attackerGrant.value("sfu_token", "");
+            std::string pin = attackerGrant.value("channel_key", "");
+            student.delegate->events.clear();
+            teacher.delegate->events.clear();
+            nettest::RawJanusClient other(servers.sfu->url(), token);
+            if (!other.start())
+                return std::string();
+            auto joined = other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", "lesson-9001" },
+                { "pin", pin }, { "id", id }, { "display", "1001 audio-muted camera-off" }, { "token", token } });
+            if (joined.contains("error_code"))
+                return std::string();
+            other.request({ { "request", "configure" }, { "display", "1001 audio-muted video-muted" } });
+            auto present = [&] {
+                auto list = servers.sfu->participants("lesson-9001").value_or(std::vector<std::string>());
+                return std::find(list.begin(), list.end(), id) != list.end();
+            };
+            if (!waitUntil([&] { return !present(); }, 5))
+                other.request({ { "request", "leave" } });
+            waitUntil([&] { return !present(); }, 10);
+            // The others' events have come by the time the student's own
+            // change of state went round the room.
+            student.engine->muteLocalAudioStream(true);
+            if (!waitUntil([&] { return teacher.delegate->has("audioMuted 1011 1"); }, 10))
+                return std::string("the room went quiet");
+            student.engine->muteLocalAudioStream(false);
+            waitUntil([&] { return teacher.delegate->has("audioMuted 1011 0"); }, 10);
+            std::string seen;
+            for (const char* line : { "offline 1001 0", "offline 1001 1", "offline 1001 2", "audioMuted 1001 1",
+                     "videoMuted 1001 1", "cameraOn 1001 0" })
+                if (student.delegate->has(line))
+                    seen += std::string(seen.empty() ? "" : ", ") + "the student saw " + line;
+            return seen;
+        };
+    };
+    expectAllRefused({
+        { "join as 01001, the teacher's id with a leading zero", lookAlike("01001") },
+        { "join as 001001 and claim the teacher's state", lookAlike("001001") },
+    });
+    EXPECT_TRUE(teacher.engine->joinPhase() == JanusRtcEngine::JoinPhase::Joined);
 }
 
 // A new access for a user still in the room (a session left behind by a
