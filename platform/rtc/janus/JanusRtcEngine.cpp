@@ -103,6 +103,7 @@ int JanusRtcEngine::joinChannel(
         m_rejoining = false;
         m_failedJoins = 0;
         m_freshAccessWanted = false;
+        m_triedFreshAccess = false;
         m_putOutStreak = 0;
         m_joinStartedAt = RunLoop::main().nowNanos();
         ++m_joinGeneration;
@@ -156,10 +157,16 @@ void JanusRtcEngine::roomJoinFailed(const std::string& reason, int errorCode)
     if (m_phase != JoinPhase::Joining || m_destroyed)
         return;
     // A refusal, unlike a server that did not answer, may mean that the
-    // credential no longer holds (revoked, or the room made anew).
-    if (errorCode != 0)
-        m_freshAccessWanted = true;
+    // credential no longer holds (revoked, or the room made anew, or a
+    // server that came back without it). A fresh one is asked for at once
+    // unless the refused try had just been given one: then the pause grows
+    // as for any failure in a row.
     double delay = nextRejoinDelay(errorCode);
+    if (errorCode != 0) {
+        m_freshAccessWanted = true;
+        if (m_accessRenewal && !m_triedFreshAccess && errorCode != JanusVideoRoom::kUserIdTaken)
+            delay = 0;
+    }
     Log::write("media engine: joining the channel failed: " + reason + "; trying again in "
         + std::to_string(static_cast<int>(delay * 1000)) + " ms");
     reportJoinFailure();
@@ -305,6 +312,7 @@ void JanusRtcEngine::scheduleRejoin(double delay)
 
 void JanusRtcEngine::tryAgain()
 {
+    m_triedFreshAccess = false;
     if (!m_freshAccessWanted || !m_accessRenewal)
         return enterRoom();
     Log::write("media engine: asking for a fresh access to the media server");
@@ -327,6 +335,7 @@ void JanusRtcEngine::accessRenewed(std::optional<SfuAddress> fresh)
     }
     m_address = std::move(*fresh);
     m_freshAccessWanted = false;
+    m_triedFreshAccess = true;
     enterRoom();
 }
 

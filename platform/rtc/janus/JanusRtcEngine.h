@@ -243,6 +243,8 @@ private:
     AccessRenewal m_accessRenewal;
     // The next try takes a fresh access first.
     bool m_freshAccessWanted { false };
+    // The try under way took a fresh access.
+    bool m_triedFreshAccess { false };
     // Times put out in a row, and when the latest stay began.
     int m_putOutStreak { 0 };
     std::int64_t m_stayStartedAt { 0 };
