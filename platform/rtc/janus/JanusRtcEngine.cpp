@@ -1,6 +1,7 @@
 #include "platform/rtc/janus/JanusRtcEngine.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/rtc/RtcSettingAnswers.h"
 #include "platform/rtc/janus/JanusVideoRoom.h"
 #include "platform/rtc/janus/RetryDelay.h"
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
@@ -78,7 +79,7 @@ int JanusRtcEngine::setVideoEncoderConfiguration(const RtcVideoEncoderConfigurat
     // Taken by the next publisher: a running one keeps its size.
     return perform([&] {
         m_encoder = configuration;
-        return RtcError::Ok;
+        return RtcSettingAnswers::encoderConfiguration(configuration);
     });
 }
 
