@@ -314,6 +314,49 @@ TEST_F(HostileParticipantTest, ALookAlikeIdNeverStandsForTheUserItMimics)
     EXPECT_TRUE(teacher.engine->joinPhase() == JanusRtcEngine::JoinPhase::Joined);
 }
 
+// The media server stops admitting every session's token while the
+// connections hold (its tokens gone, as after a restart between two
+// keepalives, or run out): every client finds its session refused, shows
+// its link as down, takes a fresh access at once and is back in the room
+// with the others.
+TEST_F(HostileParticipantTest, RefusedSessionsTakeAFreshAccessAndMeetAgain)
+{
+    auto teacherGrant = access("731001");
+    auto studentGrant = access("731011");
+    auto teacher = joinMedia(teacherGrant, 1001);
+    auto student = joinMedia(studentGrant, 1011);
+    ASSERT_TRUE(waitUntil([&] { return student.delegate->has("joinedOf 1001") && teacher.delegate->has("joinedOf 1011"); }));
+    // Both publish and receive each other: nothing more is asked of the
+    // server but keepalives and polls.
+    ASSERT_TRUE(waitUntil([&] {
+        return log().contains("media room: the server's connection for 1001's media is up")
+            && log().contains("media room: the server's connection for 1011's media is up");
+    }, 20)) << log().joined();
+    for (auto [participant, code] : { std::pair { &teacher, "731001" }, std::pair { &student, "731011" } })
+        participant->engine->setAccessRenewal([this, code](std::function<void(std::optional<SfuAddress>)> done) {
+            auto grant = access(code);
+            done(SfuAddress { grant.value("sfu_url", ""), grant.value("sfu_token", "") });
+        });
+
+    for (const auto* grant : { &teacherGrant, &studentGrant }) {
+        Json request { { "janus", "remove_token" }, { "token", grant->value("sfu_token", "") }, { "transaction", "forget" },
+            { "admin_secret", servers.sfu->adminSecret() } };
+        auto answer = HttpTransfer::perform({ servers.sfu->adminUrl(), HttpMethod::Post, {}, request.dump(), 10 });
+        ASSERT_NE(answer.body.find("success"), std::string::npos) << answer.body;
+    }
+    std::string down = "quality 0 " + std::to_string(JanusRtcEngine::kQualityDown) + " "
+        + std::to_string(JanusRtcEngine::kQualityDown);
+    EXPECT_TRUE(waitUntil([&] { return student.delegate->has(down) && teacher.delegate->has(down); }, 20))
+        << "a client went on as if its session still held";
+    // The pauses between tries go by on the test's clock.
+    EXPECT_TRUE(waitUntil([&] {
+        advance(JanusRtcEngine::kRejoinInterval);
+        return student.delegate->has("rejoin lesson-9001 1011") && teacher.delegate->has("rejoin lesson-9001 1001")
+            && student.delegate->count("joinedOf 1001") == 2 && teacher.delegate->count("joinedOf 1011") == 2;
+    }, 30)) << testing::PrintToString(student.delegate->events);
+    EXPECT_TRUE(log().contains("media engine: asking for a fresh access"));
+}
+
 // A new access for a user still in the room (a session left behind by a
 // crash) removes that participant, so that the new join succeeds.
 TEST_F(HostileParticipantTest, ANewAccessRemovesTheUsersStaleParticipant)
