@@ -6,7 +6,6 @@
 
 namespace platform {
 
-
 // User ids travel as their canonical decimal text (the plugin runs with
 // string ids); any other id belongs to no user of this program and is left
 // alone, logged the first time it is met (for a bounded number of ids).
@@ -18,8 +17,11 @@ std::optional<std::uint64_t> JanusVideoRoom::userIdOf(const Json& id)
     if (auto uid = canonicalUserId(text))
         return uid;
     // "ok" is the server's own word in the same places ("leaving": "ok").
-    if (text != "ok" && m_ignoredIds.size() < kLoggedIgnoredIds && m_ignoredIds.insert(text.substr(0, 64)).second)
-        Log::write("media room: ignoring a participant whose id is not a user id: \"" + text.substr(0, 64) + "\"");
+    // The id is another participant's text: cut short and quoted, so it
+    // cannot make lines of its own.
+    std::string shown = Json(text.substr(0, 64)).dump(-1, ' ', true, Json::error_handler_t::replace);
+    if (text != "ok" && m_ignoredIds.size() < kLoggedIgnoredIds && m_ignoredIds.insert(shown).second)
+        Log::write("media room: ignoring a participant whose id is not a user id: " + shown);
     return std::nullopt;
 }
 
