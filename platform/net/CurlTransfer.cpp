@@ -110,13 +110,19 @@ const char* methodName(HttpMethod method)
 HttpResponse performCurlTransfer(const HttpRequest& request, const std::function<bool()>& shouldCancel,
     const std::optional<std::string>& authorityFile)
 {
+    CurlEasy curl;
+    return performCurlTransferOn(curl, request, shouldCancel, authorityFile);
+}
+
+HttpResponse performCurlTransferOn(CurlEasy& curl, const HttpRequest& request,
+    const std::function<bool()>& shouldCancel, const std::optional<std::string>& authorityFile)
+{
     HttpResponse response;
     auto host = hostOfWebAddress(request.url);
     if (!host) {
         response.error = HttpError { HttpError::Kind::BadAddress, 0, "not an http or https address" };
         return response;
     }
-    CurlEasy curl;
     CurlHeaderList headers;
     bool headersTaken = true;
     for (const auto& [name, value] : request.headers)
@@ -127,6 +133,12 @@ HttpResponse performCurlTransfer(const HttpRequest& request, const std::function
     }
 
     CURL* handle = curl.get();
+    // The handle may outlive this exchange: its options (pointers into this
+    // frame among them) go at the end, its live connection stays.
+    struct ResetOptions {
+        CURL* handle;
+        ~ResetOptions() { curl_easy_reset(handle); }
+    } resetAtEnd { handle };
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Worker threads must not take signals from the library.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

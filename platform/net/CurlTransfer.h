@@ -16,4 +16,10 @@ namespace platform {
 HttpResponse performCurlTransfer(const HttpRequest& request, const std::function<bool()>& shouldCancel,
     const std::optional<std::string>& authorityFile);
 
+class CurlEasy;
+// The same on `easy`, whose open connection (and TLS session) the exchange
+// reuses when the server kept it; one exchange at a time on a handle.
+HttpResponse performCurlTransferOn(CurlEasy& easy, const HttpRequest& request,
+    const std::function<bool()>& shouldCancel, const std::optional<std::string>& authorityFile);
+
 } // namespace platform

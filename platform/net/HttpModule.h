@@ -17,4 +17,14 @@ inline constexpr const char* kHttpTransferSymbol = "lessonPerformHttpTransfer";
 using HttpModuleTransfer = HttpResponse (*)(
     const HttpRequest& request, const std::function<bool()>& shouldCancel, const std::optional<std::string>& authorityFile);
 
+struct HttpConnectionHandle;
+// The entries for exchanges over a kept connection (HttpConnection).
+inline constexpr const char* kHttpOpenConnectionSymbol = "lessonOpenHttpConnection";
+using HttpModuleOpenConnection = HttpConnectionHandle* (*)();
+inline constexpr const char* kHttpCloseConnectionSymbol = "lessonCloseHttpConnection";
+using HttpModuleCloseConnection = void (*)(HttpConnectionHandle*);
+inline constexpr const char* kHttpTransferOnSymbol = "lessonPerformHttpTransferOn";
+using HttpModuleTransferOn = HttpResponse (*)(HttpConnectionHandle* connection, const HttpRequest& request,
+    const std::function<bool()>& shouldCancel, const std::optional<std::string>& authorityFile);
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/rtc/SimulatedRtcEngine.h"
 
 #include "platform/rtc/CameraTestPattern.h"
+#include "platform/rtc/RtcSettingAnswers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,7 @@ int SimulatedRtcEngine::setVideoEncoderConfiguration(const RtcVideoEncoderConfig
         c.minFrameRate, c.bitrate, c.minBitrate, c.degradationPreference, c.mirrorMode, c.orientationMode);
     return perform(Operation::SetVideoEncoderConfiguration, call, [&] {
         m_state.encoder = c;
-        return RtcError::Ok;
+        return RtcSettingAnswers::encoderConfiguration(c);
     });
 }
 
@@ -295,9 +296,12 @@ int SimulatedRtcEngine::adjustRecordingSignalVolume(int volume)
 int SimulatedRtcEngine::setAudioProfile(int profile, int scenario)
 {
     return perform(Operation::SetAudioProfile, describe("setAudioProfile", profile, scenario), [&] {
+        int answer = RtcSettingAnswers::audioProfile(profile, scenario);
+        if (answer == RtcError::InvalidArgument)
+            return answer;
         m_state.audioProfile = profile;
         m_state.audioScenario = scenario;
-        return RtcError::Ok;
+        return answer;
     });
 }
 

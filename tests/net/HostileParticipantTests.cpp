@@ -445,6 +445,111 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
                 EXPECT_FALSE(participant->delegate->has("offline " + std::string(uid) + " " + std::to_string(reason)));
 }
 
+// A participant whose media id only looks like a classmate's ("01001" for
+// the teacher 1001) is somebody else: his coming, his claimed state and his
+// removal leave the real user alone in every classmate's room.
+TEST_F(HostileParticipantTest, ALookAlikeIdNeverStandsForTheUserItMimics)
+{
+    auto teacher = joinMedia(access("731001"), 1001);
+    auto student = joinMedia(access("731011"), 1011);
+    ASSERT_TRUE(waitUntil([&] { return student.delegate->has("joinedOf 1001"); }));
+
+    // Joins under `id` with a fresh access, claims to be the teacher muted,
+    // and is gone again (put out by the lesson service, or leaving himself).
+    auto lookAlike = [&](const std::string& id) {
+        return [&, id] {
+            auto attackerGrant = access("731010");
+            std::string token = attackerGrant.value("sfu_token", "");
+            std::string pin = attackerGrant.value("channel_key", "");
+            student.delegate->events.clear();
+            teacher.delegate->events.clear();
+            nettest::RawJanusClient other(servers.sfu->url(), token);
+            if (!other.start())
+                return std::string();
+            auto joined = other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", "lesson-9001" },
+                { "pin", pin }, { "id", id }, { "display", "1001 audio-muted camera-off" }, { "token", token } });
+            if (joined.contains("error_code"))
+                return std::string();
+            other.request({ { "request", "configure" }, { "display", "1001 audio-muted video-muted" } });
+            auto present = [&] {
+                auto list = servers.sfu->participants("lesson-9001").value_or(std::vector<std::string>());
+                return std::find(list.begin(), list.end(), id) != list.end();
+            };
+            if (!waitUntil([&] { return !present(); }, 5))
+                other.request({ { "request", "leave" } });
+            waitUntil([&] { return !present(); }, 10);
+            // The others' events have come by the time the student's own
+            // change of state went round the room.
+            student.engine->muteLocalAudioStream(true);
+            if (!waitUntil([&] { return teacher.delegate->has("audioMuted 1011 1"); }, 10))
+                return std::string("the room went quiet");
+            student.engine->muteLocalAudioStream(false);
+            waitUntil([&] { return teacher.delegate->has("audioMuted 1011 0"); }, 10);
+            std::string seen;
+            for (const char* line : { "offline 1001 0", "offline 1001 1", "offline 1001 2", "audioMuted 1001 1",
+                     "videoMuted 1001 1", "cameraOn 1001 0" })
+                if (student.delegate->has(line))
+                    seen += std::string(seen.empty() ? "" : ", ") + "the student saw " + line;
+            return seen;
+        };
+    };
+    expectAllRefused({
+        { "join as 01001, the teacher's id with a leading zero", lookAlike("01001") },
+        { "join as 001001 and claim the teacher's state", lookAlike("001001") },
+    });
+    EXPECT_TRUE(teacher.engine->joinPhase() == JanusRtcEngine::JoinPhase::Joined);
+    // Each classmate's room logs a look-alike once, however often it is heard of.
+    for (const char* id : { "01001", "001001" }) {
+        std::string line = std::string("not a user id: \"") + id + "\"";
+        auto lines = log().lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; }), 2)
+            << id;
+    }
+}
+
+// The media server stops admitting every session's token while the
+// connections hold (its tokens gone, as after a restart between two
+// keepalives, or run out): every client finds its session refused, shows
+// its link as down, takes a fresh access at once and is back in the room
+// with the others.
+TEST_F(HostileParticipantTest, RefusedSessionsTakeAFreshAccessAndMeetAgain)
+{
+    auto teacherGrant = access("731001");
+    auto studentGrant = access("731011");
+    auto teacher = joinMedia(teacherGrant, 1001);
+    auto student = joinMedia(studentGrant, 1011);
+    ASSERT_TRUE(waitUntil([&] { return student.delegate->has("joinedOf 1001") && teacher.delegate->has("joinedOf 1011"); }));
+    // Both publish and receive each other: nothing more is asked of the
+    // server but keepalives and polls.
+    ASSERT_TRUE(waitUntil([&] {
+        return log().contains("media room: the server's connection for 1001's media is up")
+            && log().contains("media room: the server's connection for 1011's media is up");
+    }, 20)) << log().joined();
+    for (auto [participant, code] : { std::pair { &teacher, "731001" }, std::pair { &student, "731011" } })
+        participant->engine->setAccessRenewal([this, code](std::function<void(std::optional<SfuAddress>)> done) {
+            auto grant = access(code);
+            done(SfuAddress { grant.value("sfu_url", ""), grant.value("sfu_token", "") });
+        });
+
+    for (const auto* grant : { &teacherGrant, &studentGrant }) {
+        Json request { { "janus", "remove_token" }, { "token", grant->value("sfu_token", "") }, { "transaction", "forget" },
+            { "admin_secret", servers.sfu->adminSecret() } };
+        auto answer = HttpTransfer::perform({ servers.sfu->adminUrl(), HttpMethod::Post, {}, request.dump(), 10 });
+        ASSERT_NE(answer.body.find("success"), std::string::npos) << answer.body;
+    }
+    std::string down = "quality 0 " + std::to_string(JanusRtcEngine::kQualityDown) + " "
+        + std::to_string(JanusRtcEngine::kQualityDown);
+    EXPECT_TRUE(waitUntil([&] { return student.delegate->has(down) && teacher.delegate->has(down); }, 20))
+        << "a client went on as if its session still held";
+    // The pauses between tries go by on the test's clock.
+    EXPECT_TRUE(waitUntil([&] {
+        advance(JanusRtcEngine::kRejoinInterval);
+        return student.delegate->has("rejoin lesson-9001 1011") && teacher.delegate->has("rejoin lesson-9001 1001")
+            && student.delegate->count("joinedOf 1001") == 2 && teacher.delegate->count("joinedOf 1011") == 2;
+    }, 30)) << testing::PrintToString(student.delegate->events);
+    EXPECT_TRUE(log().contains("media engine: asking for a fresh access"));
+}
+
 // A new access for a user still in the room (a session left behind by a
 // crash) removes that participant, so that the new join succeeds.
 TEST_F(HostileParticipantTest, ANewAccessRemovesTheUsersStaleParticipant)

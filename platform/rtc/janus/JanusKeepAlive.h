@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -12,10 +13,12 @@ namespace platform {
 // Keeps one session on the media server alive: a "keepalive" request every
 // `interval` seconds of real time, on a thread of its own, so that a main
 // thread that is busy for a while (or a test's manual clock) never lets the
-// server end a session that is in use. The first request that gets no
-// answer, or the server's word that it no longer knows the session, goes
-// to `lost` on the main queue, once, and ends the keeping. Stopping never
-// blocks the caller.
+// server end a session that is in use. The requests go one after another
+// over one kept connection. Only an "ack" keeps the session: the first
+// request that gets no answer or any other (a refusal such as 403 for a
+// token the server no longer admits, the server's word that it no longer
+// knows the session) goes to `lost` on the main queue, once, and ends the
+// keeping. Stopping never blocks the caller.
 class JanusKeepAlive {
 public:
     // `endedByServer`: the server said it no longer knows the session.
@@ -36,6 +39,7 @@ private:
         bool stopped { false };
     };
     std::shared_ptr<Shared> m_shared { std::make_shared<Shared>() };
+    std::shared_ptr<std::atomic<bool>> m_ended { std::make_shared<std::atomic<bool>>(false) };
     std::thread m_thread;
 };
 

@@ -13,9 +13,11 @@ namespace platform {
 // Waits for a session's events with one long GET after another on a thread
 // of its own (an exchange may last half a minute, which would hold a worker
 // of the shared network pool). Each answer goes to `delivery` on the main
-// queue. Polling ends at the first exchange that gets no answer, or at
-// stop(); stopping never blocks the caller: the thread is left to finish its
-// exchange (cancelled within about a second) on a background worker.
+// queue. The polls go one after another over one kept connection. Polling
+// ends at the first answer that says the session is lost (no answer, a
+// refusal, an unknown session: JanusAnswer), or at stop(); stopping never
+// blocks the caller: the thread finishes its exchange (cancelled within
+// about a second) on its own.
 class JanusLongPoll {
 public:
     using Delivery = std::function<void(HttpResponse)>;
@@ -26,6 +28,8 @@ public:
     JanusLongPoll& operator=(const JanusLongPoll&) = delete;
 
     void stop();
+    // Whether polling is over: stopped, or ended by an answer.
+    bool hasEnded() const { return m_shared->ended; }
 
     // The server holds a poll up to 30 seconds before it answers with a
     // keep-alive; this leaves room for a slow answer.
@@ -34,6 +38,7 @@ public:
 private:
     struct Shared {
         std::atomic<bool> stopped { false };
+        std::atomic<bool> ended { false };
     };
     std::shared_ptr<Shared> m_shared { std::make_shared<Shared>() };
     std::thread m_thread;

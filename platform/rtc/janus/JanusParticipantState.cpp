@@ -30,10 +30,11 @@ std::optional<JanusParticipantState> JanusParticipantState::fromDisplayName(cons
     std::string first;
     if (!(words >> first))
         return std::nullopt;
-    JanusParticipantState state;
-    auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), state.uid);
-    if (error != std::errc {} || end != first.data() + first.size())
+    auto uid = canonicalUserId(first);
+    if (!uid)
         return std::nullopt;
+    JanusParticipantState state;
+    state.uid = *uid;
     for (std::string word; words >> word;) {
         if (word == kAudioMuted)
             state.audioMuted = true;
@@ -45,6 +46,17 @@ std::optional<JanusParticipantState> JanusParticipantState::fromDisplayName(cons
             state.sharingScreen = true;
     }
     return state;
+}
+
+std::optional<std::uint64_t> canonicalUserId(std::string_view text)
+{
+    if (text.empty() || text.front() < '1' || text.front() > '9')
+        return std::nullopt;
+    std::uint64_t uid = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
+    if (error != std::errc {} || end != text.data() + text.size())
+        return std::nullopt;
+    return uid;
 }
 
 } // namespace platform

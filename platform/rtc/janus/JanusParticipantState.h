@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -19,8 +20,9 @@ struct JanusParticipantState {
     bool sharingScreen { false };
 
     std::string displayName() const;
-    // Nothing when the name does not start with a user id; words it does not
-    // know are ignored, so a newer sender's name still reads.
+    // Nothing when the name does not start with a user id in its canonical
+    // text; words it does not know are ignored, so a newer sender's name
+    // still reads.
     static std::optional<JanusParticipantState> fromDisplayName(const std::string& display);
 
     // Whether pictures come from this participant at all: a shared screen
@@ -29,5 +31,11 @@ struct JanusParticipantState {
 
     bool operator==(const JanusParticipantState&) const = default;
 };
+
+// A user id from its one canonical text: decimal digits with no sign, no
+// leading zero and nothing around them, as the lesson issued it. A look-alike
+// ("01001", "+1001", "1001 ") names no user: it is another participant, who
+// must never be taken for (or remove) the user with that number.
+std::optional<std::uint64_t> canonicalUserId(std::string_view text);
 
 } // namespace platform

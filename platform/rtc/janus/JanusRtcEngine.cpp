@@ -3,6 +3,7 @@
 #include "platform/rtc/janus/JanusAccessRefresh.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/rtc/RtcSettingAnswers.h"
 #include "platform/rtc/janus/JanusVideoRoom.h"
 #include "platform/rtc/janus/RetryDelay.h"
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
@@ -80,7 +81,7 @@ int JanusRtcEngine::setVideoEncoderConfiguration(const RtcVideoEncoderConfigurat
     // Taken by the next publisher: a running one keeps its size.
     return perform([&] {
         m_encoder = configuration;
-        return RtcError::Ok;
+        return RtcSettingAnswers::encoderConfiguration(configuration);
     });
 }
 
@@ -105,6 +106,7 @@ int JanusRtcEngine::joinChannel(
         m_rejoining = false;
         m_failedJoins = 0;
         m_freshAccessWanted = false;
+        m_triedFreshAccess = false;
         m_putOutStreak = 0;
         m_joinStartedAt = RunLoop::main().nowNanos();
         ++m_joinGeneration;
@@ -159,10 +161,16 @@ void JanusRtcEngine::roomJoinFailed(const std::string& reason, int errorCode)
     if (m_phase != JoinPhase::Joining || m_destroyed)
         return;
     // A refusal, unlike a server that did not answer, may mean that the
-    // credential no longer holds (revoked, or the room made anew).
-    if (errorCode != 0)
-        m_freshAccessWanted = true;
+    // credential no longer holds (revoked, or the room made anew, or a
+    // server that came back without it). A fresh one is asked for at once
+    // unless the refused try had just been given one: then the pause grows
+    // as for any failure in a row.
     double delay = nextRejoinDelay(errorCode);
+    if (errorCode != 0) {
+        m_freshAccessWanted = true;
+        if (m_accessRenewal && !m_triedFreshAccess && errorCode != JanusVideoRoom::kUserIdTaken)
+            delay = 0;
+    }
     Log::write("media engine: joining the channel failed: " + reason + "; trying again in "
         + std::to_string(static_cast<int>(delay * 1000)) + " ms");
     reportJoinFailure();
@@ -309,6 +317,7 @@ void JanusRtcEngine::scheduleRejoin(double delay)
 
 void JanusRtcEngine::tryAgain()
 {
+    m_triedFreshAccess = false;
     if (!m_freshAccessWanted || !m_accessRenewal)
         return enterRoom();
     Log::write("media engine: asking for a fresh access to the media server");
@@ -331,6 +340,7 @@ void JanusRtcEngine::accessRenewed(std::optional<SfuAddress> fresh)
     }
     takeAddress(std::move(*fresh));
     m_freshAccessWanted = false;
+    m_triedFreshAccess = true;
     enterRoom();
 }
 

@@ -262,6 +262,8 @@ private:
     // When the token in use ends (run-loop nanoseconds); 0 when not said.
     std::int64_t m_addressEndsAt { 0 };
     std::shared_ptr<JanusAccessRefresh> m_accessRefresh;
+    // The try under way took a fresh access.
+    bool m_triedFreshAccess { false };
     // Times put out in a row, and when the latest stay began.
     int m_putOutStreak { 0 };
     std::int64_t m_stayStartedAt { 0 };

@@ -1,5 +1,7 @@
 #include "platform/rtc/janus/JanusRtcEngine.h"
 
+#include "platform/rtc/RtcSettingAnswers.h"
+
 #include "platform/rtc/janus/JanusSession.h"
 #include "platform/rtc/janus/JanusVideoRoom.h"
 #include "platform/rtc/janus/MediaDeviceList.h"
@@ -25,9 +27,7 @@ bool validVolume(int volume) { return volume >= 0 && volume <= 400; }
 
 // The microphone's bitrate for each audio profile: default, speech,
 // music, music in stereo, high-quality music, high-quality music in stereo.
-constexpr std::array<int, 6> kProfileBitrateKbps { 32, 18, 48, 56, 128, 192 };
-bool isStereoProfile(int profile) { return profile == 3 || profile == 5; }
-constexpr int kAudioScenarios = 6;
+constexpr std::array<int, RtcSettingAnswers::kAudioProfiles> kProfileBitrateKbps { 32, 18, 48, 56, 128, 192 };
 
 // The encoder's frame dropping for each degradation preference: keep the
 // quality (drop frames early), keep the frame rate (never drop), balanced.
@@ -292,13 +292,13 @@ int JanusRtcEngine::adjustRecordingSignalVolume(int volume)
 int JanusRtcEngine::setAudioProfile(int profile, int scenario)
 {
     return perform([&] {
-        if (profile < 0 || profile >= static_cast<int>(kProfileBitrateKbps.size()) || scenario < 0
-            || scenario >= kAudioScenarios)
-            return RtcError::InvalidArgument;
+        int answer = RtcSettingAnswers::audioProfile(profile, scenario);
+        if (answer == RtcError::InvalidArgument)
+            return answer;
         m_audioProfile = profile;
         if (m_publisher)
             m_publisher->setAudioBitrate(kProfileBitrateKbps[static_cast<std::size_t>(profile)]);
-        return isStereoProfile(profile) ? RtcError::NotSupported : RtcError::Ok;
+        return answer;
     });
 }
 

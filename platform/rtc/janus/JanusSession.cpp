@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/net/HttpTransfer.h"
+#include "platform/rtc/janus/JanusAnswer.h"
 #include "platform/rtc/janus/JanusKeepAlive.h"
 #include "platform/rtc/janus/JanusLongPoll.h"
 
@@ -12,8 +13,7 @@ namespace platform {
 
 namespace {
 
-// The server's error for a session it no longer knows.
-constexpr int kNoSuchSession = 458;
+constexpr int kNoSuchSession = JanusAnswer::kNoSuchSession;
 
 std::string errorText(const JanusSession::Json& answer)
 {
@@ -279,8 +279,9 @@ void JanusSession::sendDestroy()
 
 void JanusSession::handlePoll(const HttpResponse& response)
 {
-    if (!response.hasAnswer()) {
-        reportLost("the media server does not answer: " + response.error->detail);
+    if (auto failure = JanusAnswer::sessionFailure(response)) {
+        m_endedByServer = m_endedByServer || failure->endedByServer;
+        reportLost(failure->reason);
         return;
     }
     auto answer = parseJson(response.body);

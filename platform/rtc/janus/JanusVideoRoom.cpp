@@ -4,27 +4,26 @@
 #include "platform/rtc/webrtc/WebRtcPublisher.h"
 #include "platform/rtc/webrtc/WebRtcSubscriber.h"
 
-#include <charconv>
-
 namespace platform {
 
-namespace {
-
-// User ids travel as decimal text (the plugin runs with string ids); an id
-// that is not one belongs to no user of this program and is left alone.
-std::optional<std::uint64_t> uidOf(const JanusSession::Json& id)
+// User ids travel as their canonical decimal text (the plugin runs with
+// string ids); any other id belongs to no user of this program and is left
+// alone, logged the first time it is met (for a bounded number of ids).
+std::optional<std::uint64_t> JanusVideoRoom::userIdOf(const Json& id)
 {
     if (!id.is_string())
         return std::nullopt;
     const auto& text = id.get_ref<const std::string&>();
-    std::uint64_t uid = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
-    if (error != std::errc {} || end != text.data() + text.size() || uid == 0)
-        return std::nullopt;
-    return uid;
+    if (auto uid = canonicalUserId(text))
+        return uid;
+    // "ok" is the server's own word in the same places ("leaving": "ok").
+    // The id is another participant's text: cut short and quoted, so it
+    // cannot make lines of its own.
+    std::string shown = Json(text.substr(0, 64)).dump(-1, ' ', true, Json::error_handler_t::replace);
+    if (text != "ok" && m_ignoredIds.size() < kLoggedIgnoredIds && m_ignoredIds.insert(shown).second)
+        Log::write("media room: ignoring a participant whose id is not a user id: " + shown);
+    return std::nullopt;
 }
-
-} // namespace
 
 // A complete description: every candidate is in it, none will trickle.
 JanusSession::Json JanusVideoRoom::jsepOf(const char* type, const std::string& sdp)
@@ -146,7 +145,7 @@ void JanusVideoRoom::handlePublisherEvent(const JanusSession::Reply& event)
     if (data.contains("joining") && data["joining"].is_object())
         noteParticipant(data["joining"].value("id", std::string()), data["joining"].value("display", Json()));
     if (data.contains("unpublished"))
-        if (auto uid = uidOf(data["unpublished"]))
+        if (auto uid = userIdOf(data["unpublished"]))
             unsubscribe(*uid);
     for (const char* key : { "leaving", "kicked" })
         if (data.contains(key) && data[key].is_string())
@@ -163,7 +162,7 @@ void JanusVideoRoom::notePublishers(const Json& list, bool subscribeToThem)
     for (const auto& publisher : list) {
         if (!publisher.is_object() || !publisher.contains("id"))
             continue;
-        auto uid = uidOf(publisher["id"]);
+        auto uid = userIdOf(publisher["id"]);
         if (!uid || *uid == m_request.state.uid)
             continue;
         noteParticipant(publisher["id"].get<std::string>(), publisher.value("display", Json()));
@@ -174,7 +173,7 @@ void JanusVideoRoom::notePublishers(const Json& list, bool subscribeToThem)
 
 void JanusVideoRoom::noteParticipant(const std::string& id, const Json& display)
 {
-    auto uid = uidOf(Json(id));
+    auto uid = userIdOf(Json(id));
     if (!uid || *uid == m_request.state.uid || m_over)
         return;
     JanusParticipantState state;
@@ -202,7 +201,7 @@ void JanusVideoRoom::noteParticipant(const std::string& id, const Json& display)
 
 void JanusVideoRoom::removeParticipant(const std::string& id)
 {
-    auto uid = uidOf(Json(id));
+    auto uid = userIdOf(Json(id));
     if (!uid || !m_participants.contains(*uid))
         return;
     unsubscribe(*uid);

@@ -111,6 +111,8 @@ private:
         bool configuring { false };
     };
 
+    // The user a participant id names: only its canonical text does.
+    std::optional<std::uint64_t> userIdOf(const Json& id);
     void addRoomToken(Json& body) const;
     void joinAsPublisher();
     void handleJoined(const JanusSession::Reply& reply);
@@ -173,6 +175,10 @@ private:
     std::map<std::uint64_t, int> m_feedTries;
     std::uint64_t m_feedSerial { 0 };
     std::shared_ptr<Timer> m_feedCheck;
+    // Ids that name no user, logged once each; a participant who sends many
+    // different ones is not logged beyond these.
+    static constexpr std::size_t kLoggedIgnoredIds = 16;
+    std::set<std::string> m_ignoredIds;
 };
 
 } // namespace platform

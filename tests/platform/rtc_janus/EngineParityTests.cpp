@@ -221,6 +221,51 @@ TYPED_TEST(EngineParityTest, DeviceListsChoicesAndStreamTypesAnswerAlike)
     EXPECT_EQ(this->delegate->count("volumes "), reports) << "switched off, no more reports";
 }
 
+// Settings an engine takes but cannot wholly apply are answered alike: a
+// stereo audio profile is sent in mono (its bitrate applied), and no encoder
+// here keeps a minimum bitrate or frame rate.
+TYPED_TEST(EngineParityTest, SettingsNotWhollyAppliedAreAnsweredAlike)
+{
+    struct AudioCase {
+        int profile;
+        int scenario;
+        int answer;
+    };
+    const AudioCase audio[] = {
+        { 0, 0, RtcError::Ok },
+        { 4, 5, RtcError::Ok },
+        { 3, 0, RtcError::NotSupported },
+        { 5, 1, RtcError::NotSupported },
+        { 6, 0, RtcError::InvalidArgument },
+        { -1, 0, RtcError::InvalidArgument },
+        { 1, 6, RtcError::InvalidArgument },
+    };
+    for (const auto& c : audio)
+        EXPECT_EQ(this->engine->setAudioProfile(c.profile, c.scenario), c.answer) << c.profile << ", " << c.scenario;
+
+    struct EncoderCase {
+        const char* what;
+        std::int64_t minBitrate;
+        std::int64_t minFrameRate;
+        int answer;
+    };
+    const EncoderCase encoder[] = {
+        { "no floors (the lesson's -1)", -1, -1, RtcError::Ok },
+        { "no floors (0)", 0, 0, RtcError::Ok },
+        { "a minimum bitrate", 200, -1, RtcError::NotSupported },
+        { "a minimum frame rate", -1, 5, RtcError::NotSupported },
+    };
+    for (const auto& c : encoder) {
+        RtcVideoEncoderConfiguration configuration;
+        configuration.dimensions = Size { 320, 240 };
+        configuration.frameRate = 15;
+        configuration.bitrate = 400;
+        configuration.minBitrate = c.minBitrate;
+        configuration.minFrameRate = c.minFrameRate;
+        EXPECT_EQ(this->engine->setVideoEncoderConfiguration(configuration), c.answer) << c.what;
+    }
+}
+
 // The small stream is half the large one's width and height: pictures
 // already arriving change size when the other stream is asked for.
 TYPED_TEST(EngineParityTest, SmallStreamIsHalfTheSizeOfTheLargeOne)

@@ -32,6 +32,41 @@ TEST(JanusParticipantStateTest, NamesOfOtherSendersReadSafely)
     EXPECT_FALSE(newer->videoMuted);
 }
 
+// Only the text the lesson issued names a user: a look-alike of the
+// teacher's id is somebody else, whose leaving must not remove the teacher.
+TEST(JanusParticipantStateTest, OnlyTheCanonicalTextNamesAUser)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> uid;
+    };
+    const Case cases[] = {
+        { "1001", 1001 },
+        { "7", 7 },
+        { "18446744073709551615", 18446744073709551615u },
+        { "01001", std::nullopt },
+        { "001001", std::nullopt },
+        { "+1001", std::nullopt },
+        { "-1001", std::nullopt },
+        { " 1001", std::nullopt },
+        { "1001 ", std::nullopt },
+        { "1001.0", std::nullopt },
+        { "1e3", std::nullopt },
+        { "0x3e9", std::nullopt },
+        { "0", std::nullopt },
+        { "", std::nullopt },
+        { "18446744073709551616", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::canonicalUserId(c.text), c.uid) << '"' << c.text << '"';
+        // A display name is split at spaces, so its first word is read alike.
+        if (std::string_view(c.text).find(' ') != std::string_view::npos)
+            continue;
+        auto state = JanusParticipantState::fromDisplayName(std::string(c.text) + " audio-muted");
+        EXPECT_EQ(state ? std::optional(state->uid) : std::nullopt, c.uid) << '"' << c.text << '"';
+    }
+}
+
 TEST(JanusParticipantStateTest, SendsVideoUnlessMutedOrWithNeitherCameraNorScreen)
 {
     EXPECT_TRUE((JanusParticipantState { 1, false, false, false, false }.isSendingVideo()));

@@ -269,6 +269,29 @@ TEST_F(JanusEngineSignallingTest, PutOutParticipantTakesAFreshAccessBeforeJoinin
     EXPECT_GT(asked, askedBefore);
 }
 
+// A refused join (a server back from a restart without the old credential)
+// is met with a fresh access and a try at once, with no pause; refused with
+// the fresh one too, the engine waits before asking again.
+TEST_F(JanusEngineSignallingTest, RefusedJoinTakesAFreshAccessAtOnceThenBacksOff)
+{
+    auto b = participant();
+    int asked = 0;
+    b.engine->setAccessRenewal([&](std::function<void(std::optional<platform::SfuAddress>)> done) {
+        ++asked;
+        done(address());
+    });
+    std::string channel = uniqueRoom("refused", "right");
+    std::string refused = "error " + std::to_string(RtcError::JoinChannelRejected);
+    ASSERT_EQ(b.engine->joinChannel("wrong", channel, {}, 22, nullptr), RtcError::Ok);
+    EXPECT_TRUE(waitUntil([&] { return b.delegate->count(refused) == 2; }));
+    EXPECT_EQ(asked, 1);
+    advance(JanusRtcEngine::kRejoinInterval);
+    EXPECT_EQ(asked, 1) << "asked again after the shortest pause";
+    advance(JanusRtcEngine::kLongestRejoinInterval);
+    EXPECT_TRUE(waitUntil([&] { return asked == 2 && b.delegate->count(refused) == 3; }));
+    ASSERT_EQ(b.engine->leaveChannel(nullptr), RtcError::Ok);
+}
+
 TEST_F(JanusEngineSignallingTest, RefusesBadCallsAndEverythingAfterDestroy)
 {
     auto backend = std::make_shared<platform::JanusRtcBackend>(address());
