@@ -7,6 +7,7 @@ namespace testsupport {
 
 bool LessonServers::start(lessonservice::LessonService& service, const Settings& settings)
 {
+    m_settings = settings;
     broker = std::make_unique<MosquittoBroker>(service.messagingTokens().all(), settings.accessRules);
     if (!broker->start()) {
         m_error = "the broker did not start: " + broker->error();
@@ -28,8 +29,8 @@ void LessonServers::introduce(lessonservice::LessonService& service)
     media.adminUrl = sfu->adminUrl();
     media.adminSecret = sfu->adminSecret();
     media.roomAdminKey = sfu->roomAdminKey();
-    if (settings.mediaTokenLifetimeSeconds > 0)
-        media.tokenLifetimeSeconds = settings.mediaTokenLifetimeSeconds;
+    if (m_settings.mediaTokenLifetimeSeconds > 0)
+        media.tokenLifetimeSeconds = m_settings.mediaTokenLifetimeSeconds;
     m_mediaRooms = std::make_shared<lessonservice::MediaRooms>(media);
     service.setMediaRooms(m_mediaRooms);
 }

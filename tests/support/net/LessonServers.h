@@ -50,6 +50,7 @@ private:
     void introduce(lessonservice::LessonService& service);
 
     std::shared_ptr<lessonservice::MediaRooms> m_mediaRooms;
+    Settings m_settings;
     std::string m_error;
 };
 

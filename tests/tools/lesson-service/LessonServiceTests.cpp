@@ -429,8 +429,11 @@ private:
 TEST_F(LessonServiceTest, AnotherCallerIsAnsweredWhileAnAccessWaitsOnTheMediaServer)
 {
     StalledAdminApi admin;
-    m_service->setMediaRooms(std::make_shared<lessonservice::MediaRooms>(
-        lessonservice::MediaRooms::Settings { admin.url(), "admin-secret", "room-key" }));
+    lessonservice::MediaRooms::Settings settings;
+    settings.adminUrl = admin.url();
+    settings.adminSecret = "admin-secret";
+    settings.roomAdminKey = "room-key";
+    m_service->setMediaRooms(std::make_shared<lessonservice::MediaRooms>(settings));
     std::atomic<bool> accessAnswered { false };
     std::thread access([&] {
         httplib::Client client("127.0.0.1", m_service->port());

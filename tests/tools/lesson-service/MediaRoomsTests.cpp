@@ -126,7 +126,7 @@ TEST(MediaRoomsTest, AnAdmissionGoesThroughWhileAWatchRoundWaitsOnTheMediaServer
     EXPECT_EQ(admission->expiresAt, 1000 + MediaRooms::kTokenLifetimeSeconds);
 }
 
-constexpr const char* kLesson = R"({
+constexpr const char* kRoomsLesson = R"({
     "codes": {"1": {"user_id": "1001", "token": "login-1001", "user_type": "1", "meeting_id": "9001"}},
     "meetings": {"9001": {"channel_name": "lesson-9001", "channel_key": "key-9001", "teacher_id": "1001",
                           "user_list": [{"uid": "1001"}]}}
@@ -137,7 +137,7 @@ constexpr const char* kLesson = R"({
 TEST(MediaRoomsTest, AnAccessTheMediaServerCannotAdmitSaysSo)
 {
     std::string error;
-    auto lesson = lessonservice::LessonFile::parse(kLesson, error);
+    auto lesson = lessonservice::LessonFile::parse(kRoomsLesson, error);
     ASSERT_TRUE(lesson) << error;
     lessonservice::LessonAnswers answers(*lesson, 1000);
     // Nothing listens on port 1.
