@@ -29,6 +29,9 @@ public:
         m_certificate = std::move(certificate);
         m_key = std::move(key);
     }
+    // Lines added to the broker's configuration (before start()), e.g.
+    // `plugin_opt_...` lines for other limits than the project's own.
+    void setExtraConfiguration(std::string lines) { m_extraConfiguration = std::move(lines); }
     // Starts the broker and waits (a bounded time) until its port answers.
     // False, with error() saying why, when it does not come up.
     bool start();
@@ -50,6 +53,7 @@ private:
 
     std::map<std::string, std::string, std::less<>> m_passwords;
     std::string m_accessRules;
+    std::string m_extraConfiguration;
     std::filesystem::path m_certificate;
     std::filesystem::path m_key;
     std::filesystem::path m_directory;
