@@ -38,6 +38,8 @@ public:
     // Stops the broker (the port stays this broker's for the next start).
     void stop();
     bool isRunning() const { return m_process.isRunning(); }
+    // The broker's process, for what it costs (-1 when not running).
+    pid_t pid() const { return m_process.pid(); }
 
     const std::string& host() const { return m_host; }
     int port() const { return m_port; }
