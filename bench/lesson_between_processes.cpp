@@ -589,7 +589,7 @@ int holdLargeLessons(const Options& options)
         { "members' arrival, s", [](const auto& f) { return std::optional(f.arrivalSeconds); }, 2 },
         { "broker CPU on the arrival, s", [](const auto& f) { return std::optional(f.brokerArrivalCpuSeconds); }, 2 },
         { "last arrival to the student's room open, s", [](const auto& f) { return f.readySeconds; }, 2 },
-        { "last arrival to the student's join complete, s", [](const auto& f) { return f.joinSeconds; }, 2 },
+        { "last arrival to the student's channel join done, s", [](const auto& f) { return f.joinSeconds; }, 2 },
         { "student CPU from start to joined, s", [](const auto& f) { return std::optional(f.joiningCpuSeconds); }, 2 },
         { "broker CPU on the student's join, s", [](const auto& f) { return std::optional(f.brokerJoinCpuSeconds); }, 2 },
         { "mute-all to half the members, s", [](const auto& f) { return f.muteAllMedianSeconds; }, 3 },
@@ -612,7 +612,7 @@ int holdLargeLessons(const Options& options)
                 allHeld = false;
                 continue;
             }
-            allHeld = allHeld && figures->joinSeconds && figures->muteAllReached == members;
+            allHeld = allHeld && figures->joinSeconds && figures->joinFailure.empty() && figures->muteAllReached == members;
             held[members].push_back(*figures);
         }
     }

@@ -48,19 +48,6 @@ std::vector<std::string> addMembers(lessonservice::LessonFile& lesson, int count
     return ids;
 }
 
-// The users the room shows online ("ok ID ID ..."), or nothing for another answer.
-std::optional<int> onlineCount(const std::string& answer)
-{
-    std::istringstream words(answer);
-    std::string word;
-    if (!(words >> word) || word != "ok")
-        return std::nullopt;
-    int count = 0;
-    while (words >> word)
-        ++count;
-    return count;
-}
-
 // Processor time of `pid` over what `work` does, in seconds.
 template<typename Work>
 double cpuOver(pid_t pid, Work work)
@@ -133,15 +120,17 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
             return;
         }
         figures.readySeconds = secondsBetween(*lastArrival, Clock::now());
+        // The client logs the end of its join into the messaging channel, whether it succeeded or not.
         auto deadline = Clock::now() + std::chrono::duration<double>(settings.joinTimeoutSeconds);
         while (Clock::now() < deadline) {
-            auto shown = onlineCount(student->command("online", settings.joinTimeoutSeconds));
-            figures.shownOnline = shown.value_or(figures.shownOnline);
-            if (figures.shownOnline >= members + 2) {
+            auto joined = student->logLinesWith("join success");
+            auto failed = student->logLinesWith("join failed");
+            if (!joined.empty() || !failed.empty()) {
                 figures.joinSeconds = secondsBetween(*lastArrival, Clock::now());
+                figures.joinFailure = failed;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     figures.joiningCpuSeconds = processorSeconds(student->pid()).value_or(0);
@@ -183,10 +172,9 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     out << "  the " << members << " members arrived in " << fixed(figures.arrivalSeconds) << " s (the broker spent "
         << fixed(figures.brokerArrivalCpuSeconds) << " s of processor time on it)\n";
     out << "  newly joining student, from the last member's arrival: room open after " << fixed(*figures.readySeconds)
-        << " s; join complete (all " << members + 2 << " shown online) "
-        << (figures.joinSeconds ? "after " + fixed(*figures.joinSeconds) + " s"
-                                : "NOT within " + fixed(settings.joinTimeoutSeconds, 0) + " s: " + std::to_string(figures.shownOnline)
-                      + " shown online")
+        << " s; messaging channel joined "
+        << (figures.joinSeconds ? "after " + fixed(*figures.joinSeconds) + " s" : "NOT within " + fixed(settings.joinTimeoutSeconds, 0) + " s")
+        << (figures.joinFailure.empty() ? "" : " (FAILED: " + figures.joinFailure + ")")
         << "; the student spent " << fixed(figures.joiningCpuSeconds) << " s of processor time, the broker "
         << fixed(figures.brokerJoinCpuSeconds) << " s\n";
     out << "  teacher's mute-all reached " << figures.muteAllReached << " of " << members << " members";

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace bench {
 
@@ -16,8 +17,8 @@ namespace bench {
 // The teacher comes in first, then the N members, then the student, the
 // newly joining client. It times:
 // - from the last member's arrival (the broker acknowledged his membership)
-//   to the student's room being open, and to his join completing: the room
-//   shows every one of the N + 2 online;
+//   to the student's room being open, and to his join into the messaging
+//   channel completing (the client logs it);
 // - from the teacher's mute-all (his button pressed) to the message
 //   reaching every member (the median and the last);
 // and reads the processor time and resident memory of the student, the
@@ -35,8 +36,8 @@ struct LargeLessonFigures {
     double arrivalSeconds { 0 };
     std::optional<double> readySeconds;
     std::optional<double> joinSeconds;
-    // The users the student's room showed online at the end of the wait.
-    int shownOnline { 0 };
+    // The client's log line when the join completed with a failure.
+    std::string joinFailure;
     std::optional<double> muteAllMedianSeconds;
     std::optional<double> muteAllLastSeconds;
     int muteAllReached { 0 };
