@@ -592,6 +592,7 @@ int holdLargeLessons(const Options& options)
         { "last arrival to the student's channel join done, s", [](const auto& f) { return f.joinSeconds; }, 2 },
         { "student CPU from start to joined, s", [](const auto& f) { return std::optional(f.joiningCpuSeconds); }, 2 },
         { "broker CPU on the student's join, s", [](const auto& f) { return std::optional(f.brokerJoinCpuSeconds); }, 2 },
+        { "mute-all pressed to the teacher's program answering, s", [](const auto& f) { return std::optional(f.pressSeconds); }, 3 },
         { "mute-all to half the members, s", [](const auto& f) { return f.muteAllMedianSeconds; }, 3 },
         { "mute-all to every member, s", [](const auto& f) { return f.muteAllLastSeconds; }, 3 },
         { "student CPU in the lesson, % of one core", [](const auto& f) { return std::optional(f.studentCpu); }, 1 },

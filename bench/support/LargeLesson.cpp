@@ -142,6 +142,7 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     auto pressed = Clock::now();
     if (auto answer = teacher->command("press allMuteBtn"); answer != "ok")
         out << "the teacher's mute-all was not pressed: " << answer << "\n";
+    figures.pressSeconds = secondsBetween(pressed, Clock::now());
     auto reached = crowd.waitForWatched(60);
     figures.muteAllReached = static_cast<int>(reached.size());
     if (!reached.empty()) {
@@ -177,7 +178,8 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         << (figures.joinFailure.empty() ? "" : " (FAILED: " + figures.joinFailure + ")")
         << "; the student spent " << fixed(figures.joiningCpuSeconds) << " s of processor time, the broker "
         << fixed(figures.brokerJoinCpuSeconds) << " s\n";
-    out << "  teacher's mute-all reached " << figures.muteAllReached << " of " << members << " members";
+    out << "  teacher's mute-all (his program answered the press after " << fixed(figures.pressSeconds, 3) << " s) reached "
+        << figures.muteAllReached << " of " << members << " members";
     if (figures.muteAllLastSeconds)
         out << ": half after " << fixed(*figures.muteAllMedianSeconds, 3) << " s, all reached after "
             << fixed(*figures.muteAllLastSeconds, 3) << " s";
@@ -185,6 +187,12 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         << fixed(figures.studentRss, 1) << ", teacher " << fixed(figures.teacherCpu, 1) << " / " << fixed(figures.teacherRss, 1)
         << ", broker " << fixed(figures.brokerCpu, 1) << " / " << fixed(figures.brokerRss, 1) << " (the members received "
         << crowd.messagesReceived() << " messages in all)\n";
+
+    // What the broker refused of anyone meanwhile, in its own words.
+    std::istringstream brokerLog(servers.broker->output());
+    for (std::string line; std::getline(brokerLog, line);)
+        if (line.find("limits: refused") != std::string::npos)
+            out << "  broker: " << line << "\n";
 
     student.reset();
     teacher.reset();

@@ -38,6 +38,8 @@ struct LargeLessonFigures {
     std::optional<double> joinSeconds;
     // The client's log line when the join completed with a failure.
     std::string joinFailure;
+    // From the command to press the button to the teacher's program answering it, which it does once the press is handled.
+    double pressSeconds { 0 };
     std::optional<double> muteAllMedianSeconds;
     std::optional<double> muteAllLastSeconds;
     int muteAllReached { 0 };

@@ -4,6 +4,7 @@
 #include "platform/rtm/mqtt/MqttEnvelope.h"
 #include "platform/rtm/mqtt/MqttTopic.h"
 
+#include <fcntl.h>
 #include <mosquitto.h>
 #include <poll.h>
 
@@ -19,6 +20,10 @@ namespace bench {
 namespace {
 
 constexpr int kKeepAliveSeconds = 60;
+// What one member reads or writes at a turn at most (it stops earlier when
+// the socket has no more): enough that a member with much waiting drains it
+// in a few turns, yet no member holds up the others for long.
+constexpr int kPacketsPerTurn = 64;
 
 } // namespace
 
@@ -128,9 +133,9 @@ void MessagingCrowd::State::run()
             continue;
         for (std::size_t i = 0; i < ready.size(); ++i) {
             if (ready[i].revents & (POLLIN | POLLERR | POLLHUP))
-                mosquitto_loop_read(polled[i]->handle, 1);
+                mosquitto_loop_read(polled[i]->handle, kPacketsPerTurn);
             if (ready[i].revents & POLLOUT)
-                mosquitto_loop_write(polled[i]->handle, 1);
+                mosquitto_loop_write(polled[i]->handle, kPacketsPerTurn);
         }
         if (Clock::now() - lastHousekeeping >= std::chrono::seconds(1)) {
             lastHousekeeping = Clock::now();
@@ -184,6 +189,10 @@ std::optional<MessagingCrowd::Clock::time_point> MessagingCrowd::arrive(double t
             error = "member " + connection->userId + " cannot reach the broker: " + mosquitto_strerror(code);
             return std::nullopt;
         }
+        // Not inherited by the programs started later: a client would find its
+        // own connection past the numbers its broker library can wait on.
+        if (int socket = mosquitto_socket(handle); socket >= 0)
+            ::fcntl(socket, F_SETFD, ::fcntl(socket, F_GETFD) | FD_CLOEXEC);
     }
     m_state->worker = std::thread([state = m_state.get()] { state->run(); });
 
