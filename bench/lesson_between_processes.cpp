@@ -587,12 +587,14 @@ int holdLargeLessons(const Options& options)
     };
     const Row rows[] = {
         { "members' arrival, s", [](const auto& f) { return std::optional(f.arrivalSeconds); }, 2 },
+        { "every member heard of every member, s", [](const auto& f) { return std::optional(f.settledSeconds); }, 2 },
         { "broker CPU on the arrival, s", [](const auto& f) { return std::optional(f.brokerArrivalCpuSeconds); }, 2 },
         { "last arrival to the student's room open, s", [](const auto& f) { return f.readySeconds; }, 2 },
         { "last arrival to the student's channel join done, s", [](const auto& f) { return f.joinSeconds; }, 2 },
         { "student CPU from start to joined, s", [](const auto& f) { return std::optional(f.joiningCpuSeconds); }, 2 },
         { "broker CPU on the student's join, s", [](const auto& f) { return std::optional(f.brokerJoinCpuSeconds); }, 2 },
         { "mute-all pressed to the teacher's program answering, s", [](const auto& f) { return std::optional(f.pressSeconds); }, 3 },
+        { "mute-all pressed to the broker's acknowledgement, s", [](const auto& f) { return f.acknowledgedSeconds; }, 3 },
         { "mute-all to half the members, s", [](const auto& f) { return f.muteAllMedianSeconds; }, 3 },
         { "mute-all to every member, s", [](const auto& f) { return f.muteAllLastSeconds; }, 3 },
         { "student CPU in the lesson, % of one core", [](const auto& f) { return std::optional(f.studentCpu); }, 1 },

@@ -100,15 +100,18 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     MessagingCrowd crowd({ servers.broker->host(), servers.broker->port(), lesson.config.value("agoraAppId", ""),
                              meeting.value("channel_name", "") },
         std::move(crowdMembers));
-    std::optional<Clock::time_point> lastArrival;
+    std::optional<MessagingCrowd::Arrival> arrival;
     auto crowdStarted = Clock::now();
     std::string error;
-    figures.brokerArrivalCpuSeconds = cpuOver(broker, [&] { lastArrival = crowd.arrive(60 + members * 0.2, error); });
-    if (!lastArrival) {
+    figures.brokerArrivalCpuSeconds = cpuOver(broker, [&] { arrival = crowd.arrive(60 + members * 0.2, error); });
+    if (!arrival) {
         out << "the members did not all arrive: " << error << "\n";
         return std::nullopt;
     }
-    figures.arrivalSeconds = secondsBetween(crowdStarted, *lastArrival);
+    figures.arrivalSeconds = secondsBetween(crowdStarted, arrival->acknowledged);
+    figures.settledSeconds = secondsBetween(crowdStarted, arrival->settled);
+    // The student comes once everyone has heard of everyone.
+    auto lastArrival = arrival->settled;
 
     // The newly joining client; his room asked for the users online until it shows them all.
     std::unique_ptr<testsupport::ParticipantProcess> student;
@@ -119,14 +122,14 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
             out << "the student did not get ready: " << ready.value_or("(nothing)") << "\n" << student->logTail() << "\n";
             return;
         }
-        figures.readySeconds = secondsBetween(*lastArrival, Clock::now());
+        figures.readySeconds = secondsBetween(lastArrival, Clock::now());
         // The client logs the end of its join into the messaging channel, whether it succeeded or not.
         auto deadline = Clock::now() + std::chrono::duration<double>(settings.joinTimeoutSeconds);
         while (Clock::now() < deadline) {
             auto joined = student->logLinesWith("join success");
             auto failed = student->logLinesWith("join failed");
             if (!joined.empty() || !failed.empty()) {
-                figures.joinSeconds = secondsBetween(*lastArrival, Clock::now());
+                figures.joinSeconds = secondsBetween(lastArrival, Clock::now());
                 figures.joinFailure = failed;
                 break;
             }
@@ -139,10 +142,23 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
 
     // The teacher's mute-all, to every member.
     crowd.watchFor(kTeacherId, "audioMuteAll");
+    auto channelMessagesSent = [&] {
+        auto lines = teacher->logLinesWith("sent success");
+        return std::count(lines.begin(), lines.end(), '\n');
+    };
+    auto sentBefore = channelMessagesSent();
     auto pressed = Clock::now();
     if (auto answer = teacher->command("press allMuteBtn"); answer != "ok")
         out << "the teacher's mute-all was not pressed: " << answer << "\n";
     figures.pressSeconds = secondsBetween(pressed, Clock::now());
+    // The client logs the broker's acknowledgement of each channel message it sent.
+    for (auto deadline = Clock::now() + std::chrono::seconds(60); Clock::now() < deadline;) {
+        if (channelMessagesSent() > sentBefore) {
+            figures.acknowledgedSeconds = secondsBetween(pressed, Clock::now());
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     auto reached = crowd.waitForWatched(60);
     figures.muteAllReached = static_cast<int>(reached.size());
     if (!reached.empty()) {
@@ -170,15 +186,18 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     }
 
     out << "\n== large lesson: teacher and student with cameras, " << members << " members on the messaging channel only\n";
-    out << "  the " << members << " members arrived in " << fixed(figures.arrivalSeconds) << " s (the broker spent "
-        << fixed(figures.brokerArrivalCpuSeconds) << " s of processor time on it)\n";
-    out << "  newly joining student, from the last member's arrival: room open after " << fixed(*figures.readySeconds)
+    out << "  the " << members << " members arrived in " << fixed(figures.arrivalSeconds) << " s, each had heard of all after "
+        << fixed(figures.settledSeconds) << " s (the broker spent " << fixed(figures.brokerArrivalCpuSeconds)
+        << " s of processor time on it)\n";
+    out << "  newly joining student, from then: room open after " << fixed(*figures.readySeconds)
         << " s; messaging channel joined "
         << (figures.joinSeconds ? "after " + fixed(*figures.joinSeconds) + " s" : "NOT within " + fixed(settings.joinTimeoutSeconds, 0) + " s")
         << (figures.joinFailure.empty() ? "" : " (FAILED: " + figures.joinFailure + ")")
         << "; the student spent " << fixed(figures.joiningCpuSeconds) << " s of processor time, the broker "
         << fixed(figures.brokerJoinCpuSeconds) << " s\n";
-    out << "  teacher's mute-all (his program answered the press after " << fixed(figures.pressSeconds, 3) << " s) reached "
+    out << "  teacher's mute-all (his program answered the press after " << fixed(figures.pressSeconds, 3)
+        << " s, logged the broker's acknowledgement after "
+        << (figures.acknowledgedSeconds ? fixed(*figures.acknowledgedSeconds, 3) + " s" : std::string("-")) << ") reached "
         << figures.muteAllReached << " of " << members << " members";
     if (figures.muteAllLastSeconds)
         out << ": half after " << fixed(*figures.muteAllMedianSeconds, 3) << " s, all reached after "

@@ -16,11 +16,16 @@ namespace bench {
 //
 // The teacher comes in first, then the N members, then the student, the
 // newly joining client. It times:
-// - from the last member's arrival (the broker acknowledged his membership)
-//   to the student's room being open, and to his join into the messaging
-//   channel completing (the client logs it);
-// - from the teacher's mute-all (his button pressed) to the message
-//   reaching every member (the median and the last);
+// - the members' arrival: until the broker acknowledged the last one's
+//   membership, and until every member heard every member's presence and
+//   membership (the broker passes each arrival on to all the others);
+// - from the last member's arrival (everyone heard of everyone) to the
+//   student's room being open, and to his join into the messaging channel
+//   completing (the client logs it);
+// - from the teacher's mute-all (the command to press his button) to his
+//   program having handled the press, to his client logging the broker's
+//   acknowledgement of the message, and to the message reaching every
+//   member (the median and the last);
 // and reads the processor time and resident memory of the student, the
 // teacher and the broker, during the join and while the lesson then runs
 // for `measureSeconds` undisturbed.
@@ -33,13 +38,18 @@ struct LargeLessonSettings {
 
 struct LargeLessonFigures {
     int members { 0 };
+    // From the first member's connecting to the broker's acknowledging the
+    // last membership, and to every member having heard of every other.
     double arrivalSeconds { 0 };
+    double settledSeconds { 0 };
     std::optional<double> readySeconds;
     std::optional<double> joinSeconds;
     // The client's log line when the join completed with a failure.
     std::string joinFailure;
     // From the command to press the button to the teacher's program answering it, which it does once the press is handled.
     double pressSeconds { 0 };
+    // From the same command to the teacher's log saying the broker acknowledged his message.
+    std::optional<double> acknowledgedSeconds;
     std::optional<double> muteAllMedianSeconds;
     std::optional<double> muteAllLastSeconds;
     int muteAllReached { 0 };

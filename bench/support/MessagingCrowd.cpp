@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 
 namespace bench {
 
@@ -37,10 +38,14 @@ struct MessagingCrowd::State {
         int membershipMessage { -1 };
         bool arrived { false };
         std::optional<Clock::time_point> arrivedAt;
+        // Presences and memberships of the crowd's members heard, his own included.
+        std::size_t membersHeard { 0 };
+        std::optional<Clock::time_point> settledAt;
         std::optional<Clock::time_point> watchedAt;
     };
 
     Lesson lesson;
+    std::unordered_set<std::string> memberIds;
     std::vector<std::unique_ptr<Connection>> connections;
     std::mutex mutex;
     std::condition_variable changed;
@@ -98,6 +103,16 @@ void messageArrived(mosquitto*, void* data, const mosquitto_message* message)
     auto& crowd = *connection.crowd;
     ++crowd.received;
     std::lock_guard lock(crowd.mutex);
+    if (!connection.settledAt && message->topic) {
+        auto topic = platform::MqttTopic::parse(message->topic);
+        if (topic && topic->kind != platform::MqttTopic::Kind::ChannelMessage && topic->kind != platform::MqttTopic::Kind::PeerMessage
+            && crowd.memberIds.contains(topic->userId)) {
+            if (++connection.membersHeard >= 2 * crowd.connections.size()) {
+                connection.settledAt = MessagingCrowd::Clock::now();
+                crowd.changed.notify_all();
+            }
+        }
+    }
     if (connection.watchedAt || crowd.watchedTopic.empty() || !message->topic || crowd.watchedTopic != message->topic)
         return;
     std::string_view payload(static_cast<const char*>(message->payload), static_cast<std::size_t>(std::max(0, message->payloadlen)));
@@ -157,6 +172,7 @@ MessagingCrowd::MessagingCrowd(Lesson lesson, std::vector<Member> members)
         connection->token = std::move(member.token);
         connection->session = platform::makeUuidString();
         connection->handle = mosquitto_new(nullptr, true, connection.get());
+        m_state->memberIds.insert(connection->userId);
         m_state->connections.push_back(std::move(connection));
     }
 }
@@ -173,7 +189,7 @@ MessagingCrowd::~MessagingCrowd()
     }
 }
 
-std::optional<MessagingCrowd::Clock::time_point> MessagingCrowd::arrive(double timeoutSeconds, std::string& error)
+std::optional<MessagingCrowd::Arrival> MessagingCrowd::arrive(double timeoutSeconds, std::string& error)
 {
     const auto& lesson = m_state->lesson;
     for (const auto& connection : m_state->connections) {
@@ -199,18 +215,23 @@ std::optional<MessagingCrowd::Clock::time_point> MessagingCrowd::arrive(double t
     std::unique_lock lock(m_state->mutex);
     auto everyone = [&] {
         return std::all_of(m_state->connections.begin(), m_state->connections.end(),
-            [](const auto& connection) { return connection->arrived; });
+            [](const auto& connection) { return connection->arrived && connection->settledAt; });
     };
     if (!m_state->changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), everyone)) {
-        auto arrived = std::count_if(m_state->connections.begin(), m_state->connections.end(),
-            [](const auto& connection) { return connection->arrived; });
-        error = std::to_string(arrived) + " of " + std::to_string(m_state->connections.size()) + " members arrived";
+        auto count = [&](auto predicate) {
+            return std::to_string(std::count_if(m_state->connections.begin(), m_state->connections.end(), predicate));
+        };
+        error = count([](const auto& connection) { return connection->arrived; }) + " of "
+            + std::to_string(m_state->connections.size()) + " members arrived, "
+            + count([](const auto& connection) { return connection->settledAt.has_value(); }) + " heard of all";
         return std::nullopt;
     }
-    Clock::time_point last {};
-    for (const auto& connection : m_state->connections)
-        last = std::max(last, *connection->arrivedAt);
-    return last;
+    Arrival arrival;
+    for (const auto& connection : m_state->connections) {
+        arrival.acknowledged = std::max(arrival.acknowledged, *connection->arrivedAt);
+        arrival.settled = std::max(arrival.settled, *connection->settledAt);
+    }
+    return arrival;
 }
 
 void MessagingCrowd::watchFor(const std::string& senderId, const std::string& text)

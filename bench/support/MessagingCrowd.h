@@ -34,10 +34,16 @@ public:
     MessagingCrowd(const MessagingCrowd&) = delete;
     MessagingCrowd& operator=(const MessagingCrowd&) = delete;
 
-    // Connects every member and waits (at most `timeoutSeconds`) until the
-    // broker acknowledged each one's membership. The time the last was
-    // acknowledged, or nothing (with `error`) when not all arrived.
-    std::optional<Clock::time_point> arrive(double timeoutSeconds, std::string& error);
+    struct Arrival {
+        // When the broker had acknowledged every member's membership.
+        Clock::time_point acknowledged {};
+        // When every member had heard every member's presence and membership:
+        // until then the broker is still passing the arrivals on.
+        Clock::time_point settled {};
+    };
+    // Connects every member and waits (at most `timeoutSeconds`) until all
+    // arrived and heard of each other; nothing (with `error`) when not.
+    std::optional<Arrival> arrive(double timeoutSeconds, std::string& error);
 
     // From now on, notes for each member the first channel message from
     // `senderId` whose payload holds `text`.
