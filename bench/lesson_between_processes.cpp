@@ -621,12 +621,12 @@ int holdLargeLessons(const Options& options)
     }
     std::cout << "\n#### large lessons, median over " << options.repetitions << " repetition(s) (- where it never completed); load average "
               << loadAverage() << "\n";
-    std::printf("  %-50s", "members on the messaging channel only");
+    std::printf("  %-58s", "members on the messaging channel only");
     for (int members : options.largeLessons)
         std::printf(" %10d", members);
     std::printf("\n");
     for (const auto& row : rows) {
-        std::printf("  %-50s", row.label);
+        std::printf("  %-58s", row.label);
         for (int members : options.largeLessons) {
             std::vector<double> values;
             for (const auto& figures : held[members])

@@ -113,7 +113,7 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     // The student comes once everyone has heard of everyone.
     auto lastArrival = arrival->settled;
 
-    // The newly joining client; his room asked for the users online until it shows them all.
+    // The newly joining client, until his room is open and until his client has joined the channel.
     std::unique_ptr<testsupport::ParticipantProcess> student;
     figures.brokerJoinCpuSeconds = cpuOver(broker, [&] {
         student = start(kStudentCode);
