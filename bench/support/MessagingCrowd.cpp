@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <filesystem>
+#include <set>
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
@@ -25,6 +28,31 @@ constexpr int kKeepAliveSeconds = 60;
 // the socket has no more): enough that a member with much waiting drains it
 // in a few turns, yet no member holds up the others for long.
 constexpr int kPacketsPerTurn = 64;
+
+// The descriptors this process has open.
+std::set<int> openDescriptors()
+{
+    std::set<int> open;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        int descriptor = -1;
+        auto name = entry.path().filename().string();
+        if (std::from_chars(name.data(), name.data() + name.size(), descriptor).ec == std::errc())
+            open.insert(descriptor);
+    }
+    return open;
+}
+
+// Keeps the descriptors opened since `before` (the members' connections and
+// the broker library's own wake-up pairs) from the programs started later: a
+// client would find its own connection past the numbers its broker library
+// can wait on.
+void closeOnExecSince(const std::set<int>& before)
+{
+    for (int descriptor : openDescriptors())
+        if (!before.contains(descriptor))
+            ::fcntl(descriptor, F_SETFD, ::fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
+}
 
 } // namespace
 
@@ -46,6 +74,8 @@ struct MessagingCrowd::State {
 
     Lesson lesson;
     std::unordered_set<std::string> memberIds;
+    // What was open before the crowd opened anything.
+    std::set<int> descriptorsBefore;
     std::vector<std::unique_ptr<Connection>> connections;
     std::mutex mutex;
     std::condition_variable changed;
@@ -164,6 +194,7 @@ MessagingCrowd::MessagingCrowd(Lesson lesson, std::vector<Member> members)
     : m_state(std::make_unique<State>())
 {
     mosquitto_lib_init();
+    m_state->descriptorsBefore = openDescriptors();
     m_state->lesson = std::move(lesson);
     for (auto& member : members) {
         auto connection = std::make_unique<Connection>();
@@ -205,11 +236,8 @@ std::optional<MessagingCrowd::Arrival> MessagingCrowd::arrive(double timeoutSeco
             error = "member " + connection->userId + " cannot reach the broker: " + mosquitto_strerror(code);
             return std::nullopt;
         }
-        // Not inherited by the programs started later: a client would find its
-        // own connection past the numbers its broker library can wait on.
-        if (int socket = mosquitto_socket(handle); socket >= 0)
-            ::fcntl(socket, F_SETFD, ::fcntl(socket, F_GETFD) | FD_CLOEXEC);
     }
+    closeOnExecSince(m_state->descriptorsBefore);
     m_state->worker = std::thread([state = m_state.get()] { state->run(); });
 
     std::unique_lock lock(m_state->mutex);
