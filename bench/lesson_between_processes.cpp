@@ -41,8 +41,18 @@
 // Prints one table per lesson and a summary (min / median over the
 // repetitions). Pin it with taskset: its children (the servers, the X
 // server and the participants) inherit the cores.
+//
+// With --large-lesson N,... it holds large lessons instead (LargeLesson.h):
+// a teacher and a student with cameras, headless, and N members on the
+// messaging channel only; it times the student's join after the members'
+// arrival and the teacher's mute-all reaching every member, and reads what
+// the student, the teacher and the broker cost, for each N.
+//
+//   bench_lesson_between_processes --large-lesson 100,300,1000 [--measure SECONDS] [--repetitions N]
 
 #include "bench/support/BareVideoDecode.h"
+#include "bench/support/LargeLesson.h"
+#include "bench/support/ProcessLoad.h"
 #include "tests/net/ParticipantProcess.h"
 #include "tests/platform/ui_x11/XvfbServer.h"
 #include "tests/support/lesson/LessonFiles.h"
@@ -64,11 +74,15 @@
 #include <sstream>
 #include <string>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using bench::memoryMiB;
+using bench::processorSeconds;
+using bench::statusValue;
 using testsupport::ParticipantProcess;
 using testsupport::SampleSummary;
 
@@ -89,7 +103,18 @@ struct Options {
     bool paging { true };
     // Participant programs to compare side by side, by label; this build's when none is named.
     std::vector<std::pair<std::string, std::string>> programs;
+    // Members of the large lessons to hold instead; none for the small ones.
+    std::vector<int> largeLessons;
 };
+
+std::vector<int> sizesFrom(const std::string& list)
+{
+    std::vector<int> sizes;
+    std::istringstream items(list);
+    for (std::string size; std::getline(items, size, ',');)
+        sizes.push_back(std::stoi(size));
+    return sizes;
+}
 
 std::optional<Options> parse(int argc, char** argv)
 {
@@ -99,10 +124,9 @@ std::optional<Options> parse(int argc, char** argv)
         std::string value = argv[i + 1];
         try {
             if (name == "--participants") {
-                options.sizes.clear();
-                std::istringstream list(value);
-                for (std::string size; std::getline(list, size, ',');)
-                    options.sizes.push_back(std::stoi(size));
+                options.sizes = sizesFrom(value);
+            } else if (name == "--large-lesson") {
+                options.largeLessons = sizesFrom(value);
             } else if (name == "--warm-up") {
                 options.warmUp = std::stod(value);
             } else if (name == "--measure") {
@@ -132,6 +156,10 @@ std::optional<Options> parse(int argc, char** argv)
     for (int size : options.sizes)
         if (size < 2 || size > 8)
             return std::nullopt;
+    for (int size : options.largeLessons)
+        if (size < 1 || size > 5000)
+            return std::nullopt;
+    std::sort(options.largeLessons.begin(), options.largeLessons.end());
     if (options.programs.empty())
         options.programs.emplace_back("this build", LESSON_PARTICIPANT_PROGRAM);
     std::sort(options.sizes.begin(), options.sizes.end());
@@ -153,49 +181,6 @@ std::vector<std::string> smallClassOf(int count, lessonservice::LessonFile& less
     std::vector<std::string> codes { "732001", "732003", "732010", "732011", "732012", "732013", "732014", "732015" };
     codes.resize(static_cast<std::size_t>(count));
     return codes;
-}
-
-// Processor time (user and system) of a process in seconds, from /proc.
-std::optional<double> processorSeconds(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(file, text);
-    // The command name may hold spaces; the fields after it are plain.
-    auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    // Fields 3 to 13, then utime (14) and stime (15).
-    for (int i = 3; i <= 13; ++i)
-        fields >> field;
-    unsigned long long user = 0, system = 0;
-    if (!(fields >> user >> system))
-        return std::nullopt;
-    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// The number a line of /proc/PID/status starts with.
-std::optional<double> statusValue(pid_t pid, const std::string& key)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(file, line);) {
-        if (!line.starts_with(key + ":"))
-            continue;
-        std::istringstream value(line.substr(key.size() + 1));
-        double number = 0;
-        if (value >> number)
-            return number;
-    }
-    return std::nullopt;
-}
-
-// A memory line of /proc/PID/status ("VmRSS", "RssAnon", ...), in MiB.
-std::optional<double> memoryMiB(pid_t pid, const std::string& key)
-{
-    auto kib = statusValue(pid, key);
-    return kib ? std::optional(*kib / 1024) : std::nullopt;
 }
 
 // What a client's resident memory is made of, in MiB, and its threads.
@@ -586,6 +571,76 @@ void summarise(const std::string& label, const std::vector<double>& values, int 
               << "\n";
 }
 
+// The large lessons, each size once per repetition; a table of the medians
+// over the repetitions, one column per size, so that what grows with the
+// size shows along each row.
+int holdLargeLessons(const Options& options)
+{
+    std::cout << "large lessons on cores " << cores() << ", load average " << loadAverage() << "\n";
+    bench::LargeLessonSettings settings;
+    settings.program = options.programs.front().second;
+    settings.measureSeconds = options.measure;
+    struct Row {
+        const char* label;
+        std::function<std::optional<double>(const bench::LargeLessonFigures&)> value;
+        int decimals;
+    };
+    const Row rows[] = {
+        { "members' arrival, s", [](const auto& f) { return std::optional(f.arrivalSeconds); }, 2 },
+        { "every member heard of every member, s", [](const auto& f) { return std::optional(f.settledSeconds); }, 2 },
+        { "broker CPU on the arrival, s", [](const auto& f) { return std::optional(f.brokerArrivalCpuSeconds); }, 2 },
+        { "last arrival to the student's room open, s", [](const auto& f) { return f.readySeconds; }, 2 },
+        { "last arrival to the student's channel join done, s", [](const auto& f) { return f.joinSeconds; }, 2 },
+        { "student CPU from start to joined, s", [](const auto& f) { return std::optional(f.joiningCpuSeconds); }, 2 },
+        { "broker CPU on the student's join, s", [](const auto& f) { return std::optional(f.brokerJoinCpuSeconds); }, 2 },
+        { "mute-all pressed to the teacher's program answering, s", [](const auto& f) { return std::optional(f.pressSeconds); }, 3 },
+        { "mute-all pressed to the broker's acknowledgement, s", [](const auto& f) { return f.acknowledgedSeconds; }, 3 },
+        { "mute-all to half the members, s", [](const auto& f) { return f.muteAllMedianSeconds; }, 3 },
+        { "mute-all to every member, s", [](const auto& f) { return f.muteAllLastSeconds; }, 3 },
+        { "student CPU in the lesson, % of one core", [](const auto& f) { return std::optional(f.studentCpu); }, 1 },
+        { "teacher CPU in the lesson, % of one core", [](const auto& f) { return std::optional(f.teacherCpu); }, 1 },
+        { "broker CPU in the lesson, % of one core", [](const auto& f) { return std::optional(f.brokerCpu); }, 1 },
+        { "student VmRSS, MiB", [](const auto& f) { return std::optional(f.studentRss); }, 1 },
+        { "teacher VmRSS, MiB", [](const auto& f) { return std::optional(f.teacherRss); }, 1 },
+        { "broker VmRSS, MiB", [](const auto& f) { return std::optional(f.brokerRss); }, 1 },
+    };
+    std::map<int, std::vector<bench::LargeLessonFigures>> held;
+    bool allHeld = true;
+    for (int repetition = 1; repetition <= options.repetitions; ++repetition) {
+        std::cout << "\n#### repetition " << repetition << " of " << options.repetitions << ", load average " << loadAverage()
+                  << "\n";
+        for (int members : options.largeLessons) {
+            auto figures = bench::runLargeLesson(members, settings, std::cout);
+            if (!figures) {
+                allHeld = false;
+                continue;
+            }
+            allHeld = allHeld && figures->joinSeconds && figures->joinFailure.empty() && figures->muteAllReached == members;
+            held[members].push_back(*figures);
+        }
+    }
+    std::cout << "\n#### large lessons, median over " << options.repetitions << " repetition(s) (- where it never completed); load average "
+              << loadAverage() << "\n";
+    std::printf("  %-58s", "members on the messaging channel only");
+    for (int members : options.largeLessons)
+        std::printf(" %10d", members);
+    std::printf("\n");
+    for (const auto& row : rows) {
+        std::printf("  %-58s", row.label);
+        for (int members : options.largeLessons) {
+            std::vector<double> values;
+            for (const auto& figures : held[members])
+                if (auto value = row.value(figures))
+                    values.push_back(*value);
+            auto typical = median(values);
+            std::printf(" %10s", typical ? formatted(*typical, row.decimals).c_str() : "-");
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+    return allHeld ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -594,11 +649,19 @@ int main(int argc, char** argv)
     if (!options) {
         std::cerr << "usage: bench_lesson_between_processes [--participants 2,6] [--warm-up SECONDS] [--measure SECONDS]\n"
                      "                                      [--screen x11|headless|both] [--repetitions N] [--paging on|off]\n"
-                     "                                      [--program LABEL=PATH]...\n";
+                     "                                      [--program LABEL=PATH]...\n"
+                     "       bench_lesson_between_processes --large-lesson 100,300,1000 [--measure SECONDS] [--repetitions N]\n";
         return 2;
     }
     // A participant that ends early must not end this program when it is told something.
     std::signal(SIGPIPE, SIG_IGN);
+    // A large lesson takes a connection per member, here and at the broker, which inherits the limit.
+    if (rlimit files {}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (!options->largeLessons.empty())
+        return holdLargeLessons(*options);
     std::cout << "lessons between processes on cores " << cores() << ", load average " << loadAverage() << "\n";
     std::unique_ptr<x11test::XvfbServer> display;
     if (std::ranges::find(options->screens, Screen::X11) != options->screens.end()) {

@@ -13,8 +13,10 @@
 #include "tests/platform/rtm_mqtt/BrokerUser.h"
 #include "tests/platform/rtm_mqtt/RawMqttClient.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/net/BrokerLogIn.h"
 #include "tests/support/net/LessonServers.h"
 #include "tests/support/rtc/RecordingRtcDelegate.h"
+#include "tools/broker-limits/LogInLimits.h"
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/LessonService.h"
 #include "tools/lesson-service/LogBudget.h"
@@ -860,6 +862,71 @@ TEST_F(HostileParticipantTest, AFloodFromOneStudentDoesNotHoldUpTheTeachersMuteA
     EXPECT_LT(refusalLines, 50);
     for (const auto& line : log.lines())
         EXPECT_LT(line.size(), 2000u) << logExtract(line, 100);
+}
+
+// One student logs in again and again with a will of 30 KB on his own
+// topics and drops the connection each time, so that the broker publishes
+// his will to the lesson. A classmate gets no more of it than the sender's
+// bound allows, the broker takes only a burst of his log-ins and then a few,
+// and its log does not grow with every connection; an honest classmate still
+// logs in and out as he needs.
+TEST_F(HostileParticipantTest, LoggingInAgainAndAgainWithALargeWillFloodsNobody)
+{
+    auto tokenOf = [&](const char* user) { return *service->messagingTokens().tokenOf(user); };
+    const auto host = servers.broker->host();
+    const int port = servers.broker->port();
+    mqtttest::RawMqttClient classmate(host, port, "1011", tokenOf("1011"));
+    ASSERT_TRUE(classmate.subscribe(topic("#")));
+
+    const std::string will(30 * 1024, 'w');
+    auto logBefore = servers.broker->output().size();
+    const int attempts = 300;
+    int accepted = 0;
+    int refused = 0;
+    auto started = std::chrono::steady_clock::now();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        auto where = attempt % 2 ? topic("online/1010") : topic("channel/lesson-9001/from/1010");
+        auto answer = testsupport::BrokerLogIn { host, port, "1010", tokenOf("1010"), where, will }.logInAndDrop();
+        accepted += answer == testsupport::BrokerLogIn::Answer::Accepted;
+        refused += answer == testsupport::BrokerLogIn::Answer::Refused;
+        // The classmate reads as a client does, so that nothing waits for him at the broker.
+        if (attempt % 10 == 0)
+            classmate.receiveUntil(topic("nothing"), 0.01);
+    }
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // A will of the teacher's, dropped after all of them: once it reached the classmate, every will before it has.
+    testsupport::BrokerLogIn marker { host, port, "1001", tokenOf("1001"), topic("online/1001"), "marker" };
+    ASSERT_EQ(marker.logInAndDrop(), testsupport::BrokerLogIn::Answer::Accepted);
+    ASSERT_TRUE(classmate.receiveUntil(topic("online/1001"), 30));
+    std::size_t wills = 0;
+    std::size_t willBytes = 0;
+    for (const auto& message : classmate.received())
+        if (message.topic.ends_with("/1010")) {
+            ++wills;
+            willBytes += message.topic.size() + message.payload.size();
+        }
+    auto log = servers.broker->output().substr(logBefore);
+
+    platform::MqttArrivalGate::Limits publish;
+    brokerlimits::LogInLimits::Limits logIns;
+    std::printf("%d log-ins with a 30 KB will in %.1f s: %d accepted, %zu wills (%zu bytes) reached a classmate, the "
+                "broker logged %zu bytes\n",
+        attempts, elapsed, accepted, wills, willBytes, log.size());
+    EXPECT_EQ(refused, 0) << "a log-in above the rate is closed unanswered, which the client does not take as final";
+    EXPECT_LE(accepted, logIns.burstLogIns + logIns.logInsPerSecond * elapsed + 1);
+    EXPECT_LE(static_cast<double>(willBytes), publish.burstBytes + publish.bytesPerSecond * elapsed);
+    EXPECT_LT(log.size(), 4096u) << logExtract(log, 1000);
+
+    // The honest classmate's client logs in and out again and again.
+    RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { host, port, false }));
+    auto honest = mqtttest::BrokerUser::create(kApp, "1011");
+    for (int time = 1; time <= 5; ++time) {
+        honest->login(tokenOf("1011"));
+        ASSERT_TRUE(waitUntil([&] { return honest->results.size() == 2u * time - 1; })) << time;
+        EXPECT_EQ(honest->lastResult(), 0) << "log-in " << time;
+        honest->logout();
+        ASSERT_TRUE(waitUntil([&] { return honest->results.size() == 2u * time; })) << time;
+    }
 }
 
 } // namespace

@@ -94,6 +94,8 @@ std::string MosquittoBroker::configuration() const
         text += std::string("\nuser ") + user->pw_name + "\n";
     if (!m_certificate.empty())
         text += "certfile " + m_certificate.string() + "\nkeyfile " + m_key.string() + "\n";
+    if (!m_extraConfiguration.empty())
+        text += "\n" + m_extraConfiguration + "\n";
     text += "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     return text;
 }

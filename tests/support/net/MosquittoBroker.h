@@ -31,6 +31,9 @@ public:
     }
     // The users and tokens of the next start (a broker started anew with new passwords).
     void setPasswords(std::map<std::string, std::string, std::less<>> passwords) { m_passwords = std::move(passwords); }
+    // Lines added to the broker's configuration (before start()), e.g.
+    // `plugin_opt_...` lines for other limits than the project's own.
+    void setExtraConfiguration(std::string lines) { m_extraConfiguration = std::move(lines); }
     // Starts the broker and waits (a bounded time) until its port answers.
     // False, with error() saying why, when it does not come up.
     bool start();
@@ -41,6 +44,8 @@ public:
     // and nothing is answered until resume().
     void pause();
     void resume();
+    // The broker's process, for what it costs (-1 when not running).
+    pid_t pid() const { return m_process.pid(); }
 
     const std::string& host() const { return m_host; }
     int port() const { return m_port; }
@@ -56,6 +61,7 @@ private:
 
     std::map<std::string, std::string, std::less<>> m_passwords;
     std::string m_accessRules;
+    std::string m_extraConfiguration;
     std::filesystem::path m_certificate;
     std::filesystem::path m_key;
     std::filesystem::path m_directory;

@@ -1,7 +1,9 @@
+#include "tools/broker-limits/BrokerLimitsOptions.h"
 #include "tools/broker-limits/PublishLimits.h"
 
 #include <gtest/gtest.h>
 
+using brokerlimits::BrokerLimitsOptions;
 using brokerlimits::PublishLimits;
 
 namespace {
@@ -10,21 +12,24 @@ TEST(PublishLimitsTest, OptionsReplaceTheClientsLimitsAndAnythingElseIsAClearErr
 {
     using Options = std::vector<std::pair<std::string, std::string>>;
     std::string error;
-    auto defaults = PublishLimits::limitsFromOptions({}, error);
+    auto defaults = BrokerLimitsOptions::parse({}, error);
     ASSERT_TRUE(defaults) << error;
     platform::MqttArrivalGate::Limits clients;
-    EXPECT_EQ(defaults->messagesPerSecond, clients.messagesPerSecond);
-    EXPECT_EQ(defaults->burstBytes, clients.burstBytes);
+    EXPECT_EQ(defaults->publish.messagesPerSecond, clients.messagesPerSecond);
+    EXPECT_EQ(defaults->publish.burstBytes, clients.burstBytes);
+    EXPECT_EQ(defaults->logIns.burstLogIns, brokerlimits::LogInLimits::Limits {}.burstLogIns);
 
-    auto given = PublishLimits::limitsFromOptions(
+    auto given = BrokerLimitsOptions::parse(
         { { "messages_per_second", "50" }, { "burst_messages", "150.5" }, { "bytes_per_second", "1e5" },
-            { "burst_bytes", "400000" } },
+            { "burst_bytes", "400000" }, { "logins_per_second", "0.5" }, { "burst_logins", "4" } },
         error);
     ASSERT_TRUE(given) << error;
-    EXPECT_EQ(given->messagesPerSecond, 50);
-    EXPECT_EQ(given->burstMessages, 150.5);
-    EXPECT_EQ(given->bytesPerSecond, 1e5);
-    EXPECT_EQ(given->burstBytes, 400000);
+    EXPECT_EQ(given->publish.messagesPerSecond, 50);
+    EXPECT_EQ(given->publish.burstMessages, 150.5);
+    EXPECT_EQ(given->publish.bytesPerSecond, 1e5);
+    EXPECT_EQ(given->publish.burstBytes, 400000);
+    EXPECT_EQ(given->logIns.logInsPerSecond, 0.5);
+    EXPECT_EQ(given->logIns.burstLogIns, 4);
 
     struct Case {
         Options options;
@@ -40,10 +45,12 @@ TEST(PublishLimitsTest, OptionsReplaceTheClientsLimitsAndAnythingElseIsAClearErr
         { { { "burst_bytes", "inf" } }, "burst_bytes is not a positive number" },
         { { { "burst_bytes", "nan" } }, "burst_bytes is not a positive number" },
         { { { "burst_messages", "0.5" } }, "burst_messages must let at least one message through" },
+        { { { "logins_per_second", "-2" } }, "logins_per_second is not a positive number" },
+        { { { "burst_logins", "0.9" } }, "burst_logins must let at least one log-in through" },
     };
     for (const auto& c : cases) {
         error.clear();
-        EXPECT_FALSE(PublishLimits::limitsFromOptions(c.options, error)) << c.error;
+        EXPECT_FALSE(BrokerLimitsOptions::parse(c.options, error)) << c.error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }

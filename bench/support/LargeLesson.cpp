@@ -1,0 +1,223 @@
+#include "bench/support/LargeLesson.h"
+
+#include "bench/support/MessagingCrowd.h"
+#include "bench/support/ProcessLoad.h"
+#include "tests/net/ParticipantProcess.h"
+#include "tests/support/lesson/LessonFiles.h"
+#include "tests/support/net/LessonServers.h"
+#include "tools/lesson-service/LessonService.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTeacherCode = "732001";
+constexpr const char* kTeacherId = "2001";
+constexpr const char* kStudentCode = "732010";
+constexpr double kReadyTimeout = 90;
+// The members' user ids: this and the next N - 1.
+constexpr int kFirstMemberId = 30000;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+std::string fixed(double value, int decimals = 2)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// The small class with `count` members more in its user list; their user ids.
+std::vector<std::string> addMembers(lessonservice::LessonFile& lesson, int count)
+{
+    auto& meeting = lesson.meetings.at(testsupport::RoomLessons::SmallClassMeeting);
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) {
+        ids.push_back(std::to_string(kFirstMemberId + i));
+        meeting["user_list"].push_back(
+            { { "uid", ids.back() }, { "name", "Member " + std::to_string(i + 1) }, { "type", "0" }, { "joined", "0" } });
+    }
+    return ids;
+}
+
+// Processor time of `pid` over what `work` does, in seconds.
+template<typename Work>
+double cpuOver(pid_t pid, Work work)
+{
+    auto before = processorSeconds(pid);
+    work();
+    auto after = processorSeconds(pid);
+    return before && after ? *after - *before : 0;
+}
+
+} // namespace
+
+std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonSettings& settings, std::ostream& out)
+{
+    auto lesson = testsupport::RoomLessons::load();
+    if (lesson.codes.empty())
+        return std::nullopt;
+    auto memberIds = addMembers(lesson, members);
+    const auto& meeting = lesson.meetings.at(testsupport::RoomLessons::SmallClassMeeting);
+    lessonservice::LessonService service(lesson);
+    testsupport::LessonServers servers;
+    if (!servers.start(service)) {
+        out << servers.error() << "\n";
+        return std::nullopt;
+    }
+    if (!service.start(0)) {
+        out << "the lesson service did not start\n";
+        return std::nullopt;
+    }
+    pid_t broker = servers.broker->pid();
+
+    auto folder = std::filesystem::temp_directory_path() / ("large-lesson-bench-" + std::to_string(::getpid()));
+    auto start = [&](const char* code) {
+        auto logs = folder / std::to_string(members) / code;
+        std::filesystem::create_directories(logs);
+        return std::make_unique<testsupport::ParticipantProcess>(settings.program,
+            std::vector<std::string> { "--lesson-service", service.baseUrl(), "--code", code, "--room", "classroom" }, logs);
+    };
+    auto teacher = start(kTeacherCode);
+    if (auto ready = teacher->readLine(kReadyTimeout); !ready || !ready->starts_with("ready ")) {
+        out << "the teacher did not get ready: " << ready.value_or("(nothing)") << "\n" << teacher->logTail() << "\n";
+        return std::nullopt;
+    }
+
+    LargeLessonFigures figures;
+    figures.members = members;
+    std::vector<MessagingCrowd::Member> crowdMembers;
+    for (const auto& id : memberIds)
+        crowdMembers.push_back({ id, service.messagingTokens().tokenOf(id).value_or("") });
+    MessagingCrowd crowd({ servers.broker->host(), servers.broker->port(), lesson.config.value("agoraAppId", ""),
+                             meeting.value("channel_name", "") },
+        std::move(crowdMembers));
+    std::optional<MessagingCrowd::Arrival> arrival;
+    auto crowdStarted = Clock::now();
+    std::string error;
+    figures.brokerArrivalCpuSeconds = cpuOver(broker, [&] { arrival = crowd.arrive(60 + members * 0.2, error); });
+    if (!arrival) {
+        out << "the members did not all arrive: " << error << "\n";
+        return std::nullopt;
+    }
+    figures.arrivalSeconds = secondsBetween(crowdStarted, arrival->acknowledged);
+    figures.settledSeconds = secondsBetween(crowdStarted, arrival->settled);
+    // The student comes once everyone has heard of everyone.
+    auto lastArrival = arrival->settled;
+
+    // The newly joining client, until his room is open and until his client has joined the channel.
+    std::unique_ptr<testsupport::ParticipantProcess> student;
+    figures.brokerJoinCpuSeconds = cpuOver(broker, [&] {
+        student = start(kStudentCode);
+        auto ready = student->readLine(kReadyTimeout);
+        if (!ready || !ready->starts_with("ready ")) {
+            out << "the student did not get ready: " << ready.value_or("(nothing)") << "\n" << student->logTail() << "\n";
+            return;
+        }
+        figures.readySeconds = secondsBetween(lastArrival, Clock::now());
+        // The client logs the end of its join into the messaging channel, whether it succeeded or not.
+        auto deadline = Clock::now() + std::chrono::duration<double>(settings.joinTimeoutSeconds);
+        while (Clock::now() < deadline) {
+            auto joined = student->logLinesWith("join success");
+            auto failed = student->logLinesWith("join failed");
+            if (!joined.empty() || !failed.empty()) {
+                figures.joinSeconds = secondsBetween(lastArrival, Clock::now());
+                figures.joinFailure = failed;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    figures.joiningCpuSeconds = processorSeconds(student->pid()).value_or(0);
+    if (!figures.readySeconds)
+        return std::nullopt;
+
+    // The teacher's mute-all, to every member.
+    crowd.watchFor(kTeacherId, "audioMuteAll");
+    auto channelMessagesSent = [&] {
+        auto lines = teacher->logLinesWith("sent success");
+        return std::count(lines.begin(), lines.end(), '\n');
+    };
+    auto sentBefore = channelMessagesSent();
+    auto pressed = Clock::now();
+    if (auto answer = teacher->command("press allMuteBtn"); answer != "ok")
+        out << "the teacher's mute-all was not pressed: " << answer << "\n";
+    figures.pressSeconds = secondsBetween(pressed, Clock::now());
+    // The client logs the broker's acknowledgement of each channel message it sent.
+    for (auto deadline = Clock::now() + std::chrono::seconds(60); Clock::now() < deadline;) {
+        if (channelMessagesSent() > sentBefore) {
+            figures.acknowledgedSeconds = secondsBetween(pressed, Clock::now());
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto reached = crowd.waitForWatched(60);
+    figures.muteAllReached = static_cast<int>(reached.size());
+    if (!reached.empty()) {
+        figures.muteAllMedianSeconds = secondsBetween(pressed, reached[reached.size() / 2]);
+        figures.muteAllLastSeconds = secondsBetween(pressed, reached.back());
+    }
+
+    // The lesson runs undisturbed.
+    struct Load {
+        pid_t pid;
+        double* cpu;
+        double* rss;
+        std::optional<double> before;
+    } loads[] = { { student->pid(), &figures.studentCpu, &figures.studentRss, {} },
+        { teacher->pid(), &figures.teacherCpu, &figures.teacherRss, {} }, { broker, &figures.brokerCpu, &figures.brokerRss, {} } };
+    for (auto& load : loads)
+        load.before = processorSeconds(load.pid);
+    auto steady = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(settings.measureSeconds));
+    double wall = secondsBetween(steady, Clock::now());
+    for (auto& load : loads) {
+        if (auto after = processorSeconds(load.pid); after && load.before)
+            *load.cpu = (*after - *load.before) / wall * 100;
+        *load.rss = memoryMiB(load.pid, "VmRSS").value_or(0);
+    }
+
+    out << "\n== large lesson: teacher and student with cameras, " << members << " members on the messaging channel only\n";
+    out << "  the " << members << " members arrived in " << fixed(figures.arrivalSeconds) << " s, each had heard of all after "
+        << fixed(figures.settledSeconds) << " s (the broker spent " << fixed(figures.brokerArrivalCpuSeconds)
+        << " s of processor time on it)\n";
+    out << "  newly joining student, from then: room open after " << fixed(*figures.readySeconds)
+        << " s; messaging channel joined "
+        << (figures.joinSeconds ? "after " + fixed(*figures.joinSeconds) + " s" : "NOT within " + fixed(settings.joinTimeoutSeconds, 0) + " s")
+        << (figures.joinFailure.empty() ? "" : " (FAILED: " + figures.joinFailure + ")")
+        << "; the student spent " << fixed(figures.joiningCpuSeconds) << " s of processor time, the broker "
+        << fixed(figures.brokerJoinCpuSeconds) << " s\n";
+    out << "  teacher's mute-all (his program answered the press after " << fixed(figures.pressSeconds, 3)
+        << " s, logged the broker's acknowledgement after "
+        << (figures.acknowledgedSeconds ? fixed(*figures.acknowledgedSeconds, 3) + " s" : std::string("-")) << ") reached "
+        << figures.muteAllReached << " of " << members << " members";
+    if (figures.muteAllLastSeconds)
+        out << ": half after " << fixed(*figures.muteAllMedianSeconds, 3) << " s, all reached after "
+            << fixed(*figures.muteAllLastSeconds, 3) << " s";
+    out << "\n  then for " << fixed(wall, 1) << " s, % of one core / VmRSS MiB: student " << fixed(figures.studentCpu, 1) << " / "
+        << fixed(figures.studentRss, 1) << ", teacher " << fixed(figures.teacherCpu, 1) << " / " << fixed(figures.teacherRss, 1)
+        << ", broker " << fixed(figures.brokerCpu, 1) << " / " << fixed(figures.brokerRss, 1) << " (the members received "
+        << crowd.messagesReceived() << " messages in all)\n";
+
+    // What the broker refused of anyone meanwhile, in its own words.
+    std::istringstream brokerLog(servers.broker->output());
+    for (std::string line; std::getline(brokerLog, line);)
+        if (line.find("limits: refused") != std::string::npos)
+            out << "  broker: " << line << "\n";
+
+    student.reset();
+    teacher.reset();
+    std::error_code removeError;
+    std::filesystem::remove_all(folder, removeError);
+    return figures;
+}
+
+} // namespace bench

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Many members of one lesson's messaging channel at the cost of a plain
+// broker connection each, as students whose video is paged off are to the
+// others: each logs in with his own credentials and a will, says he is
+// online and a member of the channel (retained, as the client does),
+// subscribes to what the client subscribes to, and reads everything that
+// arrives, on one thread for the whole crowd. It notes when a message from
+// one sender holding a given text first reaches each member.
+class MessagingCrowd {
+public:
+    struct Member {
+        std::string userId;
+        std::string token;
+    };
+    struct Lesson {
+        std::string host;
+        int port { 0 };
+        std::string appId;
+        std::string channelId;
+    };
+    using Clock = std::chrono::steady_clock;
+
+    MessagingCrowd(Lesson lesson, std::vector<Member> members);
+    ~MessagingCrowd();
+    MessagingCrowd(const MessagingCrowd&) = delete;
+    MessagingCrowd& operator=(const MessagingCrowd&) = delete;
+
+    struct Arrival {
+        // When the broker had acknowledged every member's membership.
+        Clock::time_point acknowledged {};
+        // When every member had heard every member's presence and membership:
+        // until then the broker is still passing the arrivals on.
+        Clock::time_point settled {};
+    };
+    // Connects every member and waits (at most `timeoutSeconds`) until all
+    // arrived and heard of each other; nothing (with `error`) when not.
+    std::optional<Arrival> arrive(double timeoutSeconds, std::string& error);
+
+    // From now on, notes for each member the first channel message from
+    // `senderId` whose payload holds `text`.
+    void watchFor(const std::string& senderId, const std::string& text);
+    // Waits (at most `timeoutSeconds`) until every member noted it; then
+    // when each did, in the order they did (fewer when some never did).
+    std::vector<Clock::time_point> waitForWatched(double timeoutSeconds);
+
+    // Messages every member received so far, in all.
+    std::size_t messagesReceived() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace bench
