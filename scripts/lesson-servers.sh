@@ -32,6 +32,10 @@ LESSON_CA_DIR="$lesson_servers_root/build/lesson-ca"
 prepare_lesson_servers() {
   LESSON_STATE=$1 LESSON_HOST=$2
   rm -rf "$LESSON_STATE" && mkdir -p "$LESSON_STATE/sfu" && chmod 700 "$LESSON_STATE"
+  # What outlives a run: the lesson service's login tokens, so that a client
+  # left running while the servers start again is still logged in.
+  LESSON_KEPT="$LESSON_STATE-kept"
+  mkdir -p "$LESSON_KEPT" && chmod 700 "$LESSON_KEPT"
   # Made anew for each run and shared only by the media server and the
   # lesson service: the admin API's secret and the video rooms' admin key.
   make_secret_file "$LESSON_STATE/sfu-admin-secret"
@@ -74,7 +78,8 @@ lesson_service_server_options() {
     --broker-acl-file "$LESSON_STATE/broker-acl" \
     --sfu-admin "http://127.0.0.1:$sfu_admin_port/admin" \
     --sfu-admin-secret-file "$LESSON_STATE/sfu-admin-secret" --sfu-room-key-file "$LESSON_STATE/sfu-room-key" \
-    --sfu-rooms-file "$LESSON_STATE/sfu-rooms" --sfu-token-lifetime "${LESSON_SFU_TOKEN_LIFETIME:-14400}"
+    --sfu-rooms-file "$LESSON_STATE/sfu-rooms" --sfu-token-lifetime "${LESSON_SFU_TOKEN_LIFETIME:-14400}" \
+    --login-tokens-file "$LESSON_KEPT/login-tokens"
   if [ "$LESSON_TLS" = 1 ]; then
     printf '%s\n' --tls-certificate "$LESSON_STATE/server.pem" --tls-key "$LESSON_STATE/server-key.pem"
   fi

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -42,6 +46,8 @@ void ClassroomOverServersFixture::TearDown()
     ProcessFixture::TearDown();
     servers = {};
     service.reset();
+    if (!m_loginTokensFile.empty())
+        std::filesystem::remove(m_loginTokensFile);
 }
 
 void ClassroomOverServersFixture::startService(int port)
@@ -50,6 +56,12 @@ void ClassroomOverServersFixture::startService(int port)
     if (lessonStartsIn)
         lessons.meetings[RoomLessons::SmallClassMeeting]["start_in_seconds"] = *lessonStartsIn;
     service = std::make_unique<lessonservice::LessonService>(std::move(lessons));
+    // A service started again still knows the clients logged in before.
+    if (m_loginTokensFile.empty())
+        m_loginTokensFile = std::filesystem::temp_directory_path()
+            / ("classroom-login-tokens-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::string error;
+    ASSERT_TRUE(service->keepLoginTokensIn(m_loginTokensFile, error)) << error;
     ASSERT_TRUE(service->start(port)) << "the lesson service cannot listen on port " << port;
 }
 

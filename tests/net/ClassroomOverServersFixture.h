@@ -9,6 +9,7 @@
 #include "tests/support/net/LessonServers.h"
 #include "tools/lesson-service/LessonService.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ protected:
     std::shared_ptr<LessonMediaBackend> media;
     std::optional<platform::UIDriver> ui;
     std::unique_ptr<lessonservice::LessonService> service;
+    // Where the service keeps its login tokens, across a start again.
+    std::filesystem::path m_loginTokensFile;
     LessonServers servers;
     std::unique_ptr<ParticipantProcess> teacher;
     std::shared_ptr<CRWindowController> room;

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+
 #include <chrono>
 #include <functional>
+#include <map>
 
 using namespace platform;
 using lessonservice::Json;
@@ -24,8 +26,8 @@ namespace {
 constexpr const char* kLesson = R"({
     "config": {"agoraAppId": "test-app"},
     "codes": {
-        "731001": {"user_id": "1001", "token": "login-1001", "user_type": "1", "meeting_id": "9001"},
-        "731011": {"user_id": "1011", "token": "login-1011", "user_type": "0", "meeting_id": "9001"}
+        "731001": {"user_id": "1001", "user_type": "1", "meeting_id": "9001"},
+        "731011": {"user_id": "1011", "user_type": "0", "meeting_id": "9001"}
     },
     "meetings": {
         "9001": {"channel_name": "lesson-9001", "channel_key": "key-9001", "teacher_id": "1001",
@@ -65,7 +67,10 @@ protected:
     // The lesson access of `user`, presenting `mediaToken` when given.
     Json access(const std::string& user, const std::string& mediaToken = {})
     {
-        Json body { { "meeting_id", "9001" }, { "token", "login-" + user } };
+        auto& login = m_logins[user];
+        if (login.empty())
+            login = service->issueLoginToken(user);
+        Json body { { "meeting_id", "9001" }, { "token", login } };
         if (!mediaToken.empty())
             body["sfu_token"] = mediaToken;
         auto response = HttpTransfer::perform(
@@ -138,6 +143,7 @@ protected:
     testsupport::LessonServers servers;
     Participant teacher;
     Participant student;
+    std::map<std::string, std::string> m_logins; // user -> his login token
 };
 
 TEST_F(LongLessonMediaTest, MediaKeepsFlowingPastSeveralTokenLifetimesWithoutARejoin)

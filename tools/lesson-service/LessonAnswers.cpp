@@ -1,10 +1,13 @@
 #include "tools/lesson-service/LessonAnswers.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/lesson-service/PrivateFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace lessonservice {
 
@@ -200,7 +203,38 @@ void LessonAnswers::setLoginTokenLifetime(std::int64_t seconds)
 std::string LessonAnswers::issueLoginToken(const std::string& userId, std::int64_t now)
 {
     std::lock_guard lock(m_mutex);
-    return m_loginTokens.issue(userId, now);
+    auto token = m_loginTokens.issue(userId, now);
+    if (!m_loginTokensFile.empty()) {
+        std::string error;
+        if (!replacePrivateFile(m_loginTokensFile, m_loginTokens.toJson(now).dump(), error))
+            std::fprintf(stderr, "lesson-service: the login tokens are not kept: %s\n", error.c_str());
+    }
+    return token;
+}
+
+bool LessonAnswers::keepLoginTokensIn(std::filesystem::path file, std::int64_t now, std::string& error)
+{
+    constexpr std::uintmax_t kMaxFileBytes { 16 * 1024 * 1024 };
+    std::error_code code;
+    auto status = std::filesystem::status(file, code);
+    if (status.type() != std::filesystem::file_type::not_found) {
+        if (status.type() != std::filesystem::file_type::regular || std::filesystem::file_size(file, code) > kMaxFileBytes || code) {
+            error = file.string() + " is not a regular file of at most 16 MiB";
+            return false;
+        }
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto json = platform::parseJson(text.str());
+        std::lock_guard lock(m_mutex);
+        if (!json || !m_loginTokens.takeJson(*json, now)) {
+            error = file.string() + " does not hold login tokens";
+            return false;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_loginTokensFile = std::move(file);
+    return true;
 }
 
 std::vector<std::string> LessonAnswers::loginTokensOf(const std::string& userId, std::int64_t now) const

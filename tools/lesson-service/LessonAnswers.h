@@ -6,6 +6,7 @@
 #include "tools/lesson-service/MessagingTokens.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,6 +43,10 @@ public:
 
     // How long a login token stays good (LoginTokens::kDefaultLifetimeSeconds by default).
     void setLoginTokenLifetime(std::int64_t seconds);
+    // Keeps the login tokens in this private file, read back now, so that a
+    // service started again still knows the clients logged in to it before.
+    // False, with `error` set, when the file is there but cannot be read.
+    bool keepLoginTokensIn(std::filesystem::path file, std::int64_t now, std::string& error);
     // A login token for `userId`, as a code login would hand out (for tests
     // that start past the log-in).
     std::string issueLoginToken(const std::string& userId, std::int64_t now);
@@ -78,6 +83,7 @@ private:
     std::string m_sfuUrl;
     std::shared_ptr<MediaRooms> m_mediaRooms;
     LoginTokens m_loginTokens;
+    std::filesystem::path m_loginTokensFile;
 };
 
 } // namespace lessonservice

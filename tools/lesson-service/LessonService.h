@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,6 +98,11 @@ public:
     void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
     // How long a login token stays good, in seconds.
     void setLoginTokenLifetime(std::int64_t seconds) { m_answers.setLoginTokenLifetime(seconds); }
+    // Keeps the login tokens in this private file, read back now (see LessonAnswers).
+    bool keepLoginTokensIn(std::filesystem::path file, std::string& error)
+    {
+        return m_answers.keepLoginTokensIn(std::move(file), currentTime(), error);
+    }
     // A login token for `userId` as a code login hands out, for tests that
     // start past the log-in; and the user's tokens still good now.
     std::string issueLoginToken(const std::string& userId);

@@ -2,6 +2,8 @@
 
 #include "tools/lesson-service/RandomToken.h"
 
+#include <algorithm>
+
 namespace lessonservice {
 
 std::string LoginTokens::issue(const std::string& userId, std::int64_t now)
@@ -34,6 +36,43 @@ std::vector<std::string> LoginTokens::tokensOf(const std::string& userId, std::i
             if (userOf(token, now))
                 tokens.push_back(token);
     return tokens;
+}
+
+platform::Json LoginTokens::toJson(std::int64_t now) const
+{
+    platform::Json out = platform::Json::object();
+    for (const auto& [user, held] : m_byUser)
+        for (const auto& token : held)
+            if (const auto& issued = m_tokens.at(token); issued.expiresAt > now)
+                out[token] = { { "user", user }, { "expires_at", issued.expiresAt } };
+    return out;
+}
+
+bool LoginTokens::takeJson(const platform::Json& json, std::int64_t now)
+{
+    if (!json.is_object())
+        return false;
+    std::vector<std::pair<std::string, Issued>> taken;
+    for (const auto& [token, entry] : json.items()) {
+        if (token.empty() || !entry.is_object() || !entry.contains("user") || !entry["user"].is_string()
+            || !entry.contains("expires_at") || !entry["expires_at"].is_number_integer())
+            return false;
+        taken.push_back({ token, Issued { entry["user"].get<std::string>(), entry["expires_at"].get<std::int64_t>() } });
+    }
+    // Oldest first, so that a user's share keeps his newest.
+    std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.second.expiresAt < b.second.expiresAt; });
+    for (auto& [token, issued] : taken) {
+        if (issued.expiresAt <= now || m_tokens.contains(token))
+            continue;
+        auto& held = m_byUser[issued.userId];
+        if (held.size() >= kTokensPerUser) {
+            m_tokens.erase(held.front());
+            held.pop_front();
+        }
+        held.push_back(token);
+        m_tokens[token] = std::move(issued);
+    }
+    return true;
 }
 
 } // namespace lessonservice

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,6 +34,13 @@ public:
     std::optional<std::string> userOf(const std::string& token, std::int64_t now) const;
     // The user's tokens still good at `now`, oldest first.
     std::vector<std::string> tokensOf(const std::string& userId, std::int64_t now) const;
+
+    // The tokens still good at `now`, for keeping between runs of the
+    // service: {"<token>": {"user": "...", "expires_at": <Unix seconds>}}.
+    platform::Json toJson(std::int64_t now) const;
+    // Takes the tokens of toJson() that are still good at `now` (at most a
+    // user's share each); false, taking none, for anything else.
+    bool takeJson(const platform::Json& json, std::int64_t now);
 
 private:
     struct Issued {

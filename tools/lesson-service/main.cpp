@@ -27,7 +27,7 @@ int usage(const char* message)
     std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker-password-file PATH]\n"
                  "                      [--broker-acl-file PATH] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
                  "                      [--sfu-admin http://HOST:PORT/PATH --sfu-admin-secret-file FILE --sfu-room-key-file FILE]\n"
-                 "                      [--login-token-hours N] [--tls-certificate FILE --tls-key FILE]\n"
+                 "                      [--login-token-hours N] [--login-tokens-file FILE] [--tls-certificate FILE --tls-key FILE]\n"
                  "  --port N                     N from 0 to 65535; 0 takes any free port\n"
                  "  --listen ADDRESS             the address to listen on (127.0.0.1 by default)\n"
                  "  --broker-password-file PATH  writes every user's messaging token, hashed, for the broker\n"
@@ -39,6 +39,8 @@ int usage(const char* message)
                  "  --sfu-admin-secret-file FILE the admin API's secret\n"
                  "  --sfu-room-key-file FILE     the video-room plugin's admin key (for making rooms)\n"
                  "  --login-token-hours N        how long a lesson-code login's token stays good (1 to 720; 12 by default)\n"
+                 "  --login-tokens-file FILE     keeps the login tokens here (a private file), so that clients\n"
+                 "                               logged in before a restart of this service stay logged in\n"
                  "  --sfu-rooms-file FILE        keeps the media rooms' secrets and tokens here (a private\n"
                  "                               file), so that a restarted service still owns its rooms\n"
                  "  --sfu-token-lifetime SECONDS how long a media token admits its user (14400 by default);\n"
@@ -97,6 +99,7 @@ int main(int argc, char** argv)
     std::string keyFile;
     lessonservice::MediaRooms::Settings media;
     std::int64_t loginTokenSeconds = lessonservice::LoginTokens::kDefaultLifetimeSeconds;
+    std::string loginTokensFile;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -129,6 +132,8 @@ int main(int argc, char** argv)
             if (!hours || *hours < 1 || *hours > 720)
                 return usage("the login token's hours must be a number from 1 to 720");
             loginTokenSeconds = std::int64_t { *hours } * 60 * 60;
+        } else if (argument == "--login-tokens-file") {
+            loginTokensFile = argv[++i];
         } else if (argument == "--tls-certificate") {
             certificateFile = argv[++i];
         } else if (argument == "--tls-key") {
@@ -184,6 +189,10 @@ int main(int argc, char** argv)
     lessonservice::LessonService service(std::move(*lesson));
     service.setServerAddresses(brokerUrl, sfuUrl);
     service.setLoginTokenLifetime(loginTokenSeconds);
+    if (!loginTokensFile.empty() && !service.keepLoginTokensIn(loginTokensFile, error)) {
+        std::cerr << "lesson-service: " << error << "\n";
+        return 1;
+    }
     service.setListenAddress(listenAddress);
     if (!certificateFile.empty())
         service.setTls(certificateFile, keyFile);

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using lessonservice::Json;
 using lessonservice::LessonFile;
@@ -554,6 +555,38 @@ TEST_F(LessonServiceTest, EachLoginHandsOutAFreshTokenThatExpiresOrIsReplaced)
     EXPECT_FALSE(works(newest));
     EXPECT_TRUE(m_service->loginTokensOf("12").empty());
     m_service->setClock(nullptr);
+}
+
+// The login tokens kept in a private file come back to a service started
+// again, so that a client left running stays logged in; expired ones stay
+// behind, and a file that is not theirs is refused without taking any.
+TEST_F(LessonServiceTest, LoginTokensKeptInAFileOutliveAStartAgain)
+{
+    auto file = std::filesystem::temp_directory_path() / ("login-tokens-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    std::string error;
+    ASSERT_TRUE(m_service->keepLoginTokensIn(file, error)) << error;
+    m_service->setLoginTokenLifetime(3600);
+    auto kept = m_service->issueLoginToken("12");
+    m_service->setLoginTokenLifetime(1);
+    auto shortLived = m_service->issueLoginToken("11");
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    auto lesson = LessonFile::parse(lessonText, error);
+    ASSERT_TRUE(lesson) << error;
+    LessonService again(*lesson);
+    again.setClock([] { return std::int64_t { 1700000000 } + 2; });
+    ASSERT_TRUE(again.keepLoginTokensIn(file, error)) << error;
+    EXPECT_EQ(again.loginTokensOf("12"), std::vector<std::string> { kept });
+    EXPECT_TRUE(again.loginTokensOf("11").empty()) << shortLived << " outlived its lifetime";
+
+    for (const char* bad : { "[]", "{\"x\": 1}", "{\"t\": {\"user\": 12, \"expires_at\": 1}}", "not json" }) {
+        std::ofstream(file) << bad;
+        LessonService other(*lesson);
+        EXPECT_FALSE(other.keepLoginTokensIn(file, error)) << bad;
+        EXPECT_TRUE(other.loginTokensOf("12").empty()) << bad;
+    }
+    std::filesystem::remove(file);
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST(MediaRoomsTest, AnAdmissionGoesThroughWhileAWatchRoundWaitsOnTheMediaServer
 }
 
 constexpr const char* kRoomsLesson = R"({
-    "codes": {"1": {"user_id": "1001", "token": "login-1001", "user_type": "1", "meeting_id": "9001"}},
+    "codes": {"1": {"user_id": "1001", "user_type": "1", "meeting_id": "9001"}},
     "meetings": {"9001": {"channel_name": "lesson-9001", "channel_key": "key-9001", "teacher_id": "1001",
                           "user_list": [{"uid": "1001"}]}}
 })";
@@ -142,16 +142,18 @@ TEST(MediaRoomsTest, AnAccessTheMediaServerCannotAdmitSaysSo)
     lessonservice::LessonAnswers answers(*lesson, 1000);
     // Nothing listens on port 1.
     answers.setMediaRooms(std::make_shared<MediaRooms>(settingsFor("http://127.0.0.1:1/admin")));
+    std::string login = answers.issueLoginToken("1001", 1000);
     struct Case {
-        const char* body;
+        Json body;
         int code;
     } cases[] = {
-        { R"({"meeting_id": "9001", "token": "login-1001", "sfu_token": ""})", lessonservice::LessonAnswers::mediaUnavailableCode },
-        { R"({"meeting_id": "9001", "token": "login-1001", "sfu_token": "an-old-one"})", lessonservice::LessonAnswers::mediaUnavailableCode },
-        { R"({"meeting_id": "9001", "token": "login-1001"})", 0 },
+        { { { "meeting_id", "9001" }, { "token", login }, { "sfu_token", "" } }, lessonservice::LessonAnswers::mediaUnavailableCode },
+        { { { "meeting_id", "9001" }, { "token", login }, { "sfu_token", "an-old-one" } },
+            lessonservice::LessonAnswers::mediaUnavailableCode },
+        { { { "meeting_id", "9001" }, { "token", login } }, 0 },
     };
     for (const auto& row : cases) {
-        auto answer = answers.answer("Meeting/userAccess", row.body, 1000);
+        auto answer = answers.answer("Meeting/userAccess", row.body.dump(), 1000);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->value("code", -1), row.code) << answer->dump();
         Json data = answer->value("data", Json::object());
