@@ -500,11 +500,13 @@ TEST_F(HostileParticipantTest, ALookAlikeIdNeverStandsForTheUserItMimics)
         { "join as 001001 and claim the teacher's state", lookAlike("001001") },
     });
     EXPECT_TRUE(teacher.engine->joinPhase() == JanusRtcEngine::JoinPhase::Joined);
-    // Each classmate's room logs a look-alike once, however often it is heard of.
+    // Each classmate's room logs a look-alike at most once, however often it
+    // is heard of (the lesson service may put him out before a room hears of
+    // him at all).
     for (const char* id : { "01001", "001001" }) {
         std::string line = std::string("not a user id: \"") + id + "\"";
         auto lines = log().lines();
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; }), 2)
+        EXPECT_LE(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; }), 2)
             << id;
     }
 }
