@@ -3,6 +3,7 @@
 #include "tools/lesson-service/MessagingTokens.h"
 #include "tools/lesson-service/RequestLog.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/tools/lesson-service/StandInAdminApi.h"
 
 #include "BuildConfig.h"
 
@@ -380,56 +381,13 @@ TEST(RequestLogTest, SecretsInRequestBodiesAreRedactedAtAnyDepth)
     EXPECT_EQ(lessonservice::requestLineForLog("x", "code=731010"), "POST x <11 bytes, not JSON>");
 }
 
-// A media server's admin API whose calls wait until the test lets them go.
-class StalledAdminApi {
-public:
-    StalledAdminApi()
-    {
-        m_server.Post(".*", [this](const httplib::Request&, httplib::Response& response) {
-            std::unique_lock lock(m_mutex);
-            ++m_calls;
-            m_changed.notify_all();
-            // The bound only keeps a broken test from hanging.
-            m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
-            response.set_content(R"({"janus": "error"})", "application/json");
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~StalledAdminApi()
-    {
-        release();
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/admin"; }
-    bool waitForCall()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_calls > 0; });
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    httplib::Server m_server;
-    int m_port { 0 };
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_calls { 0 };
-    bool m_released { false };
-};
 
 // While one participant's access waits on the media server, everyone else is
 // still answered: the answer comes while that access is still running.
 TEST_F(LessonServiceTest, AnotherCallerIsAnsweredWhileAnAccessWaitsOnTheMediaServer)
 {
-    StalledAdminApi admin;
+    // Every call the access makes waits until the test lets it go.
+    lessontest::StandInAdminApi admin([](const std::string&) { return true; });
     lessonservice::MediaRooms::Settings settings;
     settings.adminUrl = admin.url();
     settings.adminSecret = "admin-secret";
@@ -442,7 +400,7 @@ TEST_F(LessonServiceTest, AnotherCallerIsAnsweredWhileAnAccessWaitsOnTheMediaSer
         client.Post("/api/Meeting/userAccess", accessBody("700", "12"), "application/json");
         accessAnswered = true;
     });
-    ASSERT_TRUE(admin.waitForCall()) << "the access never reached the media server";
+    ASSERT_TRUE(admin.waitUntilHolding()) << "the access never reached the media server";
     struct Case {
         const char* path;
         const char* body;

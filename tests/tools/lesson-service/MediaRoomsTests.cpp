@@ -1,5 +1,6 @@
 // The media rooms against a stand-in for the media server's admin API that
 // the test holds in the middle of a request, and against none at all.
+#include "tests/tools/lesson-service/StandInAdminApi.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MediaRoomsState.h"
@@ -23,74 +24,6 @@ using lessonservice::MediaRooms;
 
 namespace {
 
-// Answers the admin API as a media server with no sessions would, except
-// that a listing of the sessions (what a watch round starts with) waits
-// until the test lets it go.
-class HeldAdminApi {
-public:
-    HeldAdminApi()
-    {
-        m_server.Post(R"(/admin.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            Json call = Json::parse(request.body, nullptr, false);
-            std::string kind = call.is_object() ? call.value("janus", std::string()) : std::string();
-            Json answer { { "janus", "success" }, { "transaction", call.value("transaction", "") } };
-            if (kind == "list_sessions") {
-                answer["sessions"] = Json::array();
-                // Spaces until released, so that the caller's read timeout
-                // does not end the wait; then the answer.
-                response.set_chunked_content_provider("application/json",
-                    [this, body = answer.dump()](std::size_t, httplib::DataSink& sink) {
-                        std::unique_lock lock(m_mutex);
-                        m_listing = true;
-                        m_changed.notify_all();
-                        if (!m_changed.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_released; })) {
-                            sink.write(" ", 1);
-                            return true;
-                        }
-                        sink.write(body.data(), body.size());
-                        sink.done();
-                        return true;
-                    });
-                return;
-            } else if (kind == "message_plugin") {
-                std::string what = call["request"].value("request", std::string());
-                answer["response"] = what == "exists" ? Json { { "videoroom", "success" }, { "exists", false } }
-                                                      : Json { { "videoroom", what == "create" ? "created" : "success" },
-                                                            { "participants", Json::array() } };
-            }
-            response.set_content(answer.dump(), "application/json");
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~HeldAdminApi()
-    {
-        release();
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/admin"; }
-    bool waitUntilListing()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_listing; });
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    httplib::Server m_server;
-    int m_port { 0 };
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_listing { false };
-    bool m_released { false };
-};
 
 MediaRooms::Settings settingsFor(std::string adminUrl)
 {
@@ -103,14 +36,15 @@ MediaRooms::Settings settingsFor(std::string adminUrl)
 
 TEST(MediaRoomsTest, AnAdmissionGoesThroughWhileAWatchRoundWaitsOnTheMediaServer)
 {
-    HeldAdminApi api;
+    // A listing of the sessions, what a watch round starts with, waits.
+    lessontest::StandInAdminApi api([](const std::string& kind) { return kind == "list_sessions"; });
     MediaRooms rooms(settingsFor(api.url()));
     std::atomic<bool> watched { false };
     std::thread watch([&] {
         rooms.watchOnce(1000);
         watched = true;
     });
-    ASSERT_TRUE(api.waitUntilListing());
+    ASSERT_TRUE(api.waitUntilHolding());
 
     auto admitted = std::async(std::launch::async, [&] {
         std::string error;
