@@ -15,6 +15,7 @@
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/net/BrokerLogIn.h"
 #include "tests/support/net/LessonServers.h"
+#include "tests/support/net/LoopbackConnection.h"
 #include "tests/support/rtc/RecordingRtcDelegate.h"
 #include "tools/broker-limits/LogInLimits.h"
 #include "tools/lesson-service/BrokerAclFile.h"
@@ -129,25 +130,7 @@ protected:
         return answer ? *answer : Json { { "status", response.status } };
     }
     // A TCP connection to the lesson service from the loopback address `source`.
-    int connectFrom(const std::string& source)
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-        sockaddr_in remote {};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(static_cast<std::uint16_t>(service->port()));
-        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0
-            || ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        timeval bound { 30, 0 }; // bounds a hang only
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-        return fd;
-    }
+    int connectFrom(const std::string& source) { return testsupport::connectFromLoopbackAddress(source, service->port()); }
     // A lesson API call from the loopback address `source`: the answer's body.
     std::string postFrom(const std::string& source, const std::string& path, const std::string& body)
     {

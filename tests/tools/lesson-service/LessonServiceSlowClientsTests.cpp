@@ -2,6 +2,7 @@
 // slow: idle ones, ones that send a header line now and then, over plain
 // HTTP and TLS. Slow sources come from their own loopback addresses
 // (127.0.0.2 and up), the user who must be answered from 127.0.0.1.
+#include "tests/support/net/LoopbackConnection.h"
 #include "tests/support/net/TestCertificates.h"
 #include "tools/lesson-service/LessonService.h"
 #include "tests/support/ProcessFixture.h"
@@ -30,27 +31,7 @@ namespace {
 
 constexpr const char* kLesson = R"({"config": {"agoraAppId": "app-1"}, "codes": {}, "meetings": {}})";
 
-// A blocking TCP connection to 127.0.0.1:`port` from the loopback address `source`.
-int connectFrom(const std::string& source, int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote {};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    // Bounds a hang only: no read in these tests waits this long when the service works.
-    timeval bound { 30, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-    return fd;
-}
+int connectFrom(const std::string& source, int port) { return testsupport::connectFromLoopbackAddress(source, port); }
 
 // Whether the service has closed the connection (a read sees its end after
 // whatever it sent, such as TLS session tickets), waiting at most `seconds`.
