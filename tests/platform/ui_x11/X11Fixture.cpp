@@ -398,31 +398,27 @@ void X11Fixture::destroyForeignWindow(XId window)
     XSync(m_observer, False);
 }
 
-void X11Fixture::requestMinimise(XId window)
+void X11Fixture::sendToWindowManager(XId window, const char* type, std::initializer_list<long> values)
 {
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(m_observer, "WM_CHANGE_STATE", False);
+    event.xclient.message_type = XInternAtom(m_observer, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = IconicState;
+    int at = 0;
+    for (long value : values)
+        event.xclient.data.l[at++] = value;
     XSendEvent(m_observer, DefaultRootWindow(m_observer), False, SubstructureRedirectMask | SubstructureNotifyMask,
         &event);
     XSync(m_observer, False);
 }
 
+void X11Fixture::requestMinimise(XId window) { sendToWindowManager(window, "WM_CHANGE_STATE", { IconicState }); }
+
 void X11Fixture::requestActivation(XId window)
 {
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(m_observer, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // from a pager or task bar: the user's own request
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_observer, DefaultRootWindow(m_observer), False, SubstructureRedirectMask | SubstructureNotifyMask,
-        &event);
-    XSync(m_observer, False);
+    // Source 2: from a pager or task bar, the user's own request.
+    sendToWindowManager(window, "_NET_ACTIVE_WINDOW", { 2, CurrentTime });
 }
 
 namespace {
@@ -496,15 +492,7 @@ int X11Fixture::pixelsDifferingFromRendering(platform::Window& window)
 
 void X11Fixture::requestState(XId window, bool add, const char* state)
 {
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(m_observer, "_NET_WM_STATE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = add ? 1 : 0;
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(m_observer, state, False));
-    event.xclient.data.l[3] = 2;
-    XSendEvent(m_observer, DefaultRootWindow(m_observer), False, SubstructureRedirectMask | SubstructureNotifyMask,
-        &event);
-    XSync(m_observer, False);
+    // Source 2 (the last value): the user's own request.
+    sendToWindowManager(
+        window, "_NET_WM_STATE", { add ? 1 : 0, static_cast<long>(XInternAtom(m_observer, state, False)), 0, 2 });
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <thread>
 #include <memory>
@@ -114,6 +115,10 @@ public:
     std::optional<std::string> pasteInAnotherProgram();
 
 private:
+    // Sends the window manager a request about `window`, as another program
+    // does: a client message of `type` with up to five values, to the root.
+    void sendToWindowManager(XId window, const char* type, std::initializer_list<long> values);
+
     std::shared_ptr<platform::x11::X11WindowSystem> m_system;
     x11test::XvfbServer* m_server { nullptr };
     _XDisplay* m_observer { nullptr };
