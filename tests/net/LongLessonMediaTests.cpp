@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -52,7 +54,10 @@ protected:
         settings.mediaSessionTimeout = testsupport::JanusServer::kLessonSessionTimeout;
         settings.mediaTokenLifetimeSeconds = kLifetime;
         ASSERT_TRUE(servers.start(*service, settings)) << servers.error();
-        servers.mediaRooms()->startWatching(std::chrono::milliseconds(50));
+        // The service and its watch keep the test's time, not the machine's:
+        // a token ends when the test's clock says so, however slowly the
+        // steps run, and the watch runs between the clock's steps.
+        service->setClock([this] { return m_serviceNow.load(); });
         ASSERT_TRUE(service->start(0));
     }
     void TearDown() override
@@ -116,8 +121,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return made.delegate->has("join lesson-9001 " + user); }, 15));
     }
 
-    // Runs the main loop with its clock following real time (the tokens end
-    // in real time on the server) until `done` holds; false after `seconds`.
+    // Runs the main loop with its clock following real time (the media
+    // server's sessions end in real time) until `done` holds; false after
+    // `seconds`. The clock moves in small steps, the service's time with it,
+    // and the watch runs after each, so a renewal due in a step is made
+    // before the watch sees that step's time.
     bool inRealTime(const std::function<bool()>& done, double seconds)
     {
         auto start = std::chrono::steady_clock::now();
@@ -126,7 +134,12 @@ protected:
             auto now = std::chrono::steady_clock::now();
             if (now - start > std::chrono::duration<double>(seconds))
                 return false;
-            advance(std::chrono::duration<double>(now - last).count());
+            for (double left = std::chrono::duration<double>(now - last).count(); left > 0; left -= kStep) {
+                advance(std::min(left, kStep));
+                m_clockSeconds += std::min(left, kStep);
+                m_serviceNow = kEpoch + static_cast<std::int64_t>(m_clockSeconds);
+                servers.mediaRooms()->watchOnce(m_serviceNow);
+            }
             last = now;
             waitUntil(done, 0.05);
         }
@@ -144,6 +157,11 @@ protected:
     Participant teacher;
     Participant student;
     std::map<std::string, std::string> m_logins; // user -> his login token
+    static constexpr std::int64_t kEpoch { 1'700'000'000 };
+    static constexpr double kStep { 0.1 };
+    // The test's time: seconds its clock moved, and the service's Unix seconds.
+    double m_clockSeconds { 0 };
+    std::atomic<std::int64_t> m_serviceNow { kEpoch };
 };
 
 TEST_F(LongLessonMediaTest, MediaKeepsFlowingPastSeveralTokenLifetimesWithoutARejoin)
@@ -165,8 +183,7 @@ TEST_F(LongLessonMediaTest, MediaKeepsFlowingPastSeveralTokenLifetimesWithoutARe
                 << event;
 
     // The first tokens have ended: they open nothing any more.
-    servers.mediaRooms()->watchOnce(std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count());
+    servers.mediaRooms()->watchOnce(m_serviceNow);
     for (auto* participant : { &teacher, &student }) {
         nettest::RawJanusClient old(servers.sfu->url(), participant->tokens.front());
         EXPECT_FALSE(old.start());
