@@ -1,5 +1,6 @@
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
+#include "platform/rtc/webrtc/ClockThreadRelease.h"
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/GstVideoFrames.h"
 #include "platform/rtc/webrtc/SmallVideoStream.h"
@@ -217,14 +218,16 @@ struct WebRtcSession::Media {
             g_source_destroy(busWatch);
             g_source_unref(busWatch);
         }
-        for (auto& [name, source] : appSources)
-            gst_object_unref(source);
-        if (webrtc)
-            gst_object_unref(webrtc);
-        if (pipeline) {
+        if (pipeline)
             gst_element_set_state(pipeline, GST_STATE_NULL);
-            gst_object_unref(pipeline);
-        }
+        std::vector<GstObject*> held;
+        for (auto& [name, source] : appSources)
+            held.push_back(GST_OBJECT(source));
+        if (webrtc)
+            held.push_back(GST_OBJECT(webrtc));
+        if (pipeline)
+            held.push_back(GST_OBJECT(pipeline));
+        releaseOnClockThread(std::move(held));
     }
 };
 
