@@ -4,6 +4,7 @@
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/GstVideoFrames.h"
 #include "platform/rtc/webrtc/SmallVideoStream.h"
+#include "platform/rtc/webrtc/SoundDeviceList.h"
 #include "platform/rtc/webrtc/WebRtcCounters.h"
 #include "platform/rtc/webrtc/WebRtcNetwork.h"
 
@@ -91,6 +92,32 @@ void applyProperty(GstElement* element, const std::string& property, const WebRt
             return;
         g_object_set(element, property.c_str(), text->empty() ? nullptr : text->c_str(), nullptr);
     }
+}
+
+// Whether `value` takes a sound element that plays on a chosen device back
+// to the server's default: applyProperty cannot, as a null name moves it to
+// a device without a name.
+bool isBackToTheDefaultDevice(GstElement* element, const std::string& property,
+    const WebRtcSession::PropertyValue& value, const WebRtcSession::PropertyValue* previous)
+{
+    auto* text = std::get_if<std::string>(&value);
+    auto* before = previous ? std::get_if<std::string>(previous) : nullptr;
+    return property == "device" && text && text->empty() && before && !before->empty()
+        && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
+}
+
+// The sound server's default device of the kind `element` plays or records
+// on; empty when that is unknown. Asks the server.
+std::string defaultSoundDevice(GstElement* element)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    std::string_view kind = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+    std::vector<LocalDevice> devices;
+    if (kind == "pulsesink")
+        devices = SoundDeviceList::speakers();
+    else if (kind == "pulsesrc")
+        devices = SoundDeviceList::microphones();
+    return devices.empty() ? std::string() : devices.front().id;
 }
 
 // The caps a send pad of webrtcbin is fed with, as the caps filter in
@@ -670,10 +697,30 @@ void WebRtcSession::setProperty(const std::string& elementName, const std::strin
             previous = found->second;
         media.properties[key] = value;
     }
-    if (GstElement* element = gst_bin_get_by_name(GST_BIN(media.pipeline), elementName.c_str())) {
-        applyProperty(element, property, value, previous ? &*previous : nullptr);
-        gst_object_unref(element);
+    GstElement* element = gst_bin_get_by_name(GST_BIN(media.pipeline), elementName.c_str());
+    if (!element)
+        return;
+    if (isBackToTheDefaultDevice(element, property, value, previous ? &*previous : nullptr)) {
+        // The default's name is asked of the sound server, which the
+        // caller's thread must not wait for.
+        GstMainLoopThread::shared().invoke([self = shared_from_this(), element, property, elementName] {
+            std::string name = defaultSoundDevice(element);
+            Media& media = *self->m_media;
+            bool stillTheDefault = false;
+            {
+                std::lock_guard lock(media.mutex);
+                auto found = media.properties.find(std::make_pair(elementName, property));
+                auto* text = found != media.properties.end() ? std::get_if<std::string>(&found->second) : nullptr;
+                stillTheDefault = text && text->empty();
+            }
+            if (stillTheDefault && !name.empty())
+                g_object_set(element, property.c_str(), name.c_str(), nullptr);
+            gst_object_unref(element);
+        });
+        return;
     }
+    applyProperty(element, property, value, previous ? &*previous : nullptr);
+    gst_object_unref(element);
 }
 
 void WebRtcSession::noteLevel(void* gstMessage)

@@ -1,6 +1,8 @@
 // The speaker of a subscriber plays on the sound server's default output
 // unless a device is chosen; naming no device while the sound plays must
 // not be taken for a move to a device without a name.
+#include "platform/audio/AudioSystem.h"
+#include "platform/audio/PulseAudioOutputs.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/process/ScopedEnvironment.h"
@@ -16,8 +18,6 @@
 using namespace platform;
 
 namespace {
-
-class SpeakerDeviceTest : public testsupport::ProcessFixture { };
 
 // The index of the sink that plays the one stream of the server, if any.
 std::optional<std::string> sinkOfTheStream(const testsupport::PrivateSoundServer& server)
@@ -60,29 +60,63 @@ bool eventually(const std::function<bool()>& done)
     return true;
 }
 
-TEST_F(SpeakerDeviceTest, NoChoiceWhileTheSoundPlaysKeepsTheDefaultOutputWithoutAnError)
-{
-    std::string whyNot;
-    auto server = testsupport::PrivateSoundServer::start(tempDir() / "sound", whyNot);
-    if (!server)
-        GTEST_SKIP() << "no private sound server: " << whyNot;
-    if (!server->control({ "load-module", "module-null-sink", "sink_name=headset" }))
-        GTEST_SKIP() << "the sound server's command-line client (pactl) is not installed";
-    auto headset = indexOfSink(*server, "headset");
-    ASSERT_TRUE(headset);
-    testsupport::ScopedEnvironment pulse("PULSE_SERVER", server->address());
+// A private sound server with a second output, "headset", beside its
+// default one, and a session that plays on it; the device list reads the
+// same server.
+class SpeakerDeviceTest : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        std::string whyNot;
+        server = testsupport::PrivateSoundServer::start(tempDir() / "sound", whyNot);
+        if (!server)
+            GTEST_SKIP() << "no private sound server: " << whyNot;
+        if (!server->control({ "load-module", "module-null-sink", "sink_name=headset" }))
+            GTEST_SKIP() << "the sound server's command-line client (pactl) is not installed";
+        headset = indexOfSink(*server, "headset");
+        theDefault = indexOfSink(*server, "test_sink");
+        ASSERT_TRUE(headset && theDefault);
+        pulse.emplace("PULSE_SERVER", server->address());
+        AudioSystem::shared().setSoundServerConnector(&PulseAudioOutputs::connect);
+        ASSERT_TRUE(AudioSystem::shared().useSoundServer(server->address()));
 
-    std::string error;
-    auto session = WebRtcSession::create(
-        "webrtcbin name=webrtc audiotestsrc is-live=true wave=silence ! audioconvert ! pulsesink name=speaker",
-        WebRtcSession::Direction::SendOnly, error);
-    ASSERT_TRUE(session) << error;
+        std::string error;
+        session = WebRtcSession::create(
+            "webrtcbin name=webrtc audiotestsrc is-live=true wave=silence ! audioconvert ! pulsesink name=speaker",
+            WebRtcSession::Direction::SendOnly, error);
+        ASSERT_TRUE(session) << error;
+        session->setFailureHandler([this](std::string failure) {
+            std::lock_guard lock(mutex);
+            failures.push_back(std::move(failure));
+        });
+    }
+    void TearDown() override
+    {
+        if (session)
+            session->close();
+        session.reset();
+        AudioSystem::shared().resetForTesting();
+        ProcessFixture::TearDown();
+    }
+
+    void expectNoFailure()
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(failures.empty()) << failures.front();
+    }
+
+    std::unique_ptr<testsupport::PrivateSoundServer> server;
+    std::optional<std::string> headset;
+    std::optional<std::string> theDefault;
+    std::optional<testsupport::ScopedEnvironment> pulse;
+    std::shared_ptr<WebRtcSession> session;
     std::mutex mutex;
     std::vector<std::string> failures;
-    session->setFailureHandler([&](std::string failure) {
-        std::lock_guard lock(mutex);
-        failures.push_back(std::move(failure));
-    });
+};
+
+TEST_F(SpeakerDeviceTest, NoChoiceWhileTheSoundPlaysKeepsTheDefaultOutputWithoutAnError)
+{
     session->setProperty("speaker", "device", std::string());
     session->start();
     ASSERT_TRUE(eventually([&] { return sinkOfTheStream(*server).has_value(); })) << "the speaker never played";
@@ -93,11 +127,25 @@ TEST_F(SpeakerDeviceTest, NoChoiceWhileTheSoundPlaysKeepsTheDefaultOutputWithout
     session->setProperty("speaker", "device", std::string());
     session->setProperty("speaker", "device", std::string("headset"));
     EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server) == headset; })) << "the sound never moved";
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_TRUE(failures.empty()) << failures.front();
-    }
-    session->close();
+    expectNoFailure();
+}
+
+TEST_F(SpeakerDeviceTest, BackToNoChoiceWhileTheSoundPlaysMovesItToTheServersDefault)
+{
+    session->setProperty("speaker", "device", std::string("headset"));
+    session->start();
+    ASSERT_TRUE(eventually([&] { return sinkOfTheStream(*server) == headset; })) << "the speaker never played there";
+
+    session->setProperty("speaker", "device", std::string());
+    EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server) == theDefault; })) << "the sound stayed on the headset";
+    // Chosen again at once: the later choice holds.
+    session->setProperty("speaker", "device", std::string("headset"));
+    session->setProperty("speaker", "device", std::string());
+    session->setProperty("speaker", "device", std::string("headset"));
+    EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server) == headset; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sinkOfTheStream(*server), headset);
+    expectNoFailure();
 }
 
 } // namespace
