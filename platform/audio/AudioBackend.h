@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -33,6 +34,11 @@ public:
     // nothing where the back end has no such devices. May wait for the
     // server (bounded): not for the main thread.
     virtual std::vector<SoundDevice> soundDevices(SoundDeviceKind) const { return {}; }
+
+    // Moves the playing stream whose "lesson.stream" property is `tag` to
+    // the output `device` (a name soundDevices lists). May wait for the
+    // server (bounded): not for the main thread.
+    virtual StreamMove moveOutputStream(const std::string&, const std::string&) { return StreamMove::Failed; }
 
     // Called on any thread, with no lock of the back end held, after each
     // change of a property's value.

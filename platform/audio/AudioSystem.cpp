@@ -84,6 +84,12 @@ std::vector<SoundDevice> AudioSystem::soundDevices(SoundDeviceKind kind) const
     return current ? current->soundDevices(kind) : std::vector<SoundDevice> {};
 }
 
+StreamMove AudioSystem::moveOutputStream(const std::string& tag, const std::string& device)
+{
+    auto current = backend();
+    return current ? current->moveOutputStream(tag, device) : StreamMove::Failed;
+}
+
 bool AudioSystem::isUsingSoundServer() const
 {
     std::lock_guard lock(m_mutex);

@@ -51,6 +51,10 @@ public:
     // The sound server's inputs or outputs, the default first; nothing
     // without a sound server. Asks the server: not for the main thread.
     std::vector<SoundDevice> soundDevices(SoundDeviceKind kind) const;
+    // Moves the playing stream tagged `tag` (kSoundStreamTagProperty) to
+    // the output `device`; Failed without a sound server. Asks the server:
+    // not for the main thread.
+    StreamMove moveOutputStream(const std::string& tag, const std::string& device);
 
     // --- in-memory devices only (nothing while a sound server is in use)
     // Adds a device; the first device added (or one added as default)

@@ -39,4 +39,17 @@ struct SoundDevice {
     bool operator==(const SoundDevice&) const = default;
 };
 
+// The stream property a player tags its sound server stream with, so that
+// the stream can be moved to another output by that tag.
+inline constexpr const char* kSoundStreamTagProperty = "lesson.stream";
+
+// What became of a request to move a playing stream to another output.
+enum class StreamMove {
+    Moved,
+    // No stream of that tag plays (yet): it may still be opening.
+    NoSuchStream,
+    // No sound server, no such device, or the server refused.
+    Failed,
+};
+
 } // namespace platform

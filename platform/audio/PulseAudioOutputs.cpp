@@ -267,6 +267,44 @@ struct PulseAudioOutputs::Connection {
         return listing.devices;
     }
 
+    // The sink inputs whose stream property "lesson.stream" is `tag`: a
+    // player's stream, and the short probe it may open to learn the
+    // device's formats.
+    struct StreamSearch {
+        pa_threaded_mainloop* loop;
+        std::string tag;
+        std::vector<std::uint32_t> indexes;
+    };
+    static void onListedSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* data)
+    {
+        auto* search = static_cast<StreamSearch*>(data);
+        if (eol || !info) {
+            pa_threaded_mainloop_signal(search->loop, 0);
+            return;
+        }
+        const char* tag = info->proplist ? pa_proplist_gets(info->proplist, kSoundStreamTagProperty) : nullptr;
+        if (tag && search->tag == tag)
+            search->indexes.push_back(info->index);
+    }
+
+    StreamMove moveOutputStream(const std::string& tag, const std::string& device)
+    {
+        StreamSearch search { loop, tag, {} };
+        pa_threaded_mainloop_lock(loop);
+        bool listed = waitForOperationLocked(pa_context_get_sink_input_info_list(context, onListedSinkInput, &search));
+        bool moved = listed && !search.indexes.empty();
+        for (std::uint32_t index : search.indexes) {
+            Outcome outcome { loop };
+            moved = moved
+                && waitForOperationLocked(pa_context_move_sink_input_by_name(context, index, device.c_str(), onSuccess, &outcome))
+                && outcome.success;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        if (moved)
+            return StreamMove::Moved;
+        return listed && search.indexes.empty() ? StreamMove::NoSuchStream : StreamMove::Failed;
+    }
+
     // Runs one write on the server and waits for its answer.
     bool write(const std::function<pa_operation*(Outcome*)>& start)
     {
@@ -397,5 +435,10 @@ void PulseAudioOutputs::setChangeHandler(ChangeHandler handler)
 }
 
 std::vector<SoundDevice> PulseAudioOutputs::soundDevices(SoundDeviceKind kind) const { return m_connection->list(kind); }
+
+StreamMove PulseAudioOutputs::moveOutputStream(const std::string& tag, const std::string& device)
+{
+    return m_connection->moveOutputStream(tag, device);
+}
 
 } // namespace platform

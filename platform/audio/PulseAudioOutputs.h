@@ -33,6 +33,7 @@ public:
     bool setMuted(AudioDeviceID device, bool muted) override;
     void setChangeHandler(ChangeHandler handler) override;
     std::vector<SoundDevice> soundDevices(SoundDeviceKind kind) const override;
+    StreamMove moveOutputStream(const std::string& tag, const std::string& device) override;
 
     struct Connection;
 

@@ -1,5 +1,7 @@
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
+#include "platform/audio/AudioSystem.h"
+#include "platform/foundation/Log.h"
 #include "platform/rtc/webrtc/ClockThreadRelease.h"
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/GstVideoFrames.h"
@@ -11,12 +13,16 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
 #include <set>
@@ -94,30 +100,70 @@ void applyProperty(GstElement* element, const std::string& property, const WebRt
     }
 }
 
-// Whether `value` takes a sound element that plays on a chosen device back
-// to the server's default: applyProperty cannot, as a null name moves it to
-// a device without a name.
-bool isBackToTheDefaultDevice(GstElement* element, const std::string& property,
-    const WebRtcSession::PropertyValue& value, const WebRtcSession::PropertyValue* previous)
+std::string_view factoryName(GstElement* element)
 {
-    auto* text = std::get_if<std::string>(&value);
-    auto* before = previous ? std::get_if<std::string>(previous) : nullptr;
-    return property == "device" && text && text->empty() && before && !before->empty()
-        && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
+    GstElementFactory* factory = gst_element_get_factory(element);
+    return factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+}
+
+bool isSoundServerSink(GstElement* element) { return factoryName(element) == "pulsesink"; }
+
+// Whether `element` plays or records through the sound server, whose
+// device the session sets itself (see applySoundDevice).
+bool isSoundServerElement(GstElement* element) { return isSoundServerSink(element) || factoryName(element) == "pulsesrc"; }
+
+// Tags the stream of each sound server sink in `bin` with `sessionTag` and
+// the sink's name, by which the sound server moves it (see applySoundDevice).
+void tagSoundSinks(GstBin* bin, const std::string& sessionTag)
+{
+    GstIterator* elements = gst_bin_iterate_recurse(bin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (isSoundServerSink(element)) {
+            gchar* name = gst_element_get_name(element);
+            GstStructure* properties = gst_structure_new(
+                "props", kSoundStreamTagProperty, G_TYPE_STRING, (sessionTag + "/" + name).c_str(), nullptr);
+            g_object_set(element, "stream-properties", properties, nullptr);
+            gst_structure_free(properties);
+            g_free(name);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
 }
 
 // The sound server's default device of the kind `element` plays or records
 // on; empty when that is unknown. Asks the server.
 std::string defaultSoundDevice(GstElement* element)
 {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    std::string_view kind = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
-    std::vector<LocalDevice> devices;
-    if (kind == "pulsesink")
-        devices = SoundDeviceList::speakers();
-    else if (kind == "pulsesrc")
-        devices = SoundDeviceList::microphones();
+    std::vector<LocalDevice> devices = GST_IS_AUDIO_BASE_SINK(element) ? SoundDeviceList::speakers() : SoundDeviceList::microphones();
     return devices.empty() ? std::string() : devices.front().id;
+}
+
+// Whether the sound sink `element` has opened its stream (acquired its
+// ring buffer).
+bool hasOpenStream(GstElement* element)
+{
+    GST_OBJECT_LOCK(element);
+    GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(element)->ringbuffer;
+    if (ring)
+        gst_object_ref(ring);
+    GST_OBJECT_UNLOCK(element);
+    bool open = ring && gst_audio_ring_buffer_is_acquired(ring);
+    if (ring)
+        gst_object_unref(ring);
+    return open;
+}
+
+// Whether `element` is stopped: it has no stream on the sound server.
+bool isStopped(GstElement* element)
+{
+    GST_OBJECT_LOCK(element);
+    bool stopped = GST_STATE(element) <= GST_STATE_READY && GST_STATE_PENDING(element) == GST_STATE_VOID_PENDING;
+    GST_OBJECT_UNLOCK(element);
+    return stopped;
 }
 
 // The caps a send pad of webrtcbin is fed with, as the caps filter in
@@ -211,6 +257,8 @@ struct WebRtcSession::Media {
     GstElement* pipeline { nullptr };
     GstElement* webrtc { nullptr };
     std::map<std::string, GstElement*> appSources;
+    // Unique to the session: its sound sinks' streams are tagged with it.
+    std::string soundTag;
 
     // --- loop thread only
     GSource* busWatch { nullptr };
@@ -223,6 +271,10 @@ struct WebRtcSession::Media {
     std::uint32_t gatheringTimeout { 0 };
     // Every local candidate so far, by media line.
     std::vector<std::pair<unsigned, std::string>> localCandidates;
+    // Sound elements whose device waits for their stream to open, and how
+    // often it was tried so far.
+    std::set<std::string> soundDevicesWaiting;
+    std::map<std::string, int> soundDeviceAttempts;
 
     // --- streaming threads and callers
     std::mutex mutex;
@@ -234,6 +286,8 @@ struct WebRtcSession::Media {
     std::set<std::uint32_t> smallerVideoStreams;
     std::map<std::string, FrameSink> frameSinks;
     std::map<std::pair<std::string, std::string>, PropertyValue> properties;
+    // The device each sound element was last given (empty: the default).
+    std::map<std::string, std::string> soundDevicesApplied;
     // The last loudness a "level" element reported, by element name, in dB.
     std::map<std::string, double> levels;
     // Kept until the pipeline is gone: its pads' probes count into it.
@@ -440,6 +494,9 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
         return nullptr;
     }
     g_object_set(media.webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    static std::atomic<std::uint64_t> sessionsMade { 0 };
+    media.soundTag = std::to_string(getpid()) + "-" + std::to_string(++sessionsMade);
+    tagSoundSinks(GST_BIN(pipeline), media.soundTag);
 
     GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
@@ -645,9 +702,14 @@ void WebRtcSession::linkIncoming(void* padPointer)
             gst_object_unref(element);
         }
     }
+    tagSoundSinks(GST_BIN(branch), media.soundTag);
     for (auto& [key, value] : properties) {
         if (GstElement* element = gst_bin_get_by_name(GST_BIN(branch), key.first.c_str())) {
             applyProperty(element, key.second, value);
+            if (key.second == "device" && isSoundServerElement(element)) {
+                std::lock_guard lock(media.mutex);
+                media.soundDevicesApplied[key.first] = std::get_if<std::string>(&value) ? std::get<std::string>(value) : "";
+            }
             gst_object_unref(element);
         }
     }
@@ -700,27 +762,87 @@ void WebRtcSession::setProperty(const std::string& elementName, const std::strin
     GstElement* element = gst_bin_get_by_name(GST_BIN(media.pipeline), elementName.c_str());
     if (!element)
         return;
-    if (isBackToTheDefaultDevice(element, property, value, previous ? &*previous : nullptr)) {
-        // The default's name is asked of the sound server, which the
-        // caller's thread must not wait for.
-        GstMainLoopThread::shared().invoke([self = shared_from_this(), element, property, elementName] {
-            std::string name = defaultSoundDevice(element);
-            Media& media = *self->m_media;
-            bool stillTheDefault = false;
-            {
-                std::lock_guard lock(media.mutex);
-                auto found = media.properties.find(std::make_pair(elementName, property));
-                auto* text = found != media.properties.end() ? std::get_if<std::string>(&found->second) : nullptr;
-                stillTheDefault = text && text->empty();
-            }
-            if (stillTheDefault && !name.empty())
-                g_object_set(element, property.c_str(), name.c_str(), nullptr);
-            gst_object_unref(element);
-        });
+    if (property == "device" && isSoundServerElement(element)) {
+        gst_object_unref(element);
+        GstMainLoopThread::shared().invoke([self = shared_from_this(), elementName] { self->applySoundDevice(elementName); });
         return;
     }
     applyProperty(element, property, value, previous ? &*previous : nullptr);
     gst_object_unref(element);
+}
+
+void WebRtcSession::applySoundDevice(const std::string& elementName)
+{
+    Media& media = *m_media;
+    if (media.closed || media.soundDevicesWaiting.count(elementName))
+        return;
+    GstElement* element = gst_bin_get_by_name(GST_BIN(media.pipeline), elementName.c_str());
+    if (!element)
+        return;
+    std::string wanted;
+    std::string applied;
+    {
+        std::lock_guard lock(media.mutex);
+        auto found = media.properties.find(std::make_pair(elementName, std::string("device")));
+        if (found != media.properties.end())
+            if (auto* text = std::get_if<std::string>(&found->second))
+                wanted = *text;
+        applied = media.soundDevicesApplied[elementName];
+    }
+    bool done = true;
+    if (wanted != applied) {
+        if (isStopped(element)) {
+            // No stream to move: the device (or none, the default) is where the next one opens.
+            g_object_set(element, "device", wanted.empty() ? nullptr : wanted.c_str(), nullptr);
+        } else {
+            // Back to the default after a chosen device: by the default's
+            // name, as no name would move the stream to a device without one.
+            std::string device = wanted.empty() ? defaultSoundDevice(element) : wanted;
+            if (!isSoundServerSink(element)) {
+                // The source checks its stream before it moves it.
+                if (!device.empty())
+                    g_object_set(element, "device", device.c_str(), nullptr);
+            } else {
+                // The sink's own move reads its device while the sound
+                // library may free it, and keeps that library's lock for
+                // good when its stream is still opening: the session moves
+                // the stream on the sound server itself, by its tag, and
+                // the sink follows (also with the streams it opens later).
+                // A stream not open yet is waited for: before it opens, the
+                // sink may show a short probe of the device's formats. A
+                // refusal is asked again a few times, as the server may
+                // still be setting the stream up.
+                StreamMove move = hasOpenStream(element)
+                    ? AudioSystem::shared().moveOutputStream(media.soundTag + "/" + elementName, device)
+                    : StreamMove::NoSuchStream;
+                int& attempts = media.soundDeviceAttempts[elementName];
+                constexpr int kMostAttempts = 100; // 10 s
+                constexpr int kMostRefusals = 10;
+                if (move != StreamMove::Moved && ++attempts < (move == StreamMove::NoSuchStream ? kMostAttempts : kMostRefusals)) {
+                    done = false;
+                } else if (move != StreamMove::Moved) {
+                    Log::write("webrtc: the speaker could not be moved to \"" + (device.empty() ? "the default" : device) + "\"");
+                }
+                if (done)
+                    attempts = 0;
+            }
+        }
+        if (done) {
+            std::lock_guard lock(media.mutex);
+            media.soundDevicesApplied[elementName] = wanted;
+        }
+    }
+    gst_object_unref(element);
+    if (done)
+        return;
+    // Asked again once the stream is there.
+    media.soundDevicesWaiting.insert(elementName);
+    GstMainLoopThread::shared().addDelayed(100, [weak = weak_from_this(), elementName] {
+        if (auto self = weak.lock()) {
+            self->m_media->soundDevicesWaiting.erase(elementName);
+            self->applySoundDevice(elementName);
+        }
+    });
 }
 
 void WebRtcSession::noteLevel(void* gstMessage)

@@ -89,6 +89,9 @@ private:
     void noteLevel(void* message);
     // Loop thread: tells the connection state handler the state now.
     void reportConnectionState();
+    // Loop thread: gives the sound element `element` the device last set,
+    // once it can take it (at once, or when its stream has opened).
+    void applySoundDevice(const std::string& element);
 
     std::unique_ptr<Media> m_media;
 };

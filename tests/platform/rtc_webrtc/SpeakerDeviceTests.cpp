@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <sstream>
@@ -126,7 +127,7 @@ TEST_F(SpeakerDeviceTest, NoChoiceWhileTheSoundPlaysKeepsTheDefaultOutputWithout
     // sound there: the server has carried out both by the time it shows it.
     session->setProperty("speaker", "device", std::string());
     session->setProperty("speaker", "device", std::string("headset"));
-    EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server) == headset; })) << "the sound never moved";
+    EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server) == headset; })) << "the sound never moved; the server plays:\n" << server->control({ "list", "short", "sink-inputs" }).value_or("?");
     expectNoFailure();
 }
 
@@ -146,6 +147,42 @@ TEST_F(SpeakerDeviceTest, BackToNoChoiceWhileTheSoundPlaysMovesItToTheServersDef
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(sinkOfTheStream(*server), headset);
     expectNoFailure();
+}
+
+// The sound server sink stops every sound element of the process when given
+// a device while it still opens its stream; choices made then are taken
+// once the stream is open.
+TEST_F(SpeakerDeviceTest, ChoicesWhileTheSpeakerOpensItsStreamAreTakenOnceItIsOpen)
+{
+    std::atomic<bool> choosing { true };
+    std::thread chooser([&] {
+        for (bool headsetNext = true; choosing; headsetNext = !headsetNext) {
+            session->setProperty("speaker", "device", std::string(headsetNext ? "headset" : "test_sink"));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    session->start();
+    bool played = eventually([&] { return sinkOfTheStream(*server).has_value(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    choosing = false;
+    chooser.join();
+    ASSERT_TRUE(played) << "the speaker never played";
+
+    session->setProperty("speaker", "device", std::string("headset"));
+    EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server) == headset; })) << "the last choice was not taken";
+    expectNoFailure();
+
+    // The sound elements still work: a new session plays.
+    session->close();
+    session.reset();
+    std::string error;
+    auto next = WebRtcSession::create(
+        "webrtcbin name=webrtc audiotestsrc is-live=true wave=silence ! audioconvert ! pulsesink name=speaker",
+        WebRtcSession::Direction::SendOnly, error);
+    ASSERT_TRUE(next) << error;
+    next->start();
+    EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server).has_value(); })) << "the sound elements stopped";
+    next->close();
 }
 
 } // namespace
