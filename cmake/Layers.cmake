@@ -36,10 +36,8 @@ function(add_leak_suppressions target)
   endif()
 endfunction()
 
-# SHARDS n splits a long program into n tests that each run every n-th of
-# its cases, so that they run side by side; ${name}_TESTS names its tests.
 function(add_layer_tests name dir)
-  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -58,22 +56,8 @@ function(add_layer_tests name dir)
   # file's compile time: larger batches parse them fewer times.
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   add_leak_suppressions(${name})
-  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "PROJECT_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources"
-      TIMEOUT 600)
-    set(${name}_TESTS ${name} PARENT_SCOPE)
-    return()
-  endif()
-  set(tests "")
-  math(EXPR last "${ARG_SHARDS} - 1")
-  foreach(shard RANGE ${last})
-    add_test(NAME ${name}_${shard} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name}_${shard} PROPERTIES
-      ENVIRONMENT "PROJECT_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}"
-      TIMEOUT 600)
-    list(APPEND tests ${name}_${shard})
-  endforeach()
-  set(${name}_TESTS ${tests} PARENT_SCOPE)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "PROJECT_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources"
+    TIMEOUT 600)
 endfunction()
