@@ -8,6 +8,13 @@ namespace {
 
 std::size_t sizeOf(const MqttArrivalInbox::Entry& entry) { return entry.topic.size() + entry.payload.size(); }
 
+// The member an arrival belongs to: every topic names its publisher last.
+std::string_view memberOf(std::string_view topic)
+{
+    auto slash = topic.rfind('/');
+    return slash == std::string_view::npos ? topic : topic.substr(slash + 1);
+}
+
 } // namespace
 
 MqttArrivalInbox::Pushed MqttArrivalInbox::pushEvent(std::function<void()> event)
@@ -31,9 +38,13 @@ MqttArrivalInbox::Pushed MqttArrivalInbox::pushArrival(
         ++m_queuedMessages;
         m_queuedMessageBytes += bytes;
     }
+    const std::uint64_t sequence = m_firstSequence + m_entries.size();
     if (kind == Kind::State) {
         auto waiting = m_waitingState.find(topic);
-        if (waiting != m_waitingState.end()) {
+        auto lastMessage = m_lastMessageOf.find(memberOf(topic));
+        bool overtakes = lastMessage != m_lastMessageOf.end() && waiting != m_waitingState.end()
+            && lastMessage->second > waiting->second;
+        if (waiting != m_waitingState.end() && !overtakes) {
             auto& entry = m_entries[waiting->second - m_firstSequence];
             m_queuedBytes = m_queuedBytes - entry.payload.size() + payload.size();
             m_peakQueuedBytes = std::max(m_peakQueuedBytes, m_queuedBytes);
@@ -41,7 +52,9 @@ MqttArrivalInbox::Pushed MqttArrivalInbox::pushArrival(
             entry.retained = retained;
             return Pushed::Queued;
         }
-        m_waitingState.emplace(std::string(topic), m_firstSequence + m_entries.size());
+        m_waitingState.insert_or_assign(std::string(topic), sequence);
+    } else {
+        m_lastMessageOf.insert_or_assign(std::string(memberOf(topic)), sequence);
     }
     return append(Entry { kind, std::string(topic), std::string(payload), retained, {} });
 }
@@ -68,10 +81,11 @@ std::vector<MqttArrivalInbox::Entry> MqttArrivalInbox::take(std::size_t most, bo
             --m_queuedMessages;
             m_queuedMessageBytes -= entry.topic.size() + entry.payload.size();
         }
-        if (entry.kind == Kind::State) {
-            auto waiting = m_waitingState.find(entry.topic);
-            if (waiting != m_waitingState.end() && waiting->second == m_firstSequence)
-                m_waitingState.erase(waiting);
+        auto& latest = entry.kind == Kind::State ? m_waitingState : m_lastMessageOf;
+        if (entry.kind != Kind::Event) {
+            auto waiting = latest.find(entry.kind == Kind::State ? std::string_view(entry.topic) : memberOf(entry.topic));
+            if (waiting != latest.end() && waiting->second == m_firstSequence)
+                latest.erase(waiting);
         }
         taken.push_back(std::move(entry));
         m_entries.pop_front();

@@ -19,9 +19,13 @@ namespace platform {
 // kMaxQueuedMessages messages or kMaxQueuedMessageBytes bytes of them wait
 // at once. The channel's state (retained presences and memberships) is never
 // dropped: a state that changes again while the main thread is behind takes
-// the place of the one still waiting for the same topic, so what waits is
-// bounded by the number of topics, one per member. The client's own traffic
-// (its markers to itself) is bounded by what it sends, and never dropped.
+// the place of the one still waiting for the same topic, as long as no
+// message of that member (the user the topic names last) came after it. So
+// each member's entries keep their order (his membership never overtakes
+// the messages he sent before it: the receiver would take them for a
+// non-member's), and what waits is bounded by the member's topics times one
+// more than his waiting messages. The client's own traffic (its markers to
+// itself) is bounded by what it sends, and never dropped.
 //
 // Safe from any thread; the main thread takes entries in batches.
 class MqttArrivalInbox {
@@ -66,8 +70,11 @@ private:
     std::deque<Entry> m_entries;
     // The sequence number of m_entries.front().
     std::uint64_t m_firstSequence { 0 };
-    // The waiting entry of each state topic, by sequence number.
+    // The latest waiting entry of each state topic, by sequence number.
     std::map<std::string, std::uint64_t, std::less<>> m_waitingState;
+    // The latest waiting message (or own marker) of each member, by sequence
+    // number: a state waiting before it may no longer take a newer value.
+    std::map<std::string, std::uint64_t, std::less<>> m_lastMessageOf;
     bool m_drainAsked { false };
     std::size_t m_queuedMessages { 0 };
     std::size_t m_queuedMessageBytes { 0 };
