@@ -13,6 +13,7 @@
 #include "services/account/QVAccount.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "shell/widgets/ZRSliderView.h"
+#include "tests/rooms/support/ShareCameraCases.h"
 #include "tests/support/lesson/ViewLookup.h"
 #include "whiteboard/Brush/Canvas.h"
 #include "whiteboard/Brush/CanvasData.h"
@@ -265,6 +266,40 @@ TEST_F(ClassroomShareTest, EveryRoadOutOfAShareLeavesANormalWindow)
     settle();
     EXPECT_EQ(window()->styleMask(), RoomLeaving::NormalStyleMask);
     EXPECT_EQ(window()->level(), WindowLevel::Normal);
+}
+
+TEST_F(ClassroomShareTest, TheCameraIsAsBeforeTheShareWhenTheShareEnds)
+{
+    using testsupport::sharecamera::ShareEnd;
+    join("732001");
+    auto student = participant("2010");
+    student.join();
+    for (const auto& c : testsupport::sharecamera::kCases) {
+        SCOPED_TRACE(c.what);
+        if (state()->localVideoClose() != c.cameraOffBefore) {
+            ASSERT_EQ(press("localVideoSwitch"), PressResult::Pressed);
+            settle();
+        }
+        ASSERT_EQ(state()->localVideoClose(), c.cameraOffBefore);
+        pressAndAnswer("shareScreenBtn", *window());
+        advance(2);
+        settle();
+        ASSERT_EQ(state()->classStatusType(), 2);
+        EXPECT_FALSE(state()->localVideoClose()) << "the camera is on during the share";
+
+        if (c.end == ShareEnd::ShareButton) {
+            controller()->shareScreenEvent(*bar()->shareScreenBtn());
+            settle();
+            ASSERT_TRUE(ui->answerSheet(*overlay(), ModalResponse::FirstButton));
+            settle();
+        } else {
+            pressAndAnswer("finishClassBtn", *overlay());
+        }
+        ASSERT_EQ(state()->classStatusType(), 1);
+        EXPECT_EQ(student.receivedActions().back(), "stopShareScreen");
+        EXPECT_EQ(state()->localVideoClose(), c.cameraOffBefore);
+        EXPECT_TRUE(controller()->leaving().isRunning());
+    }
 }
 
 TEST_F(ClassroomShareTest, AShareStoppedOrLeftWhileWaitingForTheCameraNeverStarts)
