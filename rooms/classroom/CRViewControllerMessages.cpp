@@ -169,6 +169,8 @@ void CRViewController::answerNewcomer(const Text& newcomer)
     if (localUserShares())
         sendRoomMessage(RoomMessageActions::StartShareScreen, m_skManager->im_group_id());
     auto shown = bar();
-    if (shown && NewcomerReplies::runningMuteAllReachesNewcomers(m_userID, shown->allMuteBtn()->customStatus()))
-        sendRoomMessage(RoomMessageActions::AudioMuteAll, newcomer ? newcomer : m_skManager->im_group_id());
+    if (!shown)
+        return;
+    if (auto to = NewcomerReplies::runningMuteAllAddressee(m_userID, newcomer.value_or(std::string()), shown->allMuteBtn()->customStatus()))
+        sendRoomMessage(RoomMessageActions::AudioMuteAll, *to);
 }

@@ -21,6 +21,15 @@ bool NewcomerReplies::runningMuteAllReachesNewcomers(const std::optional<std::st
         && LocalIdentity::stored() == LocalIdentity::Teacher;
 }
 
+std::optional<std::string> NewcomerReplies::runningMuteAllAddressee(
+    const std::optional<std::string>& ownID, const std::string& newcomer, bool muteAllShownInForce)
+{
+    if (platform::isMissingOptionalText(std::optional<std::string>(newcomer)) || newcomer == ownID
+        || !runningMuteAllReachesNewcomers(ownID, muteAllShownInForce))
+        return std::nullopt;
+    return newcomer;
+}
+
 void NewcomerReplies::arrived(const std::string& userID)
 {
     if (std::find(m_waiting.begin(), m_waiting.end(), userID) != m_waiting.end())

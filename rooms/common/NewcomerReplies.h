@@ -45,6 +45,13 @@ public:
     // `ownID` is the teacher, sent the last mute-all or unmute-all, and his
     // mute-all button shows it in force.
     static bool runningMuteAllReachesNewcomers(const std::optional<std::string>& ownID, bool muteAllShownInForce);
+    // Whom the running mute-all is told for the newcomer `newcomer`: him
+    // alone, when he is named, is not the local user and the mute-all reaches
+    // newcomers; nobody otherwise. Never the whole group: the others are
+    // muted already, and a mute-all sent to them again would mute anew the
+    // students the teacher has freed one by one.
+    static std::optional<std::string> runningMuteAllAddressee(
+        const std::optional<std::string>& ownID, const std::string& newcomer, bool muteAllShownInForce);
 
     // Users whose answer waits for the bounds.
     const std::vector<std::string>& waiting() const { return m_waiting; }

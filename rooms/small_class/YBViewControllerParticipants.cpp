@@ -351,12 +351,11 @@ void YBViewController::answerNewcomer(const std::string& newcomer)
         return;
     if (localUserShares())
         sendCommand("startShareScreen", m_skManager->im_group_id());
-    // The running mute-all reaches the newcomer alone, whether or not a
-    // share runs; the others are muted already.
-    if (newcomer.empty() || newcomer == *own || !m_videoView)
+    // Whether or not a share runs.
+    if (!m_videoView)
         return;
-    if (NewcomerReplies::runningMuteAllReachesNewcomers(own, m_videoView->controlBar()->allMuteBtn()->customStatus()))
-        sendCommand("audioMuteAll", newcomer);
+    if (auto to = NewcomerReplies::runningMuteAllAddressee(own, newcomer, m_videoView->controlBar()->allMuteBtn()->customStatus()))
+        sendCommand("audioMuteAll", *to);
 }
 
 void YBViewController::userBigStatusUpdate(const Notification* notification)

@@ -7,6 +7,7 @@
 #include "rooms/classroom/CRUserInfoView.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "services/account/QVAccount.h"
+#include "services/realtime/RoomMessageActions.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "tests/support/lesson/ViewLookup.h"
 
@@ -68,6 +69,13 @@ TEST_F(ClassroomMuteAllTest, TeachersMuteAllReachesEveryStudentATilePressFreesOn
     settle();
     EXPECT_EQ(second.receivedActions(), (Actions { "audioMuteAll", "audioUnmuteAll" }));
     EXPECT_EQ(first.receivedActions(), (Actions { "audioMuteAll" })) << "to him alone";
+
+    // An arrival that names nobody is answered nowhere: sent to the group,
+    // the mute-all would hold again the student just freed.
+    RoomMessageActions::postUserOnline("");
+    settle();
+    EXPECT_EQ(second.receivedActions(), (Actions { "audioMuteAll", "audioUnmuteAll" }));
+    EXPECT_EQ(first.receivedActions(), (Actions { "audioMuteAll" }));
 
     // Whoever comes online while the mute-all holds is muted too, alone.
     auto late = participant("2012");

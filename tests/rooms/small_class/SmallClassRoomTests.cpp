@@ -20,10 +20,12 @@
 #include "services/util/ZRTools.h"
 #include "platform/ui/Screen.h"
 #include "rooms/common/RoomLeaving.h"
+#include "services/realtime/RoomMessageActions.h"
 #include "services/realtime/RoomNotificationNames.h"
 #include "shell/widgets/KWLabel.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "tests/rooms/support/ButtonLook.h"
+#include "tests/rooms/support/ShareCameraCases.h"
 #include "whiteboard/Brush/Canvas.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,12 @@ TEST_F(SmallClassRoomTest, TeachersMuteAllReachesTheLatecomerAloneAndHoldsTheStu
     };
     EXPECT_EQ(late.receivedActions(), std::vector<std::string> { "audioMuteAll" }) << "the newcomer is muted too";
     EXPECT_EQ(muteAlls(early), 1) << "and nobody else again";
+    // An arrival that names nobody is answered nowhere.
+    RoomMessageActions::postUserOnline("");
+    advance(1.5);
+    settle();
+    EXPECT_EQ(muteAlls(early), 1);
+    EXPECT_EQ(muteAlls(late), 1);
 
     ui().click(*bar().allUnmuteBtn());
     settle();
@@ -324,6 +332,40 @@ TEST_F(SmallClassRoomTest, ShareStoppedWhileItsStartWaitsNeverStarts)
     EXPECT_EQ(student.receivedActions(), std::vector<std::string> {});
     EXPECT_FALSE(bar().shareScreenBtn()->customStatus());
     EXPECT_TRUE(state().localVideoClose()) << "the camera switched on for the share goes off again";
+}
+
+TEST_F(SmallClassRoomTest, TheCameraIsAsBeforeTheShareWhenTheShareEnds)
+{
+    using testsupport::sharecamera::ShareEnd;
+    openRoomAs(kTeacherCode);
+    auto& student = join("2011");
+    for (const auto& c : testsupport::sharecamera::kCases) {
+        SCOPED_TRACE(c.what);
+        if (state().localVideoClose() != c.cameraOffBefore) {
+            ui().click(*bar().localVideoSwitch());
+            settle();
+        }
+        ASSERT_EQ(state().localVideoClose(), c.cameraOffBefore);
+        pressAndConfirm(*bar().shareScreenBtn(), window());
+        advance(2);
+        settle();
+        ASSERT_EQ(state().classStatusType(), 2);
+        EXPECT_FALSE(state().localVideoClose()) << "the camera is on during the share";
+
+        auto overlay = room().existingShareScreenWindow();
+        ASSERT_TRUE(overlay);
+        if (c.end == ShareEnd::ShareButton) {
+            room().shareScreenEvent(*bar().shareScreenBtn());
+            ASSERT_TRUE(ui().answerSheet(*overlay, ModalResponse::FirstButton));
+            settle();
+        } else {
+            pressAndConfirm(*bar().finishClassBtn(), *overlay);
+        }
+        ASSERT_EQ(state().classStatusType(), 1);
+        EXPECT_EQ(student.receivedActions().back(), "stopShareScreen");
+        EXPECT_EQ(state().localVideoClose(), c.cameraOffBefore);
+        EXPECT_TRUE(room().leaving().isRunning());
+    }
 }
 
 TEST_F(SmallClassRoomTest, ViewerReceivesTheShareOfASharerWhoseTileWasPagedOffTheStrip)
