@@ -291,18 +291,35 @@ struct PulseAudioOutputs::Connection {
     {
         StreamSearch search { loop, tag, {} };
         pa_threaded_mainloop_lock(loop);
-        bool listed = waitForOperationLocked(pa_context_get_sink_input_info_list(context, onListedSinkInput, &search));
-        bool moved = listed && !search.indexes.empty();
-        for (std::uint32_t index : search.indexes) {
+        bool answering = waitForOperationLocked(pa_context_get_sink_input_info_list(context, onListedSinkInput, &search));
+        const bool listed = answering;
+        // Every stream is tried, whichever fails before it.
+        std::vector<std::uint32_t> refused;
+        std::size_t moved = 0;
+        for (std::size_t i = 0; answering && i < search.indexes.size(); ++i) {
             Outcome outcome { loop };
-            moved = moved
-                && waitForOperationLocked(pa_context_move_sink_input_by_name(context, index, device.c_str(), onSuccess, &outcome))
-                && outcome.success;
+            answering = waitForOperationLocked(
+                pa_context_move_sink_input_by_name(context, search.indexes[i], device.c_str(), onSuccess, &outcome));
+            if (answering && outcome.success)
+                ++moved;
+            else
+                refused.push_back(search.indexes[i]);
+        }
+        // A stream that ended since the listing (the short probe of the
+        // device's formats) had nothing left to move: only one that is
+        // still there failed.
+        if (answering && !refused.empty()) {
+            StreamSearch still { loop, tag, {} };
+            answering = waitForOperationLocked(pa_context_get_sink_input_info_list(context, onListedSinkInput, &still));
+            if (answering)
+                std::erase_if(refused, [&](std::uint32_t index) {
+                    return std::find(still.indexes.begin(), still.indexes.end(), index) == still.indexes.end();
+                });
         }
         pa_threaded_mainloop_unlock(loop);
-        if (moved)
-            return StreamMove::Moved;
-        return listed && search.indexes.empty() ? StreamMove::NoSuchStream : StreamMove::Failed;
+        if (!listed || !answering || !refused.empty())
+            return StreamMove::Failed;
+        return moved > 0 ? StreamMove::Moved : StreamMove::NoSuchStream;
     }
 
     // Runs one write on the server and waits for its answer.

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/rtc/webrtc/ClockThreadRelease.h"
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/GstVideoFrames.h"
@@ -136,9 +137,9 @@ void tagSoundSinks(GstBin* bin, const std::string& sessionTag)
 
 // The sound server's default device of the kind `element` plays or records
 // on; empty when that is unknown. Asks the server.
-std::string defaultSoundDevice(GstElement* element)
+std::string defaultSoundDevice(SoundDeviceKind kind)
 {
-    std::vector<LocalDevice> devices = GST_IS_AUDIO_BASE_SINK(element) ? SoundDeviceList::speakers() : SoundDeviceList::microphones();
+    std::vector<LocalDevice> devices = kind == SoundDeviceKind::Output ? SoundDeviceList::speakers() : SoundDeviceList::microphones();
     return devices.empty() ? std::string() : devices.front().id;
 }
 
@@ -271,9 +272,11 @@ struct WebRtcSession::Media {
     std::uint32_t gatheringTimeout { 0 };
     // Every local candidate so far, by media line.
     std::vector<std::pair<unsigned, std::string>> localCandidates;
-    // Sound elements whose device waits for their stream to open, and how
+    // Sound elements whose device change is under way (a move on the sound
+    // server, or a wait before the next try), the device tried, and how
     // often it was tried so far.
     std::set<std::string> soundDevicesWaiting;
+    std::map<std::string, std::string> soundDeviceTried;
     std::map<std::string, int> soundDeviceAttempts;
 
     // --- streaming threads and callers
@@ -288,6 +291,8 @@ struct WebRtcSession::Media {
     std::map<std::pair<std::string, std::string>, PropertyValue> properties;
     // The device each sound element was last given (empty: the default).
     std::map<std::string, std::string> soundDevicesApplied;
+    // Sound elements with a device set that is neither carried out nor given up yet.
+    std::set<std::string> soundDevicesPending;
     // The last loudness a "level" element reported, by element name, in dB.
     std::map<std::string, double> levels;
     // Kept until the pipeline is gone: its pads' probes count into it.
@@ -706,10 +711,8 @@ void WebRtcSession::linkIncoming(void* padPointer)
     for (auto& [key, value] : properties) {
         if (GstElement* element = gst_bin_get_by_name(GST_BIN(branch), key.first.c_str())) {
             applyProperty(element, key.second, value);
-            if (key.second == "device" && isSoundServerElement(element)) {
-                std::lock_guard lock(media.mutex);
-                media.soundDevicesApplied[key.first] = std::get_if<std::string>(&value) ? std::get<std::string>(value) : "";
-            }
+            if (key.second == "device" && isSoundServerElement(element))
+                settleSoundDevice(key.first, std::get_if<std::string>(&value) ? std::get<std::string>(value) : "", true);
             gst_object_unref(element);
         }
     }
@@ -764,6 +767,10 @@ void WebRtcSession::setProperty(const std::string& elementName, const std::strin
         return;
     if (property == "device" && isSoundServerElement(element)) {
         gst_object_unref(element);
+        {
+            std::lock_guard lock(media.mutex);
+            media.soundDevicesPending.insert(elementName);
+        }
         GstMainLoopThread::shared().invoke([self = shared_from_this(), elementName] { self->applySoundDevice(elementName); });
         return;
     }
@@ -789,60 +796,112 @@ void WebRtcSession::applySoundDevice(const std::string& elementName)
                 wanted = *text;
         applied = media.soundDevicesApplied[elementName];
     }
-    bool done = true;
-    if (wanted != applied) {
-        if (isStopped(element)) {
+    if (wanted == applied || isStopped(element) || !isSoundServerSink(element)) {
+        if (wanted != applied && isStopped(element)) {
             // No stream to move: the device (or none, the default) is where the next one opens.
             g_object_set(element, "device", wanted.empty() ? nullptr : wanted.c_str(), nullptr);
-        } else {
+        } else if (wanted != applied) {
+            // The source checks its stream before it moves it. Back to the
+            // default after a chosen device: by the default's name, as no
+            // name would move the stream to a device without one.
+            std::string device = wanted.empty() ? defaultSoundDevice(SoundDeviceKind::Input) : wanted;
+            if (!device.empty())
+                g_object_set(element, "device", device.c_str(), nullptr);
+        }
+        gst_object_unref(element);
+        settleSoundDevice(elementName, wanted, true);
+        return;
+    }
+    // The sink's own move reads its device while the sound library may free
+    // it, and keeps that library's lock for good when its stream is still
+    // opening: the session moves the stream on the sound server itself, by
+    // its tag, and the sink follows (also with the streams it opens later).
+    // A stream not open yet is waited for: before it opens, the sink may
+    // show a short probe of the device's formats. The move waits for the
+    // server, so it runs on a worker: this loop serves every session, and a
+    // sound server that hangs must stall none of them.
+    const bool open = hasOpenStream(element);
+    gst_object_unref(element);
+    if (media.soundDeviceTried[elementName] != wanted) {
+        media.soundDeviceTried[elementName] = wanted;
+        media.soundDeviceAttempts[elementName] = 0;
+    }
+    media.soundDevicesWaiting.insert(elementName);
+    if (!open) {
+        soundDeviceMoveEnded(elementName, wanted, wanted, StreamMove::NoSuchStream);
+        return;
+    }
+    dispatchBackground(
+        [weak = weak_from_this(), tag = media.soundTag + "/" + elementName, elementName, wanted] {
             // Back to the default after a chosen device: by the default's
             // name, as no name would move the stream to a device without one.
-            std::string device = wanted.empty() ? defaultSoundDevice(element) : wanted;
-            if (!isSoundServerSink(element)) {
-                // The source checks its stream before it moves it.
-                if (!device.empty())
-                    g_object_set(element, "device", device.c_str(), nullptr);
-            } else {
-                // The sink's own move reads its device while the sound
-                // library may free it, and keeps that library's lock for
-                // good when its stream is still opening: the session moves
-                // the stream on the sound server itself, by its tag, and
-                // the sink follows (also with the streams it opens later).
-                // A stream not open yet is waited for: before it opens, the
-                // sink may show a short probe of the device's formats. A
-                // refusal is asked again a few times, as the server may
-                // still be setting the stream up.
-                StreamMove move = hasOpenStream(element)
-                    ? AudioSystem::shared().moveOutputStream(media.soundTag + "/" + elementName, device)
-                    : StreamMove::NoSuchStream;
-                int& attempts = media.soundDeviceAttempts[elementName];
-                constexpr int kMostAttempts = 100; // 10 s
-                constexpr int kMostRefusals = 10;
-                if (move != StreamMove::Moved && ++attempts < (move == StreamMove::NoSuchStream ? kMostAttempts : kMostRefusals)) {
-                    done = false;
-                } else if (move != StreamMove::Moved) {
-                    Log::write("webrtc: the speaker could not be moved to \"" + (device.empty() ? "the default" : device) + "\"");
-                }
-                if (done)
-                    attempts = 0;
-            }
-        }
-        if (done) {
-            std::lock_guard lock(media.mutex);
-            media.soundDevicesApplied[elementName] = wanted;
-        }
-    }
-    gst_object_unref(element);
-    if (done)
+            std::string device = wanted.empty() ? defaultSoundDevice(SoundDeviceKind::Output) : wanted;
+            StreamMove move = AudioSystem::shared().moveOutputStream(tag, device);
+            GstMainLoopThread::shared().invoke([weak, elementName, wanted, device, move] {
+                if (auto self = weak.lock())
+                    self->soundDeviceMoveEnded(elementName, wanted, device, move);
+            });
+        },
+        BackgroundWork::Devices);
+}
+
+void WebRtcSession::soundDeviceMoveEnded(
+    const std::string& elementName, const std::string& wanted, const std::string& device, StreamMove move)
+{
+    Media& media = *m_media;
+    media.soundDevicesWaiting.erase(elementName);
+    if (media.closed)
         return;
-    // Asked again once the stream is there.
-    media.soundDevicesWaiting.insert(elementName);
-    GstMainLoopThread::shared().addDelayed(100, [weak = weak_from_this(), elementName] {
-        if (auto self = weak.lock()) {
-            self->m_media->soundDevicesWaiting.erase(elementName);
-            self->applySoundDevice(elementName);
-        }
-    });
+    int& attempts = media.soundDeviceAttempts[elementName];
+    if (move == StreamMove::Moved) {
+        attempts = 0;
+        // A choice made during the move is carried out now.
+        if (!settleSoundDevice(elementName, wanted, true))
+            applySoundDevice(elementName);
+        return;
+    }
+    // A stream not there yet is waited for up to 10 s; a refusal is asked
+    // again a few times, as the server may still be setting the stream up.
+    constexpr int kMostAttempts = 100;
+    constexpr int kMostRefusals = 10;
+    if (++attempts < (move == StreamMove::NoSuchStream ? kMostAttempts : kMostRefusals)) {
+        media.soundDevicesWaiting.insert(elementName);
+        GstMainLoopThread::shared().addDelayed(100, [weak = weak_from_this(), elementName] {
+            if (auto self = weak.lock()) {
+                self->m_media->soundDevicesWaiting.erase(elementName);
+                self->applySoundDevice(elementName);
+            }
+        });
+        return;
+    }
+    // Given up: the sound stays where it plays, and the device is not taken
+    // for applied, so that choosing it again tries again.
+    attempts = 0;
+    Log::write("webrtc: the speaker could not be moved to \"" + (device.empty() ? std::string("the default") : device)
+        + "\"; it plays on where it was");
+    if (!settleSoundDevice(elementName, wanted, false))
+        applySoundDevice(elementName);
+}
+
+bool WebRtcSession::settleSoundDevice(const std::string& elementName, const std::string& device, bool applied)
+{
+    Media& media = *m_media;
+    std::lock_guard lock(media.mutex);
+    if (applied)
+        media.soundDevicesApplied[elementName] = device;
+    // A later choice waits for its own turn.
+    auto found = media.properties.find(std::make_pair(elementName, std::string("device")));
+    auto* latest = found == media.properties.end() ? nullptr : std::get_if<std::string>(&found->second);
+    if ((latest ? *latest : std::string()) != device)
+        return false;
+    media.soundDevicesPending.erase(elementName);
+    return true;
+}
+
+bool WebRtcSession::soundDeviceSettled(const std::string& element) const
+{
+    std::lock_guard lock(m_media->mutex);
+    return !m_media->soundDevicesPending.count(element);
 }
 
 void WebRtcSession::noteLevel(void* gstMessage)

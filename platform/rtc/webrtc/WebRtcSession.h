@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/AudioTypes.h"
 #include "platform/rtc/webrtc/IncomingVideoSteps.h"
 #include "platform/rtc/webrtc/VideoFrame.h"
 #include "platform/rtc/webrtc/WebRtcCounters.h"
@@ -52,6 +53,11 @@ public:
     // Sets a property now and on an element of that name made later (an
     // empty text sets none, the element's default).
     void setProperty(const std::string& element, const std::string& property, PropertyValue value);
+    // Whether every device set on the sound element `element` so far has
+    // been carried out or given up (a move the sound server refused, or a
+    // stream that never opened): nothing about it changes after that until
+    // the next device is set.
+    bool soundDeviceSettled(const std::string& element) const;
     // The loudness the "level" element `element` last reported, in dB
     // below full scale (0 the loudest); nothing before its first report.
     std::optional<double> level(const std::string& element) const;
@@ -92,6 +98,13 @@ private:
     // Loop thread: gives the sound element `element` the device last set,
     // once it can take it (at once, or when its stream has opened).
     void applySoundDevice(const std::string& element);
+    // Loop thread: what came of moving the stream of `element` to `device`
+    // (the one chosen, `wanted`, or the default's name for none).
+    void soundDeviceMoveEnded(const std::string& element, const std::string& wanted, const std::string& device, StreamMove move);
+    // Any thread: records `device` as applied to `element` (or, with
+    // `applied` false, given up) and, unless another has been set since,
+    // the element as settled; false when another has.
+    bool settleSoundDevice(const std::string& element, const std::string& device, bool applied);
 
     std::unique_ptr<Media> m_media;
 };

@@ -3,6 +3,7 @@
 // not be taken for a move to a device without a name.
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/PulseAudioOutputs.h"
+#include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/process/ScopedEnvironment.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -61,6 +63,57 @@ bool eventually(const std::function<bool()>& done)
     return true;
 }
 
+// The sound server's back end with its stream moves held, as a server that
+// does not answer holds them, until released.
+class HeldMoves : public AudioBackend {
+public:
+    explicit HeldMoves(std::shared_ptr<AudioBackend> server)
+        : m_server(std::move(server))
+    {
+    }
+    AudioDeviceID defaultOutputDevice() const override { return m_server->defaultOutputDevice(); }
+    bool hasDevice(AudioDeviceID device) const override { return m_server->hasDevice(device); }
+    bool hasProperty(AudioDeviceID device, AudioDeviceProperty property) const override { return m_server->hasProperty(device, property); }
+    bool isPropertySettable(AudioDeviceID device, AudioDeviceProperty property) const override
+    {
+        return m_server->isPropertySettable(device, property);
+    }
+    std::optional<float> volume(AudioDeviceID device) const override { return m_server->volume(device); }
+    std::optional<bool> isMuted(AudioDeviceID device) const override { return m_server->isMuted(device); }
+    bool setVolume(AudioDeviceID device, float volume) override { return m_server->setVolume(device, volume); }
+    bool setMuted(AudioDeviceID device, bool muted) override { return m_server->setMuted(device, muted); }
+    std::vector<SoundDevice> soundDevices(SoundDeviceKind kind) const override { return m_server->soundDevices(kind); }
+    void setChangeHandler(ChangeHandler handler) override { m_server->setChangeHandler(std::move(handler)); }
+
+    StreamMove moveOutputStream(const std::string& tag, const std::string& device) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_held;
+            m_release.wait(lock, [this] { return m_released; });
+        }
+        return m_server->moveOutputStream(tag, device);
+    }
+    int held() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_release.notify_all();
+    }
+
+private:
+    std::shared_ptr<AudioBackend> m_server;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_release;
+    int m_held { 0 };
+    bool m_released { false };
+};
+
 // A private sound server with a second output, "headset", beside its
 // default one, and a session that plays on it; the device list reads the
 // same server.
@@ -100,6 +153,10 @@ protected:
         AudioSystem::shared().resetForTesting();
         ProcessFixture::TearDown();
     }
+
+    // Every speaker choice made so far carried out or given up: nothing
+    // moves after that until the next choice.
+    bool speakerSettled() const { return session->soundDeviceSettled("speaker"); }
 
     void expectNoFailure()
     {
@@ -143,8 +200,56 @@ TEST_F(SpeakerDeviceTest, BackToNoChoiceWhileTheSoundPlaysMovesItToTheServersDef
     session->setProperty("speaker", "device", std::string("headset"));
     session->setProperty("speaker", "device", std::string());
     session->setProperty("speaker", "device", std::string("headset"));
-    EXPECT_TRUE(eventually([&] { return sinkOfTheStream(*server) == headset; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] { return speakerSettled(); })) << "the choices were never carried out";
+    EXPECT_EQ(sinkOfTheStream(*server), headset);
+    expectNoFailure();
+}
+
+// A move the server refuses (a device it does not have) leaves the sound
+// where it plays and is not taken for done: the same device chosen again,
+// once there, is moved to.
+TEST_F(SpeakerDeviceTest, AMoveTheServerRefusesIsTriedAgainWhenTheDeviceIsChosenAgain)
+{
+    session->setProperty("speaker", "device", std::string());
+    session->start();
+    ASSERT_TRUE(eventually([&] { return sinkOfTheStream(*server).has_value(); })) << "the speaker never played";
+
+    session->setProperty("speaker", "device", std::string("later"));
+    ASSERT_TRUE(eventually([&] { return speakerSettled(); })) << "the refused move was never given up";
+    EXPECT_EQ(sinkOfTheStream(*server), theDefault);
+
+    ASSERT_TRUE(server->control({ "load-module", "module-null-sink", "sink_name=later" }));
+    auto later = indexOfSink(*server, "later");
+    ASSERT_TRUE(later);
+    session->setProperty("speaker", "device", std::string("later"));
+    ASSERT_TRUE(eventually([&] { return speakerSettled(); }));
+    EXPECT_EQ(sinkOfTheStream(*server), later) << "the device chosen again was not tried again";
+    expectNoFailure();
+}
+
+// A move waits for the sound server away from the media loop, which every
+// session shares: a server that does not answer holds up that move alone.
+TEST_F(SpeakerDeviceTest, AMoveTheSoundServerDoesNotAnswerHoldsUpNoOtherWorkOfTheMediaLoop)
+{
+    auto held = std::make_shared<HeldMoves>(PulseAudioOutputs::connect(server->address(), 2));
+    AudioSystem::shared().setSoundServerConnector([held](const std::string&, double) { return held; });
+    ASSERT_TRUE(AudioSystem::shared().useSoundServer(server->address()));
+    session->setProperty("speaker", "device", std::string());
+    session->start();
+    ASSERT_TRUE(eventually([&] { return sinkOfTheStream(*server).has_value(); })) << "the speaker never played";
+
+    session->setProperty("speaker", "device", std::string("headset"));
+    bool moveWaits = eventually([&] { return held->held() > 0; });
+    std::atomic<bool> loopRan { false };
+    if (moveWaits)
+        GstMainLoopThread::shared().invoke([&] { loopRan = true; });
+    bool ran = moveWaits && eventually([&] { return loopRan.load(); });
+    bool settledWhileHeld = speakerSettled();
+    held->release();
+    ASSERT_TRUE(moveWaits) << "the move was never asked for";
+    EXPECT_TRUE(ran) << "the media loop waited for the sound server";
+    EXPECT_FALSE(settledWhileHeld);
+    ASSERT_TRUE(eventually([&] { return speakerSettled() && loopRan.load(); }));
     EXPECT_EQ(sinkOfTheStream(*server), headset);
     expectNoFailure();
 }
