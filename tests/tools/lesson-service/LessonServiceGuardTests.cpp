@@ -1,7 +1,9 @@
+#include "platform/foundation/Json.h"
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/LogBudget.h"
 #include "tools/lesson-service/LoginAttempts.h"
 #include "tools/lesson-service/RequestLog.h"
+#include "tests/support/SecretFieldCases.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,37 @@ TEST(RequestLogTest, ALongBodyOrPathIsLoggedOnlyByItsBeginning)
     EXPECT_LT(line.size(), lessonservice::kLongestLoggedBody + lessonservice::kLongestLoggedPath + 64) << line.size();
     EXPECT_EQ(line.find("secret-token"), std::string::npos);
     EXPECT_NE(line.find(std::to_string(body.size()) + " bytes"), std::string::npos);
+}
+
+// Every field named for a secret is hidden by one rule, whether it comes in
+// a JSON body (at any depth), the query or a form body; the others are shown.
+TEST(RequestLogTest, EveryFieldNamedForASecretIsHiddenInEveryForm)
+{
+    for (const auto& field : testsupport::kSecretFieldCases) {
+        std::string name = field.name;
+        std::string pair = "x=1&" + name + "=form-" + name;
+        platform::Json json;
+        json["outer"][0][name] = "json-" + name;
+        struct Form {
+            const char* what;
+            std::string path;
+            std::string body;
+            std::string value;
+        } forms[] = {
+            { "JSON body", "Meeting/userAccess", json.dump(),
+                "json-" + name },
+            { "query", "Meeting/userAccess?" + pair, "{}", "form-" + name },
+            { "form body", "Meeting/userAccess", pair, "form-" + name },
+        };
+        for (const auto& f : forms) {
+            auto line = lessonservice::requestLineForLog(f.path, f.body);
+            bool shown = line.find(f.value) != std::string::npos;
+            EXPECT_EQ(shown, !field.secret) << f.what << ": " << name << "\n" << line;
+        }
+    }
+    // A name spelled with escapes is judged by what it spells.
+    auto line = lessonservice::requestLineForLog("Meeting/userAccess", "sfu%5Ftok%65n=hidden-value&x+code=hidden-too");
+    EXPECT_EQ(line.find("hidden-"), std::string::npos) << line;
 }
 
 } // namespace
