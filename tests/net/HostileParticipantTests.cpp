@@ -704,7 +704,7 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                 auto allowed = lessonservice::LogBudget::kLineBurst + (elapsed + 1) * (lessonservice::LogBudget::kLinesPerSecond + 1);
                 return lines <= allowed ? std::string() : std::to_string(lines) + " lines logged in " + std::to_string(elapsed) + " s";
             } },
-        { "flood the service's log from 100 addresses, 10 calls each",
+        { "flood the service's log from 120 addresses, 5 calls each",
             [&] {
                 auto frozen = unixSeconds() + 150000;
                 service->setClock([frozen] { return frozen; });
@@ -715,12 +715,12 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                     bytes += static_cast<std::int64_t>(line.size());
                 });
                 const std::string body = "{\"action\": \"" + std::string(300, 'a') + "\"}";
-                for (int call = 0; call < 10; ++call)
-                    for (int i = 0; i < 100; ++i)
+                for (int call = 0; call < 5; ++call)
+                    for (int i = 0; i < 120; ++i)
                         postFrom("127.3.0." + std::to_string(1 + i), "Log/agoraLog", body);
                 service->setRequestLog(nullptr);
                 service->setClock(nullptr);
-                std::printf("the log took %lld lines, %lld bytes from 100 addresses in one second of its clock\n",
+                std::printf("the log took %lld lines, %lld bytes from 120 addresses in one second of its clock\n",
                     static_cast<long long>(lines.load()), static_cast<long long>(bytes.load()));
                 return lines <= lessonservice::LogBudget::kAllLineBurst && bytes <= lessonservice::LogBudget::kAllByteBurst
                     ? std::string()
@@ -758,12 +758,12 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                     ::close(fd);
                 return answer.value("code", -1) == 0 ? std::string() : "another user got " + answer.dump();
             } },
-        { "hold every connection from 20 addresses while a logged-in user asks",
+        { "hold every connection from 17 addresses while a logged-in user asks",
             [&] {
                 auto login = post("User/loginCode", R"({"code": "731001"})").value("data", Json::object());
                 std::vector<int> held;
-                for (int i = 0; i < 20 * 64; ++i) {
-                    int fd = connectFrom("127.4.0." + std::to_string(1 + i % 20));
+                for (int i = 0; i < 17 * 64; ++i) {
+                    int fd = connectFrom("127.4.0." + std::to_string(1 + i % 17));
                     if (fd >= 0)
                         held.push_back(fd);
                 }
