@@ -99,18 +99,17 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
         // Judging a code and counting it as a failure are one step, so that
         // tries sent at once cannot pass the check together.
         auto source = sourceGroupOf(record.source);
-        {
-            std::lock_guard lock(m_mutex);
-            if (auto wait = m_loginAttempts.waitBeforeTry(source, time); wait > 0)
-                return { 200,
-                    Json { { "code", LessonAnswers::unknownCode },
-                        { "msg", "Too many wrong lesson codes; try again in " + std::to_string(wait) + " seconds." },
-                        { "time", std::to_string(time) } }
-                        .dump() };
-            answer = m_answers.answer(record.path, record.body, time);
-            if (answer && answer->value("code", 0) != 0)
-                m_loginAttempts.failed(source, time);
-        }
+        std::unique_lock lock(m_mutex);
+        if (auto wait = m_loginAttempts.waitBeforeTry(source, time); wait > 0)
+            return { 200,
+                Json { { "code", LessonAnswers::unknownCode },
+                    { "msg", "Too many wrong lesson codes; try again in " + std::to_string(wait) + " seconds." },
+                    { "time", std::to_string(time) } }
+                    .dump() };
+        answer = m_answers.answer(record.path, record.body, time);
+        if (answer && answer->value("code", 0) != 0)
+            m_loginAttempts.failed(source, time);
+        lock.unlock();
         // Answered once its token is on disk, waiting on no lock of ours.
         if (answer && answer->value("code", 0) == 0)
             m_answers.waitUntilLoginsKept();
