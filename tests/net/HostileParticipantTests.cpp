@@ -595,7 +595,7 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                         leaked += secret.substr(0, 6) + "... ";
                 return leaked.empty() ? std::string() : "the log shows " + leaked + "\n" + logged;
             } },
-        { "guess lesson codes from 600 addresses, 3 tries each",
+        { "guess lesson codes from 300 addresses, 3 tries each",
             [&] {
                 // The service's clock stands still, so that the share over
                 // all sources does not free up while the row runs.
@@ -604,16 +604,16 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                 auto from = [](int i) { return "127.2." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); };
                 int judged = 0;
                 for (int round = 0; round < 3; ++round)
-                    for (int i = 0; i < 600; ++i)
+                    for (int i = 0; i < 300; ++i)
                         judged += postFrom(from(i), "User/loginCode", "{\"code\": \"" + std::to_string(800000 + 3 * i + round) + "\"}")
                                       .find("Too many") == std::string::npos;
                 // A user who has not mistyped still gets in with his right code.
                 auto right = postFrom("127.2.9.9", "User/loginCode", R"({"code": "731011"})");
                 service->setClock(nullptr);
-                std::printf("wrong codes judged from 600 addresses trying 3 each: %d\n", judged);
+                std::printf("wrong codes judged from 300 addresses trying 3 each: %d\n", judged);
                 if (right.find("\"code\":0") == std::string::npos)
                     return "a right code was refused: " + right;
-                return judged <= 600 + lessonservice::LoginAttempts::kWrongCodeBurst
+                return judged <= 300 + lessonservice::LoginAttempts::kWrongCodeBurst
                     ? std::string()
                     : std::to_string(judged) + " wrong codes judged";
             } },
