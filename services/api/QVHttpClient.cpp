@@ -3,10 +3,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogRedaction.h"
 #include "platform/foundation/ProcessWide.h"
 #include "platform/net/HttpSession.h"
 #include "services/account/QVAccount.h"
-#include "services/api/AnswerLogRedaction.h"
 #include "services/api/TimedMessage.h"
 
 namespace {
@@ -70,7 +70,7 @@ void QVHttpClient::handleAnswer(
 {
     auto answer = platform::parseJson(body);
     if (answer)
-        platform::Log::write(platform::compactJson(redactedAnswerForLog(*answer)));
+        platform::Log::write(platform::compactJson(platform::withSecretFieldsRedacted(*answer)));
     if (!answer || !answer->is_object()) {
         m_blockSuccessMsg = nullptr;
         TimedMessage::show(unknownReason(), messageSeconds);

@@ -1,6 +1,7 @@
 #include "services/api/QVRequestModel.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogRedaction.h"
 #include "platform/foundation/ProcessWide.h"
 
 #include <cctype>
@@ -47,7 +48,7 @@ std::shared_ptr<QVRequestModel> QVRequestModel::sharedInstance()
 void QVRequestModel::requestWithPath(const std::string& url, QVRequestMethod method, const platform::Json& parameters,
     const std::function<void()>& prepareExecute, Success success, Failure failure)
 {
-    platform::Log::write("Request path:" + url);
+    platform::Log::write("Request path:" + platform::urlForLog(url));
     if (!isConnectionAvailable())
         return;
     if (prepareExecute)

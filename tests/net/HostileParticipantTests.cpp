@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -568,6 +569,54 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
     std::string otherLessonsToken = otherLessonsLogin.value("data", Json::object()).value("token", "");
     ASSERT_FALSE(otherLessonsToken.empty()) << otherLessonsLogin.dump();
     expectAllRefused({
+        { "read live tokens from the service's log (login, access, media renewal)",
+            [&] {
+                std::mutex linesMutex;
+                std::vector<std::string> lines;
+                service->setRequestLog([&](const std::string& line) {
+                    std::lock_guard lock(linesMutex);
+                    lines.push_back(line);
+                });
+                auto login = post("User/loginCode", R"({"code": "731011"})").value("data", Json::object());
+                Json ask { { "meeting_id", "9001" }, { "token", login.value("token", "") } };
+                auto granted = post("Meeting/userAccess", ask.dump()).value("data", Json::object());
+                ask["sfu_token"] = granted.value("sfu_token", "");
+                auto renewed = post("Meeting/userAccess", ask.dump()).value("data", Json::object());
+                service->setRequestLog(nullptr);
+                std::string logged;
+                for (const auto& line : lines)
+                    logged += line + "\n";
+                if (renewed.value("sfu_token", "").empty() || logged.find("sfu_token") == std::string::npos)
+                    return "no renewal was logged: " + logged;
+                std::string leaked;
+                for (const auto& secret : { std::string("731011"), login.value("token", ""), granted.value("sfu_token", ""),
+                         granted.value("rtm_token", ""), renewed.value("sfu_token", "") })
+                    if (!secret.empty() && logged.find(secret) != std::string::npos)
+                        leaked += secret.substr(0, 6) + "... ";
+                return leaked.empty() ? std::string() : "the log shows " + leaked + "\n" + logged;
+            } },
+        { "guess lesson codes from 300 addresses, 3 tries each",
+            [&] {
+                // The service's clock stands still, so that the share over
+                // all sources does not free up while the row runs.
+                auto frozen = unixSeconds() + 50000;
+                service->setClock([frozen] { return frozen; });
+                auto from = [](int i) { return "127.2." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); };
+                int judged = 0;
+                for (int round = 0; round < 3; ++round)
+                    for (int i = 0; i < 300; ++i)
+                        judged += postFrom(from(i), "User/loginCode", "{\"code\": \"" + std::to_string(800000 + 3 * i + round) + "\"}")
+                                      .find("Too many") == std::string::npos;
+                // A user who has not mistyped still gets in with his right code.
+                auto right = postFrom("127.2.9.9", "User/loginCode", R"({"code": "731011"})");
+                service->setClock(nullptr);
+                std::printf("wrong codes judged from 300 addresses trying 3 each: %d\n", judged);
+                if (right.find("\"code\":0") == std::string::npos)
+                    return "a right code was refused: " + right;
+                return judged <= 300 + lessonservice::LoginAttempts::kWrongCodeBurst
+                    ? std::string()
+                    : std::to_string(judged) + " wrong codes judged";
+            } },
         { "teacher access with no token",
             [&] {
                 auto answer = post("Meeting/teacherAccess", R"({"meeting_id": "9001"})");
@@ -655,6 +704,28 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                 auto allowed = lessonservice::LogBudget::kLineBurst + (elapsed + 1) * (lessonservice::LogBudget::kLinesPerSecond + 1);
                 return lines <= allowed ? std::string() : std::to_string(lines) + " lines logged in " + std::to_string(elapsed) + " s";
             } },
+        { "flood the service's log from 120 addresses, 5 calls each",
+            [&] {
+                auto frozen = unixSeconds() + 150000;
+                service->setClock([frozen] { return frozen; });
+                std::atomic<std::int64_t> lines { 0 };
+                std::atomic<std::int64_t> bytes { 0 };
+                service->setRequestLog([&](const std::string& line) {
+                    ++lines;
+                    bytes += static_cast<std::int64_t>(line.size());
+                });
+                const std::string body = "{\"action\": \"" + std::string(300, 'a') + "\"}";
+                for (int call = 0; call < 5; ++call)
+                    for (int i = 0; i < 120; ++i)
+                        postFrom("127.3.0." + std::to_string(1 + i), "Log/agoraLog", body);
+                service->setRequestLog(nullptr);
+                service->setClock(nullptr);
+                std::printf("the log took %lld lines, %lld bytes from 120 addresses in one second of its clock\n",
+                    static_cast<long long>(lines.load()), static_cast<long long>(bytes.load()));
+                return lines <= lessonservice::LogBudget::kAllLineBurst && bytes <= lessonservice::LogBudget::kAllByteBurst
+                    ? std::string()
+                    : std::to_string(lines) + " lines, " + std::to_string(bytes) + " bytes logged";
+            } },
         { "hold 256 slow connections (idle, trickling) from 8 addresses",
             [&] {
                 const std::string kStartOfRequest = "POST /api/Init/getPCConfig HTTP/1.1\r\n";
@@ -686,6 +757,28 @@ TEST_F(HostileParticipantTest, TheLessonServiceGivesNothingToOutsiders)
                 for (int fd : slow)
                     ::close(fd);
                 return answer.value("code", -1) == 0 ? std::string() : "another user got " + answer.dump();
+            } },
+        { "hold every connection from 17 addresses while a logged-in user asks",
+            [&] {
+                auto login = post("User/loginCode", R"({"code": "731001"})").value("data", Json::object());
+                std::vector<int> held;
+                for (int i = 0; i < 17 * 64; ++i) {
+                    int fd = connectFrom("127.4.0." + std::to_string(1 + i % 17));
+                    if (fd >= 0)
+                        held.push_back(fd);
+                }
+                waitUntil([&] { return service->openConnections() >= 1024; }, 60);
+                int answered = 0;
+                for (int ask = 0; ask < 5; ++ask) {
+                    auto answer = post("Meeting/teacherAccess",
+                        Json { { "meeting_id", "9001" }, { "token", login.value("token", "") } }.dump());
+                    answered += answer.value("code", -1) == 0;
+                }
+                auto open = service->openConnections();
+                for (int fd : held)
+                    ::close(fd);
+                std::printf("a logged-in user was answered %d of 5 times while %zu connections were held\n", answered, open);
+                return answered == 5 ? std::string() : std::to_string(answered) + " of 5 answered";
             } },
     });
 }
@@ -754,6 +847,15 @@ TEST_F(HostileParticipantTest, TheBrokerKeepsEachUserToHisOwnLesson)
                 teacher.publish(topic("channel/lesson-9001/from/1001"), "marker D");
                 look.receiveUntil(topic("channel/lesson-9001/from/1001"));
                 return anyOf(look, [](const auto& m) { return m.payload.size() == 30000; });
+            } },
+        { "send a message of 100 KB to his lesson",
+            [&] {
+                // Acknowledged or cut off, the broker is done with it before the marker.
+                attacker.publish(topic("channel/lesson-9001/from/1010"), std::string(100 * 1024, 'b'));
+                teacher.publish(topic("online/1001"), "marker E");
+                if (!student.receiveUntil(topic("online/1001")))
+                    return std::string("the marker did not arrive");
+                return anyOf(student, [](const auto& m) { return m.payload.size() > 64 * 1024; });
             } },
     });
 }

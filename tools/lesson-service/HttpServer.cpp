@@ -1,5 +1,7 @@
 #include "tools/lesson-service/HttpServer.h"
 
+#include "tools/lesson-service/SourceGroup.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -8,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <system_error>
 
 namespace lessonservice {
 
@@ -52,6 +56,7 @@ const char* reasonOf(int status)
     case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Unknown";
     }
@@ -161,6 +166,34 @@ private:
     SSL* m_ssl { nullptr };
 };
 
+// A header name: the characters RFC 9110 allows in a token.
+bool isToken(std::string_view name)
+{
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    });
+}
+
+// Runs `body` on a thread of its own with a stack of `stackBytes`; false when
+// the system cannot start one (no thread, no memory for its stack).
+bool startThread(pthread_t& thread, std::size_t stackBytes, std::function<void()> body)
+{
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0)
+        return false;
+    auto task = std::make_unique<std::function<void()>>(std::move(body));
+    bool started = ::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackBytes, PTHREAD_STACK_MIN)) == 0
+        && ::pthread_create(&thread, &attributes, [](void* argument) -> void* {
+               std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(argument));
+               (*run)();
+               return nullptr;
+           }, task.get()) == 0;
+    ::pthread_attr_destroy(&attributes);
+    if (started)
+        task.release(); // the thread owns it now
+    return started;
+}
+
 struct Head {
     std::string method;
     std::string path;
@@ -191,11 +224,16 @@ std::optional<Head> parseHead(std::string_view text)
     while (lineEnd != std::string_view::npos) {
         text.remove_prefix(lineEnd + 1);
         lineEnd = text.find('\n');
-        auto line = trimmed(text.substr(0, lineEnd));
+        auto line = text.substr(0, lineEnd);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         if (line.empty())
             continue;
+        // A name is a token right up to its colon: whitespace before the
+        // colon, or a line folded onto the one before, is refused rather
+        // than skipped, which would read the body as the next request.
         auto colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0)
+        if (colon == std::string_view::npos || colon == 0 || !isToken(line.substr(0, colon)))
             return std::nullopt;
         auto name = lowered(line.substr(0, colon));
         auto value = trimmed(line.substr(colon + 1));
@@ -266,11 +304,31 @@ std::size_t connectionsTheProcessCanOpen()
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' checks take several times the stack.
+const std::size_t HttpServer::kConnectionStackBytes { 1024 * 1024 };
+#else
+const std::size_t HttpServer::kConnectionStackBytes { 256 * 1024 };
+#endif
+
 struct HttpServer::Connection {
     int fd { -1 };
     std::string source;
-    std::thread thread;
+    std::string group; // what the bound per source counts it as
+    std::optional<pthread_t> thread;
     bool done { false };
+    bool shed { false };
+    // Whether a request is being answered (it may not be shed then), and
+    // since when the connection has waited for its request, in steady-clock ticks.
+    std::atomic<bool> answering { false };
+    std::atomic<Clock::rep> waitingSince { Clock::now().time_since_epoch().count() };
+
+    void join()
+    {
+        if (thread)
+            ::pthread_join(*thread, nullptr);
+        thread.reset();
+    }
 };
 
 HttpServer::HttpServer(Handler handler)
@@ -336,7 +394,16 @@ std::optional<int> HttpServer::start(const std::string& host, int port)
     m_listener = listener;
     m_stopping = false;
     m_connectionCap = std::min(m_limits.connections, connectionsTheProcessCanOpen());
-    m_acceptor = std::thread([this] { acceptLoop(); });
+    m_stackBytes = m_limits.connectionStackBytes;
+    try {
+        m_acceptor = std::thread([this] { acceptLoop(); });
+    } catch (const std::system_error&) {
+        ::close(m_listener);
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+        m_listener = -1;
+        return std::nullopt;
+    }
     return bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(bound).sin6_port)
                                        : ntohs(reinterpret_cast<sockaddr_in&>(bound).sin_port);
 }
@@ -363,8 +430,7 @@ void HttpServer::stop()
         connections.swap(m_connections);
     }
     for (auto& connection : connections)
-        if (connection->thread.joinable())
-            connection->thread.join();
+        connection->join();
 }
 
 std::size_t HttpServer::openConnections() const
@@ -385,8 +451,51 @@ void HttpServer::reapFinished()
         m_connections.erase(firstDone, m_connections.end());
     }
     for (auto& connection : finished)
-        if (connection->thread.joinable())
-            connection->thread.join();
+        connection->join();
+}
+
+bool HttpServer::shedOne()
+{
+    Connection* idlest = nullptr;
+    std::size_t idlestHeld = 0;
+    for (const auto& connection : m_connections) {
+        if (connection->done || connection->shed || connection->answering)
+            continue;
+        auto held = m_perSource[connection->group];
+        if (!idlest || held > idlestHeld || (held == idlestHeld && connection->waitingSince < idlest->waitingSince)) {
+            idlest = connection.get();
+            idlestHeld = held;
+        }
+    }
+    if (!idlest)
+        return false;
+    // Its thread wakes to a closed connection and ends.
+    ::shutdown(idlest->fd, SHUT_RDWR);
+    idlest->shed = true;
+    --m_holding;
+    ++m_shed;
+    return true;
+}
+
+bool HttpServer::admit(const std::shared_ptr<Connection>& connection)
+{
+    auto fromSource = m_perSource.find(connection->group);
+    if (fromSource != m_perSource.end() && fromSource->second >= m_limits.connectionsPerSource)
+        return false;
+    if (m_holding >= m_connectionCap && !shedOne())
+        return false;
+    ++m_perSource[connection->group];
+    ++m_holding;
+    m_connections.push_back(connection);
+    return true;
+}
+
+void HttpServer::release(const std::shared_ptr<Connection>& connection)
+{
+    if (auto found = m_perSource.find(connection->group); found != m_perSource.end() && --found->second == 0)
+        m_perSource.erase(found);
+    if (!connection->shed)
+        --m_holding;
 }
 
 void HttpServer::acceptLoop()
@@ -411,18 +520,23 @@ void HttpServer::acceptLoop()
             auto connection = std::make_shared<Connection>();
             connection->fd = fd;
             connection->source = addressText(peer);
+            connection->group = sourceGroupOf(connection->source);
             std::lock_guard lock(m_mutex);
-            auto& fromSource = m_perSource[connection->source];
-            if (m_connections.size() >= m_connectionCap || fromSource >= m_limits.connectionsPerSource) {
-                if (fromSource == 0)
-                    m_perSource.erase(connection->source);
+            if (!admit(connection)) {
                 ::close(fd);
                 ++m_refused;
                 continue;
             }
-            ++fromSource;
-            m_connections.push_back(connection);
-            connection->thread = std::thread([this, connection] { serve(connection); });
+            pthread_t thread {};
+            if (!startThread(thread, m_stackBytes, [this, connection] { serve(connection); })) {
+                // Out of threads or memory: this connection fails, not the server.
+                m_connections.pop_back();
+                release(connection);
+                ::close(fd);
+                ++m_refused;
+                continue;
+            }
+            connection->thread = thread;
         }
     }
 }
@@ -444,6 +558,7 @@ void HttpServer::serve(const std::shared_ptr<Connection>& connection)
     for (int served = 0; open && served < m_limits.requestsPerConnection && !m_stopping; ++served) {
         if (served > 0)
             began = Clock::now();
+        connection->waitingSince = began.time_since_epoch().count();
         auto deadline = began + m_limits.requestDeadline;
         auto idleDeadline = std::min(deadline, began + m_limits.idleTimeout);
         auto fail = [&](int status) {
@@ -492,9 +607,11 @@ void HttpServer::serve(const std::shared_ptr<Connection>& connection)
             break;
         Request request { head->method, head->path, head->contentType, buffer.substr(0, length), connection->source };
         buffer.erase(0, length);
+        connection->answering = true;
         Response response = m_handler(request);
         bool keepAlive = head->keepAlive && served + 1 < m_limits.requestsPerConnection && !m_stopping;
         bool written = channel.writeAll(responseText(response, keepAlive), Clock::now() + m_limits.requestDeadline);
+        connection->answering = false;
         open = written && keepAlive;
         closingCleanly = written && !keepAlive;
     }
@@ -506,8 +623,7 @@ void HttpServer::serve(const std::shared_ptr<Connection>& connection)
     std::lock_guard lock(m_mutex);
     ::close(connection->fd);
     connection->fd = -1;
-    if (auto found = m_perSource.find(connection->source); found != m_perSource.end() && --found->second == 0)
-        m_perSource.erase(found);
+    release(connection);
     connection->done = true;
 }
 

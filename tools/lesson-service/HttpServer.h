@@ -15,14 +15,20 @@
 namespace lessonservice {
 
 // A small HTTP/1.1 server (plain or TLS) that stays answerable while its
-// clients are slow: every connection is served on a thread of its own, a
-// request must arrive whole (TLS handshake, head and body) within
-// `requestDeadline` however slowly its bytes trickle in, an idle connection
-// is closed, and each source address may hold only `connectionsPerSource`
-// connections at once (of `connections` in all, fewer if the process's
-// descriptor limit cannot be raised that far); a connection beyond either
-// bound is closed at once. Bodies need a Content-Length of at most
-// `maxBodyBytes` (413 otherwise).
+// clients are slow: every connection is served on a thread of its own (with a
+// small stack, `connectionStackBytes`), a request must arrive whole (TLS
+// handshake, head and body) within `requestDeadline` however slowly its bytes
+// trickle in, and an idle connection is closed. Each source (an address, an
+// IPv6 /64: sourceGroupOf) may hold only `connectionsPerSource` connections at
+// once, and a connection beyond that is closed at once. The server holds
+// `connections` in all (fewer if the process's descriptor limit cannot be
+// raised that far); when they are all taken, a new one takes the place of a
+// connection that is only waiting for its request, of the source holding the
+// most, waiting longest, so that many addresses together cannot keep a new
+// caller out; only when every connection is being answered is the new one
+// closed. A connection whose thread cannot be started (no thread or memory
+// left) is closed, and the server goes on. Bodies need a Content-Length of at
+// most `maxBodyBytes` (413 otherwise).
 class HttpServer {
 public:
     struct Request {
@@ -39,6 +45,8 @@ public:
     };
     using Handler = std::function<Response(const Request&)>;
 
+    // What serving a request needs (more in a build with the sanitizers).
+    static const std::size_t kConnectionStackBytes;
     struct Limits {
         std::chrono::milliseconds requestDeadline { std::chrono::seconds(10) };
         std::chrono::milliseconds idleTimeout { std::chrono::seconds(5) };
@@ -47,6 +55,9 @@ public:
         std::size_t maxHeadBytes { 16 * 1024 };
         std::size_t maxBodyBytes { 64 * 1024 };
         int requestsPerConnection { 100 };
+        // Each connection's thread: what serving a request needs, far below
+        // the usual 8 MiB, so that a thousand connections do not reserve 8 GiB.
+        std::size_t connectionStackBytes { kConnectionStackBytes };
     };
 
     explicit HttpServer(Handler handler);
@@ -64,15 +75,28 @@ public:
     // Closes the listener and every connection, and waits for their threads.
     void stop();
 
-    // Connections open now, and those closed at once for a bound so far.
+    // The stack of the connections accepted from now on (tests make a thread
+    // start fail with one the address space cannot hold).
+    void setConnectionStackBytes(std::size_t bytes) { m_stackBytes = bytes; }
+
+    // Connections open now; those closed at once for a bound or a thread
+    // that could not start so far; and those closed to make room for a new one.
     std::size_t openConnections() const;
     std::size_t refusedConnections() const { return m_refused; }
+    std::size_t shedConnections() const { return m_shed; }
 
 private:
     struct Connection;
     void acceptLoop();
     void serve(const std::shared_ptr<Connection>& connection);
     void reapFinished();
+    // Admits `connection` under m_mutex: within its source's share, and in
+    // place of a waiting one when all are taken. False when it may not.
+    bool admit(const std::shared_ptr<Connection>& connection);
+    // Closes the waiting connection of the source holding most, waiting
+    // longest, under m_mutex; false when every connection is being answered.
+    bool shedOne();
+    void release(const std::shared_ptr<Connection>& connection);
 
     Handler m_handler;
     Limits m_limits;
@@ -82,12 +106,16 @@ private:
     std::thread m_acceptor;
     std::atomic<bool> m_stopping { false };
     std::atomic<std::size_t> m_refused { 0 };
+    std::atomic<std::size_t> m_shed { 0 };
+    std::atomic<std::size_t> m_stackBytes { kConnectionStackBytes };
     // `connections`, or fewer when the process may not open that many descriptors.
     std::size_t m_connectionCap { 0 };
 
     mutable std::mutex m_mutex;
-    std::map<std::string, std::size_t> m_perSource;
+    std::map<std::string, std::size_t> m_perSource; // by sourceGroupOf
     std::vector<std::shared_ptr<Connection>> m_connections;
+    // Connections counted against the total: neither finished nor shed.
+    std::size_t m_holding { 0 };
 };
 
 } // namespace lessonservice

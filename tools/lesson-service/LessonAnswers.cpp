@@ -1,13 +1,13 @@
 #include "tools/lesson-service/LessonAnswers.h"
 
 #include "platform/foundation/Json.h"
-#include "tools/lesson-service/PrivateFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace lessonservice {
 
@@ -78,7 +78,7 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
         Json login = it->second;
         login.erase("token");
         if (auto user = textOf(login, "user_id"))
-            login["token"] = issueLoginToken(*user, now);
+            login["token"] = issue(*user, now);
         return success(std::move(login), now);
     }
     auto meetingId = textOf(request, "meeting_id");
@@ -200,15 +200,33 @@ void LessonAnswers::setLoginTokenLifetime(std::int64_t seconds)
     m_loginTokens.setLifetime(seconds);
 }
 
-std::string LessonAnswers::issueLoginToken(const std::string& userId, std::int64_t now)
+std::string LessonAnswers::issue(const std::string& userId, std::int64_t now)
 {
     std::lock_guard lock(m_mutex);
     auto token = m_loginTokens.issue(userId, now);
-    if (!m_loginTokensFile.empty()) {
-        std::string error;
-        if (!replacePrivateFile(m_loginTokensFile, m_loginTokens.toJson(now).dump(), error))
-            std::fprintf(stderr, "lesson-service: the login tokens are not kept: %s\n", error.c_str());
+    m_lastIssuedAt = std::max(m_lastIssuedAt, now);
+    if (m_loginTokensKeeper)
+        m_lastChange = m_loginTokensKeeper->changed();
+    return token;
+}
+
+void LessonAnswers::waitUntilLoginsKept() const
+{
+    PrivateFileKeeper* keeper;
+    std::uint64_t change;
+    {
+        std::lock_guard lock(m_mutex);
+        keeper = m_loginTokensKeeper.get();
+        change = m_lastChange;
     }
+    if (keeper)
+        keeper->waitUntilKept(change);
+}
+
+std::string LessonAnswers::issueLoginToken(const std::string& userId, std::int64_t now)
+{
+    auto token = issue(userId, now);
+    waitUntilLoginsKept();
     return token;
 }
 
@@ -232,8 +250,26 @@ bool LessonAnswers::keepLoginTokensIn(std::filesystem::path file, std::int64_t n
             return false;
         }
     }
-    std::lock_guard lock(m_mutex);
-    m_loginTokensFile = std::move(file);
+    // The file is written whole from a snapshot taken under the lock, by
+    // the keeper's thread, never by a request that holds the lock.
+    try {
+        auto keeper = std::make_unique<PrivateFileKeeper>(std::move(file), [this] {
+            Json tokens;
+            {
+                std::lock_guard lock(m_mutex);
+                tokens = m_loginTokens.toJson(m_lastIssuedAt);
+            }
+            return tokens.dump();
+        });
+        std::lock_guard lock(m_mutex);
+        keeper.swap(m_loginTokensKeeper);
+        m_lastChange = 0;
+        m_lastIssuedAt = std::max(m_lastIssuedAt, now);
+        // A keeper replaced here ends (writing what it has pending) off the lock.
+    } catch (const std::system_error& failure) {
+        error = std::string("cannot keep the login tokens: ") + failure.what();
+        return false;
+    }
     return true;
 }
 

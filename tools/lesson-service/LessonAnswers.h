@@ -4,6 +4,7 @@
 #include "tools/lesson-service/LoginTokens.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MessagingTokens.h"
+#include "tools/lesson-service/PrivateFileKeeper.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,8 +48,13 @@ public:
     // service started again still knows the clients logged in to it before.
     // False, with `error` set, when the file is there but cannot be read.
     bool keepLoginTokensIn(std::filesystem::path file, std::int64_t now, std::string& error);
+    // Returns once the tokens handed out so far are in the file kept by
+    // keepLoginTokensIn() (at once when there is none). A code login is
+    // answered only after this, and without holding any lock while it waits,
+    // so that a login answered outlives a crash of the service.
+    void waitUntilLoginsKept() const;
     // A login token for `userId`, as a code login would hand out (for tests
-    // that start past the log-in).
+    // that start past the log-in), kept as a login's is.
     std::string issueLoginToken(const std::string& userId, std::int64_t now);
     // The user's login tokens still good at `now`, oldest first.
     std::vector<std::string> loginTokensOf(const std::string& userId, std::int64_t now) const;
@@ -72,6 +78,8 @@ private:
     std::optional<std::string> userOfToken(const Json& request, std::int64_t now) const;
     bool isParticipant(const std::string& userId, const std::string& meetingId, const Json& meeting) const;
     static MediaRooms::Room mediaRoomOf(const Json& meeting);
+    // A new token, its keeping marked but not waited for.
+    std::string issue(const std::string& userId, std::int64_t now);
 
     LessonFile m_lesson;
     std::int64_t m_startedAt { 0 };
@@ -83,7 +91,11 @@ private:
     std::string m_sfuUrl;
     std::shared_ptr<MediaRooms> m_mediaRooms;
     LoginTokens m_loginTokens;
-    std::filesystem::path m_loginTokensFile;
+    std::int64_t m_lastIssuedAt { 0 };
+    std::uint64_t m_lastChange { 0 }; // the keeper's number of the latest login
+    // Writes the login tokens' file off m_mutex; last, so that it ends (and
+    // writes what is pending) while the tokens are still there.
+    std::unique_ptr<PrivateFileKeeper> m_loginTokensKeeper;
 };
 
 } // namespace lessonservice

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Json.h"
 #include "tools/lesson-service/RequestLog.h"
+#include "tools/lesson-service/SourceGroup.h"
 
 #include <chrono>
 #include <string_view>
@@ -97,8 +98,9 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
     if (record.path == "User/loginCode") {
         // Judging a code and counting it as a failure are one step, so that
         // tries sent at once cannot pass the check together.
-        std::lock_guard lock(m_mutex);
-        if (auto wait = m_loginAttempts.waitBeforeTry(record.source, time); wait > 0)
+        auto source = sourceGroupOf(record.source);
+        std::unique_lock lock(m_mutex);
+        if (auto wait = m_loginAttempts.waitBeforeTry(source, time); wait > 0)
             return { 200,
                 Json { { "code", LessonAnswers::unknownCode },
                     { "msg", "Too many wrong lesson codes; try again in " + std::to_string(wait) + " seconds." },
@@ -106,7 +108,11 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
                     .dump() };
         answer = m_answers.answer(record.path, record.body, time);
         if (answer && answer->value("code", 0) != 0)
-            m_loginAttempts.failed(record.source, time);
+            m_loginAttempts.failed(source, time);
+        lock.unlock();
+        // Answered once its token is on disk, waiting on no lock of ours.
+        if (answer && answer->value("code", 0) == 0)
+            m_answers.waitUntilLoginsKept();
     } else {
         // Not under the service's lock: a lesson access waits on the media
         // server, and no other caller may wait for that.
@@ -124,7 +130,7 @@ void LessonService::writeLog(
     LogBudget::Decision decision;
     {
         std::lock_guard lock(m_mutex);
-        decision = m_logBudget.take(record.source, line.size(), now);
+        decision = m_logBudget.take(sourceGroupOf(record.source), line.size(), now);
     }
     if (!decision.log)
         return;

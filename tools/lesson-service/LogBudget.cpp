@@ -4,6 +4,17 @@
 
 namespace lessonservice {
 
+void LogBudget::Bucket::refill(std::int64_t now, std::int64_t linesPerSecond, std::int64_t lineBurst,
+    std::int64_t bytesPerSecond, std::int64_t byteBurst)
+{
+    if (now > refilledAt) {
+        auto seconds = std::min<std::int64_t>(now - refilledAt, byteBurst);
+        lines = std::min(lineBurst, lines + seconds * linesPerSecond);
+        bytes = std::min(byteBurst, bytes + seconds * bytesPerSecond);
+    }
+    refilledAt = std::max(refilledAt, now);
+}
+
 LogBudget::Decision LogBudget::take(const std::string& source, std::size_t bytes, std::int64_t now)
 {
     auto found = m_sources.find(source);
@@ -18,14 +29,10 @@ LogBudget::Decision LogBudget::take(const std::string& source, std::size_t bytes
         found = m_sources.emplace(source, Bucket { kLineBurst, kByteBurst, now, 0 }).first;
     }
     auto& bucket = found->second;
-    if (now > bucket.refilledAt) {
-        auto seconds = std::min<std::int64_t>(now - bucket.refilledAt, kByteBurst);
-        bucket.lines = std::min(kLineBurst, bucket.lines + seconds * kLinesPerSecond);
-        bucket.bytes = std::min(kByteBurst, bucket.bytes + seconds * kBytesPerSecond);
-    }
-    bucket.refilledAt = std::max(bucket.refilledAt, now);
+    bucket.refill(now, kLinesPerSecond, kLineBurst, kBytesPerSecond, kByteBurst);
+    m_all.refill(now, kAllLinesPerSecond, kAllLineBurst, kAllBytesPerSecond, kAllByteBurst);
     auto size = static_cast<std::int64_t>(bytes);
-    if (bucket.lines < 1 || bucket.bytes < size) {
+    if (bucket.lines < 1 || bucket.bytes < size || m_all.lines < 1 || m_all.bytes < size) {
         ++bucket.dropped;
         ++m_droppedLines;
         m_droppedBytes += size;
@@ -33,6 +40,8 @@ LogBudget::Decision LogBudget::take(const std::string& source, std::size_t bytes
     }
     --bucket.lines;
     bucket.bytes -= size;
+    --m_all.lines;
+    m_all.bytes -= size;
     Decision decision { true, bucket.dropped };
     bucket.dropped = 0;
     return decision;

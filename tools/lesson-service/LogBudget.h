@@ -12,7 +12,11 @@ namespace lessonservice {
 // that a source calling as fast as it can adds a bounded amount per second.
 // What did not fit is counted, per source and in all. The table holds at most
 // kMaxSources sources; when full, the one seen longest ago makes room.
-// Not thread-safe.
+// Over all sources together the log takes only kAllLinesPerSecond lines and
+// kAllBytesPerSecond bytes (after a burst), so that many addresses, each
+// within its own share, cannot add up to a log that fills the disk; a line
+// left out for that is told before its source's next one like any other.
+// A source is an address, or an IPv6 /64 (sourceGroupOf). Not thread-safe.
 class LogBudget {
 public:
     static constexpr std::int64_t kLinesPerSecond { 20 };
@@ -20,6 +24,10 @@ public:
     static constexpr std::int64_t kBytesPerSecond { 8 * 1024 };
     static constexpr std::int64_t kByteBurst { 64 * 1024 };
     static constexpr std::size_t kMaxSources { 4096 };
+    static constexpr std::int64_t kAllLinesPerSecond { 100 };
+    static constexpr std::int64_t kAllLineBurst { 500 };
+    static constexpr std::int64_t kAllBytesPerSecond { 32 * 1024 };
+    static constexpr std::int64_t kAllByteBurst { 256 * 1024 };
 
     struct Decision {
         bool log { false };
@@ -39,8 +47,13 @@ private:
         std::int64_t bytes { kByteBurst };
         std::int64_t refilledAt { 0 };
         std::int64_t dropped { 0 };
+
+        // Adds what the seconds up to `now` bring, up to the bursts.
+        void refill(std::int64_t now, std::int64_t linesPerSecond, std::int64_t lineBurst, std::int64_t bytesPerSecond,
+            std::int64_t byteBurst);
     };
     std::map<std::string, Bucket> m_sources;
+    Bucket m_all { kAllLineBurst, kAllByteBurst, 0, 0 };
     std::int64_t m_droppedLines { 0 };
     std::int64_t m_droppedBytes { 0 };
 };

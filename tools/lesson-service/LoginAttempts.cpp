@@ -30,11 +30,23 @@ std::int64_t LoginAttempts::shortestWait(std::int64_t now) const
     return shortest;
 }
 
+std::int64_t LoginAttempts::sharedLeft(std::int64_t now) const
+{
+    if (now <= m_refilledAt)
+        return m_shared;
+    auto seconds = std::min<std::int64_t>(now - m_refilledAt, kWrongCodeBurst);
+    return std::min(kWrongCodeBurst, m_shared + seconds * kWrongCodesPerSecond);
+}
+
 std::int64_t LoginAttempts::waitBeforeTry(const std::string& source, std::int64_t now) const
 {
     auto found = m_sources.find(source);
-    if (found != m_sources.end())
-        return waitOf(found->second, now);
+    if (found != m_sources.end()) {
+        auto wait = waitOf(found->second, now);
+        bool hasFailed = found->second.count > 0 && now - found->second.last < kForgetAfterSeconds;
+        // The share over all sources frees up every second.
+        return hasFailed && sharedLeft(now) < 1 ? std::max<std::int64_t>(wait, 1) : wait;
+    }
     if (m_sources.size() < kMaxSources)
         return 0;
     // A full table: an unknown source waits until a known one's wait is over,
@@ -44,6 +56,8 @@ std::int64_t LoginAttempts::waitBeforeTry(const std::string& source, std::int64_
 
 void LoginAttempts::failed(const std::string& source, std::int64_t now)
 {
+    m_shared = std::max<std::int64_t>(0, sharedLeft(now) - 1);
+    m_refilledAt = std::max(m_refilledAt, now);
     auto found = m_sources.find(source);
     if (found == m_sources.end()) {
         if (m_sources.size() >= kMaxSources) {

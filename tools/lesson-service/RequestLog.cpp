@@ -1,46 +1,42 @@
 #include "tools/lesson-service/RequestLog.h"
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/LogRedaction.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace lessonservice {
 
 namespace {
 
-bool isSecretKey(std::string_view key) { return key == "token" || key == "code" || key == "rtm_token"; }
-
-void redactSecrets(platform::Json& value)
+// Fields in the form "a=1&b=2" and nothing else (no spaces, no controls).
+bool isFormFields(std::string_view body)
 {
-    if (value.is_array()) {
-        for (auto& element : value)
-            redactSecrets(element);
-        return;
-    }
-    if (!value.is_object())
-        return;
-    for (auto& [key, member] : value.items()) {
-        if (isSecretKey(key) && !member.is_null())
-            member = platform::redacted(member.is_string() ? member.get<std::string>() : platform::compactJson(member));
-        else
-            redactSecrets(member);
-    }
+    return body.find('=') != std::string_view::npos
+        && std::all_of(body.begin(), body.end(), [](unsigned char c) { return c > ' ' && c < 0x7f; });
+}
+
+std::string cut(std::string text, std::size_t longest, std::size_t wholeSize)
+{
+    if (text.size() > longest)
+        text = text.substr(0, longest) + "... <" + std::to_string(wholeSize) + " bytes>";
+    return text;
 }
 
 } // namespace
 
 std::string requestLineForLog(const std::string& path, const std::string& body)
 {
-    std::string shownPath = path.size() <= kLongestLoggedPath ? path : path.substr(0, kLongestLoggedPath) + "...";
-    auto parsed = platform::parseJson(body);
-    if (!parsed)
-        return "POST " + shownPath + " <" + std::to_string(body.size()) + " bytes, not JSON>";
-    redactSecrets(*parsed);
-    std::string shown = platform::compactJson(*parsed);
-    if (shown.size() > kLongestLoggedBody)
-        shown = shown.substr(0, kLongestLoggedBody) + "... <" + std::to_string(body.size()) + " bytes>";
-    return "POST " + shownPath + " " + shown;
+    // Redacted before it is cut, so that a cut cannot leave part of a secret.
+    std::string shownPath = platform::urlForLog(path);
+    if (shownPath.size() > kLongestLoggedPath)
+        shownPath = shownPath.substr(0, kLongestLoggedPath) + "...";
+    if (auto parsed = platform::parseJson(body))
+        return "POST " + shownPath + " " + cut(platform::compactJson(platform::withSecretFieldsRedacted(std::move(*parsed))), kLongestLoggedBody, body.size());
+    if (isFormFields(body))
+        return "POST " + shownPath + " " + cut(platform::formFieldsForLog(body), kLongestLoggedBody, body.size());
+    return "POST " + shownPath + " <" + std::to_string(body.size()) + " bytes, not JSON>";
 }
 
 } // namespace lessonservice

@@ -5,10 +5,11 @@
 
 namespace lessonservice {
 
-// The line the service prints for a request: its path and its body, with
-// the values that are secrets (the login and messaging tokens and the lesson code) redacted
-// as the client redacts them in its own log, at any depth. A body that is not
-// JSON is shown only by its length; a long body or path only by its beginning.
+// The line the service prints for a request: its path and its body, the value
+// of every field named for a secret redacted by the log's one rule
+// (platform::isSecretFieldName) in a JSON body at any depth, in the query and
+// in a form body alike. Any other body is shown only by its length; a long
+// body or path only by its beginning.
 inline constexpr std::size_t kLongestLoggedBody { 400 };
 inline constexpr std::size_t kLongestLoggedPath { 120 };
 std::string requestLineForLog(const std::string& path, const std::string& body);

@@ -6,6 +6,7 @@
 #include "services/api/models/QVClassDataModel.h"
 #include "services/api/models/QVLoginDataModel.h"
 #include "tests/platform/net/SilentServer.h"
+#include "tests/support/SecretFieldCases.h"
 
 using namespace apitest;
 using platform::HttpError;
@@ -237,6 +238,28 @@ TEST_F(HttpClientTest, TheLoggedAnswerHidesEverySecret)
     EXPECT_EQ(logged.find("5001"), std::string::npos) << "the lesson code is not logged";
     for (const auto& token : service().loginTokensOf("11"))
         EXPECT_EQ(logged.find(token), std::string::npos) << "a login token is not logged";
+}
+
+// One rule for every field of the answer and of the address's query: a
+// name carrying token, secret, key, password or code hides its value.
+TEST_F(HttpClientTest, TheLogHidesTheValueOfEveryFieldNamedForASecret)
+{
+    Json answer { { "code", 0 }, { "data", Json::object() } };
+    std::string query;
+    for (const auto& field : testsupport::kSecretFieldCases) {
+        answer["data"][field.name] = std::string("answered-") + field.name;
+        query += (query.empty() ? "?" : "&") + std::string(field.name) + "=asked-" + field.name;
+    }
+    service().setCannedAnswer("Test/envelope", { 200, answer.dump() });
+    send(LessonServiceAddress::urlForPath("Test/envelope") + query);
+
+    std::string logged = log().joined();
+    for (const auto& field : testsupport::kSecretFieldCases) {
+        for (std::string where : { "answered-", "asked-" }) {
+            bool shown = logged.find(where + field.name) != std::string::npos;
+            EXPECT_EQ(shown, !field.secret) << where << field.name << "\n" << logged;
+        }
+    }
 }
 
 // --- the synchronous start-up request

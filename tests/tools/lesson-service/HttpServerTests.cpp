@@ -76,6 +76,13 @@ TEST_F(HttpServerTest, EachRequestIsAnsweredOrRefusedWithAClearStatus)
         { "no request line", "HELLO\r\n\r\n", { "HTTP/1.1 400 Bad Request" } },
         { "another version", "GET /x HTTP/2.0\r\n\r\n", { "HTTP/1.1 400 Bad Request" } },
         { "a header without a colon", "GET /x HTTP/1.1\r\nnonsense\r\n\r\n", { "HTTP/1.1 400 Bad Request" } },
+        // Skipping such a header would read the body as the next request.
+        { "a space before a header's colon", "POST /x HTTP/1.1\r\nContent-Length : 17\r\n\r\nGET /smuggled HTTP/1.1",
+            { "HTTP/1.1 400 Bad Request" } },
+        { "a tab before a header's colon", "POST /x HTTP/1.1\r\nContent-Length\t: 17\r\n\r\nGET /smuggled HTTP/1.1",
+            { "HTTP/1.1 400 Bad Request" } },
+        { "a header folded onto a second line", "POST /x HTTP/1.1\r\nX-A: 1\r\n Content-Length: 17\r\n\r\nGET /smuggled HTTP/1.1",
+            { "HTTP/1.1 400 Bad Request" } },
         { "a length that is no number", "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", { "HTTP/1.1 400 Bad Request" } },
         { "two lengths", "POST /x HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", { "HTTP/1.1 400 Bad Request" } },
         { "a chunked body", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n",
@@ -97,6 +104,7 @@ TEST_F(HttpServerTest, EachRequestIsAnsweredOrRefusedWithAClearStatus)
             at += answer.size();
         }
         EXPECT_EQ(answered.find("HTTP/1.1", at), std::string::npos) << "no further answer: " << answered;
+        EXPECT_TRUE(answered.starts_with(c.answers.front())) << "no answer before: " << answered;
     }
 }
 
@@ -112,6 +120,24 @@ TEST_F(HttpServerTest, TheHandlerSeesTheRequestWholeAndAnExpectingClientIsToldTo
     EXPECT_NE(answer.find("Connection: keep-alive\r\n"), std::string::npos) << answer;
     EXPECT_NE(answer.find(R"(POST /api/User/loginCode [application/json] {"code": "1"})"), std::string::npos) << answer;
     ::close(fd);
+}
+
+// A connection whose thread cannot start (here: its stack cannot be
+// reserved) is closed, and the server goes on serving the next one.
+TEST_F(HttpServerTest, AConnectionWhoseThreadCannotStartIsRefusedAndTheNextIsServed)
+{
+    const std::string request = "POST /api/a HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    m_server.setConnectionStackBytes(std::size_t { 1 } << 50); // more than the address space holds
+    int refused = connect();
+    EXPECT_EQ(read(refused), "");
+    ::close(refused);
+    EXPECT_EQ(m_server.refusedConnections(), 1u);
+
+    m_server.setConnectionStackBytes(HttpServer::Limits {}.connectionStackBytes);
+    int served = connect();
+    send(served, request);
+    EXPECT_TRUE(read(served).starts_with("HTTP/1.1 200 OK")) << "the server goes on";
+    ::close(served);
 }
 
 } // namespace

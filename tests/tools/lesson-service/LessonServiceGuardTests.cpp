@@ -1,11 +1,21 @@
+#include "platform/foundation/Json.h"
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/LogBudget.h"
 #include "tools/lesson-service/LoginAttempts.h"
+#include "tools/lesson-service/PrivateFileKeeper.h"
+#include "tools/lesson-service/SourceGroup.h"
 #include "tools/lesson-service/RequestLog.h"
+#include "tests/support/SecretFieldCases.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <sstream>
+
+#include <unistd.h>
 
 using lessonservice::LessonFile;
 using lessonservice::LoginAttempts;
@@ -117,6 +127,104 @@ TEST(LoginAttemptsTest, NewSourcesNeverFreeOneThatMustStillWait)
     EXPECT_EQ(full.waitBeforeTry("waiting-1", now + 4), 1) << "only a source whose wait is over made room";
 }
 
+// Many addresses, each within its free failures, add up to no more wrong
+// codes judged than the share over all sources: once it is used up, a source
+// that has failed waits, while one that has not failed is still judged (a
+// right code from a user who has not mistyped always works); the share frees
+// up second by second.
+TEST(LoginAttemptsTest, ManySourcesTogetherGetOnlyTheShareOverAllSources)
+{
+    const std::int64_t now = 20000;
+    LoginAttempts attempts;
+    auto source = [](int i) { return "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250); };
+    int judged = 0;
+    // 400 addresses, each trying until it is told to wait.
+    for (int i = 0; i < 400; ++i) {
+        while (attempts.waitBeforeTry(source(i), now) == 0 && judged < 100000) {
+            ++judged;
+            attempts.failed(source(i), now);
+        }
+    }
+    EXPECT_LE(judged, 400 + LoginAttempts::kWrongCodeBurst) << "each address's first try and the burst";
+    EXPECT_EQ(attempts.waitBeforeTry(source(3), now), 1) << "a source with failures waits for the share";
+    EXPECT_EQ(attempts.waitBeforeTry("10.9.9.9", now), 0) << "a source with none is judged";
+    int nextSecond = 0;
+    for (int i = 0; i < 400; ++i)
+        if (attempts.waitBeforeTry(source(i), now + 1) == 0) {
+            ++nextSecond;
+            attempts.failed(source(i), now + 1);
+        }
+    EXPECT_EQ(nextSecond, LoginAttempts::kWrongCodesPerSecond) << "the share frees up by its rate";
+}
+
+// An IPv6 caller counts by his /64, so that the addresses of one subscriber
+// are one source; IPv4, also written as IPv6, counts by itself.
+TEST(SourceGroupTest, IPv6CountsByItsSlash64AndIPv4ByItself)
+{
+    struct Case {
+        const char* address;
+        const char* group;
+    } cases[] = {
+        { "127.0.0.1", "127.0.0.1" },
+        { "::ffff:10.0.0.7", "10.0.0.7" },
+        { "2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64" },
+        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
+        { "2001:db8:1:3::1", "2001:db8:1:3::/64" },
+        { "::1", "::/64" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lessonservice::sourceGroupOf(c.address), c.group) << c.address;
+}
+
+// Changes marked while the file is being written make one more write, not
+// one each; a caller waiting for its change returns only once a write that
+// holds it has ended; the file is private and is written once more, with
+// what is pending, when the keeper ends.
+TEST(PrivateFileKeeperTest, ABurstOfChangesIsWrittenTwiceAndEachWaiterAfterItsOwn)
+{
+    auto file = std::filesystem::temp_directory_path() / ("kept-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    std::atomic<int> state { 0 };
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> firstSnapshot { true };
+    {
+        lessonservice::PrivateFileKeeper keeper(file, [&] {
+            // The first write waits until the test lets it go, so that the
+            // burst below comes while it is under way.
+            if (firstSnapshot.exchange(false))
+                released.wait();
+            return std::to_string(state.load());
+        });
+        state = 1;
+        auto first = keeper.changed();
+        std::vector<std::uint64_t> burst;
+        for (int i = 2; i <= 100; ++i) {
+            state = i;
+            burst.push_back(keeper.changed());
+        }
+        auto waiter = std::async(std::launch::async, [&] { keeper.waitUntilKept(burst.back()); });
+        EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        release.set_value();
+        keeper.waitUntilKept(first);
+        waiter.get();
+        std::ifstream in(file);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "100") << "the waiter's change is on disk when it returns";
+        EXPECT_LE(keeper.writes(), 2u) << "the burst was written once after the write under way";
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        state = 101;
+        keeper.changed();
+    }
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "101") << "what was pending is written when the keeper ends";
+    std::filesystem::remove(file);
+}
+
 // A source logging as fast as it can fills only its burst and then its rate
 // per second, by lines and by bytes; what is left out is counted and told
 // before its next logged line; other sources keep their own budget.
@@ -157,6 +265,34 @@ TEST(LogBudgetTest, EachSourceLogsItsBurstThenItsRateAndTheRestIsCounted)
     for (std::size_t i = 0; i < LogBudget::kMaxSources + 10; ++i)
         budget.take("source-" + std::to_string(i), 10, static_cast<std::int64_t>(i));
     EXPECT_TRUE(budget.take("source-" + std::to_string(LogBudget::kMaxSources + 9), 10, 0).log);
+}
+
+// Many sources, each within its own share, together fill the log only by the
+// share over all sources; what is left out is told before each source's next
+// line.
+TEST(LogBudgetTest, ManySourcesTogetherFillTheLogOnlyByTheShareOverAllSources)
+{
+    using lessonservice::LogBudget;
+    LogBudget budget;
+    const std::int64_t start = 5000;
+    const std::size_t lineBytes = 200;
+    auto logSecond = [&](std::int64_t now) {
+        std::int64_t lines = 0;
+        for (int source = 0; source < 200; ++source)
+            for (int i = 0; i < 10; ++i)
+                lines += budget.take("10.2.0." + std::to_string(source), lineBytes, now).log ? 1 : 0;
+        return lines;
+    };
+    EXPECT_EQ(logSecond(start), LogBudget::kAllLineBurst);
+    for (std::int64_t second = 1; second <= 3; ++second) {
+        auto lines = logSecond(start + second);
+        EXPECT_EQ(lines, std::min(LogBudget::kAllLinesPerSecond, LogBudget::kAllBytesPerSecond / std::int64_t { lineBytes }))
+            << "second " << second;
+    }
+    EXPECT_GT(budget.droppedLines(), 0);
+    auto later = budget.take("10.2.0.199", lineBytes, start + 100);
+    EXPECT_TRUE(later.log);
+    EXPECT_GT(later.droppedBefore, 0) << "the lines left out are told";
 }
 
 TEST(BrokerAclFileTest, EachUserReachesOnlyTheTopicsOfHisOwnLessons)
@@ -211,6 +347,37 @@ TEST(RequestLogTest, ALongBodyOrPathIsLoggedOnlyByItsBeginning)
     EXPECT_LT(line.size(), lessonservice::kLongestLoggedBody + lessonservice::kLongestLoggedPath + 64) << line.size();
     EXPECT_EQ(line.find("secret-token"), std::string::npos);
     EXPECT_NE(line.find(std::to_string(body.size()) + " bytes"), std::string::npos);
+}
+
+// Every field named for a secret is hidden by one rule, whether it comes in
+// a JSON body (at any depth), the query or a form body; the others are shown.
+TEST(RequestLogTest, EveryFieldNamedForASecretIsHiddenInEveryForm)
+{
+    for (const auto& field : testsupport::kSecretFieldCases) {
+        std::string name = field.name;
+        std::string pair = "x=1&" + name + "=form-" + name;
+        platform::Json json;
+        json["outer"][0][name] = "json-" + name;
+        struct Form {
+            const char* what;
+            std::string path;
+            std::string body;
+            std::string value;
+        } forms[] = {
+            { "JSON body", "Meeting/userAccess", json.dump(),
+                "json-" + name },
+            { "query", "Meeting/userAccess?" + pair, "{}", "form-" + name },
+            { "form body", "Meeting/userAccess", pair, "form-" + name },
+        };
+        for (const auto& f : forms) {
+            auto line = lessonservice::requestLineForLog(f.path, f.body);
+            bool shown = line.find(f.value) != std::string::npos;
+            EXPECT_EQ(shown, !field.secret) << f.what << ": " << name << "\n" << line;
+        }
+    }
+    // A name spelled with escapes is judged by what it spells.
+    auto line = lessonservice::requestLineForLog("Meeting/userAccess", "sfu%5Ftok%65n=hidden-value&x+code=hidden-too");
+    EXPECT_EQ(line.find("hidden-"), std::string::npos) << line;
 }
 
 } // namespace

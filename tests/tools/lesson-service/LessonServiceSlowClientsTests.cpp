@@ -226,4 +226,29 @@ TEST_F(LessonServiceSlowClientsTest, ASlowRequestIsCutOffAndASourceHoldsOnlyItsS
     EXPECT_EQ(userRequest(*service).first, 200) << "another source is still answered";
 }
 
+// Many addresses, each within its share, take every connection the service
+// holds, idle or trickling, and keep opening more; a new caller takes the
+// place of a waiting connection of the source holding most, so that another
+// user is still answered, and the total stays bounded.
+TEST_F(LessonServiceSlowClientsTest, AnotherUserIsAnsweredWhileManyAddressesHoldEveryConnection)
+{
+    lessonservice::HttpServer::Limits limits;
+    limits.requestDeadline = std::chrono::minutes(10);
+    limits.idleTimeout = std::chrono::minutes(10);
+    limits.connections = 48;
+    limits.connectionsPerSource = 6;
+    auto service = startService(false, &limits);
+    std::vector<std::unique_ptr<SlowClient>> crowd;
+    for (int i = 0; i < 12 * 6; ++i) {
+        auto kind = i % 2 ? SlowClient::Kind::Trickling : SlowClient::Kind::Idle;
+        crowd.push_back(openSlow(kind, false, "127.0.1." + std::to_string(2 + i % 12), service->port()));
+        ASSERT_TRUE(crowd.back()) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return service->openConnections() == limits.connections; }, 60))
+        << service->openConnections();
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(userRequest(*service).first, 200) << "round " << round;
+    EXPECT_LE(service->openConnections(), limits.connections);
+}
+
 } // namespace

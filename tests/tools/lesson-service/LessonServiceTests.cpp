@@ -378,7 +378,8 @@ TEST(RequestLogTest, SecretsInRequestBodiesAreRedactedAtAnyDepth)
     EXPECT_EQ(line.find("deep-secret-value"), std::string::npos) << line;
     EXPECT_NE(line.find("POST User/loginCode"), std::string::npos);
     EXPECT_NE(line.find("\"ver\":\"1.0\""), std::string::npos) << line;
-    EXPECT_EQ(lessonservice::requestLineForLog("x", "code=731010"), "POST x <11 bytes, not JSON>");
+    EXPECT_EQ(lessonservice::requestLineForLog("x", "code=731010&ver=1"), "POST x code=<redacted>&ver=1");
+    EXPECT_EQ(lessonservice::requestLineForLog("x", "code 731010"), "POST x <11 bytes, not JSON>");
 }
 
 

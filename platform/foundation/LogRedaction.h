@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/foundation/Json.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The one rule every log follows for outside data: a field whose name carries
+// "token", "secret", "key", "password" or "code", in any case, holds a secret,
+// and only redacted() of its value is shown. A rule by name rather than a list
+// of names, so that a field added later (a renewal's media token, a new key)
+// is hidden without anyone remembering to add it.
+bool isSecretFieldName(std::string_view name);
+
+// `value` with the value of every secret field redacted, at any depth.
+Json withSecretFieldsRedacted(Json value);
+
+// Fields in the form "a=1&b=2" (a query string or a form body) with the
+// value of every secret field redacted; a name is judged by what its
+// percent-escapes spell.
+std::string formFieldsForLog(std::string_view fields);
+
+// An address for the log: its query's secret fields redacted.
+std::string urlForLog(std::string_view url);
+
+} // namespace platform
