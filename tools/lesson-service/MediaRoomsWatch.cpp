@@ -8,12 +8,24 @@
 
 namespace lessonservice {
 
+namespace {
+
+std::int64_t steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 void MediaRooms::watchOnce(std::int64_t now)
 {
     std::vector<std::pair<std::string, std::string>> expired; // token, room
     WatchView view;
+    view.now = now;
     {
         std::lock_guard lock(m_mutex);
+        std::set<std::string> users;
         for (auto it = m_state.tokens.begin(); it != m_state.tokens.end();) {
             if (it->second.expiresAt > now) {
                 ++it;
@@ -24,8 +36,11 @@ void MediaRooms::watchOnce(std::int64_t now)
             auto retired = it->second;
             retired.expiresAt += m_settings.tokenLifetimeSeconds;
             m_state.retired[it->first] = retired;
+            users.insert(retired.userId);
             it = m_state.tokens.erase(it);
         }
+        for (const auto& user : users)
+            trimRetiredLocked(user);
         auto retiredBefore = m_state.retired.size();
         std::erase_if(m_state.retired, [now](const auto& entry) { return entry.second.expiresAt <= now; });
         if (!expired.empty() || retiredBefore != m_state.retired.size())
@@ -50,43 +65,110 @@ void MediaRooms::watchOnce(std::int64_t now)
     if (!sessions)
         return;
     WatchFindings found;
-    std::map<std::string, std::vector<std::uint64_t>> sessionsOfToken;
     for (auto session : *sessions) {
         found.seenSessions.insert(session);
         auto handles = m_admin.handles(session, error);
         if (!handles)
             continue;
+        found.handleCounts[session] = handles->size();
+        if (handles->empty()) {
+            found.emptySessions.insert(session);
+            continue;
+        }
         // Idle handles heaped up by one participant must not make every
-        // round (and so the removal of the next impostor) slower.
+        // round (and so the removal of the next impostor) slower: one is
+        // read to learn whose they are, the session ends unread.
         if (handles->size() > view.handleLimit) {
+            checkHandle(session, handles->front(), view, found);
+            auto token = found.sessionTokens.contains(session) ? found.sessionTokens[session]
+                                                               : view.sessionTokens.contains(session) ? view.sessionTokens.at(session)
+                                                                                                       : std::string();
+            if (auto issued = view.tokens.find(token); issued != view.tokens.end())
+                found.caught.emplace(issued->second.userId, "holding a session of " + std::to_string(handles->size()) + " handles");
             removeImpostor(session, "held more handles than a lesson needs", "", std::to_string(handles->size()));
             continue;
         }
         for (auto handle : *handles)
             checkHandle(session, handle, view, found);
-        auto token = found.sessionTokens.find(session);
-        if (token != found.sessionTokens.end())
-            sessionsOfToken[token->second].push_back(session);
-        else if (auto known = view.sessionTokens.find(session); known != view.sessionTokens.end())
-            sessionsOfToken[known->second].push_back(session);
-    }
-    for (auto& [token, list] : sessionsOfToken) {
-        if (list.size() <= kSessionsPerToken)
-            continue;
-        // The newest ones stay: a program that joins again opens a new
-        // session, and the one it left behind is the one to end.
-        std::stable_partition(list.begin(), list.end(), [&](std::uint64_t session) { return view.sessionTokens.contains(session); });
-        for (std::size_t i = 0; i + kSessionsPerToken < list.size(); ++i)
-            removeImpostor(list[i], "opened more sessions with one token than a lesson needs", "", std::to_string(list.size()));
     }
 
-    std::lock_guard lock(m_mutex);
-    m_checkedHandles.insert(found.checked.begin(), found.checked.end());
-    // Handles and sessions that are gone are forgotten.
-    std::erase_if(m_checkedHandles, [&](std::uint64_t handle) { return !found.seenHandles.contains(handle); });
-    for (const auto& [session, token] : found.sessionTokens)
-        m_sessionTokens.emplace(session, token);
-    std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); });
+    std::vector<std::pair<std::uint64_t, std::string>> toEnd; // session, why
+    std::map<std::string, std::string> caught = found.caught;
+    {
+        std::lock_guard lock(m_mutex);
+        m_checkedHandles.insert(found.checked.begin(), found.checked.end());
+        // Handles and sessions that are gone are forgotten.
+        std::erase_if(m_checkedHandles, [&](std::uint64_t handle) { return !found.seenHandles.contains(handle); });
+        for (const auto& [session, token] : found.sessionTokens)
+            m_sessionTokens.emplace(session, token);
+        std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); });
+        for (auto session : sessionsOverBoundsLocked(found, caught))
+            toEnd.emplace_back(session, "was empty too long or opened with a revoked token");
+    }
+    for (const auto& [session, why] : toEnd)
+        removeImpostor(session, why.c_str(), "", std::to_string(session));
+    for (const auto& [user, why] : caught)
+        catchUser(user, why, now);
+}
+
+std::vector<std::uint64_t> MediaRooms::sessionsOverBoundsLocked(const WatchFindings& found, std::map<std::string, std::string>& caught)
+{
+    // Read against the state as it is now, not as the round began: a token
+    // handed out meanwhile is known, one revoked meanwhile is not.
+    auto nowMs = steadyMilliseconds();
+    std::vector<std::uint64_t> ending;
+    std::map<std::string, std::vector<std::uint64_t>> sessionsOfUser;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> empty; // since, session
+    std::size_t handleLimit = 0;
+    for (const auto& [name, room] : m_state.rooms)
+        handleLimit = std::max(handleLimit, static_cast<std::size_t>(room.publishers));
+    handleLimit += kSpareHandlesPerSession;
+    for (auto session : found.seenSessions) {
+        if (!found.handleCounts.contains(session))
+            continue; // not read this round
+        if (found.emptySessions.contains(session)) {
+            // A session nobody attaches to holds nothing of a lesson; many
+            // at once would make every round slower.
+            auto since = m_emptySince.emplace(session, nowMs).first->second;
+            if (nowMs - since >= m_settings.emptySessionMilliseconds)
+                ending.push_back(session);
+            else
+                empty.emplace_back(since, session);
+            continue;
+        }
+        m_emptySince.erase(session);
+        auto token = m_sessionTokens.find(session);
+        if (token == m_sessionTokens.end())
+            continue; // its handles could not be read yet
+        const Issued* issued = nullptr;
+        if (auto live = m_state.tokens.find(token->second); live != m_state.tokens.end())
+            issued = &live->second;
+        else if (auto retired = m_state.retired.find(token->second); retired != m_state.retired.end())
+            issued = &retired->second;
+        if (!issued) {
+            // Revoked: what it opened ends with it.
+            ending.push_back(session);
+            continue;
+        }
+        sessionsOfUser[issued->userId].push_back(session);
+    }
+    if (empty.size() > kEmptySessionsAtOnce) {
+        std::sort(empty.begin(), empty.end());
+        for (std::size_t i = 0; i + kEmptySessionsAtOnce < empty.size(); ++i)
+            ending.push_back(empty[i].second);
+    }
+    std::erase_if(m_emptySince, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); });
+
+    // What one user holds, across all his tokens.
+    for (const auto& [user, list] : sessionsOfUser) {
+        std::size_t handles = 0;
+        for (auto session : list)
+            handles += found.handleCounts.at(session);
+        if (list.size() > kSessionsPerUser || handles > handleLimit * kSessionsOfHandlesPerUser)
+            caught.emplace(user,
+                "holding " + std::to_string(list.size()) + " sessions of " + std::to_string(handles) + " handles");
+    }
+    return ending;
 }
 
 void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const WatchView& view, WatchFindings& found)
@@ -120,15 +202,18 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
         if (tokenOfRoom && id.is_string() && id.get<std::string>() == issued->second.userId)
             return;
         std::string idText = id.is_string() ? id.get<std::string>() : platform::compactJson(id);
-        if (issued != view.tokens.end())
-            revoke({ token });
         if (id.is_string())
             kick(room, idText);
         removeImpostor(session, "published under an id not issued to him", room, idText);
+        if (issued != view.tokens.end())
+            found.caught.emplace(issued->second.userId, "publishing as " + platform::compactJson(Json(idText)));
         return;
     }
-    if (!tokenOfRoom)
+    if (!tokenOfRoom) {
         removeImpostor(session, "entered without a token of the room", room, type);
+        if (issued != view.tokens.end())
+            found.caught.emplace(issued->second.userId, "entering another lesson's room");
+    }
 }
 
 void MediaRooms::removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail)
@@ -136,7 +221,7 @@ void MediaRooms::removeImpostor(std::uint64_t session, const char* why, const st
     std::fprintf(stderr, "lesson-service: removed a media session that %s (room \"%s\": %s)\n", why, room.c_str(),
         platform::compactJson(Json(detail)).c_str());
     ++m_impostorsRemoved;
-    m_admin.destroySession(session);
+    endSession(session);
 }
 
 } // namespace lessonservice

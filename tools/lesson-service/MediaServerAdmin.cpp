@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 namespace lessonservice {
 
 namespace {
@@ -37,9 +39,18 @@ std::optional<Json> MediaServerAdmin::call(const std::string& path, Json request
     request["transaction"] = randomToken().substr(0, 12);
     request["admin_secret"] = m_secret;
     httplib::Client client(m_host);
-    client.set_connection_timeout(2);
-    client.set_read_timeout(5);
-    auto result = client.Post(m_path + path, request.dump(), "application/json");
+    client.set_connection_timeout(kConnectSeconds);
+    client.set_read_timeout(kReadSeconds);
+    // Each read has its deadline, and the whole call one more: a server
+    // that answers a byte at a time cannot keep the caller past it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCallSeconds);
+    httplib::Request post;
+    post.method = "POST";
+    post.path = m_path + path;
+    post.body = request.dump();
+    post.set_header("Content-Type", "application/json");
+    post.progress = [deadline](std::uint64_t, std::uint64_t) { return std::chrono::steady_clock::now() < deadline; };
+    auto result = client.send(post);
     if (!result) {
         error = "the media server's admin API does not answer at " + m_url;
         return std::nullopt;

@@ -10,11 +10,15 @@
 namespace lessonservice {
 
 // The media server's admin API as the lesson service speaks it: one HTTP
-// request per call, each with its own connection and bounded timeouts, and
+// request per call, each with its own connection and a deadline, and
 // no state of its own, so that any thread may call it without a lock.
 class MediaServerAdmin {
 public:
     static constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
+    // Seconds to connect, for each read, and for a whole call.
+    static constexpr int kConnectSeconds { 2 };
+    static constexpr int kReadSeconds { 5 };
+    static constexpr int kCallSeconds { 8 };
 
     // `adminUrl`: "http://127.0.0.1:8645/admin".
     MediaServerAdmin(std::string adminUrl, std::string adminSecret);
