@@ -148,8 +148,6 @@ private:
         std::set<std::uint64_t> emptySessions;
         std::map<std::uint64_t, std::size_t> handleCounts;
         std::map<std::uint64_t, std::string> sessionTokens;
-        // Users the round caught, and why.
-        std::map<std::string, std::string> caught;
     };
     struct Ban {
         int catches { 0 };

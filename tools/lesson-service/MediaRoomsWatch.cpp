@@ -84,7 +84,7 @@ void MediaRooms::watchOnce(std::int64_t now)
                                                                : view.sessionTokens.contains(session) ? view.sessionTokens.at(session)
                                                                                                        : std::string();
             if (auto issued = view.tokens.find(token); issued != view.tokens.end())
-                found.caught.emplace(issued->second.userId, "holding a session of " + std::to_string(handles->size()) + " handles");
+                catchUser(issued->second.userId, "holding a session of " + std::to_string(handles->size()) + " handles", now);
             removeImpostor(session, "held more handles than a lesson needs", "", std::to_string(handles->size()));
             continue;
         }
@@ -93,7 +93,7 @@ void MediaRooms::watchOnce(std::int64_t now)
     }
 
     std::vector<std::pair<std::uint64_t, std::string>> toEnd; // session, why
-    std::map<std::string, std::string> caught = found.caught;
+    std::map<std::string, std::string> caught; // user, why
     {
         std::lock_guard lock(m_mutex);
         m_checkedHandles.insert(found.checked.begin(), found.checked.end());
@@ -202,17 +202,19 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
         if (tokenOfRoom && id.is_string() && id.get<std::string>() == issued->second.userId)
             return;
         std::string idText = id.is_string() ? id.get<std::string>() : platform::compactJson(id);
+        // Held back before his session ends, so that the access he asks
+        // for the moment he is out is already refused.
+        if (issued != view.tokens.end())
+            catchUser(issued->second.userId, "publishing as " + platform::compactJson(Json(idText)), view.now);
         if (id.is_string())
             kick(room, idText);
         removeImpostor(session, "published under an id not issued to him", room, idText);
-        if (issued != view.tokens.end())
-            found.caught.emplace(issued->second.userId, "publishing as " + platform::compactJson(Json(idText)));
         return;
     }
     if (!tokenOfRoom) {
-        removeImpostor(session, "entered without a token of the room", room, type);
         if (issued != view.tokens.end())
-            found.caught.emplace(issued->second.userId, "entering another lesson's room");
+            catchUser(issued->second.userId, "entering another lesson's room", view.now);
+        removeImpostor(session, "entered without a token of the room", room, type);
     }
 }
 

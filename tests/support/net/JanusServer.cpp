@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -306,6 +307,20 @@ bool JanusServer::waitUntilAnswering()
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+std::optional<std::size_t> JanusServer::sessionCount() const
+{
+    auto answer = askAdmin("", { { "janus", "list_sessions" } });
+    if (!answer)
+        return std::nullopt;
+    return idsIn(answer, "sessions").size();
+}
+
+bool JanusServer::limitOpenFiles(unsigned long count)
+{
+    rlimit limit { count, count };
+    return isRunning() && ::prlimit(m_process.pid(), RLIMIT_NOFILE, &limit, nullptr) == 0;
 }
 
 void JanusServer::pause() { m_process.signal(SIGSTOP); }
