@@ -168,6 +168,8 @@ private:
     // Under the lock: the sessions a round found that are to be ended, and
     // the users they make caught.
     std::vector<std::uint64_t> sessionsOverBoundsLocked(const WatchFindings& found, std::map<std::string, std::string>& caught);
+    // Handles one session may hold: one per publisher of the largest room, and spares.
+    std::size_t handleLimitLocked() const;
     // Drops a user's oldest renewed-away tokens beyond kRetiredPerUser.
     void trimRetiredLocked(const std::string& userId);
     void revokeOnServer(const std::string& token, const std::string& room);

@@ -45,12 +45,9 @@ void MediaRooms::watchOnce(std::int64_t now)
         std::erase_if(m_state.retired, [now](const auto& entry) { return entry.second.expiresAt <= now; });
         if (!expired.empty() || retiredBefore != m_state.retired.size())
             saveLocked();
-        int largestRoom = 0;
-        for (const auto& [name, room] : m_state.rooms) {
+        for (const auto& [name, room] : m_state.rooms)
             view.rooms.insert(name);
-            largestRoom = std::max(largestRoom, room.publishers);
-        }
-        view.handleLimit = static_cast<std::size_t>(largestRoom) + kSpareHandlesPerSession;
+        view.handleLimit = handleLimitLocked();
         view.tokens = m_state.retired;
         for (const auto& [token, issued] : m_state.tokens)
             view.tokens[token] = issued;
@@ -80,9 +77,11 @@ void MediaRooms::watchOnce(std::int64_t now)
         // read to learn whose they are, the session ends unread.
         if (handles->size() > view.handleLimit) {
             checkHandle(session, handles->front(), view, found);
-            auto token = found.sessionTokens.contains(session) ? found.sessionTokens[session]
-                                                               : view.sessionTokens.contains(session) ? view.sessionTokens.at(session)
-                                                                                                       : std::string();
+            std::string token;
+            if (auto learned = found.sessionTokens.find(session); learned != found.sessionTokens.end())
+                token = learned->second;
+            else if (auto known = view.sessionTokens.find(session); known != view.sessionTokens.end())
+                token = known->second;
             if (auto issued = view.tokens.find(token); issued != view.tokens.end())
                 catchUser(issued->second.userId, "holding a session of " + std::to_string(handles->size()) + " handles", now);
             removeImpostor(session, "held more handles than a lesson needs", "", std::to_string(handles->size()));
@@ -92,7 +91,7 @@ void MediaRooms::watchOnce(std::int64_t now)
             checkHandle(session, handle, view, found);
     }
 
-    std::vector<std::pair<std::uint64_t, std::string>> toEnd; // session, why
+    std::vector<std::uint64_t> toEnd;
     std::map<std::string, std::string> caught; // user, why
     {
         std::lock_guard lock(m_mutex);
@@ -102,13 +101,20 @@ void MediaRooms::watchOnce(std::int64_t now)
         for (const auto& [session, token] : found.sessionTokens)
             m_sessionTokens.emplace(session, token);
         std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); });
-        for (auto session : sessionsOverBoundsLocked(found, caught))
-            toEnd.emplace_back(session, "was empty too long or opened with a revoked token");
+        toEnd = sessionsOverBoundsLocked(found, caught);
     }
-    for (const auto& [session, why] : toEnd)
-        removeImpostor(session, why.c_str(), "", std::to_string(session));
+    for (auto session : toEnd)
+        removeImpostor(session, "was empty too long or opened with a revoked token", "", std::to_string(session));
     for (const auto& [user, why] : caught)
         catchUser(user, why, now);
+}
+
+std::size_t MediaRooms::handleLimitLocked() const
+{
+    int largestRoom = 0;
+    for (const auto& [name, room] : m_state.rooms)
+        largestRoom = std::max(largestRoom, room.publishers);
+    return static_cast<std::size_t>(largestRoom) + kSpareHandlesPerSession;
 }
 
 std::vector<std::uint64_t> MediaRooms::sessionsOverBoundsLocked(const WatchFindings& found, std::map<std::string, std::string>& caught)
@@ -119,10 +125,7 @@ std::vector<std::uint64_t> MediaRooms::sessionsOverBoundsLocked(const WatchFindi
     std::vector<std::uint64_t> ending;
     std::map<std::string, std::vector<std::uint64_t>> sessionsOfUser;
     std::vector<std::pair<std::int64_t, std::uint64_t>> empty; // since, session
-    std::size_t handleLimit = 0;
-    for (const auto& [name, room] : m_state.rooms)
-        handleLimit = std::max(handleLimit, static_cast<std::size_t>(room.publishers));
-    handleLimit += kSpareHandlesPerSession;
+    std::size_t handleLimit = handleLimitLocked();
     for (auto session : found.seenSessions) {
         if (!found.handleCounts.contains(session))
             continue; // not read this round
