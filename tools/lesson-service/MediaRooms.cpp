@@ -23,7 +23,7 @@ constexpr auto kRoomMakingWait = std::chrono::seconds(15);
 
 MediaRooms::MediaRooms(Settings settings)
     : m_settings(std::move(settings))
-    , m_admin(m_settings.adminUrl, m_settings.adminSecret)
+    , m_admin(m_settings.adminUrl, m_settings.adminSecret, m_settings.adminCallSeconds)
 {
     m_settings.tokenLifetimeSeconds = std::max<std::int64_t>(1, m_settings.tokenLifetimeSeconds);
     if (!m_settings.stateFile.empty())

@@ -91,6 +91,8 @@ public:
         std::int64_t tokenLifetimeSeconds { kTokenLifetimeSeconds };
         // Where the rooms' secrets and tokens are kept between runs; nowhere when empty.
         std::filesystem::path stateFile;
+        // The deadline of one call of the admin API, in seconds.
+        int adminCallSeconds { MediaServerAdmin::kCallSeconds };
         // How long a session may stay without a handle.
         std::int64_t emptySessionMilliseconds { kEmptySessionMilliseconds };
     };

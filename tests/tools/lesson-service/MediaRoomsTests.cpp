@@ -61,6 +61,22 @@ TEST(MediaRoomsTest, AnAdmissionGoesThroughWhileAWatchRoundWaitsOnTheMediaServer
     EXPECT_EQ(admission->expiresAt, 1000 + MediaRooms::kTokenLifetimeSeconds);
 }
 
+// A media server that answers a byte at a time holds a call no longer than
+// its deadline, whatever each read's own.
+TEST(MediaRoomsTest, AnAdminCallEndsAtItsDeadlineWhileTheServerTrickles)
+{
+    lessontest::StandInAdminApi api([](const std::string& kind) { return kind == "list_sessions"; });
+    auto settings = settingsFor(api.url());
+    settings.adminCallSeconds = 1;
+    MediaRooms rooms(settings);
+    auto watched = std::async(std::launch::async, [&] { rooms.watchOnce(1000); });
+    ASSERT_TRUE(api.waitUntilHolding());
+    // Generous: only a call that never ends fails this.
+    bool ended = watched.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    api.release();
+    EXPECT_TRUE(ended) << "the call waited for the trickling server";
+}
+
 constexpr const char* kRoomsLesson = R"({
     "codes": {"1": {"user_id": "1001", "user_type": "1", "meeting_id": "9001"}},
     "meetings": {"9001": {"channel_name": "lesson-9001", "channel_key": "key-9001", "teacher_id": "1001",
