@@ -290,7 +290,12 @@ bool JanusServer::launch()
     ChildProcess::Setup setup;
     setup.arguments = { "janus", "-F", (m_folder / "conf").string(), "-C", (m_folder / "conf" / "janus.jcfg").string(),
         "-L", (m_folder / "janus.log").string(), "-N", "-o" };
-    return m_process.start(setup);
+    if (!m_process.start(setup))
+        return false;
+    // A server that crashes leaves no core file (hundreds of MB) where the tests run.
+    rlimit noCore { 0, 0 };
+    ::prlimit(m_process.pid(), RLIMIT_CORE, &noCore, nullptr);
+    return true;
 }
 
 bool JanusServer::waitUntilAnswering()
