@@ -124,6 +124,14 @@ loopback_lesson_ice_address() {
   ip -4 route get 1.1.1.1 2>/dev/null | sed -n 's/.* src \([0-9.]*\).*/\1/p' | head -n1
 }
 
+# The media server's open-file limit: 65536, or the hard limit when that is lower.
+lesson_sfu_open_files() {
+  local hard wanted=65536
+  hard=$(ulimit -Hn)
+  if [ "$hard" != unlimited ] && [ "$hard" -lt "$wanted" ]; then wanted=$hard; fi
+  echo "$wanted"
+}
+
 start_lesson_servers() {
   local broker_port=$1 sfu_port=$2 sfu_admin_port=$3
   local templates="$lesson_servers_root/resources"
@@ -155,8 +163,13 @@ start_lesson_servers() {
     CERTIFICATE "$LESSON_STATE/server.pem" KEY "$LESSON_STATE/server-key.pem"
   fill_template "$templates/sfu/janus.plugin.videoroom.jcfg.in" "$sfu/janus.plugin.videoroom.jcfg" \
     ROOM_KEY "$(<"$LESSON_STATE/sfu-room-key")"
-  # Its working folder is the state folder: nothing it writes lands in the checkout.
-  (cd "$sfu" && exec janus -F "$sfu" -C "$sfu/janus.jcfg" -o) >"$LESSON_STATE/sfu.log" 2>&1 &
+  # Its working folder is the state folder: nothing it writes lands in the
+  # checkout. It writes no core file there (one is hundreds of MB), and it
+  # may open far more files than the lesson service lets all participants
+  # hold together (each user: 3 sessions, 2 sessions' worth of handles),
+  # so that no participant can make it run out.
+  (cd "$sfu" && ulimit -c 0 && ulimit -n "$(lesson_sfu_open_files)" &&
+    exec janus -F "$sfu" -C "$sfu/janus.jcfg" -o) >"$LESSON_STATE/sfu.log" 2>&1 &
   lesson_servers_pids+=($!)
   wait_for_port "$sfu_port" $! sfu || return 1
   wait_for_port "$sfu_admin_port" "${lesson_servers_pids[-1]}" sfu 127.0.0.1 || return 1

@@ -41,6 +41,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -112,6 +113,7 @@ protected:
         ASSERT_TRUE(servers.start(*service, settings)) << servers.error();
         rooms = servers.mediaRooms();
         rooms->startWatching(std::chrono::milliseconds(50));
+        service->setClock([this] { return unixSeconds() + clockSkew.load(); });
         ASSERT_TRUE(service->start(0));
     }
     void TearDown() override
@@ -186,9 +188,19 @@ protected:
         }
     }
 
+    // A user the media watch caught gets no media access for a while; rows
+    // that try something else with a fresh access first let that while go
+    // by on the service's clock.
+    Json attackerAccessAfterAnyBan()
+    {
+        clockSkew += lessonservice::MediaRooms::kLongestBanSeconds + 1;
+        return access("731010");
+    }
+
     std::unique_ptr<lessonservice::LessonService> service;
     std::shared_ptr<lessonservice::MediaRooms> rooms;
     testsupport::LessonServers servers;
+    std::atomic<std::int64_t> clockSkew { 0 };
 };
 
 // What the media server answered: empty for a refusal, else the answer.
@@ -330,7 +342,7 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
     };
     // Each try takes a fresh access: a removed impostor's token is revoked.
     auto joinAs = [&](const std::string& id) -> std::string {
-        std::string token = access("731010").value("sfu_token", "");
+        std::string token = attackerAccessAfterAnyBan().value("sfu_token", "");
         nettest::RawJanusClient attacker(servers.sfu->url(), token);
         if (!attacker.start())
             return {};
@@ -360,7 +372,7 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
         attacks.push_back({ names[i].c_str(), [&, id = lookAlikes[i]] { return joinAs(id); } });
     attacks.push_back({ "publish, recording to a file of his choosing",
         [&] {
-            std::string token = access("731010").value("sfu_token", "");
+            std::string token = attackerAccessAfterAnyBan().value("sfu_token", "");
             nettest::RawJanusClient attacker(servers.sfu->url(), token);
             if (!attacker.start())
                 return std::string("no session for his own token");
@@ -373,7 +385,7 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
         } });
     attacks.push_back({ "subscribe to the other lesson's teacher with its leaked pin",
         [&] {
-            std::string token = access("731010").value("sfu_token", "");
+            std::string token = attackerAccessAfterAnyBan().value("sfu_token", "");
             nettest::RawJanusClient publisher(servers.sfu->url(), token);
             nettest::RawJanusClient subscriber(servers.sfu->url(), token);
             if (!publisher.start() || !subscriber.start())
@@ -392,7 +404,7 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
         } });
     attacks.push_back({ "heap up 200 idle handles in one session",
         [&] {
-            nettest::RawJanusClient attacker(servers.sfu->url(), access("731010").value("sfu_token", ""));
+            nettest::RawJanusClient attacker(servers.sfu->url(), attackerAccessAfterAnyBan().value("sfu_token", ""));
             if (!attacker.start())
                 return std::string("no session for his own token");
             int attached = attacker.attachMore(200);
@@ -402,7 +414,7 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
         } });
     attacks.push_back({ "open six sessions with one token",
         [&] {
-            std::string token = access("731010").value("sfu_token", "");
+            std::string token = attackerAccessAfterAnyBan().value("sfu_token", "");
             std::vector<std::unique_ptr<nettest::RawJanusClient>> sessions;
             auto alive = [&] {
                 std::size_t count = 0;
@@ -414,15 +426,58 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
                 sessions.push_back(std::make_unique<nettest::RawJanusClient>(servers.sfu->url(), token));
                 sessions.back()->start();
             }
-            return waitUntil([&] { return alive() <= lessonservice::MediaRooms::kSessionsPerToken; }, 10)
+            return waitUntil([&] { return alive() <= lessonservice::MediaRooms::kSessionsPerUser; }, 10)
                 ? std::string()
                 : std::to_string(alive()) + " sessions kept";
+        } });
+    attacks.push_back({ "renew one live media token 50 times",
+        [&] {
+            std::string token = attackerAccessAfterAnyBan().value("sfu_token", "");
+            auto login = post("User/loginCode", Json { { "code", "731010" } }.dump()).value("data", Json::object());
+            Json renewal { { "meeting_id", login.value("meeting_id", "") }, { "token", login.value("token", "") }, { "sfu_token", token } };
+            std::set<std::string> renewed;
+            for (int i = 0; i < 50; ++i) {
+                auto answer = post("Meeting/userAccess", renewal.dump()).value("data", Json::object());
+                if (answer.contains("sfu_token"))
+                    renewed.insert(answer.value("sfu_token", ""));
+            }
+            return renewed.size() <= 1 ? std::string() : std::to_string(renewed.size()) + " distinct tokens";
+        } });
+    // What crashed the media server at its usual open-file limit: sessions
+    // heaped up with token after token, the old ones kept alive.
+    attacks.push_back({ "take 29 accesses, each opening 3 sessions of 12 idle handles kept open, at 1,024 open files",
+        [&] {
+            if (!servers.sfu->limitOpenFiles(1024))
+                return std::string("the test cannot limit the server's open files");
+            attackerAccessAfterAnyBan();
+            std::size_t before = servers.sfu->sessionCount().value_or(0);
+            std::vector<std::unique_ptr<nettest::RawJanusClient>> held;
+            int refused = 0;
+            for (int i = 0; i < 29; ++i) {
+                std::string token = access("731010").value("sfu_token", "");
+                if (token.empty()) {
+                    ++refused;
+                    continue;
+                }
+                for (int session = 0; session < 3; ++session) {
+                    held.push_back(std::make_unique<nettest::RawJanusClient>(servers.sfu->url(), token));
+                    if (held.back()->start())
+                        held.back()->attachMore(11);
+                }
+            }
+            // Counted by the server: any live token of his would keep them all alive.
+            auto his = [&] { return servers.sfu->sessionCount().value_or(before) - before; };
+            bool bounded = waitUntil([&] { return his() <= lessonservice::MediaRooms::kSessionsPerUser; }, 10);
+            std::printf("29 accesses: %d refused, %zu sessions opened, %zu still open\n", refused, held.size(), his());
+            if (!servers.sfu->participants("lesson-9001"))
+                return std::string("the media server does not answer any more");
+            return bounded ? std::string() : std::to_string(his()) + " sessions kept";
         } });
     expectAllRefused(attacks);
     std::filesystem::remove_all(recordings);
 
     // The lesson went on: the teachers stayed, and the student gets in under his own id.
-    auto student = joinMedia(access("731010"), 1010);
+    auto student = joinMedia(attackerAccessAfterAnyBan(), 1010);
     EXPECT_TRUE(waitUntil([&] { return teacher.delegate->has("joinedOf 1010") && student.delegate->has("joinedOf 1001"); }, 15));
     EXPECT_FALSE(student.delegate->has("joinedOf 2001"));
     for (auto* participant : { &teacher, &otherTeacher })
@@ -444,7 +499,7 @@ TEST_F(HostileParticipantTest, ALookAlikeIdNeverStandsForTheUserItMimics)
     // and is gone again (put out by the lesson service, or leaving himself).
     auto lookAlike = [&](const std::string& id) {
         return [&, id] {
-            auto attackerGrant = access("731010");
+            auto attackerGrant = attackerAccessAfterAnyBan();
             std::string token = attackerGrant.value("sfu_token", "");
             std::string pin = attackerGrant.value("channel_key", "");
             student.delegate->events.clear();
@@ -493,6 +548,66 @@ TEST_F(HostileParticipantTest, ALookAlikeIdNeverStandsForTheUserItMimics)
         EXPECT_LE(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; }), 2)
             << id;
     }
+}
+
+// While the teacher is not in the room, a student takes his id again and
+// again with fresh accesses. Caught once, he gets no media access for a
+// while, and the teacher, retrying once a second as his client does, is in
+// within a few seconds and seen by his classmate.
+TEST_F(HostileParticipantTest, TheOwnerOfAnIdGetsInWhileAStudentSpinsOnIt)
+{
+    auto classmate = joinMedia(access("731011"), 1011);
+    std::atomic<bool> stop { false };
+    std::atomic<int> accesses { 0 }, refused { 0 }, taken { 0 };
+    std::thread spinner([&] {
+        while (!stop) {
+            ++accesses;
+            auto grant = access("731010");
+            std::string token = grant.value("sfu_token", "");
+            if (token.empty()) {
+                ++refused;
+                continue;
+            }
+            nettest::RawJanusClient impostor(servers.sfu->url(), token);
+            if (!impostor.start())
+                continue;
+            auto joined = impostor.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", "lesson-9001" },
+                { "pin", grant.value("channel_key", "") }, { "id", "1001" }, { "token", token } });
+            if (joined.contains("error_code"))
+                continue;
+            ++taken;
+            // He stays until the watch puts him out, then comes back at once.
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                 !stop && std::chrono::steady_clock::now() < until && impostor.sessionAlive();)
+                ;
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return taken > 0; }, 15)) << "the student never took the teacher's id";
+
+    auto grant = access("731001");
+    MediaParticipant teacher;
+    teacher.engine = std::make_shared<JanusRtcEngine>(
+        SfuAddress { grant.value("sfu_url", ""), grant.value("sfu_token", "") }, "app", teacher.delegate);
+    auto started = std::chrono::steady_clock::now();
+    auto lastTry = started;
+    ASSERT_EQ(teacher.engine->joinChannel(grant.value("channel_key", ""), "lesson-9001", {}, 1001, nullptr), RtcError::Ok);
+    // His client tries again once a second of real time.
+    bool in = waitUntil([&] {
+        if (std::chrono::steady_clock::now() - lastTry >= std::chrono::seconds(1)) {
+            lastTry = std::chrono::steady_clock::now();
+            advance(JanusRtcEngine::kRejoinInterval);
+        }
+        return teacher.delegate->has("join lesson-9001 1001");
+    }, 30);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    bool seen = in && waitUntil([&] { return classmate.delegate->has("joinedOf 1001"); }, 15);
+    stop = true;
+    spinner.join();
+    std::printf("the teacher was in after %.1f s; the student took his id %d times in %d accesses, %d of them refused\n",
+        waited, taken.load(), accesses.load(), refused.load());
+    EXPECT_TRUE(in) << "the teacher never got into the room";
+    EXPECT_TRUE(seen) << "his classmate never saw him";
+    EXPECT_EQ(taken, 1) << "caught once, the student got back in";
 }
 
 // The media server stops admitting every session's token while the

@@ -1,5 +1,6 @@
 // The lesson service's media rooms against a real media server: what a
-// renewal leaves alone, and a service restarted while the server runs on.
+// renewal leaves alone, what one user may hold there, and a service
+// restarted while the server runs on.
 #include "tests/net/RawJanusClient.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/net/JanusServer.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -25,18 +28,19 @@ std::int64_t unixNow()
 
 class MediaRoomsOnServerTest : public testsupport::ProcessFixture {
 protected:
-    MediaRooms::Settings settings() const
+    MediaRooms::Settings settings(std::int64_t emptySessionMilliseconds = MediaRooms::kEmptySessionMilliseconds) const
     {
         MediaRooms::Settings made;
         made.adminUrl = sfu.adminUrl();
         made.adminSecret = sfu.adminSecret();
         made.roomAdminKey = sfu.roomAdminKey();
         made.stateFile = tempDir() / "sfu-rooms";
+        made.emptySessionMilliseconds = emptySessionMilliseconds;
         return made;
     }
-    std::unique_ptr<MediaRooms> makeRooms()
+    std::unique_ptr<MediaRooms> makeRooms(std::int64_t emptySessionMilliseconds = MediaRooms::kEmptySessionMilliseconds)
     {
-        auto rooms = std::make_unique<MediaRooms>(settings());
+        auto rooms = std::make_unique<MediaRooms>(settings(emptySessionMilliseconds));
         std::string error;
         EXPECT_TRUE(rooms->restore(error)) << error;
         return rooms;
@@ -132,6 +136,114 @@ TEST_F(MediaRoomsOnServerTest, AServiceRestartedBesideTheRunningServerStillOwnsI
     EXPECT_FALSE(admit(*rooms, "1001", teachers).empty());
     rooms->watchOnce(unixNow());
     EXPECT_TRUE(inRoom("1001"));
+}
+
+// Every access gives a new token; the sessions opened with the earlier ones
+// end with them, so that heaping up accesses holds no more than one.
+TEST_F(MediaRoomsOnServerTest, ASessionOpenedWithARevokedTokenEnds)
+{
+    auto rooms = makeRooms();
+    std::vector<std::unique_ptr<nettest::RawJanusClient>> held;
+    for (int access = 0; access < 29; ++access) {
+        std::string token = admit(*rooms, "1011");
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(std::make_unique<nettest::RawJanusClient>(sfu.url(), token));
+            ASSERT_TRUE(held.back()->start()) << held.back()->error();
+            held.back()->attachMore(3);
+        }
+        rooms->watchOnce(unixNow());
+    }
+    rooms->watchOnce(unixNow());
+    // Counted by the server: any live token of his would keep them all alive.
+    auto open = sfu.sessionCount();
+    ASSERT_TRUE(open);
+    std::printf("sessions of 4 handles opened with 29 accesses: %zu, still open: %zu\n", held.size(), *open);
+    EXPECT_EQ(*open, 3u);
+    EXPECT_EQ(rooms->bannedUntil("1011"), 0) << "three sessions of four handles are within a lesson's needs";
+}
+
+// Sessions nobody attaches to end; a user who holds more sessions than a
+// lesson needs, across his tokens, loses them all and gets no access for a
+// while; his classmate stays.
+TEST_F(MediaRoomsOnServerTest, WhatOneUserHoldsIsBoundedAcrossHisTokens)
+{
+    auto rooms = makeRooms(0);
+    auto classmate = joinAs("1012", admit(*rooms, "1012"));
+    std::string first = admit(*rooms, "1011");
+    nettest::RawJanusClient empty(sfu.url(), first);
+    ASSERT_TRUE(empty.start(nettest::RawJanusClient::Attach::Nothing)) << empty.error();
+    rooms->watchOnce(unixNow());
+    EXPECT_FALSE(empty.sessionAlive()) << "an empty session stayed";
+    EXPECT_EQ(rooms->bannedUntil("1011"), 0);
+
+    // A renewal gives him a second token, good for sessions of its own.
+    std::string second = admit(*rooms, "1011", first);
+    std::vector<std::unique_ptr<nettest::RawJanusClient>> sessions;
+    for (const auto* token : { &first, &second, &first, &second }) {
+        sessions.push_back(std::make_unique<nettest::RawJanusClient>(sfu.url(), *token));
+        ASSERT_TRUE(sessions.back()->start()) << sessions.back()->error();
+    }
+    rooms->watchOnce(unixNow());
+    for (auto& session : sessions)
+        EXPECT_FALSE(session->sessionAlive());
+    EXPECT_GT(rooms->bannedUntil("1011"), unixNow());
+    std::string error;
+    EXPECT_FALSE(rooms->admit(room, "1011", unixNow(), error));
+    EXPECT_NE(error.find("held back"), std::string::npos) << error;
+    EXPECT_TRUE(classmate->sessionAlive());
+    EXPECT_TRUE(inRoom("1012"));
+}
+
+// A live token presented again and again, one after another or at once,
+// renews into one token, which a renewal of its own replaces in turn.
+TEST_F(MediaRoomsOnServerTest, ATokenRenewsOnce)
+{
+    auto rooms = makeRooms();
+    std::string first = admit(*rooms, "1011");
+    std::vector<std::string> answers(8);
+    std::vector<std::thread> callers;
+    for (auto& answer : answers)
+        callers.emplace_back([&] {
+            std::string error;
+            if (auto admission = rooms->admit(room, "1011", unixNow(), error, first))
+                answer = admission->token;
+        });
+    for (auto& caller : callers)
+        caller.join();
+    std::set<std::string> renewed(answers.begin(), answers.end());
+    renewed.erase("");
+    ASSERT_EQ(renewed.size(), 1u) << "one token renewed into several";
+    std::string second = *renewed.begin();
+    for (int again = 0; again < 20; ++again)
+        EXPECT_EQ(admit(*rooms, "1011", first), second);
+
+    std::string third = admit(*rooms, "1011", second);
+    EXPECT_NE(third, second);
+    nettest::RawJanusClient withFirst(sfu.url(), first);
+    EXPECT_FALSE(withFirst.start()) << "a token renewed away twice still admits";
+    rooms->flushState();
+    std::string error;
+    auto state = lessonservice::MediaRoomsState::load(settings().stateFile, error);
+    ASSERT_TRUE(state) << error;
+    EXPECT_LE(state->tokens.size() + state->retired.size(), 2 + MediaRooms::kRetiredPerUser);
+}
+
+// The first accesses after the servers started again come at once: the
+// room is made once and every one of them is admitted.
+TEST_F(MediaRoomsOnServerTest, AccessesAtOnceMakeTheRoomOnceAndAllGetIn)
+{
+    auto rooms = makeRooms();
+    std::vector<std::string> errors(4);
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        callers.emplace_back([&, i] {
+            if (!rooms->admit(room, std::to_string(1010 + i), unixNow(), errors[i]))
+                errors[i] = "refused: " + errors[i];
+        });
+    for (auto& caller : callers)
+        caller.join();
+    for (const auto& error : errors)
+        EXPECT_EQ(error, "");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ RawJanusClient::Json RawJanusClient::post(const std::string& path, Json message)
     return answer && answer->is_object() ? *answer : Json::object();
 }
 
-bool RawJanusClient::start()
+bool RawJanusClient::start(Attach attach)
 {
     auto created = post("", { { "janus", "create" } });
     if (created.value("janus", std::string()) != "success") {
@@ -36,6 +36,8 @@ bool RawJanusClient::start()
         return false;
     }
     m_session = created["data"]["id"].get<std::uint64_t>();
+    if (attach == Attach::Nothing)
+        return true;
     auto attached = post("/" + std::to_string(m_session), { { "janus", "attach" }, { "plugin", "janus.plugin.videoroom" } });
     if (attached.value("janus", std::string()) != "success") {
         m_error = platform::compactJson(attached);

@@ -19,8 +19,10 @@ public:
     RawJanusClient(const RawJanusClient&) = delete;
     RawJanusClient& operator=(const RawJanusClient&) = delete;
 
-    // Opens the session and the handle; false (with error() set) when refused.
-    bool start();
+    // Opens the session and the handle (or the session alone); false (with
+    // error() set) when refused.
+    enum class Attach { Handle, Nothing };
+    bool start(Attach attach = Attach::Handle);
     // A request to the video-room plugin; its answer, from the reply or, for
     // a request answered later, from the event carrying its transaction
     // (waited for, bounded). A refusal reads {"error_code": N, "error": ...}.

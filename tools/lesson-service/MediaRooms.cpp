@@ -16,13 +16,18 @@ std::int64_t unixSeconds()
         .count();
 }
 
+// How long an admission waits for another one making the same room.
+constexpr auto kRoomMakingWait = std::chrono::seconds(15);
+
 } // namespace
 
 MediaRooms::MediaRooms(Settings settings)
     : m_settings(std::move(settings))
-    , m_admin(m_settings.adminUrl, m_settings.adminSecret)
+    , m_admin(m_settings.adminUrl, m_settings.adminSecret, m_settings.adminCallSeconds)
 {
     m_settings.tokenLifetimeSeconds = std::max<std::int64_t>(1, m_settings.tokenLifetimeSeconds);
+    if (!m_settings.stateFile.empty())
+        m_stateWriter = std::make_unique<CoalescedFileWriter>(m_settings.stateFile);
 }
 
 MediaRooms::~MediaRooms()
@@ -50,11 +55,15 @@ bool MediaRooms::restore(std::string& error)
 
 void MediaRooms::saveLocked()
 {
-    if (m_settings.stateFile.empty())
-        return;
-    std::string error;
-    if (!m_state.save(m_settings.stateFile, error))
-        std::fprintf(stderr, "lesson-service: the media rooms' state is not saved: %s\n", error.c_str());
+    // A snapshot now, written later: no admission waits on the disk.
+    if (m_stateWriter)
+        m_stateWriter->write([state = m_state] { return state.toJson().dump(); });
+}
+
+void MediaRooms::flushState()
+{
+    if (m_stateWriter)
+        m_stateWriter->flush();
 }
 
 std::optional<std::string> MediaRooms::secretOf(const std::string& room)
@@ -66,20 +75,53 @@ std::optional<std::string> MediaRooms::secretOf(const std::string& room)
     return found->second.secret;
 }
 
+std::int64_t MediaRooms::bannedUntil(const std::string& userId) const
+{
+    std::lock_guard lock(m_mutex);
+    auto ban = m_bans.find(userId);
+    return ban == m_bans.end() ? 0 : ban->second.until;
+}
+
 bool MediaRooms::ensureRoom(const Room& room, std::string& error)
 {
     auto exists = m_admin.roomRequest({ { "request", "exists" }, { "room", room.name } }, error);
     if (!exists)
         return false;
     std::string secretBefore = secretOf(room.name).value_or(std::string());
-    if (exists->value("exists", false)) {
-        if (!secretBefore.empty())
+    if (exists->value("exists", false) && !secretBefore.empty())
+        return true;
+    {
+        // Admissions at once (the first ones after the servers started
+        // again) make the room once: the others wait for the one making it
+        // and take what it made.
+        std::unique_lock lock(m_mutex);
+        if (!m_roomMade.wait_for(lock, kRoomMakingWait, [&] { return !m_roomsBeingMade.contains(room.name); })) {
+            error = "the room \"" + room.name + "\" is still being made";
+            return false;
+        }
+        auto kept = m_state.rooms.find(room.name);
+        std::string secretNow = kept == m_state.rooms.end() ? std::string() : kept->second.secret;
+        if (!secretNow.empty() && secretNow != secretBefore)
             return true;
-        // Made by someone else under a key this service holds: only this
-        // service makes rooms, so that is one of an earlier run whose state is lost.
-        error = "the media server has a room \"" + room.name + "\" this service did not make";
-        return false;
+        if (exists->value("exists", false)) {
+            // Made by someone else under a key this service holds: only this
+            // service makes rooms, so that is one of an earlier run whose state is lost.
+            error = "the media server has a room \"" + room.name + "\" this service did not make";
+            return false;
+        }
+        m_roomsBeingMade.insert(room.name);
     }
+    bool made = makeRoom(room, error);
+    {
+        std::lock_guard lock(m_mutex);
+        m_roomsBeingMade.erase(room.name);
+    }
+    m_roomMade.notify_all();
+    return made;
+}
+
+bool MediaRooms::makeRoom(const Room& room, std::string& error)
+{
     // Never made, or the server lost it (it restarted): so it lost the tokens too.
     std::string secret = randomToken();
     Json allowed = Json::array();
@@ -100,16 +142,10 @@ bool MediaRooms::ensureRoom(const Room& room, std::string& error)
                                            { "record", false }, { "lock_record", true }, { "require_pvtid", true },
                                            { "allowed", allowed } },
         error);
+    if (!created)
+        return false;
     std::lock_guard lock(m_mutex);
-    auto& kept = m_state.rooms[room.name];
-    if (!created) {
-        // Another admission may have made it meanwhile.
-        bool madeMeanwhile = !kept.secret.empty() && kept.secret != secretBefore;
-        if (kept.secret.empty())
-            m_state.rooms.erase(room.name);
-        return madeMeanwhile;
-    }
-    kept = { secret, room.publishers };
+    m_state.rooms[room.name] = { secret, room.publishers };
     saveLocked();
     return true;
 }
@@ -117,35 +153,68 @@ bool MediaRooms::ensureRoom(const Room& room, std::string& error)
 std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const std::string& userId, std::int64_t now,
     std::string& error, std::string_view presentedToken)
 {
+    if (auto until = bannedUntil(userId); until > now) {
+        error = "held back for " + std::to_string(until - now) + " more seconds: the media watch caught him";
+        return std::nullopt;
+    }
     if (!ensureRoom(room, error))
         return std::nullopt;
+    std::string token = randomToken();
+    std::string presented(presentedToken);
     bool renewal = false;
+    std::int64_t expiryBefore = 0;
     std::vector<std::string> earlier;
+    std::vector<std::pair<std::string, std::string>> renewedAway; // token, room
     {
         std::lock_guard lock(m_mutex);
-        auto live = presentedToken.empty() ? m_state.tokens.end() : m_state.tokens.find(std::string(presentedToken));
-        renewal = live != m_state.tokens.end() && live->second.room == room.name && live->second.userId == userId
+        auto live = presented.empty() ? m_state.tokens.end() : m_state.tokens.find(presented);
+        bool his = live != m_state.tokens.end() && live->second.room == room.name && live->second.userId == userId
             && live->second.expiresAt > now;
+        if (his && !live->second.renewedTo.empty()) {
+            // A token renews once: asked again, the answer is the same new token.
+            auto successor = m_state.tokens.find(live->second.renewedTo);
+            if (successor == m_state.tokens.end() || successor->second.expiresAt <= now) {
+                error = "this media token was renewed already";
+                return std::nullopt;
+            }
+            return Admission { successor->first, successor->second.expiresAt };
+        }
+        renewal = his;
         if (renewal) {
             // Requests sent with it may still be on their way.
+            expiryBefore = live->second.expiresAt;
             live->second.expiresAt = std::min(live->second.expiresAt, now + kRenewalGraceSeconds);
+            live->second.renewedTo = token;
+            // One renewed away earlier admits nothing more from now: a user
+            // holds the token he renews and its successor, no more.
+            for (auto it = m_state.tokens.begin(); it != m_state.tokens.end();) {
+                if (it->first == presented || it->second.room != room.name || it->second.userId != userId) {
+                    ++it;
+                    continue;
+                }
+                renewedAway.emplace_back(it->first, it->second.room);
+                m_state.retired[it->first] = it->second;
+                it = m_state.tokens.erase(it);
+            }
+            trimRetiredLocked(userId);
         } else {
-            for (const auto& [token, issued] : m_state.tokens)
-                if (issued.room == room.name && issued.userId == userId)
-                    earlier.push_back(token);
+            for (const auto* issuedTokens : { &m_state.tokens, &m_state.retired })
+                for (const auto& [earlierToken, issued] : *issuedTokens)
+                    if (issued.room == room.name && issued.userId == userId)
+                        earlier.push_back(earlierToken);
         }
     }
     if (!renewal) {
         revoke(earlier);
         kick(room.name, userId);
     }
+    for (const auto& [away, awayRoom] : renewedAway)
+        revokeOnServer(away, awayRoom);
 
-    std::string token = randomToken();
-    if (!m_admin.call("", { { "janus", "add_token" }, { "token", token }, { "plugins", Json::array({ MediaServerAdmin::kVideoRoomPlugin }) } },
-            error))
-        return std::nullopt;
     auto secret = secretOf(room.name);
-    if (!secret
+    if (!m_admin.call("", { { "janus", "add_token" }, { "token", token }, { "plugins", Json::array({ MediaServerAdmin::kVideoRoomPlugin }) } },
+            error)
+        || !secret
         || !m_admin.roomRequest({ { "request", "allowed" }, { "room", room.name }, { "secret", *secret }, { "action", "add" },
                                     { "allowed", Json::array({ token }) } },
             error)) {
@@ -153,30 +222,107 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         m_admin.call("", { { "janus", "remove_token" }, { "token", token } }, ignored);
         if (!secret)
             error = "the room \"" + room.name + "\" was ended meanwhile";
+        if (renewal) {
+            // The renewal did not happen: the token presented stays as it was.
+            std::lock_guard lock(m_mutex);
+            if (auto live = m_state.tokens.find(presented); live != m_state.tokens.end() && live->second.renewedTo == token) {
+                live->second.renewedTo.clear();
+                live->second.expiresAt = expiryBefore;
+            }
+        }
         return std::nullopt;
     }
     Admission admission { token, now + m_settings.tokenLifetimeSeconds };
     std::lock_guard lock(m_mutex);
     m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
+    if (renewal) {
+        // The running session goes on under the new token.
+        for (auto& [session, sessionToken] : m_sessionTokens)
+            if (sessionToken == presented)
+                sessionToken = token;
+    }
     saveLocked();
     return admission;
+}
+
+void MediaRooms::trimRetiredLocked(const std::string& userId)
+{
+    std::vector<std::pair<std::int64_t, std::string>> his; // expiry, token
+    for (const auto& [token, issued] : m_state.retired)
+        if (issued.userId == userId)
+            his.emplace_back(issued.expiresAt, token);
+    if (his.size() <= kRetiredPerUser)
+        return;
+    std::sort(his.begin(), his.end(), std::greater<>());
+    for (std::size_t i = kRetiredPerUser; i < his.size(); ++i)
+        m_state.retired.erase(his[i].second);
+}
+
+void MediaRooms::takeOutLocked(const std::vector<std::string>& tokens,
+    std::vector<std::pair<std::string, std::string>>& revoked, std::vector<std::uint64_t>& sessions)
+{
+    std::set<std::string> takenOut;
+    for (const auto& token : tokens) {
+        if (auto issued = m_state.tokens.find(token); issued != m_state.tokens.end()) {
+            revoked.emplace_back(token, issued->second.room);
+            m_state.tokens.erase(issued);
+            takenOut.insert(token);
+        } else if (m_state.retired.erase(token)) {
+            takenOut.insert(token); // already off the server
+        }
+    }
+    for (auto it = m_sessionTokens.begin(); it != m_sessionTokens.end();) {
+        if (!takenOut.contains(it->second)) {
+            ++it;
+            continue;
+        }
+        sessions.push_back(it->first);
+        it = m_sessionTokens.erase(it);
+    }
 }
 
 void MediaRooms::revoke(const std::vector<std::string>& tokens)
 {
     std::vector<std::pair<std::string, std::string>> revoked; // token, room
+    std::vector<std::uint64_t> sessions;
     {
         std::lock_guard lock(m_mutex);
-        for (const auto& token : tokens)
-            if (auto issued = m_state.tokens.find(token); issued != m_state.tokens.end()) {
-                revoked.emplace_back(token, issued->second.room);
-                m_state.tokens.erase(issued);
-            }
-        if (!revoked.empty())
+        takeOutLocked(tokens, revoked, sessions);
+        if (!revoked.empty() || !sessions.empty())
             saveLocked();
     }
     for (const auto& [token, room] : revoked)
         revokeOnServer(token, room);
+    // What was opened with them ends with them.
+    for (auto session : sessions)
+        endSession(session);
+}
+
+void MediaRooms::catchUser(const std::string& userId, const std::string& why, std::int64_t now)
+{
+    std::vector<std::pair<std::string, std::string>> revoked;
+    std::vector<std::uint64_t> sessions;
+    std::int64_t seconds = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        auto& ban = m_bans[userId];
+        ++ban.catches;
+        seconds = std::min(kLongestBanSeconds, kFirstBanSeconds << std::min(ban.catches - 1, 20));
+        ban.until = std::max(ban.until, now + seconds);
+        std::vector<std::string> his;
+        for (const auto* issuedTokens : { &m_state.tokens, &m_state.retired })
+            for (const auto& [token, issued] : *issuedTokens)
+                if (issued.userId == userId)
+                    his.push_back(token);
+        takeOutLocked(his, revoked, sessions);
+        saveLocked();
+    }
+    std::fprintf(stderr, "lesson-service: %s gets no media access for %lld s (caught %s)\n", userId.c_str(),
+        static_cast<long long>(seconds), why.c_str());
+    for (const auto& [token, room] : revoked)
+        revokeOnServer(token, room);
+    for (auto session : sessions)
+        endSession(session);
 }
 
 void MediaRooms::revokeOnServer(const std::string& token, const std::string& room)
@@ -204,6 +350,8 @@ void MediaRooms::kick(const std::string& room, const std::string& id)
         if (participant.is_object() && participant.value("id", Json()) == Json(id))
             m_admin.roomRequest({ { "request", "kick" }, { "room", room }, { "secret", *secret }, { "id", id } }, ignored);
 }
+
+void MediaRooms::endSession(std::uint64_t session) { m_admin.destroySession(session); }
 
 void MediaRooms::startWatching(std::chrono::milliseconds interval)
 {

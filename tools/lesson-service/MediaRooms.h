@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/lesson-service/CoalescedFileWriter.h"
 #include "tools/lesson-service/LessonFile.h"
 #include "tools/lesson-service/MediaRoomsState.h"
 #include "tools/lesson-service/MediaServerAdmin.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -30,21 +32,28 @@ namespace lessonservice {
 // Each room has a random secret that never leaves this service (it guards
 // changing, ending and moderating the room) and admits, besides its pin,
 // only tokens on its own list. A fresh admission gives the user a new token
-// for his room alone; his earlier one is revoked and a participant still
-// there under his id (a session left behind by a crash) is removed, so that
-// the new join succeeds. A renewal (the caller presents his live token)
-// gives a new token too, but leaves his session alone: the old token admits
-// requests still in flight for a short grace, then it is revoked.
+// for his room alone; his earlier ones are revoked, the sessions opened with
+// them are ended and a participant still there under his id (a session left
+// behind by a crash) is removed, so that the new join succeeds. A renewal
+// (the caller presents his live token) gives a new token once, but leaves
+// his session alone: the session moves to the new token, and the old one
+// admits requests still in flight for a short grace, then it is revoked.
+// Presenting a renewed token again answers the same new token.
 //
-// The server does not tie a publisher's id to his token, so a watch does:
-// every `interval` it reads each session's handles and removes any publisher
-// whose id is not exactly the user his token was issued to (and revokes that
-// token), and any handle in a lesson room whose token is not one of that
-// room's. Its cost stays bounded: a session with more handles than a lesson
-// needs, and a token's sessions beyond a few, are ended unread.
+// The server does not tie a publisher's id to his token, and its video room
+// offers nothing that would, so a watch does: every `interval` it reads each
+// session's handles and removes any publisher whose id is not exactly the
+// user his token was issued to, and any handle in a lesson room whose token
+// is not one of that room's. What one user holds there is bounded across
+// all his tokens: sessions and handles beyond the bounds, sessions of a
+// revoked token and sessions left empty are ended. A user caught under
+// another's id or over the bounds loses all his tokens and sessions and gets
+// no media access for a while that doubles with each catch, so that
+// spinning on a classmate's id leaves the owner free to get in.
 //
-// No lock is held across a call of the admin API: admissions and watch
-// rounds run side by side.
+// No lock is held across a call of the admin API (admissions and watch
+// rounds run side by side), and the state file is written by a writer
+// thread of its own from snapshots.
 class MediaRooms {
 public:
     struct Room {
@@ -57,10 +66,23 @@ public:
     static constexpr std::int64_t kTokenLifetimeSeconds { 4 * 60 * 60 };
     // How long a token replaced by a renewal still admits requests.
     static constexpr std::int64_t kRenewalGraceSeconds { 30 };
-    // Sessions one token may hold, and handles a session may hold beyond
-    // one for each publisher of the largest room.
-    static constexpr std::size_t kSessionsPerToken { 3 };
+    // Sessions one user may hold across all his tokens, handles a session
+    // may hold beyond one for each publisher of the largest room, and how
+    // many such sessions' worth of handles one user may hold in all (a
+    // client that joins again holds its old session a moment).
+    static constexpr std::size_t kSessionsPerUser { 3 };
     static constexpr std::size_t kSpareHandlesPerSession { 8 };
+    static constexpr std::size_t kSessionsOfHandlesPerUser { 2 };
+    // A session may stay empty this long (a client attaches at once after
+    // making it), and at most this many may be empty at a time.
+    static constexpr std::int64_t kEmptySessionMilliseconds { 3000 };
+    static constexpr std::size_t kEmptySessionsAtOnce { 64 };
+    // Renewed-away tokens kept per user for handles still carrying them.
+    static constexpr std::size_t kRetiredPerUser { 2 };
+    // How long a caught user first gets no media access; it doubles with
+    // each catch up to the longest.
+    static constexpr std::int64_t kFirstBanSeconds { 10 };
+    static constexpr std::int64_t kLongestBanSeconds { 15 * 60 };
 
     struct Settings {
         std::string adminUrl; // "http://127.0.0.1:8645/admin"
@@ -69,6 +91,10 @@ public:
         std::int64_t tokenLifetimeSeconds { kTokenLifetimeSeconds };
         // Where the rooms' secrets and tokens are kept between runs; nowhere when empty.
         std::filesystem::path stateFile;
+        // The deadline of one call of the admin API, in seconds.
+        int adminCallSeconds { MediaServerAdmin::kCallSeconds };
+        // How long a session may stay without a handle.
+        std::int64_t emptySessionMilliseconds { kEmptySessionMilliseconds };
     };
     struct Admission {
         std::string token;
@@ -100,11 +126,16 @@ public:
     std::int64_t tokenLifetimeSeconds() const { return m_settings.tokenLifetimeSeconds; }
     // Participants and sessions removed by the watch so far.
     int impostorsRemoved() const { return m_impostorsRemoved; }
+    // Until when (Unix seconds) `userId` gets no media access; 0 when he may.
+    std::int64_t bannedUntil(const std::string& userId) const;
+    // Waits until the state file holds every change so far (for tests).
+    void flushState();
 
 private:
     using Issued = MediaRoomsState::Issued;
     // What a watch round reads of the state, taken under the lock at its start.
     struct WatchView {
+        std::int64_t now { 0 };
         std::set<std::string> rooms;
         std::map<std::string, Issued> tokens; // live and retired
         std::set<std::uint64_t> checked;
@@ -116,30 +147,59 @@ private:
         std::set<std::uint64_t> seenHandles;
         std::set<std::uint64_t> checked;
         std::set<std::uint64_t> seenSessions;
+        std::set<std::uint64_t> emptySessions;
+        std::map<std::uint64_t, std::size_t> handleCounts;
         std::map<std::uint64_t, std::string> sessionTokens;
+    };
+    struct Ban {
+        int catches { 0 };
+        std::int64_t until { 0 };
     };
 
     bool ensureRoom(const Room& room, std::string& error);
-    // Takes `tokens` out of the state (under the lock) and off the server.
+    bool makeRoom(const Room& room, std::string& error);
+    // Takes `tokens` (live or retired) out of the state (under the lock) and
+    // off the server, and ends the sessions opened with them.
     void revoke(const std::vector<std::string>& tokens);
+    // Under the lock: takes `tokens` out of the state; what revoke() then
+    // does on the server (token, room) and the sessions to end.
+    void takeOutLocked(const std::vector<std::string>& tokens, std::vector<std::pair<std::string, std::string>>& revoked,
+        std::vector<std::uint64_t>& sessions);
+    // Ends what `userId` holds and holds back his next media access.
+    void catchUser(const std::string& userId, const std::string& why, std::int64_t now);
+    // Under the lock: the sessions a round found that are to be ended, and
+    // the users they make caught.
+    std::vector<std::uint64_t> sessionsOverBoundsLocked(const WatchFindings& found, std::map<std::string, std::string>& caught);
+    // Handles one session may hold: one per publisher of the largest room, and spares.
+    std::size_t handleLimitLocked() const;
+    // Drops a user's oldest renewed-away tokens beyond kRetiredPerUser.
+    void trimRetiredLocked(const std::string& userId);
     void revokeOnServer(const std::string& token, const std::string& room);
     std::optional<std::string> secretOf(const std::string& room);
     void kick(const std::string& room, const std::string& id);
-    // Saves the state; the lock is held by the caller.
+    // Hands a snapshot of the state to the writer; the lock is held by the caller.
     void saveLocked();
     void checkHandle(std::uint64_t session, std::uint64_t handle, const WatchView& view, WatchFindings& found);
     void removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail);
+    void endSession(std::uint64_t session);
 
     Settings m_settings;
     MediaServerAdmin m_admin;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     MediaRoomsState m_state;
     // Handles already found in order (a publisher's id never changes), and
     // the token each session was first seen with.
     std::set<std::uint64_t> m_checkedHandles;
     std::map<std::uint64_t, std::string> m_sessionTokens;
+    // When each session was first seen empty (steady milliseconds).
+    std::map<std::uint64_t, std::int64_t> m_emptySince;
+    std::map<std::string, Ban> m_bans; // by user
+    // Rooms an admission is making now; others wait for it.
+    std::set<std::string> m_roomsBeingMade;
+    std::condition_variable m_roomMade;
     std::atomic<int> m_impostorsRemoved { 0 };
+    std::unique_ptr<CoalescedFileWriter> m_stateWriter;
 
     std::mutex m_watchMutex;
     std::condition_variable m_wake;

@@ -13,8 +13,11 @@ namespace {
 Json issuedToJson(const std::map<std::string, MediaRoomsState::Issued>& tokens)
 {
     Json out = Json::object();
-    for (const auto& [token, issued] : tokens)
+    for (const auto& [token, issued] : tokens) {
         out[token] = { { "room", issued.room }, { "user", issued.userId }, { "expires_at", issued.expiresAt } };
+        if (!issued.renewedTo.empty())
+            out[token]["renewed_to"] = issued.renewedTo;
+    }
     return out;
 }
 
@@ -27,10 +30,11 @@ bool issuedFromJson(const Json& json, const char* key, std::map<std::string, Med
         return false;
     for (const auto& [token, entry] : list->items()) {
         if (!entry.is_object() || !entry.contains("room") || !entry["room"].is_string() || !entry.contains("user")
-            || !entry["user"].is_string() || !entry.contains("expires_at") || !entry["expires_at"].is_number_integer())
+            || !entry["user"].is_string() || !entry.contains("expires_at") || !entry["expires_at"].is_number_integer()
+            || (entry.contains("renewed_to") && !entry["renewed_to"].is_string()))
             return false;
         tokens[token] = { entry["room"].get<std::string>(), entry["user"].get<std::string>(),
-            entry["expires_at"].get<std::int64_t>() };
+            entry["expires_at"].get<std::int64_t>(), entry.value("renewed_to", std::string()) };
     }
     return true;
 }

@@ -12,7 +12,7 @@ namespace lessonservice {
 
 // What the lesson service knows of its rooms on the media server: each
 // room's secret and the media tokens it handed out. Kept in a private file
-// (0600, replaced whole) so that a service restarted while the media server
+// (0600, replaced whole off the callers' lock) so that a service restarted while the media server
 // runs on still owns its rooms and still knows the tokens in use.
 struct MediaRoomsState {
     struct Room {
@@ -23,6 +23,8 @@ struct MediaRoomsState {
         std::string room;
         std::string userId;
         std::int64_t expiresAt { 0 }; // Unix seconds
+        // The token a renewal replaced this one with; empty until renewed.
+        std::string renewedTo {};
     };
 
     std::map<std::string, Room> rooms; // by name

@@ -8,12 +8,24 @@
 
 namespace lessonservice {
 
+namespace {
+
+std::int64_t steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 void MediaRooms::watchOnce(std::int64_t now)
 {
     std::vector<std::pair<std::string, std::string>> expired; // token, room
     WatchView view;
+    view.now = now;
     {
         std::lock_guard lock(m_mutex);
+        std::set<std::string> users;
         for (auto it = m_state.tokens.begin(); it != m_state.tokens.end();) {
             if (it->second.expiresAt > now) {
                 ++it;
@@ -24,18 +36,18 @@ void MediaRooms::watchOnce(std::int64_t now)
             auto retired = it->second;
             retired.expiresAt += m_settings.tokenLifetimeSeconds;
             m_state.retired[it->first] = retired;
+            users.insert(retired.userId);
             it = m_state.tokens.erase(it);
         }
+        for (const auto& user : users)
+            trimRetiredLocked(user);
         auto retiredBefore = m_state.retired.size();
         std::erase_if(m_state.retired, [now](const auto& entry) { return entry.second.expiresAt <= now; });
         if (!expired.empty() || retiredBefore != m_state.retired.size())
             saveLocked();
-        int largestRoom = 0;
-        for (const auto& [name, room] : m_state.rooms) {
+        for (const auto& [name, room] : m_state.rooms)
             view.rooms.insert(name);
-            largestRoom = std::max(largestRoom, room.publishers);
-        }
-        view.handleLimit = static_cast<std::size_t>(largestRoom) + kSpareHandlesPerSession;
+        view.handleLimit = handleLimitLocked();
         view.tokens = m_state.retired;
         for (const auto& [token, issued] : m_state.tokens)
             view.tokens[token] = issued;
@@ -50,43 +62,116 @@ void MediaRooms::watchOnce(std::int64_t now)
     if (!sessions)
         return;
     WatchFindings found;
-    std::map<std::string, std::vector<std::uint64_t>> sessionsOfToken;
     for (auto session : *sessions) {
         found.seenSessions.insert(session);
         auto handles = m_admin.handles(session, error);
         if (!handles)
             continue;
+        found.handleCounts[session] = handles->size();
+        if (handles->empty()) {
+            found.emptySessions.insert(session);
+            continue;
+        }
         // Idle handles heaped up by one participant must not make every
-        // round (and so the removal of the next impostor) slower.
+        // round (and so the removal of the next impostor) slower: one is
+        // read to learn whose they are, the session ends unread.
         if (handles->size() > view.handleLimit) {
+            checkHandle(session, handles->front(), view, found);
+            std::string token;
+            if (auto learned = found.sessionTokens.find(session); learned != found.sessionTokens.end())
+                token = learned->second;
+            else if (auto known = view.sessionTokens.find(session); known != view.sessionTokens.end())
+                token = known->second;
+            if (auto issued = view.tokens.find(token); issued != view.tokens.end())
+                catchUser(issued->second.userId, "holding a session of " + std::to_string(handles->size()) + " handles", now);
             removeImpostor(session, "held more handles than a lesson needs", "", std::to_string(handles->size()));
             continue;
         }
         for (auto handle : *handles)
             checkHandle(session, handle, view, found);
-        auto token = found.sessionTokens.find(session);
-        if (token != found.sessionTokens.end())
-            sessionsOfToken[token->second].push_back(session);
-        else if (auto known = view.sessionTokens.find(session); known != view.sessionTokens.end())
-            sessionsOfToken[known->second].push_back(session);
-    }
-    for (auto& [token, list] : sessionsOfToken) {
-        if (list.size() <= kSessionsPerToken)
-            continue;
-        // The newest ones stay: a program that joins again opens a new
-        // session, and the one it left behind is the one to end.
-        std::stable_partition(list.begin(), list.end(), [&](std::uint64_t session) { return view.sessionTokens.contains(session); });
-        for (std::size_t i = 0; i + kSessionsPerToken < list.size(); ++i)
-            removeImpostor(list[i], "opened more sessions with one token than a lesson needs", "", std::to_string(list.size()));
     }
 
-    std::lock_guard lock(m_mutex);
-    m_checkedHandles.insert(found.checked.begin(), found.checked.end());
-    // Handles and sessions that are gone are forgotten.
-    std::erase_if(m_checkedHandles, [&](std::uint64_t handle) { return !found.seenHandles.contains(handle); });
-    for (const auto& [session, token] : found.sessionTokens)
-        m_sessionTokens.emplace(session, token);
-    std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); });
+    std::vector<std::uint64_t> toEnd;
+    std::map<std::string, std::string> caught; // user, why
+    {
+        std::lock_guard lock(m_mutex);
+        m_checkedHandles.insert(found.checked.begin(), found.checked.end());
+        // Handles and sessions that are gone are forgotten.
+        std::erase_if(m_checkedHandles, [&](std::uint64_t handle) { return !found.seenHandles.contains(handle); });
+        for (const auto& [session, token] : found.sessionTokens)
+            m_sessionTokens.emplace(session, token);
+        std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); });
+        toEnd = sessionsOverBoundsLocked(found, caught);
+    }
+    for (auto session : toEnd)
+        removeImpostor(session, "was empty too long or opened with a revoked token", "", std::to_string(session));
+    for (const auto& [user, why] : caught)
+        catchUser(user, why, now);
+}
+
+std::size_t MediaRooms::handleLimitLocked() const
+{
+    int largestRoom = 0;
+    for (const auto& [name, room] : m_state.rooms)
+        largestRoom = std::max(largestRoom, room.publishers);
+    return static_cast<std::size_t>(largestRoom) + kSpareHandlesPerSession;
+}
+
+std::vector<std::uint64_t> MediaRooms::sessionsOverBoundsLocked(const WatchFindings& found, std::map<std::string, std::string>& caught)
+{
+    // Read against the state as it is now, not as the round began: a token
+    // handed out meanwhile is known, one revoked meanwhile is not.
+    auto nowMs = steadyMilliseconds();
+    std::vector<std::uint64_t> ending;
+    std::map<std::string, std::vector<std::uint64_t>> sessionsOfUser;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> empty; // since, session
+    std::size_t handleLimit = handleLimitLocked();
+    for (auto session : found.seenSessions) {
+        if (!found.handleCounts.contains(session))
+            continue; // not read this round
+        if (found.emptySessions.contains(session)) {
+            // A session nobody attaches to holds nothing of a lesson; many
+            // at once would make every round slower.
+            auto since = m_emptySince.emplace(session, nowMs).first->second;
+            if (nowMs - since >= m_settings.emptySessionMilliseconds)
+                ending.push_back(session);
+            else
+                empty.emplace_back(since, session);
+            continue;
+        }
+        m_emptySince.erase(session);
+        auto token = m_sessionTokens.find(session);
+        if (token == m_sessionTokens.end())
+            continue; // its handles could not be read yet
+        const Issued* issued = nullptr;
+        if (auto live = m_state.tokens.find(token->second); live != m_state.tokens.end())
+            issued = &live->second;
+        else if (auto retired = m_state.retired.find(token->second); retired != m_state.retired.end())
+            issued = &retired->second;
+        if (!issued) {
+            // Revoked: what it opened ends with it.
+            ending.push_back(session);
+            continue;
+        }
+        sessionsOfUser[issued->userId].push_back(session);
+    }
+    if (empty.size() > kEmptySessionsAtOnce) {
+        std::sort(empty.begin(), empty.end());
+        for (std::size_t i = 0; i + kEmptySessionsAtOnce < empty.size(); ++i)
+            ending.push_back(empty[i].second);
+    }
+    std::erase_if(m_emptySince, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); });
+
+    // What one user holds, across all his tokens.
+    for (const auto& [user, list] : sessionsOfUser) {
+        std::size_t handles = 0;
+        for (auto session : list)
+            handles += found.handleCounts.at(session);
+        if (list.size() > kSessionsPerUser || handles > handleLimit * kSessionsOfHandlesPerUser)
+            caught.emplace(user,
+                "holding " + std::to_string(list.size()) + " sessions of " + std::to_string(handles) + " handles");
+    }
+    return ending;
 }
 
 void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const WatchView& view, WatchFindings& found)
@@ -120,15 +205,20 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
         if (tokenOfRoom && id.is_string() && id.get<std::string>() == issued->second.userId)
             return;
         std::string idText = id.is_string() ? id.get<std::string>() : platform::compactJson(id);
+        // Held back before his session ends, so that the access he asks
+        // for the moment he is out is already refused.
         if (issued != view.tokens.end())
-            revoke({ token });
+            catchUser(issued->second.userId, "publishing as " + platform::compactJson(Json(idText)), view.now);
         if (id.is_string())
             kick(room, idText);
         removeImpostor(session, "published under an id not issued to him", room, idText);
         return;
     }
-    if (!tokenOfRoom)
+    if (!tokenOfRoom) {
+        if (issued != view.tokens.end())
+            catchUser(issued->second.userId, "entering another lesson's room", view.now);
         removeImpostor(session, "entered without a token of the room", room, type);
+    }
 }
 
 void MediaRooms::removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail)
@@ -136,7 +226,7 @@ void MediaRooms::removeImpostor(std::uint64_t session, const char* why, const st
     std::fprintf(stderr, "lesson-service: removed a media session that %s (room \"%s\": %s)\n", why, room.c_str(),
         platform::compactJson(Json(detail)).c_str());
     ++m_impostorsRemoved;
-    m_admin.destroySession(session);
+    endSession(session);
 }
 
 } // namespace lessonservice

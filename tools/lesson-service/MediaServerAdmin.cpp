@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace lessonservice {
 
 namespace {
@@ -21,9 +24,10 @@ std::vector<std::uint64_t> idsOf(const Json& answer, const char* key)
 
 } // namespace
 
-MediaServerAdmin::MediaServerAdmin(std::string adminUrl, std::string adminSecret)
+MediaServerAdmin::MediaServerAdmin(std::string adminUrl, std::string adminSecret, int callSeconds)
     : m_url(std::move(adminUrl))
     , m_secret(std::move(adminSecret))
+    , m_callSeconds(std::max(1, callSeconds))
 {
     // "http://host:port/path": the client takes the first part, requests the second.
     auto schemeEnd = m_url.find("://");
@@ -37,14 +41,30 @@ std::optional<Json> MediaServerAdmin::call(const std::string& path, Json request
     request["transaction"] = randomToken().substr(0, 12);
     request["admin_secret"] = m_secret;
     httplib::Client client(m_host);
-    client.set_connection_timeout(2);
-    client.set_read_timeout(5);
-    auto result = client.Post(m_path + path, request.dump(), "application/json");
+    client.set_connection_timeout(kConnectSeconds);
+    client.set_read_timeout(kReadSeconds);
+    // Each read has its deadline, and the whole call one more: a server
+    // that answers a byte at a time cannot keep the caller past it. The
+    // answer is bounded too.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_callSeconds);
+    auto inTime = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+    std::string body;
+    httplib::Request post;
+    post.method = "POST";
+    post.path = m_path + path;
+    post.body = request.dump();
+    post.set_header("Content-Type", "application/json");
+    post.response_handler = [&](const httplib::Response&) { return inTime(); };
+    post.content_receiver = [&](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
+        body.append(data, length);
+        return body.size() <= kMaxAnswerBytes && inTime();
+    };
+    auto result = client.send(post);
     if (!result) {
-        error = "the media server's admin API does not answer at " + m_url;
+        error = "the media server's admin API does not answer at " + m_url + " in time";
         return std::nullopt;
     }
-    auto answer = platform::parseJson(result->body);
+    auto answer = platform::parseJson(body);
     if (!answer || !answer->is_object() || answer->value("janus", std::string()) != "success") {
         error = "the media server refused " + request.value("janus", std::string()) + " (status "
             + std::to_string(result->status) + ")";

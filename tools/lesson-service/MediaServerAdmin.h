@@ -2,6 +2,7 @@
 
 #include "tools/lesson-service/LessonFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,14 +11,19 @@
 namespace lessonservice {
 
 // The media server's admin API as the lesson service speaks it: one HTTP
-// request per call, each with its own connection and bounded timeouts, and
+// request per call, each with its own connection and a deadline, and
 // no state of its own, so that any thread may call it without a lock.
 class MediaServerAdmin {
 public:
     static constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
+    // Seconds to connect, for each read, and for a whole call.
+    static constexpr int kConnectSeconds { 2 };
+    static constexpr int kReadSeconds { 5 };
+    static constexpr int kCallSeconds { 8 };
+    static constexpr std::size_t kMaxAnswerBytes { 16 * 1024 * 1024 };
 
-    // `adminUrl`: "http://127.0.0.1:8645/admin".
-    MediaServerAdmin(std::string adminUrl, std::string adminSecret);
+    // `adminUrl`: "http://127.0.0.1:8645/admin"; `callSeconds`: the deadline of a whole call.
+    MediaServerAdmin(std::string adminUrl, std::string adminSecret, int callSeconds = kCallSeconds);
 
     // One request below the admin path ("" or "/<session>[/<handle>]");
     // nothing, with `error` set, when there is no answer or the answer is not "success".
@@ -36,6 +42,7 @@ public:
 private:
     std::string m_url;
     std::string m_secret;
+    int m_callSeconds { kCallSeconds };
     std::string m_host; // "http://127.0.0.1:8645"
     std::string m_path; // "/admin"
 };

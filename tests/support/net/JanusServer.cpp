@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -289,7 +290,12 @@ bool JanusServer::launch()
     ChildProcess::Setup setup;
     setup.arguments = { "janus", "-F", (m_folder / "conf").string(), "-C", (m_folder / "conf" / "janus.jcfg").string(),
         "-L", (m_folder / "janus.log").string(), "-N", "-o" };
-    return m_process.start(setup);
+    if (!m_process.start(setup))
+        return false;
+    // A server that crashes leaves no core file (hundreds of MB) where the tests run.
+    rlimit noCore { 0, 0 };
+    ::prlimit(m_process.pid(), RLIMIT_CORE, &noCore, nullptr);
+    return true;
 }
 
 bool JanusServer::waitUntilAnswering()
@@ -306,6 +312,20 @@ bool JanusServer::waitUntilAnswering()
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+std::optional<std::size_t> JanusServer::sessionCount() const
+{
+    auto answer = askAdmin("", { { "janus", "list_sessions" } });
+    if (!answer)
+        return std::nullopt;
+    return idsIn(answer, "sessions").size();
+}
+
+bool JanusServer::limitOpenFiles(unsigned long count)
+{
+    rlimit limit { count, count };
+    return isRunning() && ::prlimit(m_process.pid(), RLIMIT_NOFILE, &limit, nullptr) == 0;
 }
 
 void JanusServer::pause() { m_process.signal(SIGSTOP); }

@@ -64,6 +64,12 @@ public:
     // Brings `fault` to every subscription to `feed` (a user id) in `room`,
     // through the admin API; the number of subscriptions it hit.
     int breakSubscriptions(const std::string& room, const std::string& feed, SubscriptionFault fault) const;
+    // The sessions the server holds now, read through the admin API;
+    // nothing when it does not answer.
+    std::optional<std::size_t> sessionCount() const;
+    // Sets the running server's open-file limit (a machine's usual 1,024,
+    // where the run command gives it more); false when it cannot.
+    bool limitOpenFiles(unsigned long count);
     // The server's own log, for a failing test's output.
     std::string log() const;
 

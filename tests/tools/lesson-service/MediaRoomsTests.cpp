@@ -1,6 +1,7 @@
 // The media rooms against a stand-in for the media server's admin API that
 // the test holds in the middle of a request, and against none at all.
 #include "tests/tools/lesson-service/StandInAdminApi.h"
+#include "tools/lesson-service/CoalescedFileWriter.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MediaRoomsState.h"
@@ -60,6 +61,22 @@ TEST(MediaRoomsTest, AnAdmissionGoesThroughWhileAWatchRoundWaitsOnTheMediaServer
     EXPECT_EQ(admission->expiresAt, 1000 + MediaRooms::kTokenLifetimeSeconds);
 }
 
+// A media server that answers a byte at a time holds a call no longer than
+// its deadline, whatever each read's own.
+TEST(MediaRoomsTest, AnAdminCallEndsAtItsDeadlineWhileTheServerTrickles)
+{
+    lessontest::StandInAdminApi api([](const std::string& kind) { return kind == "list_sessions"; });
+    auto settings = settingsFor(api.url());
+    settings.adminCallSeconds = 1;
+    MediaRooms rooms(settings);
+    auto watched = std::async(std::launch::async, [&] { rooms.watchOnce(1000); });
+    ASSERT_TRUE(api.waitUntilHolding());
+    // Generous: only a call that never ends fails this.
+    bool ended = watched.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    api.release();
+    EXPECT_TRUE(ended) << "the call waited for the trickling server";
+}
+
 constexpr const char* kRoomsLesson = R"({
     "codes": {"1": {"user_id": "1001", "user_type": "1", "meeting_id": "9001"}},
     "meetings": {"9001": {"channel_name": "lesson-9001", "channel_key": "key-9001", "teacher_id": "1001",
@@ -109,7 +126,8 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
 
     lessonservice::MediaRoomsState state;
     state.rooms["lesson-9001"] = { "secret-1", 4 };
-    state.tokens["token-1"] = { "lesson-9001", "1001", 5000 };
+    state.tokens["token-1"] = { "lesson-9001", "1001", 5000, "token-2" };
+    state.tokens["token-2"] = { "lesson-9001", "1001", 9000 };
     state.retired["token-0"] = { "lesson-9001", "1001", 9000 };
     ASSERT_TRUE(state.save(path, error)) << error;
     struct stat info {};
@@ -123,7 +141,8 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
         const char* text;
     } bad[] = { { "" }, { "[]" }, { R"({"rooms": {"a": {"secret": ""}}})" }, { R"({"rooms": {"a": 1}})" },
         { R"({"tokens": {"t": {"room": "a", "user": 1001, "expires_at": 5}}})" },
-        { R"({"retired": {"t": {"room": "a", "user": "1", "expires_at": "5"}}})" } };
+        { R"({"retired": {"t": {"room": "a", "user": "1", "expires_at": "5"}}})" },
+        { R"({"tokens": {"t": {"room": "a", "user": "1", "expires_at": 5, "renewed_to": 7}}})" } };
     for (const auto& row : bad) {
         {
             std::ofstream out(path);
@@ -133,6 +152,49 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
         EXPECT_FALSE(error.empty()) << row.text;
     }
     std::filesystem::remove_all(folder);
+}
+
+// Changes handed over while the disk is busy are written once, the latest
+// of them; the caller never waits, and the file is private and whole.
+TEST(CoalescedFileWriterTest, WritesTheLatestOfManyChangesOnceOffTheCallersThread)
+{
+    auto path = std::filesystem::temp_directory_path() / ("coalesced-" + std::to_string(::getpid()));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool rendering = false;
+    bool released = false;
+    {
+        lessonservice::CoalescedFileWriter writer(path);
+        writer.write([&] {
+            std::unique_lock lock(mutex);
+            rendering = true;
+            changed.notify_all();
+            // Bounded, so that a broken writer fails rather than hangs.
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+            return std::string("first");
+        });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return rendering; }));
+        }
+        // The writer is busy: these return at once and only the last is written.
+        for (int i = 0; i < 100; ++i)
+            writer.write([i] { return "change " + std::to_string(i); });
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        writer.flush();
+        EXPECT_EQ(writer.written(), 2);
+    }
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "change 99");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::filesystem::remove(path);
 }
 
 } // namespace
