@@ -97,7 +97,8 @@ constexpr int kShortestIntervalMs = 10;
 constexpr int kMostSmoothing = 10;
 } // namespace RtcVolumeReports
 
-// A running capture of a display region, as the kit was asked for it.
+// A running capture of a display region, as the kit was asked for it. The
+// region is in points from the display's top-left corner, y growing down.
 struct RtcScreenCapture {
     std::uint32_t displayId { 0 };
     Rect region;

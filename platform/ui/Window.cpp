@@ -169,8 +169,28 @@ void Window::center()
     setFrameOrigin({ std::round(x), std::round(y) });
 }
 
+void Window::setMinSize(Size size)
+{
+    m_minSize = size;
+    // A window already smaller grows now; the desktop hears of it either way.
+    if (keepsMinSize() && (m_frame.width() < size.width || m_frame.height() < size.height))
+        applyFrame(m_frame, m_visible);
+    else
+        Application::shared().windowSystem().windowDidChange(*this, WindowChange::Frame);
+}
+
+bool Window::keepsMinSize() const
+{
+    return (m_styleMask & WindowStyle::Resizable) && !(m_styleMask & WindowStyle::FullScreen);
+}
+
 void Window::applyFrame(Rect frame, bool constrain)
 {
+    if (keepsMinSize() && (frame.width() < m_minSize.width || frame.height() < m_minSize.height)) {
+        const double top = frame.maxY();
+        frame.size = { std::max(frame.width(), m_minSize.width), std::max(frame.height(), m_minSize.height) };
+        frame.origin.y = top - frame.height();
+    }
     if (constrain) {
         auto target = screen();
         if (!target) {

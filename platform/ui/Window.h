@@ -94,6 +94,15 @@ public:
     void center();
     Rect contentRectForFrameRect(const Rect& frame) const;
     Rect frameRectForContentRect(const Rect& contentRect) const;
+    // The smallest frame size of a window the user can resize: a frame set
+    // smaller grows to it, keeping its top-left corner, and the desktop is
+    // told not to let the user make it smaller. A window without the
+    // resizable style (a strip the program sizes itself) or in full screen
+    // is not held to it.
+    Size minSize() const { return m_minSize; }
+    void setMinSize(Size size);
+    // Whether minSize() holds for the window in its style now.
+    bool keepsMinSize() const;
     // Keeps a titled window's top edge below the menu bar of its screen.
     virtual Rect constrainFrameRect(const Rect& frame, const Screen* screen) const;
     Point convertPointToScreen(Point inWindow) const;
@@ -241,6 +250,7 @@ private:
 
     int m_number { 0 };
     Rect m_frame;
+    Size m_minSize;
     unsigned m_styleMask { 0 };
     std::string m_title;
     TitleVisibility m_titleVisibility { TitleVisibility::Visible };

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Color.h"
 #include "platform/ui/Window.h"
+#include "rooms/classroom/CRView.h"
 #include "rooms/classroom/CRViewController.h"
 #include "rooms/common/RoomWindowReuse.h"
 #include "services/roomstate/CROperationManager.h"
@@ -18,6 +19,8 @@ void CRWindowController::windowDidLoad()
     if (!m_ybVC)
         return;
     host->setContentViewController(m_ybVC);
+    if (const auto& room = m_ybVC->existingVideoView())
+        RoomWindowReuse::keepBarWhole(*host, *room->controlBar(), CRView::StripHeight + CRView::ControlBarHeight);
     RoomWindowReuse::pageStripByWidth(*CROperationManager::shareManager(), *host, SlotWidth);
 }
 

@@ -1,8 +1,10 @@
 #include "rooms/common/RoomWindowReuse.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowDelegate.h"
+#include "rooms/common/BarMinimumWidth.h"
 #include "rooms/common/RoomLeaving.h"
 #include "services/roomstate/RoomOperationState.h"
 
@@ -20,6 +22,14 @@ void RoomWindowReuse::prepareLessonWindow(platform::Window& window, std::optiona
     window.setTitle(title);
     window.setBackgroundColor(background);
     window.setDelegate(delegate);
+}
+
+void RoomWindowReuse::keepBarWhole(platform::Window& window, platform::View& bar, double fixedHeight)
+{
+    // The bar is measured in its place: its height is the window's to give.
+    window.layoutIfNeeded();
+    platform::Rect content { {}, { barMinimumWidth(bar), fixedHeight } };
+    window.setMinSize(window.frameRectForContentRect(content).size);
 }
 
 void RoomWindowReuse::pageStripByWidth(RoomOperationState& state, const platform::Window& window, double slotWidth)

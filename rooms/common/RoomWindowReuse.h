@@ -9,6 +9,7 @@
 #include <string>
 
 namespace platform {
+class View;
 class Window;
 class WindowDelegate;
 }
@@ -38,6 +39,11 @@ public:
         else
             controller = std::dynamic_pointer_cast<RoomController>(platform::ViewController::fromLayout(layoutName));
     }
+
+    // The window's smallest size is the one at which the room's control
+    // `bar` keeps its buttons apart, with `fixedHeight` of content (the bar,
+    // the tile strip) below its title bar.
+    static void keepBarWhole(platform::Window& window, platform::View& bar, double fixedHeight);
 
     // The tile strip pages by the window's own width: whole slots of `slotWidth`.
     static void pageStripByWidth(RoomOperationState& state, const platform::Window& window, double slotWidth);

@@ -4,6 +4,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "rooms/common/RoomWindowReuse.h"
+#include "rooms/one_to_one/ZRControlBar.h"
+#include "rooms/one_to_one/ZRVideoView.h"
 #include "rooms/one_to_one/ZRVideoViewController.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 
@@ -22,6 +24,7 @@ void ZRVideoWindowController::windowDidLoad()
         m_zrVideoVC->setPreferredViewFrame({ {}, host->contentRectForFrameRect(host->frame()).size });
     }
     setContentViewController(m_zrVideoVC);
+    RoomWindowReuse::keepBarWhole(*host, *m_zrVideoVC->videoView()->controlBar(), ZRVideoView::kControlBarHeight);
 }
 
 void ZRVideoWindowController::windowDidEnterFullScreen(Window&)

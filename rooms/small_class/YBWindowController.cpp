@@ -2,7 +2,9 @@
 
 #include "platform/foundation/Color.h"
 #include "platform/ui/Window.h"
+#include "rooms/classroom/YBControlBar.h"
 #include "rooms/common/RoomWindowReuse.h"
+#include "rooms/small_class/YBVideoView.h"
 #include "rooms/small_class/YBViewController.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 
@@ -18,6 +20,8 @@ void YBWindowController::windowDidLoad()
     if (!m_ybVC)
         return;
     host->setContentViewController(m_ybVC);
+    if (const auto& room = m_ybVC->existingVideoView())
+        RoomWindowReuse::keepBarWhole(*host, *room->controlBar(), YBVideoView::kStripHeight + YBControlBar::kHeight);
     RoomWindowReuse::pageStripByWidth(*ZRVideoOperationManager::shareManager(), *host, SlotWidth);
 }
 

@@ -3,6 +3,7 @@
 // the whiteboard's bar takes the pointer over the shared area, the strokes
 // reach the screen capture and the viewer's picture, and the pointer tool
 // lets clicks through to the windows below.
+#include "tests/onscreen/FrameCornerPatterns.h"
 #include "tests/onscreen/OnScreenLessonFixture.h"
 
 #include "app/LessonNetworkBackends.h"
@@ -273,6 +274,24 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
         << documentBefore << " before it)\n"
         << viewer->logLinesWith("media ") << viewer->logTail();
     const int blankViewer = redInViewersPicture();
+    {
+        // What lies at the inside corners of the green frame arrives at the
+        // corners of the viewer's picture, give or take the codec's blur.
+        FrameCornerPatterns patterns(*this, overlay()->frame(), ZRShareScreenWindow::kFrameWidth);
+        settle();
+        auto path = tempDir() / "share.ppm";
+        std::string misses = "(no picture)";
+        std::string answer;
+        // Each answer is the next decoded picture: the first ones may
+        // predate the blocks, or still be the codec's rough ones.
+        for (int picture = 0; picture < 40 && !misses.empty(); ++picture) {
+            answer = tell("picture 2001 " + path.string());
+            if (auto shown = readPpm(path))
+                misses = patterns.misplacedIn(*shown, 3, 48);
+        }
+        EXPECT_EQ(misses, "") << "the viewer's picture of the share (" << answer << ") against the frame's inside, "
+                              << patterns.insideWidth() << "x" << patterns.insideHeight();
+    }
     ASSERT_GE(blankCapture, 0);
     ASSERT_GE(blankViewer, 0);
 

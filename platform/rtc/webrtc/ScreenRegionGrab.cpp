@@ -1,6 +1,7 @@
 #include "platform/rtc/webrtc/ScreenRegionGrab.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +31,25 @@ VideoFrame fittedInto(VideoFrame frame, Size largest)
     return fitted;
 }
 
+namespace {
+
+// The kit's region counts down from the display's top-left corner, as the
+// display's own pixels do; the application's counts up from its bottom.
+// The display is looked up at each grab: its size may change meanwhile.
+Rect fromDisplayTop(std::uint32_t displayId, const Rect& region)
+{
+    for (const auto& screen : Screen::screens())
+        if (screen->displayNumber() == displayId)
+            return { region.x(), screen->frame().height() - region.maxY(), region.width(), region.height() };
+    return region;
+}
+
+} // namespace
+
 std::function<std::optional<VideoFrame>()> screenRegionGrab(std::uint32_t displayId, Rect region, Size largest)
 {
     return [displayId, region, largest]() -> std::optional<VideoFrame> {
-        auto picture = Application::shared().captureScreenRegion(displayId, region);
+        auto picture = Application::shared().captureScreenRegion(displayId, fromDisplayTop(displayId, region));
         if (!picture)
             return std::nullopt;
         return fittedInto(VideoFrame { picture->width, picture->height, std::move(picture->pixels) }, largest);

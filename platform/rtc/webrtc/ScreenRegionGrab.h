@@ -11,7 +11,8 @@ namespace platform {
 
 // A grab for WebRtcPublisher::setScreenSource: each call reads `region` of
 // the display `displayId` through Application::captureScreenRegion (the
-// region measured from the display's bottom-left corner, in points), and
+// region measured from the display's top-left corner with y down, in
+// points, as the display's pixels are counted), and
 // answers it at its own size, or shrunk to fit `largest` (its proportions
 // kept) when it is bigger; never enlarged. Main thread, as the publisher
 // calls it.

@@ -20,6 +20,14 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
+// A size in root-window pixels.
+struct PixelSize {
+    int width { 0 };
+    int height { 0 };
+
+    bool operator==(const PixelSize&) const = default;
+};
+
 // The monitors the X server reports and the conversion between the root
 // window's pixels and the layer's screen coordinates, whose origin is the
 // bottom left of the first screen (the primary monitor) with y growing up.

@@ -334,22 +334,41 @@ void X11Window::requestGeometryAgain(const PixelRect& wanted)
     PixelRect rect = atLeastOnePixel(wanted);
     m_requested = rect;
     m_geometrySet = true;
-    XSizeHints hints {};
-    hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
-    hints.x = rect.x;
-    hints.y = rect.y;
-    hints.width = rect.width;
-    hints.height = rect.height;
-    // Static gravity: the position is that of the window itself, not of a
-    // frame the manager may put around it.
-    hints.win_gravity = StaticGravity;
-    XSetWMNormalHints(m_connection.display(), m_id, &hints);
+    writeNormalHints();
     XMoveResizeWindow(m_connection.display(), m_id, rect.x, rect.y, static_cast<unsigned>(rect.width),
         static_cast<unsigned>(rect.height));
     m_pendingGeometry.push_back({ rect, steadySeconds(), std::nullopt });
     if (m_pendingGeometry.size() > 32)
         m_pendingGeometry.pop_front();
     placePointerCatcher();
+}
+
+void X11Window::setMinimumSize(std::optional<PixelSize> size)
+{
+    if (size == m_minimumSize)
+        return;
+    m_minimumSize = size;
+    if (m_geometrySet)
+        writeNormalHints();
+}
+
+void X11Window::writeNormalHints()
+{
+    XSizeHints hints {};
+    hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+    hints.x = m_requested.x;
+    hints.y = m_requested.y;
+    hints.width = m_requested.width;
+    hints.height = m_requested.height;
+    // Static gravity: the position is that of the window itself, not of a
+    // frame the manager may put around it.
+    hints.win_gravity = StaticGravity;
+    if (m_minimumSize) {
+        hints.flags |= PMinSize;
+        hints.min_width = std::max(1, m_minimumSize->width);
+        hints.min_height = std::max(1, m_minimumSize->height);
+    }
+    XSetWMNormalHints(m_connection.display(), m_id, &hints);
 }
 
 void X11Window::noteConfigure(const PixelRect& shown)

@@ -87,6 +87,9 @@ public:
     // may have put the window elsewhere meanwhile (full screen).
     void requestGeometryAgain(const PixelRect& rect);
     const PixelRect& requestedGeometry() const { return m_requested; }
+    // The smallest size, in pixels, the manager lets the user give the
+    // window; none leaves it free.
+    void setMinimumSize(std::optional<PixelSize> size);
     // Records where a configure event shows the window, in root pixels.
     void noteConfigure(const PixelRect& shown);
     // After a batch of events: where someone else (the window manager, the
@@ -139,6 +142,8 @@ public:
     void setAnimatedOpacities(std::vector<double> opacities) { m_animatedOpacities = std::move(opacities); }
 
 private:
+    // The size hints: the place last asked for and the minimum size.
+    void writeNormalHints();
     void setHints();
     void placePointerCatcher();
     void noteUnmapped();
@@ -172,6 +177,7 @@ private:
     };
     PixelRect m_requested;
     bool m_geometrySet { false };
+    std::optional<PixelSize> m_minimumSize;
     std::deque<Request> m_pendingGeometry;
     PixelRect m_known;
     double m_knownAt { 0 };

@@ -308,6 +308,16 @@ Rect X11WindowSystem::shownFrame(const X11Window& x11, const Window& window) con
     return x11.decorations().titled ? window.contentRectForFrameRect(window.frame()) : window.frame();
 }
 
+std::optional<PixelSize> X11WindowSystem::minimumSize(const X11Window& x11, const Window& window) const
+{
+    if (!window.keepsMinSize() || window.minSize().isEmpty())
+        return std::nullopt;
+    Rect smallest { window.frame().origin, window.minSize() };
+    if (x11.decorations().titled)
+        smallest = window.contentRectForFrameRect(smallest);
+    return PixelSize { static_cast<int>(std::ceil(smallest.width())), static_cast<int>(std::ceil(smallest.height())) };
+}
+
 void X11WindowSystem::sync(X11Window& x11, Window& window)
 {
     x11.setDecorations(decorationsFor(window, m_windowManager));
@@ -324,6 +334,9 @@ void X11WindowSystem::sync(X11Window& x11, Window& window)
     // it was even when the manager remembered another place.
     bool leavesFullScreen = m_windowManager && x11.isMapped() && x11.requestedStates().fullScreen && !states.fullScreen;
     x11.setStates(states, m_windowManager);
+    // The minimum size goes before the place: a strip the program makes of
+    // a window it no longer holds to its minimum must not meet the old one.
+    x11.setMinimumSize(minimumSize(x11, window));
     if (leavesFullScreen)
         x11.requestGeometryAgain(m_layout.rootRect(shownFrame(x11, window)));
     else if (!managerPlaces)

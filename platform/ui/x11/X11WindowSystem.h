@@ -101,6 +101,8 @@ private:
     void destroyWindow(const Window& window);
     void pruneWindows();
     Rect shownFrame(const X11Window& x11, const Window& window) const;
+    // The window's minimum size as the X window's, while the window keeps one.
+    std::optional<PixelSize> minimumSize(const X11Window& x11, const Window& window) const;
     void sync(X11Window& x11, Window& window);
     void restack();
     void show(X11Window& x11, Window& window);

@@ -4,6 +4,7 @@
 #include "platform/rtc/webrtc/VideoCaptureDevices.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRenderer.h"
@@ -210,7 +211,9 @@ TEST_F(JanusEngineMediaTest, BoundViewShowsTheOtherSideUntilMutedSharedOrGone)
     // A's screen has two windows side by side in the shared region.
     auto leftWindow = plainWindow(Rect { 600, 100, 320, 480 }, kShareLeft);
     auto rightWindow = plainWindow(Rect { 920, 100, 320, 480 }, kShareRight);
-    ASSERT_EQ(a.engine->startScreenCaptureByDisplayId(1, Rect { 600, 100, 640, 480 }, { { 1280, 960 }, 8, 0 }), RtcError::Ok);
+    // The region counts down from the display's top edge.
+    const double fromTop = Screen::mainScreen()->frame().maxY() - 580;
+    ASSERT_EQ(a.engine->startScreenCaptureByDisplayId(1, Rect { 600, fromTop, 640, 480 }, { { 1280, 960 }, 8, 0 }), RtcError::Ok);
     EXPECT_TRUE(showsEventually([](int x, int) { return x < kFrame.width / 2 ? kShareLeft : kShareRight; }));
 
     ASSERT_EQ(a.engine->leaveChannel(nullptr), RtcError::Ok);

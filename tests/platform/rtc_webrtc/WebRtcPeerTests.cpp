@@ -1,5 +1,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/rtc/CameraTestPattern.h"
 #include "platform/rtc/webrtc/FrameTimeStamp.h"
@@ -252,8 +253,10 @@ TEST_F(WebRtcPeerTest, SharedScreenRegionShowsItsWindow)
     ASSERT_NO_FATAL_FAILURE(connect(settings()));
     ASSERT_TRUE(waitForFrame([](const VideoFrame& frame) { return showsTestPattern(frame, kUid); }));
 
-    // A window filling the shared region, at the display's bottom left.
-    auto window = create<Window>(Rect { 0, 0, 320, 180 }, WindowStyle::Borderless);
+    // A window filling the shared region, at the display's top left: the
+    // region counts down from the display's top edge.
+    const double top = Screen::mainScreen()->frame().maxY();
+    auto window = create<Window>(Rect { 0, top - 180, 320, 180 }, WindowStyle::Borderless);
     window->setBackgroundColor(Color::rgb255(200, 40, 60));
     window->makeKeyAndOrderFront();
     m_publisher->setScreenSource(screenRegionGrab(1, { 0, 0, 320, 180 }, { 1280, 960 }), 10, 600);

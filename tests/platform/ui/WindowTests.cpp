@@ -110,6 +110,38 @@ TEST_F(WindowTest, FullScreenTakesTheScreenFrameAndResizesSynchronously)
     EXPECT_FALSE(window->isFullScreen());
 }
 
+// A resizable window set smaller than its minimum size grows to it from its
+// top-left corner; full screen on a smaller screen and a window made
+// borderless are not held to it.
+TEST_F(WindowTest, AResizableWindowKeepsItsMinimumSize)
+{
+    auto window = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Resizable);
+    const Rect first = window->frame();
+    window->setMinSize({ 500, 200 });
+    EXPECT_EQ(window->frame(), (Rect { 100, first.maxY() - first.height(), 500, first.height() }))
+        << "a window already smaller did not grow";
+
+    struct Case {
+        Rect asked;
+        Rect given;
+    };
+    for (auto c : { Case { { 50, 60, 300, 150 }, { 50, 10, 500, 200 } }, Case { { 50, 60, 700, 150 }, { 50, 10, 700, 200 } },
+             Case { { 50, 60, 520, 240 }, { 50, 60, 520, 240 } } }) {
+        window->setFrame(c.asked);
+        EXPECT_EQ(window->frame(), c.given) << "asked " << c.asked.width() << " by " << c.asked.height();
+    }
+
+    ui().setScreens({ Rect { 0, 0, 400, 180 } });
+    window->toggleFullScreen();
+    EXPECT_EQ(window->frame(), (Rect { 0, 0, 400, 180 }));
+    window->toggleFullScreen();
+    ui().setScreens({ Rect { 0, 0, 1440, 900 } });
+
+    window->setStyleMask(WindowStyle::Borderless);
+    window->setFrame({ 0, 0, 300, 50 });
+    EXPECT_EQ(window->frame(), (Rect { 0, 0, 300, 50 }));
+}
+
 TEST_F(WindowTest, KeyAndMainWindowsExistOnlyWhileTheApplicationIsActive)
 {
     auto window = makeWindow();

@@ -138,6 +138,39 @@ TEST_F(ManagedWindowTest, TitledWindowsWearTheManagersFrameAndBorderlessOnesGoWi
     EXPECT_EQ(titled->frame(), (Rect { 100, 100, 400, 322 }));
 }
 
+// The manager hears a resizable window's minimum size (its content's, under
+// the manager's title bar) and keeps a resize by the user at it; a window
+// the program makes borderless is free of it.
+TEST_F(ManagedWindowTest, TheManagerKeepsAResizableWindowAtItsMinimumSize)
+{
+    auto window = makeWindow({ 100, 100, 600, 400 }, WindowStyle::Titled | WindowStyle::Resizable, "room");
+    window->setMinSize({ 500, 322 });
+    settle();
+    auto minimum = [&]() -> std::optional<std::pair<int, int>> {
+        XSizeHints hints {};
+        long supplied = 0;
+        if (!XGetWMNormalHints(observer(), xid(*window), &hints, &supplied) || !(hints.flags & PMinSize))
+            return std::nullopt;
+        return std::pair { hints.min_width, hints.min_height };
+    };
+    EXPECT_EQ(minimum(), (std::pair { 500, 300 }));
+
+    // The user drags the window's corner inwards, through the manager.
+    XResizeWindow(observer(), xid(*window), 300, 200);
+    XSync(observer(), False);
+    EXPECT_TRUE(waitFor([&] { return rootGeometry(xid(*window)).width <= 500; }));
+    EXPECT_EQ(rootGeometry(xid(*window)).width, 500);
+    EXPECT_EQ(rootGeometry(xid(*window)).height, 300);
+    EXPECT_TRUE(waitFor([&] { return window->frame().size == Size { 500, 322 }; }))
+        << window->frame().width() << " by " << window->frame().height();
+
+    window->setStyleMask(WindowStyle::Borderless);
+    window->setFrame({ 0, 0, 300, 50 });
+    settle();
+    EXPECT_EQ(minimum(), std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return rootGeometry(xid(*window)).width == 300; })) << "the strip was held to the minimum";
+}
+
 // A manager carries out a move and resize the window asked for without
 // telling it the new place (only the size, inside its frame); when it does so
 // late, the window still stays where it asked to be, children and all.

@@ -23,6 +23,9 @@
 //                           one tile does, and UID's on; "all" pages every one on
 //   paging stop|hide        whether a paged-off video stops arriving (the
 //                           default) or, as it used to, is only hidden
+//   picture UID FILE        writes the next decoded picture of user UID (his
+//                           camera or his shared screen) to FILE as a binary
+//                           PPM and answers "ok WIDTHxHEIGHT"
 //   drawn                   answers "ok FRAMES", the frames drawn on the X
 //                           display so far (0 when headless)
 //   quit                    ends the program (also at the end of the input)
@@ -58,6 +61,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -196,6 +200,11 @@ public:
             }
         } else if (command == "drawn") {
             answer("ok " + std::to_string(m_onScreen ? m_onScreen->framesDrawn() : 0));
+        } else if (command == "picture") {
+            std::uint64_t uid = 0;
+            std::string path;
+            words >> uid >> path;
+            answer(path.empty() ? "error: picture needs a user id and a file" : savePicture(uid, path));
         } else if (command == "snapshot") {
             std::string path;
             words >> path;
@@ -243,6 +252,31 @@ private:
         line << "ok " << summary->count << " " << summary->minimum << " " << summary->median << " " << summary->p95 << " "
              << lastSize;
         return line.str();
+    }
+
+    std::string savePicture(std::uint64_t uid, const std::string& path)
+    {
+        auto engine = m_media->networkedEngine();
+        if (!engine)
+            return "error: the lesson has no media server";
+        std::optional<std::string> result;
+        engine->setRemoteFrameObserver([&, uid](std::uint64_t from, const platform::VideoFrame& frame) {
+            if (from != uid || result || !frame.isComplete())
+                return;
+            std::ofstream out(path, std::ios::binary);
+            out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+            for (int y = 0; y < frame.height; ++y)
+                for (int x = 0; x < frame.width; ++x) {
+                    const std::uint32_t pixel = frame.pixel(x, y);
+                    const char rgb[] { static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel) };
+                    out.write(rgb, 3);
+                }
+            result = out.good() ? "ok " + std::to_string(frame.width) + "x" + std::to_string(frame.height)
+                                : "error: " + path + " could not be written";
+        });
+        platform::RunLoop::main().runUntil([&] { return result.has_value(); }, 30);
+        engine->setRemoteFrameObserver(nullptr);
+        return result.value_or("error: no picture of user " + std::to_string(uid) + " arrived");
     }
 
     testsupport::PressResult pressAnywhere(const std::string& identifier)
