@@ -48,6 +48,21 @@ std::vector<std::string> addMembers(lessonservice::LessonFile& lesson, int count
     return ids;
 }
 
+// Waits (at most `seconds`) for the participant's client to log the end of
+// its join into the messaging channel; then the failure it logged (empty
+// when it joined), nothing when it logged neither in time.
+std::optional<std::string> joinedChannel(testsupport::ParticipantProcess& participant, double seconds)
+{
+    for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
+        auto joined = participant.logLinesWith("join success");
+        auto failed = participant.logLinesWith("join failed");
+        if (!joined.empty() || !failed.empty())
+            return failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
 // Processor time of `pid` over what `work` does, in seconds.
 template<typename Work>
 double cpuOver(pid_t pid, Work work)
@@ -59,6 +74,19 @@ double cpuOver(pid_t pid, Work work)
 }
 
 } // namespace
+
+std::string describe(MemberArrival arrival, double spreadSeconds)
+{
+    switch (arrival) {
+    case MemberArrival::Before:
+        return "settled before";
+    case MemberArrival::Together:
+        return "together";
+    case MemberArrival::Spread:
+        return "spread over " + fixed(spreadSeconds, 0) + " s";
+    }
+    return {};
+}
 
 std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonSettings& settings, std::ostream& out)
 {
@@ -78,6 +106,7 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         return std::nullopt;
     }
     pid_t broker = servers.broker->pid();
+    const bool amongArrivals = settings.arrival != MemberArrival::Before;
 
     auto folder = std::filesystem::temp_directory_path() / ("large-lesson-bench-" + std::to_string(::getpid()));
     auto start = [&](const char* code) {
@@ -91,6 +120,12 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         out << "the teacher did not get ready: " << ready.value_or("(nothing)") << "\n" << teacher->logTail() << "\n";
         return std::nullopt;
     }
+    // His room opens before his client is in the messaging channel, and a
+    // mute-all pressed before that never leaves his client.
+    if (!joinedChannel(*teacher, kReadyTimeout)) {
+        out << "the teacher did not join the messaging channel:\n" << teacher->logTail() << "\n";
+        return std::nullopt;
+    }
 
     LargeLessonFigures figures;
     figures.members = members;
@@ -100,48 +135,67 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     MessagingCrowd crowd({ servers.broker->host(), servers.broker->port(), lesson.config.value("agoraAppId", ""),
                              meeting.value("channel_name", "") },
         std::move(crowdMembers));
-    std::optional<MessagingCrowd::Arrival> arrival;
+    const double arrivalTimeout = 60 + members * 0.2 + (settings.arrival == MemberArrival::Spread ? settings.spreadSeconds : 0);
+    auto brokerBefore = processorSeconds(broker);
     auto crowdStarted = Clock::now();
+    crowd.startArriving(settings.arrival == MemberArrival::Spread ? settings.spreadSeconds : 0);
+    std::optional<MessagingCrowd::Arrival> arrival;
     std::string error;
-    figures.brokerArrivalCpuSeconds = cpuOver(broker, [&] { arrival = crowd.arrive(60 + members * 0.2, error); });
-    if (!arrival) {
-        out << "the members did not all arrive: " << error << "\n";
+    // What the arrival cost the broker and this program, up to its end.
+    auto arrivalSettled = [&] {
+        arrival = crowd.waitUntilArrived(arrivalTimeout, error);
+        if (auto after = processorSeconds(broker); after && brokerBefore)
+            figures.brokerArrivalCpuSeconds = *after - *brokerBefore;
+        figures.crowdCpuSeconds = crowd.processorSeconds();
+        figures.rosterMessages = crowd.rosterMessagesReceived();
+        figures.brokerPeakRss = memoryMiB(broker, "VmHWM").value_or(0);
+        if (!arrival) {
+            out << "the members did not all arrive: " << error << "\n";
+            return false;
+        }
+        figures.arrivalSeconds = secondsBetween(crowdStarted, arrival->acknowledged);
+        figures.settledSeconds = secondsBetween(crowdStarted, arrival->settled);
+        return true;
+    };
+    if (!amongArrivals && !arrivalSettled())
+        return std::nullopt;
+    if (amongArrivals && !crowd.waitForArrivals(static_cast<std::size_t>(std::max(1, members / 2)), arrivalTimeout)) {
+        out << "half of the members did not arrive: " << crowd.arrivals() << " of " << members << "\n";
         return std::nullopt;
     }
-    figures.arrivalSeconds = secondsBetween(crowdStarted, arrival->acknowledged);
-    figures.settledSeconds = secondsBetween(crowdStarted, arrival->settled);
-    // The student comes once everyone has heard of everyone.
-    auto lastArrival = arrival->settled;
 
-    // The newly joining client, until his room is open and until his client has joined the channel.
+    // The newly joining client, until his room is open and until his client
+    // has joined the channel; among the arrivals while the teacher presses.
     std::unique_ptr<testsupport::ParticipantProcess> student;
-    figures.brokerJoinCpuSeconds = cpuOver(broker, [&] {
-        student = start(kStudentCode);
+    auto studentStarted = Clock::now();
+    figures.studentStartSeconds = secondsBetween(crowdStarted, studentStarted);
+    figures.membersAtStudentStart = static_cast<int>(crowd.arrivals());
+    crowd.whileNoneConnects([&] { student = start(kStudentCode); });
+    auto joinStudent = [&] {
         auto ready = student->readLine(kReadyTimeout);
         if (!ready || !ready->starts_with("ready ")) {
             out << "the student did not get ready: " << ready.value_or("(nothing)") << "\n" << student->logTail() << "\n";
             return;
         }
-        figures.readySeconds = secondsBetween(lastArrival, Clock::now());
-        // The client logs the end of its join into the messaging channel, whether it succeeded or not.
-        auto deadline = Clock::now() + std::chrono::duration<double>(settings.joinTimeoutSeconds);
-        while (Clock::now() < deadline) {
-            auto joined = student->logLinesWith("join success");
-            auto failed = student->logLinesWith("join failed");
-            if (!joined.empty() || !failed.empty()) {
-                figures.joinSeconds = secondsBetween(lastArrival, Clock::now());
-                figures.joinFailure = failed;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        figures.readySeconds = secondsBetween(studentStarted, Clock::now());
+        if (auto failure = joinedChannel(*student, settings.joinTimeoutSeconds)) {
+            figures.joinSeconds = secondsBetween(studentStarted, Clock::now());
+            figures.joinFailure = *failure;
         }
-    });
-    figures.joiningCpuSeconds = processorSeconds(student->pid()).value_or(0);
-    if (!figures.readySeconds)
-        return std::nullopt;
+        figures.joiningCpuSeconds = processorSeconds(student->pid()).value_or(0);
+    };
+    std::thread joining;
+    std::thread settling;
+    bool settled = false;
+    if (amongArrivals) {
+        joining = std::thread(joinStudent);
+        settling = std::thread([&] { settled = arrivalSettled(); });
+    } else {
+        figures.brokerJoinCpuSeconds = cpuOver(broker, joinStudent);
+    }
 
-    // The teacher's mute-all, to every member.
-    crowd.watchFor(kTeacherId, "audioMuteAll");
+    // The teacher's mute-all, to every member there.
+    figures.muteAllAddressed = static_cast<int>(crowd.watchFor(kTeacherId, "audioMuteAll"));
     auto channelMessagesSent = [&] {
         auto lines = teacher->logLinesWith("sent success");
         return std::count(lines.begin(), lines.end(), '\n');
@@ -165,6 +219,17 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         figures.muteAllMedianSeconds = secondsBetween(pressed, reached[reached.size() / 2]);
         figures.muteAllLastSeconds = secondsBetween(pressed, reached.back());
     }
+    if (joining.joinable())
+        joining.join();
+    if (settling.joinable())
+        settling.join();
+    auto logIns = student->logLinesWith("messaging: logging in as");
+    figures.studentLogIns = static_cast<int>(std::count(logIns.begin(), logIns.end(), '\n'));
+    if (amongArrivals && !settled)
+        return std::nullopt;
+    figures.muteAllLaterReached = static_cast<int>(crowd.watchedByLaterArrivals());
+    if (!figures.readySeconds)
+        return std::nullopt;
 
     // The lesson runs undisturbed.
     struct Load {
@@ -185,23 +250,32 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         *load.rss = memoryMiB(load.pid, "VmRSS").value_or(0);
     }
 
-    out << "\n== large lesson: teacher and student with cameras, " << members << " members on the messaging channel only\n";
+    out << "\n== large lesson: teacher and student with cameras, " << members
+        << " members on the messaging channel only, arriving " << describe(settings.arrival, settings.spreadSeconds) << "\n";
     out << "  the " << members << " members arrived in " << fixed(figures.arrivalSeconds) << " s, each had heard of all after "
-        << fixed(figures.settledSeconds) << " s (the broker spent " << fixed(figures.brokerArrivalCpuSeconds)
-        << " s of processor time on it)\n";
-    out << "  newly joining student, from then: room open after " << fixed(*figures.readySeconds)
+        << fixed(figures.settledSeconds) << " s, through " << figures.rosterMessages
+        << " presences and memberships (the broker spent " << fixed(figures.brokerArrivalCpuSeconds)
+        << " s of processor time on it" << (amongArrivals ? " and the student's join" : "") << ", its memory peaked at "
+        << fixed(figures.brokerPeakRss, 1) << " MiB; the members' thread of this program spent " << fixed(figures.crowdCpuSeconds)
+        << " s)\n";
+    out << "  newly joining student, started after " << fixed(figures.studentStartSeconds) << " s with "
+        << figures.membersAtStudentStart << " members there: room open after " << fixed(*figures.readySeconds)
         << " s; messaging channel joined "
         << (figures.joinSeconds ? "after " + fixed(*figures.joinSeconds) + " s" : "NOT within " + fixed(settings.joinTimeoutSeconds, 0) + " s")
-        << (figures.joinFailure.empty() ? "" : " (FAILED: " + figures.joinFailure + ")")
-        << "; the student spent " << fixed(figures.joiningCpuSeconds) << " s of processor time, the broker "
-        << fixed(figures.brokerJoinCpuSeconds) << " s\n";
-    out << "  teacher's mute-all (his program answered the press after " << fixed(figures.pressSeconds, 3)
-        << " s, logged the broker's acknowledgement after "
+        << (figures.joinFailure.empty() ? "" : " (FAILED: " + figures.joinFailure + ")") << " after " << figures.studentLogIns
+        << " log-in(s) to the broker; the student spent " << fixed(figures.joiningCpuSeconds) << " s of processor time"
+        << (figures.brokerJoinCpuSeconds ? ", the broker " + fixed(*figures.brokerJoinCpuSeconds) + " s" : "") << "\n";
+    out << "  teacher's mute-all, pressed " << (amongArrivals ? "with the student's start" : "once the student had joined")
+        << " (his program answered the press after "
+        << fixed(figures.pressSeconds, 3) << " s, logged the broker's acknowledgement after "
         << (figures.acknowledgedSeconds ? fixed(*figures.acknowledgedSeconds, 3) + " s" : std::string("-")) << ") reached "
-        << figures.muteAllReached << " of " << members << " members";
+        << figures.muteAllReached << " of the " << figures.muteAllAddressed << " members there";
     if (figures.muteAllLastSeconds)
         out << ": half after " << fixed(*figures.muteAllMedianSeconds, 3) << " s, all reached after "
             << fixed(*figures.muteAllLastSeconds, 3) << " s";
+    if (amongArrivals)
+        out << "; of the " << members - figures.muteAllAddressed << " who came later, " << figures.muteAllLaterReached
+            << " got a mute-all of the teacher's";
     out << "\n  then for " << fixed(wall, 1) << " s, % of one core / VmRSS MiB: student " << fixed(figures.studentCpu, 1) << " / "
         << fixed(figures.studentRss, 1) << ", teacher " << fixed(figures.teacherCpu, 1) << " / " << fixed(figures.teacherRss, 1)
         << ", broker " << fixed(figures.brokerCpu, 1) << " / " << fixed(figures.brokerRss, 1) << " (the members received "
