@@ -607,7 +607,7 @@ int holdLargeLessons(const Options& options)
         { "presences and memberships to the members, thousands",
             [](const auto& f) { return std::optional(static_cast<double>(f.rosterMessages) / 1000); }, 0 },
         { "broker CPU on the arrival, s", [](const auto& f) { return std::optional(f.brokerArrivalCpuSeconds); }, 2 },
-        { "this program's members' thread CPU, s", [](const auto& f) { return std::optional(f.crowdCpuSeconds); }, 2 },
+        { "this program's members' threads CPU, s", [](const auto& f) { return std::optional(f.crowdCpuSeconds); }, 2 },
         { "broker peak VmHWM, MiB", [](const auto& f) { return std::optional(f.brokerPeakRss); }, 1 },
         { "student started after, s", [](const auto& f) { return std::optional(f.studentStartSeconds); }, 2 },
         { "members there at the student's start", [](const auto& f) { return std::optional<double>(f.membersAtStudentStart); }, 0 },

@@ -181,6 +181,8 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         if (auto failure = joinedChannel(*student, settings.joinTimeoutSeconds)) {
             figures.joinSeconds = secondsBetween(studentStarted, Clock::now());
             figures.joinFailure = *failure;
+            while (!figures.joinFailure.empty() && figures.joinFailure.back() == '\n')
+                figures.joinFailure.pop_back();
         }
         figures.joiningCpuSeconds = processorSeconds(student->pid()).value_or(0);
     };
@@ -256,7 +258,7 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         << fixed(figures.settledSeconds) << " s, through " << figures.rosterMessages
         << " presences and memberships (the broker spent " << fixed(figures.brokerArrivalCpuSeconds)
         << " s of processor time on it" << (amongArrivals ? " and the student's join" : "") << ", its memory peaked at "
-        << fixed(figures.brokerPeakRss, 1) << " MiB; the members' thread of this program spent " << fixed(figures.crowdCpuSeconds)
+        << fixed(figures.brokerPeakRss, 1) << " MiB; the members' threads of this program spent " << fixed(figures.crowdCpuSeconds)
         << " s)\n";
     out << "  newly joining student, started after " << fixed(figures.studentStartSeconds) << " s with "
         << figures.membersAtStudentStart << " members there: room open after " << fixed(*figures.readySeconds)
@@ -289,8 +291,14 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
 
     student.reset();
     teacher.reset();
+    // The participants' logs say why a lesson did not go as it should.
+    bool clean = figures.joinSeconds && figures.joinFailure.empty() && figures.muteAllReached == figures.muteAllAddressed
+        && figures.acknowledgedSeconds;
     std::error_code removeError;
-    std::filesystem::remove_all(folder, removeError);
+    if (clean)
+        std::filesystem::remove_all(folder / std::to_string(members), removeError);
+    else
+        out << "  the participants' logs are kept in " << (folder / std::to_string(members)).string() << "\n";
     return figures;
 }
 

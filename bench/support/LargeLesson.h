@@ -93,7 +93,7 @@ struct LargeLessonFigures {
     // arrival's time holds the join's).
     double brokerArrivalCpuSeconds { 0 };
     std::optional<double> brokerJoinCpuSeconds;
-    // Processor seconds this program's thread that is the members spent until their arrival settled.
+    // Processor seconds this program's threads that are the members spent until their arrival settled.
     double crowdCpuSeconds { 0 };
     // The broker's peak resident memory, MiB.
     double brokerPeakRss { 0 };

@@ -30,6 +30,8 @@ constexpr int kKeepAliveSeconds = 60;
 // the socket has no more): enough that a member with much waiting drains it
 // in a few turns, yet no member holds up the others for long.
 constexpr int kPacketsPerTurn = 64;
+// Threads the crowd reads on at most, one per 250 members.
+constexpr std::size_t kThreads = 4;
 
 // The descriptors this process has open.
 std::set<int> openDescriptors()
@@ -83,12 +85,19 @@ struct MessagingCrowd::State {
     // What was open before the crowd opened anything.
     std::set<int> descriptorsBefore;
     std::vector<std::unique_ptr<Connection>> connections;
-    // Held by the worker while it opens a member's connection, and by
+    // Held by a worker while it opens a member's connection, and by
     // whoever starts a program meanwhile.
     std::mutex connecting;
     Clock::time_point arrivalStarted;
-    // The first member not yet connected (the worker's own).
-    std::size_t nextToConnect { 0 };
+    // A few threads share the members, so that the crowd keeps up with the
+    // broker when the machine has cores for it.
+    struct Shard {
+        std::vector<Connection*> members;
+        // The first member not yet connected (the shard's own thread's).
+        std::size_t nextToConnect { 0 };
+        std::thread worker;
+    };
+    std::vector<std::unique_ptr<Shard>> shards;
     std::mutex mutex;
     std::size_t arrived { 0 };
     std::string connectError;
@@ -98,10 +107,9 @@ struct MessagingCrowd::State {
     std::atomic<std::size_t> received { 0 };
     std::atomic<std::size_t> rosterReceived { 0 };
     std::atomic<bool> stopping { false };
-    std::thread worker;
 
-    void run();
-    void connectDue();
+    void run(Shard& shard);
+    void connectDue(Shard& shard);
 };
 
 namespace {
@@ -173,14 +181,16 @@ void messageArrived(mosquitto*, void* data, const mosquitto_message* message)
 
 // Connects the members whose time has come, each connection kept from the
 // programs started later.
-void MessagingCrowd::State::connectDue()
+void MessagingCrowd::State::connectDue(Shard& shard)
 {
-    if (nextToConnect == connections.size())
+    auto& members = shard.members;
+    auto& next = shard.nextToConnect;
+    if (next == members.size())
         return;
     auto now = Clock::now();
     std::lock_guard lock(connecting);
-    for (; nextToConnect < connections.size() && arrivalStarted + connections[nextToConnect]->dueAfter <= now; ++nextToConnect) {
-        auto& connection = *connections[nextToConnect];
+    for (; next < members.size() && arrivalStarted + members[next]->dueAfter <= now; ++next) {
+        auto& connection = *members[next];
         if (int code = mosquitto_connect(connection.handle, lesson.host.c_str(), lesson.port, kKeepAliveSeconds);
             code != MOSQ_ERR_SUCCESS) {
             std::lock_guard stateLock(mutex);
@@ -191,22 +201,22 @@ void MessagingCrowd::State::connectDue()
         if (int socket = mosquitto_socket(connection.handle); socket >= 0)
             ::fcntl(socket, F_SETFD, ::fcntl(socket, F_GETFD) | FD_CLOEXEC);
     }
-    if (nextToConnect == connections.size())
+    if (next == members.size())
         closeOnExecSince(descriptorsBefore);
 }
 
-// Connects the members as they are due, and reads and writes for every
-// member as their sockets become ready; the keep-alive once a second.
-void MessagingCrowd::State::run()
+// Connects the shard's members as they are due, and reads and writes for
+// each as their sockets become ready; the keep-alive once a second.
+void MessagingCrowd::State::run(Shard& shard)
 {
     std::vector<pollfd> ready;
     std::vector<Connection*> polled;
     auto lastHousekeeping = Clock::now();
     while (!stopping) {
-        connectDue();
+        connectDue(shard);
         ready.clear();
         polled.clear();
-        for (const auto& connection : connections) {
+        for (auto* connection : shard.members) {
             int socket = mosquitto_socket(connection->handle);
             if (socket < 0)
                 continue;
@@ -214,11 +224,11 @@ void MessagingCrowd::State::run()
             if (mosquitto_want_write(connection->handle))
                 events |= POLLOUT;
             ready.push_back({ socket, events, 0 });
-            polled.push_back(connection.get());
+            polled.push_back(connection);
         }
         int wait = 50;
-        if (nextToConnect < connections.size()) {
-            auto untilNext = arrivalStarted + connections[nextToConnect]->dueAfter - Clock::now();
+        if (shard.nextToConnect < shard.members.size()) {
+            auto untilNext = arrivalStarted + shard.members[shard.nextToConnect]->dueAfter - Clock::now();
             wait = static_cast<int>(std::clamp<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(untilNext).count(), 0, wait));
         }
@@ -232,7 +242,7 @@ void MessagingCrowd::State::run()
         }
         if (Clock::now() - lastHousekeeping >= std::chrono::seconds(1)) {
             lastHousekeeping = Clock::now();
-            for (const auto& connection : connections)
+            for (auto* connection : shard.members)
                 mosquitto_loop_misc(connection->handle);
         }
     }
@@ -261,8 +271,9 @@ MessagingCrowd::MessagingCrowd(Lesson lesson, std::vector<Member> members)
 MessagingCrowd::~MessagingCrowd()
 {
     m_state->stopping = true;
-    if (m_state->worker.joinable())
-        m_state->worker.join();
+    for (const auto& shard : m_state->shards)
+        if (shard->worker.joinable())
+            shard->worker.join();
     for (const auto& connection : m_state->connections) {
         mosquitto_disconnect(connection->handle);
         mosquitto_loop_write(connection->handle, 1);
@@ -293,8 +304,14 @@ void MessagingCrowd::startArriving(double spreadSeconds)
         connection.dueAfter = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(spreadSeconds * static_cast<double>(i) / static_cast<double>(count)));
     }
+    auto shardCount = std::clamp<std::size_t>(count / 250, 1, kThreads);
+    for (std::size_t i = 0; i < shardCount; ++i)
+        m_state->shards.push_back(std::make_unique<State::Shard>());
+    for (std::size_t i = 0; i < count; ++i)
+        m_state->shards[i % shardCount]->members.push_back(m_state->connections[i].get());
     m_state->arrivalStarted = Clock::now();
-    m_state->worker = std::thread([state = m_state.get()] { state->run(); });
+    for (const auto& shard : m_state->shards)
+        shard->worker = std::thread([state = m_state.get(), shard = shard.get()] { state->run(*shard); });
 }
 
 bool MessagingCrowd::waitForArrivals(std::size_t count, double timeoutSeconds)
@@ -382,12 +399,15 @@ std::size_t MessagingCrowd::rosterMessagesReceived() const { return m_state->ros
 
 double MessagingCrowd::processorSeconds() const
 {
-    clockid_t clock {};
-    timespec spent {};
-    if (!m_state->worker.joinable() || ::pthread_getcpuclockid(m_state->worker.native_handle(), &clock) != 0
-        || ::clock_gettime(clock, &spent) != 0)
-        return 0;
-    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+    double seconds = 0;
+    for (const auto& shard : m_state->shards) {
+        clockid_t clock {};
+        timespec spent {};
+        if (shard->worker.joinable() && ::pthread_getcpuclockid(shard->worker.native_handle(), &clock) == 0
+            && ::clock_gettime(clock, &spent) == 0)
+            seconds += static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+    }
+    return seconds;
 }
 
 } // namespace bench

@@ -14,7 +14,7 @@ namespace bench {
 // others: each logs in with his own credentials and a will, says he is
 // online and a member of the channel (retained, as the client does),
 // subscribes to what the client subscribes to, and reads everything that
-// arrives, on one thread for the whole crowd. It notes when a message from
+// arrives, on a few threads for the whole crowd. It notes when a message from
 // one sender holding a given text first reaches each member. The members
 // arrive together or one by one over a while, and the crowd can be watched
 // while they still do.
@@ -77,7 +77,7 @@ public:
     // presences and memberships (of anyone).
     std::size_t messagesReceived() const;
     std::size_t rosterMessagesReceived() const;
-    // Processor seconds the crowd's thread spent so far.
+    // Processor seconds the crowd's threads spent so far.
     double processorSeconds() const;
 
     struct State;
