@@ -23,6 +23,8 @@ constexpr const char* kTeacherCode = "732001";
 constexpr const char* kTeacherId = "2001";
 constexpr const char* kStudentCode = "732010";
 constexpr double kReadyTimeout = 90;
+// How long the mute-all may take to be acknowledged, and then to reach the members.
+constexpr double kMuteAllTimeout = 180;
 // The members' user ids: this and the next N - 1.
 constexpr int kFirstMemberId = 30000;
 
@@ -208,14 +210,14 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         out << "the teacher's mute-all was not pressed: " << answer << "\n";
     figures.pressSeconds = secondsBetween(pressed, Clock::now());
     // The client logs the broker's acknowledgement of each channel message it sent.
-    for (auto deadline = Clock::now() + std::chrono::seconds(60); Clock::now() < deadline;) {
+    for (auto deadline = Clock::now() + std::chrono::duration<double>(kMuteAllTimeout); Clock::now() < deadline;) {
         if (channelMessagesSent() > sentBefore) {
             figures.acknowledgedSeconds = secondsBetween(pressed, Clock::now());
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    auto reached = crowd.waitForWatched(60);
+    auto reached = crowd.waitForWatched(kMuteAllTimeout);
     figures.muteAllReached = static_cast<int>(reached.size());
     if (!reached.empty()) {
         figures.muteAllMedianSeconds = secondsBetween(pressed, reached[reached.size() / 2]);
