@@ -614,6 +614,7 @@ int holdLargeLessons(const Options& options)
         { "student's start to his room open, s", [](const auto& f) { return f.readySeconds; }, 2 },
         { "student's start to his channel join done, s", [](const auto& f) { return f.joinSeconds; }, 2 },
         { "student's log-ins to the broker", [](const auto& f) { return std::optional<double>(f.studentLogIns); }, 0 },
+        { "student's failed joins into the channel", [](const auto& f) { return std::optional<double>(f.failedJoins); }, 0 },
         { "student CPU from start to joined, s", [](const auto& f) { return std::optional(f.joiningCpuSeconds); }, 2 },
         { "broker CPU on the student's join, s", [](const auto& f) { return f.brokerJoinCpuSeconds; }, 2 },
         { "mute-all pressed to the teacher's program answering, s", [](const auto& f) { return std::optional(f.pressSeconds); }, 3 },
@@ -640,7 +641,7 @@ int holdLargeLessons(const Options& options)
                 allHeld = false;
                 continue;
             }
-            allHeld = allHeld && figures->joinSeconds && figures->joinFailure.empty()
+            allHeld = allHeld && figures->joinSeconds && figures->failedJoins == 0
                 && figures->muteAllReached == figures->muteAllAddressed;
             held[members].push_back(*figures);
         }

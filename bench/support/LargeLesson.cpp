@@ -50,19 +50,23 @@ std::vector<std::string> addMembers(lessonservice::LessonFile& lesson, int count
     return ids;
 }
 
-// Waits (at most `seconds`) for the participant's client to log the end of
-// its join into the messaging channel; then the failure it logged (empty
-// when it joined), nothing when it logged neither in time.
-std::optional<std::string> joinedChannel(testsupport::ParticipantProcess& participant, double seconds)
+// Joins into the messaging channel the participant's client logged as failed so far.
+int failedJoins(const testsupport::ParticipantProcess& participant)
+{
+    auto failed = participant.logLinesWith("join failed");
+    return static_cast<int>(std::count(failed.begin(), failed.end(), '\n'));
+}
+
+// Waits (at most `seconds`) for the participant's client to log that it
+// joined the messaging channel (it tries again after a failed join).
+bool joinedChannel(const testsupport::ParticipantProcess& participant, double seconds)
 {
     for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
-        auto joined = participant.logLinesWith("join success");
-        auto failed = participant.logLinesWith("join failed");
-        if (!joined.empty() || !failed.empty())
-            return failed;
+        if (!participant.logLinesWith("join success").empty())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
+    return false;
 }
 
 // Processor time of `pid` over what `work` does, in seconds.
@@ -180,12 +184,9 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
             return;
         }
         figures.readySeconds = secondsBetween(studentStarted, Clock::now());
-        if (auto failure = joinedChannel(*student, settings.joinTimeoutSeconds)) {
+        if (joinedChannel(*student, settings.joinTimeoutSeconds))
             figures.joinSeconds = secondsBetween(studentStarted, Clock::now());
-            figures.joinFailure = *failure;
-            while (!figures.joinFailure.empty() && figures.joinFailure.back() == '\n')
-                figures.joinFailure.pop_back();
-        }
+        figures.failedJoins = failedJoins(*student);
         figures.joiningCpuSeconds = processorSeconds(student->pid()).value_or(0);
     };
     std::thread joining;
@@ -266,8 +267,8 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
         << figures.membersAtStudentStart << " members there: room open after " << fixed(*figures.readySeconds)
         << " s; messaging channel joined "
         << (figures.joinSeconds ? "after " + fixed(*figures.joinSeconds) + " s" : "NOT within " + fixed(settings.joinTimeoutSeconds, 0) + " s")
-        << (figures.joinFailure.empty() ? "" : " (FAILED: " + figures.joinFailure + ")") << " after " << figures.studentLogIns
-        << " log-in(s) to the broker; the student spent " << fixed(figures.joiningCpuSeconds) << " s of processor time"
+        << ", after " << figures.studentLogIns << " log-in(s) to the broker and " << figures.failedJoins
+        << " failed join(s); the student spent " << fixed(figures.joiningCpuSeconds) << " s of processor time"
         << (figures.brokerJoinCpuSeconds ? ", the broker " + fixed(*figures.brokerJoinCpuSeconds) + " s" : "") << "\n";
     out << "  teacher's mute-all, pressed " << (amongArrivals ? "with the student's start" : "once the student had joined")
         << " (his program answered the press after "
@@ -294,7 +295,7 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     student.reset();
     teacher.reset();
     // The participants' logs say why a lesson did not go as it should.
-    bool clean = figures.joinSeconds && figures.joinFailure.empty() && figures.muteAllReached == figures.muteAllAddressed
+    bool clean = figures.joinSeconds && figures.failedJoins == 0 && figures.muteAllReached == figures.muteAllAddressed
         && figures.acknowledgedSeconds;
     std::error_code removeError;
     if (clean)

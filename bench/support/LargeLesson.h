@@ -24,9 +24,10 @@ namespace bench {
 //   membership, and until every member heard every member's presence and
 //   membership (the broker passes each arrival on to all the others), and
 //   counts the presences and memberships the members received meanwhile;
-// - from the student's start to his room being open, and to his join into
-//   the messaging channel completing (the client logs it), and how often
-//   his client logged in to the broker by then;
+// - from the student's start to his room being open, and to his client
+//   having joined the messaging channel (it logs it, and tries again after a
+//   failed join), and how often his client logged in to the broker and
+//   failed to join by then;
 // - from the teacher's mute-all (the command to press his button) to his
 //   program having handled the press, to his client logging the broker's
 //   acknowledgement of the message, and to the message reaching every
@@ -71,8 +72,8 @@ struct LargeLessonFigures {
     // From the student's start.
     std::optional<double> readySeconds;
     std::optional<double> joinSeconds;
-    // The client's log line when the join completed with a failure.
-    std::string joinFailure;
+    // Joins the client logged as failed (it tries again) until it joined or the wait ended.
+    int failedJoins { 0 };
     // Log-ins of the student's client to the broker until then.
     int studentLogIns { 0 };
     // From the command to press the button to the teacher's program answering it, which it does once the press is handled.
