@@ -49,10 +49,13 @@
 // and the broker cost, for each N. The members arrive all at once before
 // the student comes (--arrival before, the default), or the student and the
 // mute-all come while they still arrive, all at once (together) or one by
-// one over SECONDS (spread:SECONDS).
+// one over SECONDS (spread:SECONDS). The broker has the access rules the
+// lesson service writes for the lesson, as the run command's broker does
+// (--access-rules lesson, the default), or the project's shared patterns
+// (shared).
 //
 //   bench_lesson_between_processes --large-lesson 100,300,1000 [--arrival before|together|spread:SECONDS]
-//                                  [--measure SECONDS] [--repetitions N]
+//                                  [--access-rules lesson|shared] [--measure SECONDS] [--repetitions N]
 
 #include "bench/support/BareVideoDecode.h"
 #include "bench/support/LargeLesson.h"
@@ -111,6 +114,7 @@ struct Options {
     std::vector<int> largeLessons;
     bench::MemberArrival arrival { bench::MemberArrival::Before };
     double spreadSeconds { 60 };
+    bool lessonAccessRules { true };
 };
 
 std::vector<int> sizesFrom(const std::string& list)
@@ -140,6 +144,8 @@ std::optional<Options> parse(int argc, char** argv)
                 options.spreadSeconds = std::stod(value.substr(7));
                 if (!(options.spreadSeconds > 0))
                     return std::nullopt;
+            } else if (name == "--access-rules" && (value == "lesson" || value == "shared")) {
+                options.lessonAccessRules = value == "lesson";
             } else if (name == "--warm-up") {
                 options.warmUp = std::stod(value);
             } else if (name == "--measure") {
@@ -594,7 +600,9 @@ int holdLargeLessons(const Options& options)
     settings.measureSeconds = options.measure;
     settings.arrival = options.arrival;
     settings.spreadSeconds = options.spreadSeconds;
-    std::cout << "large lessons, members arriving " << bench::describe(settings.arrival, settings.spreadSeconds) << ", on cores "
+    settings.lessonAccessRules = options.lessonAccessRules;
+    std::cout << "large lessons, members arriving " << bench::describe(settings.arrival, settings.spreadSeconds)
+              << (settings.lessonAccessRules ? ", the lesson service's access rules" : ", the shared access rules") << ", on cores "
               << cores() << ", load average " << loadAverage() << "\n";
     struct Row {
         const char* label;
@@ -678,7 +686,7 @@ int main(int argc, char** argv)
                      "                                      [--screen x11|headless|both] [--repetitions N] [--paging on|off]\n"
                      "                                      [--program LABEL=PATH]...\n"
                      "       bench_lesson_between_processes --large-lesson 100,300,1000 [--arrival before|together|spread:SECONDS]\n"
-                     "                                      [--measure SECONDS] [--repetitions N]\n";
+                     "                                      [--access-rules lesson|shared] [--measure SECONDS] [--repetitions N]\n";
         return 2;
     }
     // A participant that ends early must not end this program when it is told something.

@@ -5,6 +5,7 @@
 #include "tests/net/ParticipantProcess.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/net/LessonServers.h"
+#include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/LessonService.h"
 
 #include <algorithm>
@@ -103,7 +104,10 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     const auto& meeting = lesson.meetings.at(testsupport::RoomLessons::SmallClassMeeting);
     lessonservice::LessonService service(lesson);
     testsupport::LessonServers servers;
-    if (!servers.start(service)) {
+    testsupport::LessonServers::Settings serverSettings;
+    if (settings.lessonAccessRules)
+        serverSettings.accessRules = lessonservice::BrokerAclFile::text(lesson, lesson.config.value("agoraAppId", ""));
+    if (!servers.start(service, serverSettings)) {
         out << servers.error() << "\n";
         return std::nullopt;
     }
@@ -256,7 +260,8 @@ std::optional<LargeLessonFigures> runLargeLesson(int members, const LargeLessonS
     }
 
     out << "\n== large lesson: teacher and student with cameras, " << members
-        << " members on the messaging channel only, arriving " << describe(settings.arrival, settings.spreadSeconds) << "\n";
+        << " members on the messaging channel only, arriving " << describe(settings.arrival, settings.spreadSeconds)
+        << (settings.lessonAccessRules ? ", the lesson service's access rules" : ", the shared access rules") << "\n";
     out << "  the " << members << " members arrived in " << fixed(figures.arrivalSeconds) << " s, each had heard of all after "
         << fixed(figures.settledSeconds) << " s, through " << figures.rosterMessages
         << " presences and memberships (the broker spent " << fixed(figures.brokerArrivalCpuSeconds)

@@ -52,6 +52,11 @@ struct LargeLessonSettings {
     double joinTimeoutSeconds { 180 };
     MemberArrival arrival { MemberArrival::Before };
     double spreadSeconds { 60 };
+    // The broker's access rules: those the lesson service writes for the
+    // lesson, one section per user naming each of his peers, as the run
+    // command's broker has them; else the project's shared patterns
+    // (resources/broker/acl), as most tests have them.
+    bool lessonAccessRules { true };
 };
 
 // "settled before", "together", "spread over 60 s".
