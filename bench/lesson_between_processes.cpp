@@ -44,11 +44,18 @@
 //
 // With --large-lesson N,... it holds large lessons instead (LargeLesson.h):
 // a teacher and a student with cameras, headless, and N members on the
-// messaging channel only; it times the student's join after the members'
-// arrival and the teacher's mute-all reaching every member, and reads what
-// the student, the teacher and the broker cost, for each N.
+// messaging channel only; it times the student's join and the teacher's
+// mute-all reaching the members, and reads what the student, the teacher
+// and the broker cost, for each N. The members arrive all at once before
+// the student comes (--arrival before, the default), or the student and the
+// mute-all come while they still arrive, all at once (together) or one by
+// one over SECONDS (spread:SECONDS). The broker has the access rules the
+// lesson service writes for the lesson, as the run command's broker does
+// (--access-rules lesson, the default), or the project's shared patterns
+// (shared).
 //
-//   bench_lesson_between_processes --large-lesson 100,300,1000 [--measure SECONDS] [--repetitions N]
+//   bench_lesson_between_processes --large-lesson 100,300,1000 [--arrival before|together|spread:SECONDS]
+//                                  [--access-rules lesson|shared] [--measure SECONDS] [--repetitions N]
 
 #include "bench/support/BareVideoDecode.h"
 #include "bench/support/LargeLesson.h"
@@ -105,6 +112,9 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> programs;
     // Members of the large lessons to hold instead; none for the small ones.
     std::vector<int> largeLessons;
+    bench::MemberArrival arrival { bench::MemberArrival::Before };
+    double spreadSeconds { 60 };
+    bool lessonAccessRules { true };
 };
 
 std::vector<int> sizesFrom(const std::string& list)
@@ -127,6 +137,15 @@ std::optional<Options> parse(int argc, char** argv)
                 options.sizes = sizesFrom(value);
             } else if (name == "--large-lesson") {
                 options.largeLessons = sizesFrom(value);
+            } else if (name == "--arrival" && (value == "before" || value == "together")) {
+                options.arrival = value == "before" ? bench::MemberArrival::Before : bench::MemberArrival::Together;
+            } else if (name == "--arrival" && value.starts_with("spread:")) {
+                options.arrival = bench::MemberArrival::Spread;
+                options.spreadSeconds = std::stod(value.substr(7));
+                if (!(options.spreadSeconds > 0))
+                    return std::nullopt;
+            } else if (name == "--access-rules" && (value == "lesson" || value == "shared")) {
+                options.lessonAccessRules = value == "lesson";
             } else if (name == "--warm-up") {
                 options.warmUp = std::stod(value);
             } else if (name == "--measure") {
@@ -576,10 +595,15 @@ void summarise(const std::string& label, const std::vector<double>& values, int 
 // size shows along each row.
 int holdLargeLessons(const Options& options)
 {
-    std::cout << "large lessons on cores " << cores() << ", load average " << loadAverage() << "\n";
     bench::LargeLessonSettings settings;
     settings.program = options.programs.front().second;
     settings.measureSeconds = options.measure;
+    settings.arrival = options.arrival;
+    settings.spreadSeconds = options.spreadSeconds;
+    settings.lessonAccessRules = options.lessonAccessRules;
+    std::cout << "large lessons, members arriving " << bench::describe(settings.arrival, settings.spreadSeconds)
+              << (settings.lessonAccessRules ? ", the lesson service's access rules" : ", the shared access rules") << ", on cores "
+              << cores() << ", load average " << loadAverage() << "\n";
     struct Row {
         const char* label;
         std::function<std::optional<double>(const bench::LargeLessonFigures&)> value;
@@ -588,15 +612,25 @@ int holdLargeLessons(const Options& options)
     const Row rows[] = {
         { "members' arrival, s", [](const auto& f) { return std::optional(f.arrivalSeconds); }, 2 },
         { "every member heard of every member, s", [](const auto& f) { return std::optional(f.settledSeconds); }, 2 },
+        { "presences and memberships to the members, thousands",
+            [](const auto& f) { return std::optional(static_cast<double>(f.rosterMessages) / 1000); }, 0 },
         { "broker CPU on the arrival, s", [](const auto& f) { return std::optional(f.brokerArrivalCpuSeconds); }, 2 },
-        { "last arrival to the student's room open, s", [](const auto& f) { return f.readySeconds; }, 2 },
-        { "last arrival to the student's channel join done, s", [](const auto& f) { return f.joinSeconds; }, 2 },
+        { "this program's members' threads CPU, s", [](const auto& f) { return std::optional(f.crowdCpuSeconds); }, 2 },
+        { "broker peak VmHWM, MiB", [](const auto& f) { return std::optional(f.brokerPeakRss); }, 1 },
+        { "student started after, s", [](const auto& f) { return std::optional(f.studentStartSeconds); }, 2 },
+        { "members there at the student's start", [](const auto& f) { return std::optional<double>(f.membersAtStudentStart); }, 0 },
+        { "student's start to his room open, s", [](const auto& f) { return f.readySeconds; }, 2 },
+        { "student's start to his channel join done, s", [](const auto& f) { return f.joinSeconds; }, 2 },
+        { "student's log-ins to the broker", [](const auto& f) { return std::optional<double>(f.studentLogIns); }, 0 },
+        { "student's failed joins into the channel", [](const auto& f) { return std::optional<double>(f.failedJoins); }, 0 },
         { "student CPU from start to joined, s", [](const auto& f) { return std::optional(f.joiningCpuSeconds); }, 2 },
-        { "broker CPU on the student's join, s", [](const auto& f) { return std::optional(f.brokerJoinCpuSeconds); }, 2 },
+        { "broker CPU on the student's join, s", [](const auto& f) { return f.brokerJoinCpuSeconds; }, 2 },
         { "mute-all pressed to the teacher's program answering, s", [](const auto& f) { return std::optional(f.pressSeconds); }, 3 },
         { "mute-all pressed to the broker's acknowledgement, s", [](const auto& f) { return f.acknowledgedSeconds; }, 3 },
-        { "mute-all to half the members, s", [](const auto& f) { return f.muteAllMedianSeconds; }, 3 },
-        { "mute-all to every member, s", [](const auto& f) { return f.muteAllLastSeconds; }, 3 },
+        { "mute-all to half the members there, s", [](const auto& f) { return f.muteAllMedianSeconds; }, 3 },
+        { "mute-all to every member there, s", [](const auto& f) { return f.muteAllLastSeconds; }, 3 },
+        { "members there the mute-all reached", [](const auto& f) { return std::optional<double>(f.muteAllReached); }, 0 },
+        { "later arrivals a mute-all reached", [](const auto& f) { return std::optional<double>(f.muteAllLaterReached); }, 0 },
         { "student CPU in the lesson, % of one core", [](const auto& f) { return std::optional(f.studentCpu); }, 1 },
         { "teacher CPU in the lesson, % of one core", [](const auto& f) { return std::optional(f.teacherCpu); }, 1 },
         { "broker CPU in the lesson, % of one core", [](const auto& f) { return std::optional(f.brokerCpu); }, 1 },
@@ -615,7 +649,8 @@ int holdLargeLessons(const Options& options)
                 allHeld = false;
                 continue;
             }
-            allHeld = allHeld && figures->joinSeconds && figures->joinFailure.empty() && figures->muteAllReached == members;
+            allHeld = allHeld && figures->joinSeconds && figures->failedJoins == 0
+                && figures->muteAllReached == figures->muteAllAddressed;
             held[members].push_back(*figures);
         }
     }
@@ -650,7 +685,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: bench_lesson_between_processes [--participants 2,6] [--warm-up SECONDS] [--measure SECONDS]\n"
                      "                                      [--screen x11|headless|both] [--repetitions N] [--paging on|off]\n"
                      "                                      [--program LABEL=PATH]...\n"
-                     "       bench_lesson_between_processes --large-lesson 100,300,1000 [--measure SECONDS] [--repetitions N]\n";
+                     "       bench_lesson_between_processes --large-lesson 100,300,1000 [--arrival before|together|spread:SECONDS]\n"
+                     "                                      [--access-rules lesson|shared] [--measure SECONDS] [--repetitions N]\n";
         return 2;
     }
     // A participant that ends early must not end this program when it is told something.
