@@ -26,8 +26,17 @@ MediaRooms::MediaRooms(Settings settings)
     , m_admin(m_settings.adminUrl, m_settings.adminSecret, m_settings.adminCallSeconds)
 {
     m_settings.tokenLifetimeSeconds = std::max<std::int64_t>(1, m_settings.tokenLifetimeSeconds);
+    // The keeper copies the state under the lock and renders and writes the
+    // copy off it, once for however many changes came meanwhile.
     if (!m_settings.stateFile.empty())
-        m_stateWriter = std::make_unique<CoalescedFileWriter>(m_settings.stateFile);
+        m_stateKeeper = std::make_unique<PrivateFileKeeper>(m_settings.stateFile, [this] {
+            MediaRoomsState state;
+            {
+                std::lock_guard lock(m_mutex);
+                state = m_state;
+            }
+            return state.toJson().dump();
+        });
 }
 
 MediaRooms::~MediaRooms()
@@ -55,15 +64,15 @@ bool MediaRooms::restore(std::string& error)
 
 void MediaRooms::saveLocked()
 {
-    // A snapshot now, written later: no admission waits on the disk.
-    if (m_stateWriter)
-        m_stateWriter->write([state = m_state] { return state.toJson().dump(); });
+    // Only marked now, written later: no admission waits on the disk.
+    if (m_stateKeeper)
+        m_stateKeeper->changed();
 }
 
 void MediaRooms::flushState()
 {
-    if (m_stateWriter)
-        m_stateWriter->flush();
+    if (m_stateKeeper)
+        m_stateKeeper->waitUntilAllKept();
 }
 
 std::optional<std::string> MediaRooms::secretOf(const std::string& room)

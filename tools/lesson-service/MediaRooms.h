@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tools/lesson-service/CoalescedFileWriter.h"
 #include "tools/lesson-service/LessonFile.h"
 #include "tools/lesson-service/MediaRoomsState.h"
 #include "tools/lesson-service/MediaServerAdmin.h"
+#include "tools/lesson-service/PrivateFileKeeper.h"
 
 #include <atomic>
 #include <chrono>
@@ -52,7 +52,7 @@ namespace lessonservice {
 // spinning on a classmate's id leaves the owner free to get in.
 //
 // No lock is held across a call of the admin API (admissions and watch
-// rounds run side by side), and the state file is written by a writer
+// rounds run side by side), and the state file is written by a keeper
 // thread of its own from snapshots.
 class MediaRooms {
 public:
@@ -177,7 +177,7 @@ private:
     void revokeOnServer(const std::string& token, const std::string& room);
     std::optional<std::string> secretOf(const std::string& room);
     void kick(const std::string& room, const std::string& id);
-    // Hands a snapshot of the state to the writer; the lock is held by the caller.
+    // Marks the state changed for its keeper; the lock is held by the caller.
     void saveLocked();
     void checkHandle(std::uint64_t session, std::uint64_t handle, const WatchView& view, WatchFindings& found);
     void removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail);
@@ -199,7 +199,8 @@ private:
     std::set<std::string> m_roomsBeingMade;
     std::condition_variable m_roomMade;
     std::atomic<int> m_impostorsRemoved { 0 };
-    std::unique_ptr<CoalescedFileWriter> m_stateWriter;
+    // After m_mutex and m_state: it ends (writing what is pending) before them.
+    std::unique_ptr<PrivateFileKeeper> m_stateKeeper;
 
     std::mutex m_watchMutex;
     std::condition_variable m_wake;

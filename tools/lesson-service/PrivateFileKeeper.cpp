@@ -40,6 +40,13 @@ void PrivateFileKeeper::waitUntilKept(std::uint64_t number)
     m_written.wait(lock, [&] { return m_keptUpTo >= number; });
 }
 
+void PrivateFileKeeper::waitUntilAllKept()
+{
+    std::unique_lock lock(m_mutex);
+    auto number = m_changes;
+    m_written.wait(lock, [&] { return m_keptUpTo >= number; });
+}
+
 std::uint64_t PrivateFileKeeper::writes() const
 {
     std::lock_guard lock(m_mutex);

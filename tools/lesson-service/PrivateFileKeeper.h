@@ -33,6 +33,8 @@ public:
     // Returns once a write that includes change `number` has ended (kept, or
     // failed and reported on stderr).
     void waitUntilKept(std::uint64_t number);
+    // Returns once every change marked so far is kept.
+    void waitUntilAllKept();
     // Writes done so far (each one a snapshot of however many changes).
     std::uint64_t writes() const;
 

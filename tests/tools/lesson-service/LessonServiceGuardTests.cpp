@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -176,52 +179,88 @@ TEST(SourceGroupTest, IPv6CountsByItsSlash64AndIPv4ByItself)
         EXPECT_EQ(lessonservice::sourceGroupOf(c.address), c.group) << c.address;
 }
 
-// Changes marked while the file is being written make one more write, not
-// one each; a caller waiting for its change returns only once a write that
-// holds it has ended; the file is private and is written once more, with
-// what is pending, when the keeper ends.
-TEST(PrivateFileKeeperTest, ABurstOfChangesIsWrittenTwiceAndEachWaiterAfterItsOwn)
+// Changes marked while a write is under way make one more write, not one
+// each, and the file ends with the latest state; a caller waiting for its
+// change returns once a write that holds it has ended, without waiting for
+// later ones; the file is private; a change still pending when the keeper
+// ends is written then.
+TEST(PrivateFileKeeperTest, ABurstIsWrittenOnceMoreAndEachWaiterReturnsOnceItsOwnChangeIsKept)
 {
     auto file = std::filesystem::temp_directory_path() / ("kept-" + std::to_string(::getpid()));
     std::filesystem::remove(file);
-    std::atomic<int> state { 0 };
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    std::atomic<bool> firstSnapshot { true };
+    auto kept = [&] {
+        std::ifstream in(file);
+        int value = 0;
+        in >> value;
+        return value;
+    };
+    // Every wait below ends by then, so that a broken keeper fails rather than hangs.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The caller's state under its lock. A snapshot copies it under the
+    // lock, then waits (off it) until the test lets that write go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int state = 0;
+    int snapshots = 0;
+    int writesLetGo = 0;
     {
         lessonservice::PrivateFileKeeper keeper(file, [&] {
-            // The first write waits until the test lets it go, so that the
-            // burst below comes while it is under way.
-            if (firstSnapshot.exchange(false))
-                released.wait();
-            return std::to_string(state.load());
+            std::unique_lock lock(mutex);
+            auto text = std::to_string(state);
+            int number = ++snapshots;
+            changed.notify_all();
+            changed.wait_until(lock, deadline, [&] { return writesLetGo >= number; });
+            return text;
         });
-        state = 1;
-        auto first = keeper.changed();
+        auto change = [&](int to) {
+            std::lock_guard lock(mutex);
+            state = to;
+            return keeper.changed();
+        };
+        auto snapshotsReach = [&](int count) {
+            std::unique_lock lock(mutex);
+            return changed.wait_until(lock, deadline, [&] { return snapshots >= count; });
+        };
+        auto letGo = [&](int writes) {
+            {
+                std::lock_guard lock(mutex);
+                writesLetGo = writes;
+            }
+            changed.notify_all();
+        };
+        // Each waiter tells what the file held when it returned.
+        auto waiter = [&](auto wait) { return std::async(std::launch::async, [&kept, wait] { wait(); return kept(); }); };
+
+        auto first = change(1);
+        ASSERT_TRUE(snapshotsReach(1));
         std::vector<std::uint64_t> burst;
-        for (int i = 2; i <= 100; ++i) {
-            state = i;
-            burst.push_back(keeper.changed());
-        }
-        auto waiter = std::async(std::launch::async, [&] { keeper.waitUntilKept(burst.back()); });
-        EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-        release.set_value();
-        keeper.waitUntilKept(first);
-        waiter.get();
-        std::ifstream in(file);
-        std::string text;
-        in >> text;
-        EXPECT_EQ(text, "100") << "the waiter's change is on disk when it returns";
-        EXPECT_LE(keeper.writes(), 2u) << "the burst was written once after the write under way";
+        for (int i = 2; i <= 100; ++i)
+            burst.push_back(change(i));
+        auto firstKept = waiter([&] { keeper.waitUntilKept(first); });
+        std::future<int> later[] = {
+            waiter([&, number = burst[48]] { keeper.waitUntilKept(number); }),
+            waiter([&, number = burst.back()] { keeper.waitUntilKept(number); }),
+            waiter([&] { keeper.waitUntilAllKept(); }),
+        };
+        letGo(1);
+        ASSERT_EQ(firstKept.wait_until(deadline), std::future_status::ready) << "the first waiter waits on a later write";
+        EXPECT_EQ(firstKept.get(), 1);
+        ASSERT_TRUE(snapshotsReach(2));
+        letGo(2);
+        for (auto& waited : later)
+            EXPECT_EQ(waited.get(), 100) << "a waiter returned before its change was kept";
+        EXPECT_EQ(keeper.writes(), 2u) << "the burst is written once, after the write under way";
         EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        state = 101;
-        keeper.changed();
+
+        // A change marked behind a write under way is still pending when the
+        // keeper ends (the write ends well after the keeper is told to stop).
+        change(101);
+        ASSERT_TRUE(snapshotsReach(3));
+        change(102);
+        letGo(std::numeric_limits<int>::max());
     }
-    std::ifstream in(file);
-    std::string text;
-    in >> text;
-    EXPECT_EQ(text, "101") << "what was pending is written when the keeper ends";
+    EXPECT_EQ(kept(), 102) << "what was pending is written when the keeper ends";
     std::filesystem::remove(file);
 }
 

@@ -1,7 +1,6 @@
 // The media rooms against a stand-in for the media server's admin API that
 // the test holds in the middle of a request, and against none at all.
 #include "tests/tools/lesson-service/StandInAdminApi.h"
-#include "tools/lesson-service/CoalescedFileWriter.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MediaRoomsState.h"
@@ -11,11 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -152,49 +149,6 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
         EXPECT_FALSE(error.empty()) << row.text;
     }
     std::filesystem::remove_all(folder);
-}
-
-// Changes handed over while the disk is busy are written once, the latest
-// of them; the caller never waits, and the file is private and whole.
-TEST(CoalescedFileWriterTest, WritesTheLatestOfManyChangesOnceOffTheCallersThread)
-{
-    auto path = std::filesystem::temp_directory_path() / ("coalesced-" + std::to_string(::getpid()));
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool rendering = false;
-    bool released = false;
-    {
-        lessonservice::CoalescedFileWriter writer(path);
-        writer.write([&] {
-            std::unique_lock lock(mutex);
-            rendering = true;
-            changed.notify_all();
-            // Bounded, so that a broken writer fails rather than hangs.
-            changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
-            return std::string("first");
-        });
-        {
-            std::unique_lock lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return rendering; }));
-        }
-        // The writer is busy: these return at once and only the last is written.
-        for (int i = 0; i < 100; ++i)
-            writer.write([i] { return "change " + std::to_string(i); });
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        writer.flush();
-        EXPECT_EQ(writer.written(), 2);
-    }
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "change 99");
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    std::filesystem::remove(path);
 }
 
 } // namespace
