@@ -93,10 +93,13 @@ std::int64_t MediaRooms::bannedUntil(const std::string& userId) const
 
 bool MediaRooms::ensureRoom(const Room& room, std::string& error)
 {
+    // The key is read before the server is asked: a room another admission
+    // makes between the question and its answer then shows as a new key,
+    // not as a room to make a second time.
+    std::string secretBefore = secretOf(room.name).value_or(std::string());
     auto exists = m_admin.roomRequest({ { "request", "exists" }, { "room", room.name } }, error);
     if (!exists)
         return false;
-    std::string secretBefore = secretOf(room.name).value_or(std::string());
     if (exists->value("exists", false) && !secretBefore.empty())
         return true;
     {
