@@ -70,6 +70,41 @@ TEST_F(WindowTest, ChildWindowsMoveHideAndShowWithTheirParent)
     EXPECT_TRUE(parent->childWindows().empty());
 }
 
+TEST_F(WindowTest, AChildAddedLaterStandsOverTheEarlierOnesAndASheetOverThemAll)
+{
+    // A see-through overlay first, a tool bar over it later, both on the
+    // parent: the tool bar takes the presses where they overlap, and keeps
+    // its place whenever the family comes forward again.
+    auto parent = makeWindow({ 0, 0, 800, 60 });
+    auto overlay = create<Window>(Rect { 0, 60, 800, 600 }, WindowStyle::FullSizeContentView);
+    auto tools = create<Window>(Rect { 100, 100, 200, 40 }, WindowStyle::Titled);
+    auto popUp = create<Window>(Rect { 120, 150, 100, 40 }, WindowStyle::Borderless);
+    parent->addChildWindow(overlay, WindowOrdering::Above);
+    parent->addChildWindow(tools, WindowOrdering::Above);
+    auto order = [] { return Application::shared().orderedWindows(); };
+    EXPECT_EQ(order(), (std::vector<std::shared_ptr<Window>> { tools, overlay, parent }));
+    ui().click({ 150, 120 });
+    EXPECT_TRUE(tools->isKeyWindow()) << "the press went to the overlay under the tool bar";
+
+    // Another window comes forward, then the family again; a child added
+    // again keeps its place in the family too.
+    auto other = makeWindow({ 0, 0, 800, 800 });
+    parent->addChildWindow(popUp, WindowOrdering::Above);
+    EXPECT_EQ(order().front(), other);
+    parent->makeKeyAndOrderFront();
+    EXPECT_EQ(order(), (std::vector<std::shared_ptr<Window>> { popUp, tools, overlay, parent, other }));
+    parent->addChildWindow(tools, WindowOrdering::Above);
+    EXPECT_EQ(order().front(), tools);
+
+    // A sheet on the parent shows over all of its children.
+    auto sheet = create<Window>(Rect { 0, 0, 300, 100 }, WindowStyle::Titled);
+    parent->beginSheet(sheet, nullptr);
+    EXPECT_EQ(order().front(), sheet);
+    parent->makeKeyAndOrderFront();
+    EXPECT_EQ(order().front(), sheet);
+    parent->endSheet(*sheet);
+}
+
 TEST_F(WindowTest, ChildAddedToAHiddenParentAppearsWithIt)
 {
     auto parent = create<Window>(Rect { 0, 0, 200, 200 }, WindowStyle::Titled);
