@@ -181,6 +181,10 @@ public:
     std::shared_ptr<Window> attachedSheet() const { return m_sheet; }
     std::shared_ptr<Window> sheetParent() const { return m_sheetParent.lock(); }
     std::size_t queuedSheetCount() const { return m_sheetQueue.size(); }
+    // The shown sheet that holds this window's family (the windows tied to
+    // one head by child and sheet links), if this window is neither that
+    // sheet nor one of its own: it takes the family's presses and keys.
+    std::shared_ptr<Window> sheetHoldingFamily() const;
 
     // === Responders and events
     std::shared_ptr<Responder> firstResponder() const { return m_firstResponder.lock(); }

@@ -105,6 +105,39 @@ TEST_F(WindowTest, AChildAddedLaterStandsOverTheEarlierOnesAndASheetOverThemAll)
     parent->endSheet(*sheet);
 }
 
+TEST_F(WindowTest, ASheetOnAChildWindowHoldsThePressesOfTheWholeFamily)
+{
+    // A strip with a button, an overlay over the screen above it, and a
+    // question on the overlay: the strip's button takes no press until the
+    // question is answered; the question's own button does.
+    auto strip = makeWindow({ 0, 0, 800, 60 });
+    int pressed = 0;
+    auto button = create<Button>();
+    button->setFrame({ 10, 10, 80, 40 });
+    button->setAction([&](Object&) { ++pressed; });
+    strip->contentView()->addSubview(button);
+    auto overlay = create<Window>(Rect { 0, 60, 800, 600 }, WindowStyle::FullSizeContentView);
+    strip->addChildWindow(overlay, WindowOrdering::Above);
+    auto sheet = create<Window>(Rect { 0, 0, 300, 100 }, WindowStyle::Titled);
+    auto answer = create<Button>();
+    answer->setFrame({ 10, 10, 80, 40 });
+    int answered = 0;
+    answer->setAction([&](Object&) { ++answered; });
+    sheet->contentView()->addSubview(answer);
+    overlay->beginSheet(sheet, nullptr);
+    EXPECT_EQ(strip->sheetHoldingFamily(), sheet);
+    EXPECT_EQ(sheet->sheetHoldingFamily(), nullptr);
+
+    ui().click(*button);
+    EXPECT_EQ(pressed, 0) << "the strip took a press under the question";
+    EXPECT_TRUE(sheet->isKeyWindow()) << "the press did not give the question the keyboard";
+    ui().click(*answer);
+    EXPECT_EQ(answered, 1);
+    overlay->endSheet(*sheet);
+    ui().click(*button);
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST_F(WindowTest, ChildAddedToAHiddenParentAppearsWithIt)
 {
     auto parent = create<Window>(Rect { 0, 0, 200, 200 }, WindowStyle::Titled);
