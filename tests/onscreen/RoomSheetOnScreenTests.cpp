@@ -5,6 +5,8 @@
 // lesson.
 #include "tests/onscreen/OnScreenLessonFixture.h"
 
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "rooms/classroom/CRView.h"
@@ -79,16 +81,22 @@ TEST_F(RoomSheetOnScreenTest, TheStopShareQuestionHoldsTheControlStripAndAnswers
     tapKeysym(XK_Escape);
     EXPECT_TRUE(run([&] { return !overlay()->attachedSheet(); }, 5)) << "Esc did not answer the question at once";
     // Asked again: a press on the strip's mute button changes nothing
-    // while it is up. The question's own Cancel, pressed after it, answers.
+    // while it is up, and Esc still answers. The press goes in as the
+    // server's own would, in its place before the key: a press on a window
+    // without the focus passes the window manager first, which may hand it
+    // on after a key that followed it.
     clickView(*bar()->finishClassBtn());
     ASSERT_TRUE(run([&] { return sheetOnScreen(*overlay()); })) << "no question before the share stops";
     auto mute = bar()->buttonMute();
     const bool muted = mute->customStatus();
-    clickView(*mute);
-    clickView(*sheetButton(*overlay(), platform::ModalResponse::FirstButton + 1));
-    EXPECT_TRUE(run([&] { return !overlay()->attachedSheet(); }, 5)) << "Cancel did not answer the question";
-    // The press on the strip came first, so it has been handled too.
+    const auto onMute = mute->window()->convertPointToScreen(mute->convertPointToView(mute->bounds().center(), nullptr));
+    for (auto type : { platform::EventType::LeftMouseDown, platform::EventType::LeftMouseUp })
+        platform::Application::shared().sendEvent(platform::Event::mouse(type, onMute, nullptr));
+    // The media service would have answered a switch by now.
+    settleLesson();
     EXPECT_EQ(mute->customStatus(), muted) << "the strip took a press under the question";
+    tapKeysym(XK_Escape);
+    EXPECT_TRUE(run([&] { return !overlay()->attachedSheet(); }, 5)) << "Esc did not answer the question";
     EXPECT_TRUE(overlay()->isVisible());
 }
 
