@@ -1,10 +1,13 @@
 #include "UIFixture.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/HeadlessWindowSystem.h"
 #include "platform/ui/Screen.h"
 
+#include <optional>
 #include <vector>
 
 using namespace platform;
@@ -136,6 +139,20 @@ TEST_F(WindowTest, ASheetOnAChildWindowHoldsThePressesOfTheWholeFamily)
     overlay->endSheet(*sheet);
     ui().click(*button);
     EXPECT_EQ(pressed, 1);
+
+    // Keys that reach the strip (the window the desktop gave the keyboard)
+    // go to a question on the overlay: Esc answers it with Cancel.
+    auto alert = create<Alert>();
+    alert->addButton("OK");
+    alert->addButton("Cancel");
+    std::optional<long> response;
+    alert->beginSheetModal(overlay, [&](long answer) { response = answer; });
+    for (auto type : { EventType::KeyDown, EventType::KeyUp }) {
+        auto key = Event::key(type, "", KeyCode::Escape);
+        key.setWindow(strip);
+        Application::shared().sendEvent(key);
+    }
+    EXPECT_EQ(response, ModalResponse::FirstButton + 1);
 }
 
 TEST_F(WindowTest, ChildAddedToAHiddenParentAppearsWithIt)
