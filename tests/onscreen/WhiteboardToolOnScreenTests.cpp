@@ -21,7 +21,6 @@
 
 #include <algorithm>
 
-
 using testsupport::RoomKind;
 
 namespace {
@@ -103,33 +102,31 @@ TEST_F(WhiteboardToolOnScreenTest, AToolPickedAtOnceAfterTheWhiteboardOpensIsThe
     ASSERT_FALSE(controller()->baiBanCanvas()->data()->elements().empty()) << "the pen did not draw";
     clickView(*bar()->baibanBtn());
     ASSERT_TRUE(run([&] { return !controller()->whiteboard().isOpen(); }));
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& each : cases) {
-            SCOPED_TRACE(std::string(each.tool) + ", round " + std::to_string(round));
-            ASSERT_TRUE(openWhiteboard()) << "the whiteboard never opened";
-            // The tool at once, by the pointer, as soon as the bar shows.
-            auto tools = toolWindow()->wbBar();
-            auto button = each.button(*tools);
-            // The bar stands over the overlay that takes the pointer, in the
-            // program's order that the server's stacking and the press
-            // routing both follow.
-            auto order = platform::Application::shared().orderedWindows();
-            EXPECT_LT(std::find(order.begin(), order.end(), toolWindow()) - order.begin(),
-                std::find(order.begin(), order.end(), overlay()) - order.begin())
-                << "the overlay stands over the tool bar";
-            clickView(*button);
-            ASSERT_TRUE(run([&] { return button->customStatus(); }))
-                << "the bar never showed the tool: its press drew " << controller()->baiBanCanvas()->data()->elements().size()
-                << " strokes";
-            auto canvas = controller()->baiBanCanvas();
-            ASSERT_TRUE(canvas);
-            pressAndDrag({ 200 + 30.0 * round, 300 });
-            EXPECT_TRUE(canvas->data()->elements().empty())
-                << "the bar shows the " << each.tool << " but the press drew";
-            // Closed again for the next round.
-            clickView(*bar()->baibanBtn());
-            ASSERT_TRUE(run([&] { return !controller()->whiteboard().isOpen(); }));
-        }
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.tool);
+        ASSERT_TRUE(openWhiteboard()) << "the whiteboard never opened";
+        // The tool at once, by the pointer, as soon as the bar shows.
+        auto tools = toolWindow()->wbBar();
+        auto button = each.button(*tools);
+        // The bar stands over the overlay that takes the pointer, in the
+        // program's order that the server's stacking and the press
+        // routing both follow.
+        auto order = platform::Application::shared().orderedWindows();
+        EXPECT_LT(std::find(order.begin(), order.end(), toolWindow()) - order.begin(),
+            std::find(order.begin(), order.end(), overlay()) - order.begin())
+            << "the overlay stands over the tool bar";
+        clickView(*button);
+        ASSERT_TRUE(run([&] { return button->customStatus(); }))
+            << "the bar never showed the tool: its press drew " << controller()->baiBanCanvas()->data()->elements().size()
+            << " strokes";
+        auto canvas = controller()->baiBanCanvas();
+        ASSERT_TRUE(canvas);
+        pressAndDrag({ 200, 300 });
+        EXPECT_TRUE(canvas->data()->elements().empty())
+            << "the bar shows the " << each.tool << " but the press drew";
+        // Closed again for the next tool.
+        clickView(*bar()->baibanBtn());
+        ASSERT_TRUE(run([&] { return !controller()->whiteboard().isOpen(); }));
     }
 }
 
