@@ -446,13 +446,34 @@ void Window::deminiaturize()
 
 void Window::showChildren()
 {
+    // Each child comes forward over the ones before it, so the family keeps
+    // its order: a tool bar added over an overlay stays over it.
     for (auto& child : std::vector<std::shared_ptr<Window>>(m_children)) {
         if (!child->m_visible && !child->m_hiddenWithParent)
             continue;
-        child->orderIn(child->m_orderingInParent, this);
+        auto ordering = child->m_orderingInParent;
+        child->orderIn(ordering, ordering == WindowOrdering::Above ? frontOfFamily(child.get()) : this);
     }
     if (m_sheet)
-        m_sheet->orderIn(WindowOrdering::Above, this);
+        m_sheet->orderIn(WindowOrdering::Above, frontOfFamily(m_sheet.get()));
+}
+
+Window* Window::frontOfFamily(const Window* except) const
+{
+    auto belongs = [this, except](const Window& window) {
+        for (auto up = window.sharedAs<const Window>(); up;
+             up = up->parentWindow() ? up->parentWindow() : up->sheetParent()) {
+            if (up.get() == except)
+                return false;
+            if (up.get() == this)
+                return true;
+        }
+        return false;
+    };
+    for (const auto& window : Application::shared().orderedWindows())
+        if (belongs(*window))
+            return window.get();
+    return const_cast<Window*>(this);
 }
 
 void Window::hideChildren()
@@ -571,7 +592,7 @@ void Window::addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering
         if (old.get() == this) {
             child->m_orderingInParent = ordering;
             if (m_visible)
-                child->orderIn(ordering, this);
+                child->orderIn(ordering, ordering == WindowOrdering::Above ? frontOfFamily(child.get()) : this);
             return;
         }
         old->removeChildWindow(child);
@@ -580,7 +601,7 @@ void Window::addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering
     child->m_parent = weakAs<Window>();
     child->m_orderingInParent = ordering;
     if (m_visible)
-        child->orderIn(ordering, this);
+        child->orderIn(ordering, ordering == WindowOrdering::Above ? frontOfFamily(child.get()) : this);
     else if (child->m_visible) {
         child->orderOut();
         child->m_hiddenWithParent = true;
@@ -664,7 +685,9 @@ void Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void
     sheet->setFrameOrigin(
         { std::round(m_frame.midX() - sheet->m_frame.width() / 2), content.maxY() - sheet->m_frame.height() });
     if (m_visible) {
-        sheet->orderIn(WindowOrdering::Above, this);
+        // Over the window's children too: a sheet on a room hides nothing
+        // of its question behind the room's own overlays.
+        sheet->orderIn(WindowOrdering::Above, frontOfFamily(sheet.get()));
         sheet->makeKeyWindow();
     }
 }

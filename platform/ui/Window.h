@@ -166,7 +166,8 @@ public:
 
     // === Child windows
     // Adds `child` above (or below) this window; it then moves, hides and
-    // shows with this window.
+    // shows with this window. A child above stands over the children added
+    // before it too, and keeps that place whenever the family comes forward.
     void addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering ordering = WindowOrdering::Above);
     void removeChildWindow(const std::shared_ptr<Window>& child);
     const std::vector<std::shared_ptr<Window>>& childWindows() const { return m_children; }
@@ -189,6 +190,10 @@ public:
     std::shared_ptr<Window> attachedSheet() const { return m_sheet; }
     std::shared_ptr<Window> sheetParent() const { return m_sheetParent.lock(); }
     std::size_t queuedSheetCount() const { return m_sheetQueue.size(); }
+    // The shown sheet that holds this window's family (the windows tied to
+    // one head by child and sheet links), if this window is neither that
+    // sheet nor one of its own: it takes the family's presses and keys.
+    std::shared_ptr<Window> sheetHoldingFamily() const;
 
     // === Responders and events
     std::shared_ptr<Responder> firstResponder() const { return m_firstResponder.lock(); }
@@ -243,6 +248,10 @@ private:
     void takeOffScreen(WindowChange change);
     void showChildren();
     void hideChildren();
+    // The frontmost shown window of this one's family (itself, its children
+    // and sheet, theirs in turn), leaving out `except` and its own family:
+    // where a window ordered in above the family goes.
+    Window* frontOfFamily(const Window* except) const;
     void sendToController(bool appear, bool will);
     void scheduleLayout();
     void startNextSheet();

@@ -10,6 +10,7 @@
 #include "platform/ui/WindowFrameView.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace platform {
 
@@ -56,10 +57,11 @@ void Window::sendEvent(const Event& event)
 {
     auto self = sharedAs<Window>();
     ensureFrameView();
-    // A sheet is modal to its window: the window's own views take no press
-    // and no key while it is up. A press on the window gives the sheet the
-    // keyboard; keys that still reach the window go to the sheet.
-    auto sheet = m_sheet && m_sheet->isVisible() ? m_sheet : nullptr;
+    // A sheet is modal to every window of its family (a room window, its
+    // strip, overlays and tool windows): their views take no press and no
+    // key while it is up. A press on one of them gives the sheet the
+    // keyboard; keys that still reach them go to the sheet.
+    auto sheet = sheetHoldingFamily();
     switch (event.type()) {
     case EventType::LeftMouseDown:
     case EventType::LeftMouseDragged:
@@ -74,7 +76,8 @@ void Window::sendEvent(const Event& event)
             && (event.type() == EventType::LeftMouseDown || event.type() == EventType::RightMouseDown
                 || event.type() == EventType::ScrollWheel)) {
             if (event.type() != EventType::ScrollWheel) {
-                orderFront();
+                if (auto parent = sheet->sheetParent(); parent && parent.get() == this)
+                    orderFront();
                 sheet->makeKeyWindow();
             }
             break;
@@ -114,6 +117,30 @@ void Window::sendEvent(const Event& event)
     case EventType::MouseExited:
         break;
     }
+}
+
+std::shared_ptr<Window> Window::sheetHoldingFamily() const
+{
+    // The family's head: up through parents and the windows sheets hang on.
+    auto head = sharedAs<const Window>();
+    while (auto up = head->parentWindow() ? head->parentWindow() : head->sheetParent())
+        head = up;
+    // The first shown sheet in the family, unless it is this window or holds it.
+    std::function<std::shared_ptr<Window>(const Window&)> shownSheet = [&](const Window& window) -> std::shared_ptr<Window> {
+        if (window.m_sheet && window.m_sheet->isVisible())
+            return window.m_sheet;
+        for (const auto& child : window.m_children)
+            if (auto found = shownSheet(*child))
+                return found;
+        return nullptr;
+    };
+    auto sheet = shownSheet(*head);
+    if (!sheet)
+        return nullptr;
+    for (auto up = sharedAs<const Window>(); up; up = up->parentWindow() ? up->parentWindow() : up->sheetParent())
+        if (up == sheet)
+            return nullptr;
+    return sheet;
 }
 
 void Window::dispatchMouse(const Event& event)

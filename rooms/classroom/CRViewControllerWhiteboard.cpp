@@ -8,8 +8,6 @@
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "whiteboard/Brush/Canvas.h"
-#include "whiteboard/tools/WhiteBoardBar.h"
-#include "whiteboard/tools/WhiteBoardWindow.h"
 
 using namespace platform;
 using Tool = WhiteboardSession::Tool;
@@ -43,8 +41,6 @@ void CRViewController::baiBanEvent(ZRBaseButton& button)
     // taking the pointer.
     m_whiteboard.open(window(), shareScreenWindow());
     setOverlayCursor(ZRShareScreenWindow::CursorPencil, true);
-    if (auto tools = m_whiteboard.existingWbWindow())
-        tools->wbBar()->updateBrushStatus(true);
 }
 
 void CRViewController::cleanWhiteBoard()

@@ -46,6 +46,8 @@ void WhiteboardSession::open(const std::shared_ptr<Window>& roomWindow, const st
     changeColourIndex(palette->brushColorIndex());
     changeSizeBrush(palette->getBrushSize(palette->brushSizeIndex()));
     setOverlayTakesPointer(true);
+    m_tool = Tool::Brush;
+    showTool();
 }
 
 void WhiteboardSession::close()
@@ -86,8 +88,21 @@ void WhiteboardSession::setOverlayTakesPointer(bool takes)
         overlay->setIgnoresMouseEvents(!takes);
 }
 
+void WhiteboardSession::showTool()
+{
+    if (!m_wbWindow)
+        return;
+    const auto& bar = m_wbWindow->wbBar();
+    bar->updateMouseStatus(m_tool == Tool::Arrow);
+    bar->updateBrushStatus(m_tool == Tool::Brush);
+    bar->updateLaserPenStatus(m_tool == Tool::LaserPen);
+    bar->updateEraseStatus(m_tool == Tool::Eraser);
+}
+
 void WhiteboardSession::selectTool(Tool tool)
 {
+    m_tool = tool;
+    showTool();
     // The arrow lets clicks through to the screen below; every other tool draws.
     setOverlayTakesPointer(tool != Tool::Arrow);
     if (m_canvas) {

@@ -33,7 +33,7 @@ public:
     bool isOpen() const { return m_canvas != nullptr; }
     // Attaches the tool bar to `roomWindow`, lays a new canvas over the whole
     // of `overlay` and lets the overlay take the pointer. The canvas starts
-    // with the last chosen size; the room sets the colour.
+    // with the pencil in the last chosen colour and size, and the bar shows it.
     void open(const std::shared_ptr<platform::Window>& roomWindow, const std::shared_ptr<platform::Window>& overlay);
     // Canvas, tool bar and pop-ups away.
     void close();
@@ -41,8 +41,12 @@ public:
     void closePopUps();
 
     // A tool was chosen: whether the overlay takes the pointer, erase and
-    // laser-pen mode, and which pop-up opens or closes.
+    // laser-pen mode, which pop-up opens or closes, and which tool the bar
+    // shows on all follow from it.
     void selectTool(Tool tool);
+    // The tool in use: the one state the canvas's mode and the bar's look
+    // are set from. The pencil at each opening.
+    Tool tool() const { return m_tool; }
     bool sizePopUpShown() const;
     bool colourPopUpShown() const;
 
@@ -69,7 +73,10 @@ private:
     void detach(const std::shared_ptr<platform::Window>& window);
     platform::Point popUpOrigin(double centre);
     void setOverlayTakesPointer(bool takes);
+    // The bar shows the tool in use on, every other off.
+    void showTool();
 
+    Tool m_tool { Tool::Brush };
     std::weak_ptr<WhiteBoardBarDelegate> m_tools;
     std::weak_ptr<platform::WindowDelegate> m_popUps;
     std::weak_ptr<platform::Window> m_roomWindow;

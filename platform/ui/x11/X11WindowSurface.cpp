@@ -292,13 +292,6 @@ void X11WindowSurface::present(const PixelRect& area)
         m_back = 1 - m_back;
 }
 
-void X11WindowSurface::repaint(const PixelRect& area)
-{
-    if (!m_presented)
-        return;
-    put(m_buffers[m_count == 2 ? 1 - m_back : m_back], area);
-}
-
 void X11WindowSurface::waitUntilRead() { waitUntilRead(back()); }
 
 void X11WindowSurface::waitUntilRead(Buffer& buffer)

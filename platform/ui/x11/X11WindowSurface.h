@@ -13,10 +13,9 @@
 namespace platform::x11 {
 
 // The back buffers of one window: Cairo image surfaces a frame is drawn
-// into, copied to the X window in one request once the frame is complete,
-// and again for the parts the server asks to have exposed. On a server that
-// shares memory with this program (a local one, with the MIT-SHM
-// extension) the buffers lie in segments the server reads itself, so a
+// into, copied to the X window in one request once the frame is complete.
+// On a server that shares memory with this program (a local one, with the
+// MIT-SHM extension) the buffers lie in segments the server reads itself, so a
 // frame does not travel through the connection; there are two of them, used
 // in turn, so that the next frame is drawn while the server still copies
 // the last. Otherwise one buffer goes through the connection.
@@ -50,8 +49,6 @@ public:
     // that buffer becomes the shown one, and the next frame is drawn into
     // the other.
     void present(const PixelRect& area);
-    // Copies `area` of the frame presented last to the window again.
-    void repaint(const PixelRect& area);
     // Waits until the server has read the buffer drawn into next, which it
     // may still be copying from, so that the window cannot show half a frame.
     void waitUntilRead();

@@ -618,11 +618,11 @@ void X11WindowSystem::handleEvent(XEvent& event)
         return;
     switch (event.type) {
     case Expose:
-        if (x11->surface().hasShownFrame())
-            x11->surface().repaint(
-                { event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height });
-        else
-            window->setViewsNeedDisplay(true);
+        // What a window above covered (a sheet that closed) is drawn afresh:
+        // the kept copy of the last frame need not hold it (it showed black
+        // where the sheet had been until the window was next drawn whole).
+        // The redraw is one deferred pass however many parts are exposed.
+        window->setViewsNeedDisplay(true);
         return;
     case ConfigureNotify:
         handleConfigure(*x11, event);
@@ -792,8 +792,11 @@ void X11WindowSystem::handleFocus(X11Window& x11, XEvent& event)
             return;
         m_inputMethod->focusIn(x11.id());
         Application::shared().activate();
-        // A window that shows a sheet hands the keyboard on to the sheet.
+        // A window held by a sheet (its own, or another of its family's)
+        // hands the keyboard on to the sheet.
         auto key = window;
+        if (auto sheet = window->sheetHoldingFamily())
+            key = sheet;
         while (key && key->attachedSheet())
             key = key->attachedSheet();
         if (key && key->canBecomeKeyWindow() && !key->isKeyWindow()) {

@@ -1,10 +1,13 @@
 #include "UIFixture.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/HeadlessWindowSystem.h"
 #include "platform/ui/Screen.h"
 
+#include <optional>
 #include <vector>
 
 using namespace platform;
@@ -68,6 +71,88 @@ TEST_F(WindowTest, ChildWindowsMoveHideAndShowWithTheirParent)
     parent->setFrameOrigin({ 0, 0 });
     EXPECT_EQ(child->frame().origin, (Point { 180, 140 }));
     EXPECT_TRUE(parent->childWindows().empty());
+}
+
+TEST_F(WindowTest, AChildAddedLaterStandsOverTheEarlierOnesAndASheetOverThemAll)
+{
+    // A see-through overlay first, a tool bar over it later, both on the
+    // parent: the tool bar takes the presses where they overlap, and keeps
+    // its place whenever the family comes forward again.
+    auto parent = makeWindow({ 0, 0, 800, 60 });
+    auto overlay = create<Window>(Rect { 0, 60, 800, 600 }, WindowStyle::FullSizeContentView);
+    auto tools = create<Window>(Rect { 100, 100, 200, 40 }, WindowStyle::Titled);
+    auto popUp = create<Window>(Rect { 120, 150, 100, 40 }, WindowStyle::Borderless);
+    parent->addChildWindow(overlay, WindowOrdering::Above);
+    parent->addChildWindow(tools, WindowOrdering::Above);
+    auto order = [] { return Application::shared().orderedWindows(); };
+    EXPECT_EQ(order(), (std::vector<std::shared_ptr<Window>> { tools, overlay, parent }));
+    ui().click({ 150, 120 });
+    EXPECT_TRUE(tools->isKeyWindow()) << "the press went to the overlay under the tool bar";
+
+    // Another window comes forward, then the family again; a child added
+    // again keeps its place in the family too.
+    auto other = makeWindow({ 0, 0, 800, 800 });
+    parent->addChildWindow(popUp, WindowOrdering::Above);
+    EXPECT_EQ(order().front(), other);
+    parent->makeKeyAndOrderFront();
+    EXPECT_EQ(order(), (std::vector<std::shared_ptr<Window>> { popUp, tools, overlay, parent, other }));
+    parent->addChildWindow(tools, WindowOrdering::Above);
+    EXPECT_EQ(order().front(), tools);
+
+    // A sheet on the parent shows over all of its children.
+    auto sheet = create<Window>(Rect { 0, 0, 300, 100 }, WindowStyle::Titled);
+    parent->beginSheet(sheet, nullptr);
+    EXPECT_EQ(order().front(), sheet);
+    parent->makeKeyAndOrderFront();
+    EXPECT_EQ(order().front(), sheet);
+    parent->endSheet(*sheet);
+}
+
+TEST_F(WindowTest, ASheetOnAChildWindowHoldsThePressesOfTheWholeFamily)
+{
+    // A strip with a button, an overlay over the screen above it, and a
+    // question on the overlay: the strip's button takes no press until the
+    // question is answered; the question's own button does.
+    auto strip = makeWindow({ 0, 0, 800, 60 });
+    int pressed = 0;
+    auto button = create<Button>();
+    button->setFrame({ 10, 10, 80, 40 });
+    button->setAction([&](Object&) { ++pressed; });
+    strip->contentView()->addSubview(button);
+    auto overlay = create<Window>(Rect { 0, 60, 800, 600 }, WindowStyle::FullSizeContentView);
+    strip->addChildWindow(overlay, WindowOrdering::Above);
+    auto sheet = create<Window>(Rect { 0, 0, 300, 100 }, WindowStyle::Titled);
+    auto answer = create<Button>();
+    answer->setFrame({ 10, 10, 80, 40 });
+    int answered = 0;
+    answer->setAction([&](Object&) { ++answered; });
+    sheet->contentView()->addSubview(answer);
+    overlay->beginSheet(sheet, nullptr);
+    EXPECT_EQ(strip->sheetHoldingFamily(), sheet);
+    EXPECT_EQ(sheet->sheetHoldingFamily(), nullptr);
+
+    ui().click(*button);
+    EXPECT_EQ(pressed, 0) << "the strip took a press under the question";
+    EXPECT_TRUE(sheet->isKeyWindow()) << "the press did not give the question the keyboard";
+    ui().click(*answer);
+    EXPECT_EQ(answered, 1);
+    overlay->endSheet(*sheet);
+    ui().click(*button);
+    EXPECT_EQ(pressed, 1);
+
+    // Keys that reach the strip (the window the desktop gave the keyboard)
+    // go to a question on the overlay: Esc answers it with Cancel.
+    auto alert = create<Alert>();
+    alert->addButton("OK");
+    alert->addButton("Cancel");
+    std::optional<long> response;
+    alert->beginSheetModal(overlay, [&](long answer) { response = answer; });
+    for (auto type : { EventType::KeyDown, EventType::KeyUp }) {
+        auto key = Event::key(type, "", KeyCode::Escape);
+        key.setWindow(strip);
+        Application::shared().sendEvent(key);
+    }
+    EXPECT_EQ(response, ModalResponse::FirstButton + 1);
 }
 
 TEST_F(WindowTest, ChildAddedToAHiddenParentAppearsWithIt)

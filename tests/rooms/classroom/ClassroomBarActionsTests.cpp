@@ -15,8 +15,10 @@
 #include "shell/widgets/ZRBaseButton.h"
 #include "shell/widgets/ZRSliderView.h"
 #include "tests/support/lesson/ViewLookup.h"
+#include "whiteboard/Brush/Canvas.h"
 #include "whiteboard/tools/BrushColorWindow.h"
 #include "whiteboard/tools/BrushSizeWindow.h"
+#include "whiteboard/tools/WhiteBoardBar.h"
 #include "whiteboard/tools/WhiteBoardWindow.h"
 
 #include <gtest/gtest.h>
@@ -197,8 +199,19 @@ TEST_F(ClassroomBarActionsTest, WhiteboardToolsSetTheCursorThePointerAndThePopUp
         { "eraser", &CRViewController::eraseClick, ZRShareScreenWindow::CursorEraser, true, false, false },
         { "arrow", &CRViewController::mouseClick, ZRShareScreenWindow::CursorArrow, false, false, false },
     };
+    // The bar shows the tool the canvas uses, whichever road chose it.
+    auto toolBar = tools->wbBar();
+    EXPECT_TRUE(toolBar->brushBtn()->customStatus()) << "the pencil the whiteboard opens with";
     for (const auto& row : rows) {
         ((*room).*row.choose)(pressed);
+        auto canvas = room->baiBanCanvas();
+        const std::string in = row.tool;
+        EXPECT_EQ(toolBar->eraseBtn()->customStatus(), in == "eraser") << row.tool;
+        EXPECT_EQ(canvas->eraseStatus(), in == "eraser") << row.tool;
+        EXPECT_EQ(toolBar->laserPenBtn()->customStatus(), in == "laser pen") << row.tool;
+        EXPECT_EQ(canvas->cursorStatus(), in == "laser pen") << row.tool;
+        EXPECT_EQ(toolBar->mouseBtn()->customStatus(), in == "arrow") << row.tool;
+        EXPECT_EQ(toolBar->brushBtn()->customStatus(), in.starts_with("pencil")) << row.tool;
         EXPECT_EQ(overlay->cursorType(), row.cursor) << row.tool;
         EXPECT_EQ(!overlay->ignoresMouseEvents(), row.takesPointer) << row.tool;
         EXPECT_EQ(room->whiteboard().sizePopUpShown(), row.sizeShown) << row.tool;
