@@ -36,39 +36,6 @@ function(add_leak_suppressions target)
   endif()
 endfunction()
 
-# The headers that nearly every test source includes, compiled once for all
-# the test programs, which reuse them: parsing them was most of a test
-# source's compile time. Only the test framework and the standard library:
-# the project's own headers stay out, so a test source that forgets one
-# still fails to build. The programs compile their own code with the same
-# options as this target, as a precompiled header needs.
-function(add_test_precompiled_headers)
-  set(source ${CMAKE_BINARY_DIR}/generated/TestPrecompiledHeaders.cpp)
-  file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the test programs' precompiled headers.\n")
-  add_library(test_precompiled_headers OBJECT ${source})
-  target_link_libraries(test_precompiled_headers PRIVATE GTest::gtest)
-  add_test_program_options(test_precompiled_headers)
-  target_precompile_headers(test_precompiled_headers PRIVATE
-    <gtest/gtest.h>
-    <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map> <memory>
-    <mutex> <optional> <sstream> <string> <thread> <vector>)
-endfunction()
-
-# Options of a test program's own code.
-function(add_test_program_options target)
-  # -pthread everywhere: the media framework's flags bring it to some
-  # programs, and it defines a macro that a precompiled header must see the
-  # same in every source that uses it.
-  target_compile_options(${target} PRIVATE ${PROJECT_WARNINGS} -pthread)
-  # A test program's own code is set-up and assertions: it gains nothing
-  # from optimisation or line tables (an assertion names its own file and
-  # line), and they cost a quarter of its compile time, half of it under the
-  # sanitizers. The code under test keeps both.
-  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-    target_compile_options(${target} PRIVATE -O0 -g0)
-  endif()
-endfunction()
-
 function(add_layer_tests name dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp")
@@ -77,14 +44,18 @@ function(add_layer_tests name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest)
-  add_test_program_options(${name})
-  if(NOT TARGET test_precompiled_headers)
-    add_test_precompiled_headers()
+  target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
+  # A test program's own code is set-up and assertions: it gains nothing
+  # from optimisation or line tables (an assertion names its own file and
+  # line), and they cost a quarter of its compile time, half of it under the
+  # sanitizers. The code under test keeps both.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${name} PRIVATE -O0 -g0)
   endif()
-  target_precompile_headers(${name} REUSE_FROM test_precompiled_headers)
-  # Its files share most of their headers, whose parsing is most of each
-  # file's compile time: larger batches parse them fewer times.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  # Its files share their fixtures and the test framework's templates, which
+  # each translation unit instantiates and compiles anew: one batch for the
+  # whole program does so once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
   add_leak_suppressions(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES

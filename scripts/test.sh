@@ -27,13 +27,7 @@ phase_done setup
 # New build trees use Ninja when it is installed; existing ones keep theirs.
 if command -v ninja >/dev/null; then export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"; fi
 launcher=""
-if command -v ccache >/dev/null; then
-  launcher=ccache
-  # The test programs' precompiled headers are cached only when ccache may
-  # take them as they are.
-  sloppiness=$(ccache --get-config sloppiness 2>/dev/null || true)
-  export CCACHE_SLOPPINESS="${sloppiness:+$sloppiness,}pch_defines,time_macros"
-fi
+if command -v ccache >/dev/null; then launcher=ccache; fi
 
 build() {
   local dir=$1; shift
