@@ -52,17 +52,10 @@ function(add_layer_tests name dir)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     target_compile_options(${name} PRIVATE -O0 -g0)
   endif()
-  # Under the sanitizers its own code is left uninstrumented too: the code
-  # under test, in the libraries, keeps every check, and the program still
-  # links the sanitizers' runtimes, so each fault the tests drive the
-  # libraries into is reported. Checking the set-up and assertions
-  # themselves doubled the test programs' compile time.
-  if(SANITIZE)
-    target_compile_options(${name} PRIVATE -fno-sanitize=address,undefined)
-  endif()
-  # Its files share most of their headers, whose parsing is most of each
-  # file's compile time: larger batches parse them fewer times.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  # Its files share their fixtures and the test framework's templates, which
+  # each translation unit instantiates and compiles anew: one batch for the
+  # whole program does so once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
   add_leak_suppressions(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES

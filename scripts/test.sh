@@ -43,14 +43,43 @@ phase_done plain-build
 # The plain tests spend most of their time waiting on servers, clocks and
 # other processes. The sanitizer build runs beside them at the lowest
 # priority and takes the cores they leave idle; the tests keep first call on
-# the cores, so their waits are no tighter than when they run alone.
+# the cores, so their waits are no tighter than when they run alone. Once
+# they end the build goes back to this script's own priority: at the lowest
+# it would get almost nothing on cores that other work shares.
 plain_log=build/plain-tests.log
 ctest --test-dir build --output-on-failure -j "$jobs" >"$plain_log" 2>&1 &
 plain_tests=$!
 plain_status=0
 build_status=0
-nice -n 19 bash -c "$(declare -f build); jobs=$jobs launcher=$launcher build build-asan -DSANITIZE=ON" || build_status=$?
+# In a session of its own, which holds ninja and every compiler and linker it
+# runs (ninja gives each command a process group of its own, so a process
+# group would not do).
+setsid nice -n 19 bash -c "$(declare -f build); jobs=$jobs launcher=$launcher build build-asan -DSANITIZE=ON" &
+niced_build=$!
+trap 'kill -TERM -- -"$niced_build" 2>/dev/null || true' EXIT
 wait "$plain_tests" || plain_status=$?
+# Gives every thread of a session a priority; a few passes, for processes and
+# threads started from a parent that had not had its turn yet. Fails where
+# this user may not raise a priority again (only root may).
+session_priority() {
+  local session=$1 priority=$2 pass threads
+  for pass in 1 2 3 4 5; do
+    threads=$(ps -L -o lwp=,ni= -s "$session" | awk -v p="$priority" '$2 != p { print $1 }' || true)
+    if [ -z "$threads" ]; then return 0; fi
+    renice --priority "$priority" -p $threads >/dev/null 2>&1 || true
+  done
+  return 1
+}
+if session_priority "$niced_build" "$(nice)"; then
+  wait "$niced_build" || build_status=$?
+else
+  # The build stops and starts again at this script's priority; ninja keeps
+  # all it had finished.
+  kill -INT -- -"$niced_build" 2>/dev/null || true
+  wait "$niced_build" || true
+  build build-asan -DSANITIZE=ON || build_status=$?
+fi
+trap - EXIT
 cat "$plain_log"
 phase_done plain-tests-and-sanitizer-build
 if [ "$plain_status" -ne 0 ]; then echo "plain tests failed" >&2; exit "$plain_status"; fi

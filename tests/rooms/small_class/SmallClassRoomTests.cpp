@@ -3,6 +3,7 @@
 #include "tests/rooms/small_class/SmallClassRoomFixture.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/WindowRenderer.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
