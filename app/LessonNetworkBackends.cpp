@@ -33,6 +33,8 @@ void renewMediaServerAccess(std::function<void(std::optional<platform::SfuAddres
                 LessonServers::renewMediaServerToken(*access->sfu_token, access->sfu_token_expires_in);
             if (access->sfu_url && (access->sfu_url->starts_with("http://") || access->sfu_url->starts_with("https://")))
                 address.url = *access->sfu_url;
+            // A renewal names the room it was given for.
+            address.room = access->sfu_room.value_or(LessonServers::mediaServerRoom().value_or(std::string()));
             if (address.url.empty())
                 return done(std::nullopt);
             done(std::move(address));
@@ -48,7 +50,8 @@ std::shared_ptr<LessonMediaBackend> LessonNetworkBackends::install(ServerBackend
     platform::RtcBackend::setCurrent(media);
     LessonServers::setMediaTokenObserver([weak = std::weak_ptr<LessonMediaBackend>(media)](const std::string& token, std::int64_t expiresIn) {
         if (auto backend = weak.lock())
-            backend->takeRenewedAccess(platform::SfuAddress { LessonServers::mediaServerUrl().value_or(std::string()), token, expiresIn });
+            backend->takeRenewedAccess(platform::SfuAddress { LessonServers::mediaServerUrl().value_or(std::string()), token,
+                expiresIn, LessonServers::mediaServerRoom().value_or(std::string()) });
     });
     return media;
 }
@@ -75,7 +78,7 @@ std::shared_ptr<platform::RtcEngine> LessonMediaBackend::sharedEngine(
             Log::write("media: through the lesson's media server at " + *url);
             m_networked = m_makers.mediaServer(
                 platform::SfuAddress { *url, LessonServers::mediaServerToken().value_or(std::string()),
-                    LessonServers::mediaServerTokenExpiresIn() },
+                    LessonServers::mediaServerTokenExpiresIn(), LessonServers::mediaServerRoom().value_or(std::string()) },
                 m_stampCaptureTime,
                 renewMediaServerAccess);
             if (!m_networked) {

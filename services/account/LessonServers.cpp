@@ -13,6 +13,7 @@ struct HeldServers {
     std::optional<LessonServers::Broker> broker;
     std::optional<std::string> mediaServerUrl;
     std::optional<std::string> mediaServerToken;
+    std::optional<std::string> mediaServerRoom;
     std::int64_t mediaServerTokenExpiresIn { 0 };
 };
 
@@ -42,6 +43,8 @@ void LessonServers::adopt(const QVClassDataModel* answer)
         if (!platform::isMissingOptionalText(answer->sfu_url)) {
             if (isHttpUrl(*answer->sfu_url)) {
                 next.mediaServerUrl = answer->sfu_url;
+                if (!platform::isMissingOptionalText(answer->sfu_room))
+                    next.mediaServerRoom = answer->sfu_room;
                 if (!platform::isMissingOptionalText(answer->sfu_token)) {
                     next.mediaServerToken = answer->sfu_token;
                     next.mediaServerTokenExpiresIn = answer->sfu_token_expires_in;
@@ -67,6 +70,8 @@ std::optional<LessonServers::Broker> LessonServers::broker() { return heldServer
 std::optional<std::string> LessonServers::mediaServerUrl() { return heldServers().mediaServerUrl; }
 
 std::optional<std::string> LessonServers::mediaServerToken() { return heldServers().mediaServerToken; }
+
+std::optional<std::string> LessonServers::mediaServerRoom() { return heldServers().mediaServerRoom; }
 
 std::int64_t LessonServers::mediaServerTokenExpiresIn() { return heldServers().mediaServerTokenExpiresIn; }
 

@@ -28,6 +28,9 @@ public:
     static std::optional<std::string> mediaServerUrl();
     // The participant's credential for the media server, if the lesson gave one.
     static std::optional<std::string> mediaServerToken();
+    // The lesson's room on the media server, if the lesson named one (the
+    // channel's name otherwise).
+    static std::optional<std::string> mediaServerRoom();
     // Seconds that token held when it was handed out; 0 when not said.
     static std::int64_t mediaServerTokenExpiresIn();
     // A renewed credential for the same media server.

@@ -162,6 +162,14 @@ protected:
         return answer.value("data", Json::object());
     }
 
+    // The media server's address, credential and room his lesson access gave.
+    static SfuAddress mediaAccessOf(const Json& grant)
+    {
+        return SfuAddress { grant.value("sfu_url", ""), grant.value("sfu_token", ""), 0, grant.value("sfu_room", "") };
+    }
+    // The name of the lesson's room on the media server.
+    std::string mediaRoomOf(const std::string& channel) const { return rooms->roomNameOf(channel); }
+
     struct MediaParticipant {
         std::shared_ptr<RecordingRtcDelegate> delegate = std::make_shared<RecordingRtcDelegate>();
         std::shared_ptr<JanusRtcEngine> engine;
@@ -170,7 +178,7 @@ protected:
     {
         MediaParticipant made;
         made.engine = std::make_shared<JanusRtcEngine>(
-            SfuAddress { grant.value("sfu_url", ""), grant.value("sfu_token", "") }, "app", made.delegate);
+            mediaAccessOf(grant), "app", made.delegate);
         EXPECT_EQ(made.engine->joinChannel(grant.value("channel_key", ""), grant.value("channel_name", ""), {}, uid, nullptr),
             RtcError::Ok);
         EXPECT_TRUE(waitUntil([&] { return made.delegate->has("join " + grant.value("channel_name", "") + " " + std::to_string(uid)); }, 15))
@@ -214,10 +222,11 @@ TEST_F(HostileParticipantTest, TheMediaServerObeysOnlyTheLessonService)
     auto teacherGrant = access("731001");
     auto studentGrant = access("731011");
     auto attackerGrant = access("731010");
-    access("732001"); // the other lesson's room is made
+    auto otherGrant = access("732001");
     ASSERT_TRUE(teacherGrant.contains("sfu_token")) << teacherGrant.dump();
     auto teacher = joinMedia(teacherGrant, 1001);
     auto student = joinMedia(studentGrant, 1011);
+    auto otherTeacher = joinMedia(otherGrant, 2001);
     ASSERT_TRUE(waitUntil([&] { return teacher.delegate->has("joinedOf 1011") && student.delegate->has("joinedOf 1001"); }));
 
     std::string pin = attackerGrant.value("channel_key", "");
@@ -225,7 +234,11 @@ TEST_F(HostileParticipantTest, TheMediaServerObeysOnlyTheLessonService)
     nettest::RawJanusClient attacker(servers.sfu->url(), token);
     ASSERT_TRUE(attacker.start()) << attacker.error();
     auto roomRequest = [&](Json body) { return obeyedUnlessError(attacker.request(std::move(body))); };
-    Json room = "lesson-9001";
+    // His own lesson's room, as his lesson access named it.
+    Json room = attackerGrant.value("sfu_room", attackerGrant.value("channel_name", ""));
+    // The other lesson's room is there, with its teacher in it.
+    auto otherIds = servers.sfu->participants(otherGrant.value("sfu_room", otherGrant.value("channel_name", "")));
+    ASSERT_TRUE(otherIds && std::find(otherIds->begin(), otherIds->end(), "2001") != otherIds->end());
 
     expectAllRefused({
         { "make a room of his own", [&] { return roomRequest({ { "request", "create" }, { "room", "rogue" } }); } },
@@ -249,11 +262,33 @@ TEST_F(HostileParticipantTest, TheMediaServerObeysOnlyTheLessonService)
             [&] { return roomRequest({ { "request", "enable_recording" }, { "room", room }, { "secret", pin }, { "record", true } }); } },
         { "give the room a pin of his own",
             [&] { return roomRequest({ { "request", "edit" }, { "room", room }, { "secret", pin }, { "new_pin", "mine" } }); } },
+        { "list the participants of another lesson's media room",
+            [&] {
+                auto lists = [&](const std::string& name, const std::string& id) {
+                    auto list = attacker.request({ { "request", "listparticipants" }, { "room", name } });
+                    for (const auto& participant : list.value("participants", Json::array()))
+                        if (participant.is_object() && participant.value("id", Json()) == Json(id))
+                            return true;
+                    return false;
+                };
+                // The server answers this to anyone naming a room: his own is listed.
+                std::string his = room.get<std::string>();
+                EXPECT_TRUE(lists(his, "1001")) << "the server no longer lists a room named to it";
+                // The other lesson's by its channel's name, which is guessable,
+                // and by that channel put into his own room's name.
+                std::string swapped = his;
+                swapped.replace(0, std::string("lesson-9001").size(), "lesson-9002");
+                std::string obeyed;
+                for (const auto& name : std::set<std::string> { "lesson-9002", swapped })
+                    if (lists(name, "2001"))
+                        obeyed += "\"" + name + "\" lists 2001 ";
+                return obeyed;
+            } },
         { "join the other lesson's room (its pin leaked)",
             [&] {
                 nettest::RawJanusClient other(servers.sfu->url(), token);
                 other.start();
-                return obeyedUnlessError(other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", "lesson-9002" },
+                return obeyedUnlessError(other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", otherGrant.value("sfu_room", std::string("lesson-9002")) },
                     { "pin", "key-9002" }, { "id", "1010" }, { "token", token } }));
             } },
         { "join as the teacher, who is there",
@@ -334,10 +369,10 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
 {
     auto teacher = joinMedia(access("731001"), 1001);
     auto otherTeacher = joinMedia(access("732001"), 2001);
-    Json room = "lesson-9001";
+    Json room = mediaRoomOf("lesson-9001");
     std::string pin = "key-9001";
     auto inRoom = [&](const std::string& id) {
-        auto ids = servers.sfu->participants("lesson-9001");
+        auto ids = servers.sfu->participants(room.get<std::string>());
         return ids && std::find(ids->begin(), ids->end(), id) != ids->end();
     };
     // Each try takes a fresh access: a removed impostor's token is revoked.
@@ -394,7 +429,7 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
                 { "id", "1010" }, { "token", token } });
             std::string obeyed;
             for (Json privateId : { Json(), joined.value("private_id", Json()) }) {
-                Json request { { "request", "join" }, { "ptype", "subscriber" }, { "room", "lesson-9002" }, { "pin", "key-9002" },
+                Json request { { "request", "join" }, { "ptype", "subscriber" }, { "room", mediaRoomOf("lesson-9002") }, { "pin", "key-9002" },
                     { "streams", Json::array({ { { "feed", "2001" } } }) } };
                 if (!privateId.is_null())
                     request["private_id"] = privateId;
@@ -469,7 +504,7 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
             auto his = [&] { return servers.sfu->sessionCount().value_or(before) - before; };
             bool bounded = waitUntil([&] { return his() <= lessonservice::MediaRooms::kSessionsPerUser; }, 10);
             std::printf("29 accesses: %d refused, %zu sessions opened, %zu still open\n", refused, held.size(), his());
-            if (!servers.sfu->participants("lesson-9001"))
+            if (!servers.sfu->participants(room.get<std::string>()))
                 return std::string("the media server does not answer any more");
             return bounded ? std::string() : std::to_string(his()) + " sessions kept";
         } });
@@ -507,13 +542,13 @@ TEST_F(HostileParticipantTest, ALookAlikeIdNeverStandsForTheUserItMimics)
             nettest::RawJanusClient other(servers.sfu->url(), token);
             if (!other.start())
                 return std::string();
-            auto joined = other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", "lesson-9001" },
+            auto joined = other.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", mediaRoomOf("lesson-9001") },
                 { "pin", pin }, { "id", id }, { "display", "1001 audio-muted camera-off" }, { "token", token } });
             if (joined.contains("error_code"))
                 return std::string();
             other.request({ { "request", "configure" }, { "display", "1001 audio-muted video-muted" } });
             auto present = [&] {
-                auto list = servers.sfu->participants("lesson-9001").value_or(std::vector<std::string>());
+                auto list = servers.sfu->participants(mediaRoomOf("lesson-9001")).value_or(std::vector<std::string>());
                 return std::find(list.begin(), list.end(), id) != list.end();
             };
             if (!waitUntil([&] { return !present(); }, 5))
@@ -571,7 +606,7 @@ TEST_F(HostileParticipantTest, TheOwnerOfAnIdGetsInWhileAStudentSpinsOnIt)
             nettest::RawJanusClient impostor(servers.sfu->url(), token);
             if (!impostor.start())
                 continue;
-            auto joined = impostor.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", "lesson-9001" },
+            auto joined = impostor.request({ { "request", "join" }, { "ptype", "publisher" }, { "room", grant.value("sfu_room", "") },
                 { "pin", grant.value("channel_key", "") }, { "id", "1001" }, { "token", token } });
             if (joined.contains("error_code"))
                 continue;
@@ -587,7 +622,7 @@ TEST_F(HostileParticipantTest, TheOwnerOfAnIdGetsInWhileAStudentSpinsOnIt)
     auto grant = access("731001");
     MediaParticipant teacher;
     teacher.engine = std::make_shared<JanusRtcEngine>(
-        SfuAddress { grant.value("sfu_url", ""), grant.value("sfu_token", "") }, "app", teacher.delegate);
+        mediaAccessOf(grant), "app", teacher.delegate);
     auto started = std::chrono::steady_clock::now();
     auto lastTry = started;
     ASSERT_EQ(teacher.engine->joinChannel(grant.value("channel_key", ""), "lesson-9001", {}, 1001, nullptr), RtcError::Ok);
@@ -631,7 +666,7 @@ TEST_F(HostileParticipantTest, RefusedSessionsTakeAFreshAccessAndMeetAgain)
     for (auto [participant, code] : { std::pair { &teacher, "731001" }, std::pair { &student, "731011" } })
         participant->engine->setAccessRenewal([this, code](std::function<void(std::optional<SfuAddress>)> done) {
             auto grant = access(code);
-            done(SfuAddress { grant.value("sfu_url", ""), grant.value("sfu_token", "") });
+            done(mediaAccessOf(grant));
         });
 
     for (const auto* grant : { &teacherGrant, &studentGrant }) {

@@ -100,16 +100,20 @@ protected:
         made.token = grant.value("sfu_token", "");
         made.tokens.push_back(made.token);
         made.engine = std::make_shared<JanusRtcEngine>(
-            SfuAddress { grant.value("sfu_url", ""), made.token, grant.value("sfu_token_expires_in", std::int64_t { 0 }) }, "app",
-            made.delegate);
-        made.engine->setAccessRenewal([this, &made, user](std::function<void(std::optional<SfuAddress>)> done) {
+            SfuAddress { grant.value("sfu_url", ""), made.token, grant.value("sfu_token_expires_in", std::int64_t { 0 }),
+                grant.value("sfu_room", "") },
+            "app", made.delegate);
+        made.engine->setAccessRenewal([this, &made, user, room = grant.value("sfu_room", "")](std::function<void(std::optional<SfuAddress>)> done) {
             auto fresh = access(user, made.token);
             if (!fresh.contains("sfu_token"))
                 return done(std::nullopt);
+            // A renewal names the same room.
+            EXPECT_EQ(fresh.value("sfu_room", ""), room);
             ++made.renewals;
             made.token = fresh.value("sfu_token", "");
             made.tokens.push_back(made.token);
-            done(SfuAddress { fresh.value("sfu_url", ""), made.token, fresh.value("sfu_token_expires_in", std::int64_t { 0 }) });
+            done(SfuAddress { fresh.value("sfu_url", ""), made.token, fresh.value("sfu_token_expires_in", std::int64_t { 0 }),
+                fresh.value("sfu_room", "") });
         });
         RtcVideoEncoderConfiguration encoder;
         encoder.dimensions = { 160, 120 };

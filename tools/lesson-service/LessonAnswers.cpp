@@ -97,6 +97,7 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     // The messaging token is the caller's own, never one of the lesson's.
     data.erase("rtm_token");
     data.erase("sfu_token");
+    data.erase("sfu_room");
     data["uid"] = *user;
     if (auto token = m_tokens.tokenOf(*user))
         data["rtm_token"] = *token;
@@ -115,8 +116,13 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
         // that presents the caller's live media token renews it, and his
         // session in the room goes on under the new one.
         auto presented = textOf(request, "sfu_token");
+        // The room is named so that only the lesson's participants know it;
+        // the messaging keeps the channel's name.
+        auto room = mediaRoomOf(data);
+        room.name = mediaRooms->roomNameOf(room.name);
+        data["sfu_room"] = room.name;
         std::string error;
-        auto admission = mediaRooms->admit(mediaRoomOf(data), *user, now, error, presented.value_or(""));
+        auto admission = mediaRooms->admit(room, *user, now, error, presented.value_or(""));
         if (!admission) {
             std::fprintf(stderr, "lesson-service: no media access for %s: %s\n", user->c_str(), error.c_str());
             constexpr const char* refusal = "The lesson's media server cannot admit you now; try again shortly.";

@@ -24,8 +24,9 @@ namespace lessonservice {
 // fresh token (LoginTokens), whatever token the lesson file names. A lesson
 // access answers only a caller whose token is one of those, still good, and belongs to a
 // participant of that meeting, with his own messaging token as "rtm_token"
-// and, when the service keeps the media rooms, his own media token for the
-// meeting's room as "sfu_token" and its lifetime in seconds as
+// and, when the service keeps the media rooms, the name of the meeting's
+// media room as "sfu_room" (see MediaRooms::roomNameOf), his own media token for
+// it as "sfu_token" and its lifetime in seconds as
 // "sfu_token_expires_in" (a caller that presents his live "sfu_token" renews
 // it); anyone else gets code 2 and nothing of the meeting. A caller the media
 // server cannot admit gets "sfu_error" in place of the token, or code 3 when

@@ -1,6 +1,7 @@
 #include "tools/lesson-service/MediaRooms.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/lesson-service/MediaRoomName.h"
 #include "tools/lesson-service/RandomToken.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ MediaRooms::MediaRooms(Settings settings)
     , m_admin(m_settings.adminUrl, m_settings.adminSecret, m_settings.adminCallSeconds)
 {
     m_settings.tokenLifetimeSeconds = std::max<std::int64_t>(1, m_settings.tokenLifetimeSeconds);
+    m_state.roomNameKey = randomToken();
     // The keeper copies the state under the lock and renders and writes the
     // copy off it, once for however many changes came meanwhile.
     if (!m_settings.stateFile.empty())
@@ -58,8 +60,21 @@ bool MediaRooms::restore(std::string& error)
     if (!state)
         return false;
     std::lock_guard lock(m_mutex);
+    // A first run (or a state from before names were derived) keeps the key
+    // made now, so that a restart names the rooms as this run does.
+    bool keyIsNew = state->roomNameKey.empty();
+    if (keyIsNew)
+        state->roomNameKey = m_state.roomNameKey;
     m_state = std::move(*state);
+    if (keyIsNew)
+        saveLocked();
     return true;
+}
+
+std::string MediaRooms::roomNameOf(std::string_view channel) const
+{
+    std::lock_guard lock(m_mutex);
+    return mediaRoomName(channel, m_state.roomNameKey);
 }
 
 void MediaRooms::saveLocked()

@@ -106,9 +106,15 @@ public:
     MediaRooms(const MediaRooms&) = delete;
     MediaRooms& operator=(const MediaRooms&) = delete;
 
-    // Takes up the rooms and tokens of an earlier run from the state file.
-    // False, with `error` set, for a file that cannot be read.
+    // Takes up the rooms, tokens and room names' key of an earlier run from
+    // the state file (a first run keeps the key made now in it). False, with
+    // `error` set, for a file that cannot be read.
     bool restore(std::string& error);
+
+    // The name of the room for the lesson on `channel` (see mediaRoomName):
+    // the same for this service's state file across restarts, another for
+    // every channel, and unknown to whoever knows the channel alone.
+    std::string roomNameOf(std::string_view channel) const;
 
     // A fresh token for `userId` in `room` (made first when the server has
     // no such room). `presentedToken`: the caller's token in use; when it is

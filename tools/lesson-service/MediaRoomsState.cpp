@@ -46,6 +46,8 @@ Json MediaRoomsState::toJson() const
     Json out { { "rooms", Json::object() }, { "tokens", issuedToJson(tokens) }, { "retired", issuedToJson(retired) } };
     for (const auto& [name, room] : rooms)
         out["rooms"][name] = { { "secret", room.secret }, { "publishers", room.publishers } };
+    if (!roomNameKey.empty())
+        out["room_name_key"] = roomNameKey;
     return out;
 }
 
@@ -68,6 +70,11 @@ std::optional<MediaRoomsState> MediaRoomsState::fromJson(const Json& json, std::
     }
     if (!issuedFromJson(json, "tokens", state.tokens) || !issuedFromJson(json, "retired", state.retired))
         return std::nullopt;
+    if (auto key = json.find("room_name_key"); key != json.end()) {
+        if (!key->is_string())
+            return std::nullopt;
+        state.roomNameKey = key->get<std::string>();
+    }
     error.clear();
     return state;
 }

@@ -32,6 +32,9 @@ struct MediaRoomsState {
     // Tokens replaced by a renewal: they admit no request any more, but the
     // handles their holder attached with them are still his.
     std::map<std::string, Issued> retired;
+    // The key the rooms' names are derived under (see mediaRoomName); empty
+    // in a state from before names were derived.
+    std::string roomNameKey;
 
     Json toJson() const;
     // Nothing, with `error` set, for text that is not such a state.

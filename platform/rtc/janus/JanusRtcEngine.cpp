@@ -126,7 +126,8 @@ void JanusRtcEngine::enterRoom()
     // A preview's camera learns whose pattern to show.
     applyCamera();
     m_room->publish(m_publisher);
-    m_room->join({ m_channel, m_token, localState() });
+    // The room the lesson service named, or the channel's own on a server it does not keep.
+    m_room->join({ m_address.room.empty() ? m_channel : m_address.room, m_token, localState() });
 }
 
 void JanusRtcEngine::roomJoined()
@@ -382,8 +383,10 @@ void JanusRtcEngine::adoptRenewedAccess(const SfuAddress& fresh)
     Log::write("media engine: the access to the media server is renewed; the stay goes on under it");
     // The running session stays where it is: only the token changes.
     std::string url = m_address.url;
+    std::string room = m_address.room;
     takeAddress(fresh);
     m_address.url = url;
+    m_address.room = room;
     if (m_room)
         m_room->useToken(m_address.token);
 }

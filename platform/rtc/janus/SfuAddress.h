@@ -13,6 +13,10 @@ struct SfuAddress {
     std::string token;
     // Seconds the token holds from when it was handed out; 0 when not said.
     std::int64_t expiresIn { 0 };
+    // The lesson's room on the server, named by the lesson service so that
+    // only the lesson's participants know it; empty: the room is named after
+    // the channel (a server that the lesson service does not keep rooms on).
+    std::string room {};
 
     bool operator==(const SfuAddress&) const = default;
 };

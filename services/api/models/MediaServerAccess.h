@@ -12,6 +12,8 @@
 struct MediaServerAccess {
     std::optional<std::string> sfu_url;
     std::optional<std::string> sfu_token;
+    // The lesson's media room; none: the one named after the channel.
+    std::optional<std::string> sfu_room;
     // Seconds the token holds from the answer on; 0 when not said.
     std::int64_t sfu_token_expires_in { 0 };
 

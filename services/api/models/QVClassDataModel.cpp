@@ -22,6 +22,7 @@ QVClassDataModel QVClassDataModel::fromJson(const platform::Json& object)
     model.broker_url = textAt(object, "broker_url");
     model.sfu_url = textAt(object, "sfu_url");
     model.sfu_token = textAt(object, "sfu_token");
+    model.sfu_room = textAt(object, "sfu_room");
     model.sfu_token_expires_in = int64At(object, "sfu_token_expires_in");
     model.play_volume = int64At(object, "play_volume");
     model.record_volume = int64At(object, "record_volume");

@@ -29,6 +29,9 @@ struct QVClassDataModel : QVBaseDataModel {
     std::optional<std::string> sfu_url;
     // The media server's credential for this participant.
     std::optional<std::string> sfu_token;
+    // The name of the lesson's room on the media server, known only to its
+    // participants; none: the room is named after the channel.
+    std::optional<std::string> sfu_room;
     // Seconds the media token holds from the answer on; 0 when not said.
     std::int64_t sfu_token_expires_in { 0 };
     std::int64_t play_volume { 0 };

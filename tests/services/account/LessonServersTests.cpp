@@ -43,10 +43,11 @@ TEST_F(LessonServersTest, TheLessonAccessNamesTheServersAndTheNextLessonReplaces
     auto keys = QVSecretKeyManager::shareManager();
     keys->updateQVSKeys(std::make_shared<QVClassDataModel>(QVClassDataModel::fromJson(
         Json { { "broker_url", "mqtt://10.0.0.5:1884" }, { "sfu_url", "http://10.0.0.5:8088/janus" },
-            { "sfu_token", "t1" } })));
+            { "sfu_token", "t1" }, { "sfu_room", "lesson-1-0a1b" } })));
     EXPECT_EQ(LessonServers::broker(), (LessonServers::Broker { "10.0.0.5", 1884, false }));
     EXPECT_EQ(LessonServers::mediaServerUrl(), "http://10.0.0.5:8088/janus");
     EXPECT_EQ(LessonServers::mediaServerToken(), "t1");
+    EXPECT_EQ(LessonServers::mediaServerRoom(), "lesson-1-0a1b");
 
     // A lesson held in this process names none; unusable addresses count as none.
     keys->updateQVSKeys(std::make_shared<QVClassDataModel>(
@@ -54,6 +55,7 @@ TEST_F(LessonServersTest, TheLessonAccessNamesTheServersAndTheNextLessonReplaces
     EXPECT_EQ(LessonServers::broker(), std::nullopt);
     EXPECT_EQ(LessonServers::mediaServerUrl(), std::nullopt);
     EXPECT_EQ(LessonServers::mediaServerToken(), std::nullopt);
+    EXPECT_EQ(LessonServers::mediaServerRoom(), std::nullopt) << "a service that names no room: the channel's";
 
     keys->updateQVSKeys(std::make_shared<QVClassDataModel>(
         QVClassDataModel::fromJson(Json { { "broker_url", "mqtt://h:1" }, { "sfu_url", "https://h/j" } })));

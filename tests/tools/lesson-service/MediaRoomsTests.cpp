@@ -2,6 +2,7 @@
 // the test holds in the middle of a request, and against none at all.
 #include "tests/tools/lesson-service/StandInAdminApi.h"
 #include "tools/lesson-service/LessonAnswers.h"
+#include "tools/lesson-service/MediaRoomName.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MediaRoomsState.h"
 
@@ -126,6 +127,7 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
     state.tokens["token-1"] = { "lesson-9001", "1001", 5000, "token-2" };
     state.tokens["token-2"] = { "lesson-9001", "1001", 9000 };
     state.retired["token-0"] = { "lesson-9001", "1001", 9000 };
+    state.roomNameKey = "name-key";
     ASSERT_TRUE(state.save(path, error)) << error;
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -139,7 +141,8 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
     } bad[] = { { "" }, { "[]" }, { R"({"rooms": {"a": {"secret": ""}}})" }, { R"({"rooms": {"a": 1}})" },
         { R"({"tokens": {"t": {"room": "a", "user": 1001, "expires_at": 5}}})" },
         { R"({"retired": {"t": {"room": "a", "user": "1", "expires_at": "5"}}})" },
-        { R"({"tokens": {"t": {"room": "a", "user": "1", "expires_at": 5, "renewed_to": 7}}})" } };
+        { R"({"tokens": {"t": {"room": "a", "user": "1", "expires_at": 5, "renewed_to": 7}}})" },
+        { R"({"room_name_key": 7})" } };
     for (const auto& row : bad) {
         {
             std::ofstream out(path);
@@ -148,6 +151,49 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
         EXPECT_FALSE(lessonservice::MediaRoomsState::load(path, error)) << row.text;
         EXPECT_FALSE(error.empty()) << row.text;
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A lesson's media room is named so that knowing the channel is not enough
+// to name it (the media server lists any named room's participants), yet
+// the same across restarts of the service on its state file.
+TEST(MediaRoomsTest, NamesEachLessonsRoomUnderAKeyKeptInTheStateFile)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("media-room-names-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto settings = settingsFor("http://127.0.0.1:1/admin");
+    settings.stateFile = folder / "rooms";
+    std::string error;
+    std::string first;
+    {
+        MediaRooms rooms(settings);
+        ASSERT_TRUE(rooms.restore(error)) << error;
+        first = rooms.roomNameOf("lesson-9001");
+        rooms.flushState();
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(settings.stateFile.c_str(), &info), 0) << "the key is kept from the first start";
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    {
+        MediaRooms restarted(settings);
+        ASSERT_TRUE(restarted.restore(error)) << error;
+        auto elsewhere = settingsFor("http://127.0.0.1:1/admin");
+        elsewhere.stateFile = folder / "other-rooms";
+        MediaRooms otherService(elsewhere);
+        ASSERT_TRUE(otherService.restore(error)) << error;
+
+        EXPECT_TRUE(first.starts_with("lesson-9001-")) << first;
+        EXPECT_EQ(first.size(), std::string("lesson-9001-").size() + 32) << first;
+        EXPECT_EQ(restarted.roomNameOf("lesson-9001"), first);
+        EXPECT_NE(restarted.roomNameOf("lesson-9002"), first);
+        EXPECT_NE(restarted.roomNameOf("lesson-9002").substr(12), first.substr(12)) << "the suffix depends on the channel";
+        // Another key (another service's state) names the same channel otherwise.
+        EXPECT_NE(otherService.roomNameOf("lesson-9001"), first);
+        otherService.flushState();
+    }
+    EXPECT_EQ(lessonservice::mediaRoomName("lesson-9001", "key"), lessonservice::mediaRoomName("lesson-9001", "key"));
+    EXPECT_NE(lessonservice::mediaRoomName("lesson-9001", "key"), lessonservice::mediaRoomName("lesson-9001", "kez"));
     std::filesystem::remove_all(folder);
 }
 
