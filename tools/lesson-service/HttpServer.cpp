@@ -522,9 +522,11 @@ void HttpServer::acceptLoop()
             connection->source = addressText(peer);
             connection->group = sourceGroupOf(connection->source);
             std::lock_guard lock(m_mutex);
+            // Counted before the close, so that whoever sees the connection
+            // end also sees it counted.
             if (!admit(connection)) {
-                ::close(fd);
                 ++m_refused;
+                ::close(fd);
                 continue;
             }
             pthread_t thread {};
@@ -532,8 +534,8 @@ void HttpServer::acceptLoop()
                 // Out of threads or memory: this connection fails, not the server.
                 m_connections.pop_back();
                 release(connection);
-                ::close(fd);
                 ++m_refused;
+                ::close(fd);
                 continue;
             }
             connection->thread = thread;
