@@ -24,12 +24,6 @@
 
 using namespace platform;
 
-namespace {
-constexpr std::int64_t kLecturerLayout = 1;
-constexpr std::int64_t kShowAll = 2;
-constexpr std::int64_t kShareRuns = 2;
-}
-
 std::shared_ptr<CRUserVideoStream> CRViewController::ownTile() const
 {
     return m_videoView ? m_videoView->tileFor(m_userID) : nullptr;
@@ -182,11 +176,11 @@ void CRViewController::localLayoutEvent(ZRBaseButton& button)
 {
     closePopView();
     button.setCustomStatus(!button.customStatus());
-    m_voManager->setYbType(button.customStatus() ? kShowAll : kLecturerLayout);
+    m_voManager->setYbType(button.customStatus() ? RoomOperationState::kShowAll : RoomOperationState::kLecturerLayout);
     if (!m_videoView)
         return;
     m_videoView->updateRootViewLayout();
-    if (m_voManager->ybType() == kShowAll)
+    if (m_voManager->ybType() == RoomOperationState::kShowAll)
         modifyShowAllLocalLayout();
     else
         modifyLecturerLocalLayout();
@@ -194,7 +188,7 @@ void CRViewController::localLayoutEvent(ZRBaseButton& button)
 
 void CRViewController::mouseClickDouble(const Notification& notification)
 {
-    if (m_voManager->ybType() == kShowAll || m_voManager->classStatusType() == kShareRuns)
+    if (m_voManager->ybType() == RoomOperationState::kShowAll || m_voManager->classStatusType() == RoomOperationState::kShareRuns)
         return;
     auto id = notification.info.find("userID");
     if (id != notification.info.end())

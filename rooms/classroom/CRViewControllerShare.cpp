@@ -31,13 +31,6 @@
 
 using namespace platform;
 
-namespace {
-constexpr std::int64_t kNormal = 1;
-constexpr std::int64_t kShareRuns = 2;
-constexpr std::int64_t kShowAll = 2;
-
-} // namespace
-
 // === The share button
 
 void CRViewController::shareScreenEvent(ZRBaseButton& button)
@@ -50,7 +43,7 @@ void CRViewController::shareScreenEvent(ZRBaseButton& button)
     auto message = roomMessage(sharing ? RoomMessageActions::StopShareScreen : RoomMessageActions::StartShareScreen,
         m_skManager->im_group_id());
     std::shared_ptr<View> sheetParent = view();
-    if (sharing && m_voManager->classStatusType() == kShareRuns && m_shareScreenWindow)
+    if (sharing && m_voManager->classStatusType() == RoomOperationState::kShareRuns && m_shareScreenWindow)
         sheetParent = m_shareScreenWindow->contentView();
     auto weakButton = button.weakAs<ZRBaseButton>();
     auto release = ShareStrip::releaseOf(button);
@@ -112,12 +105,12 @@ void CRViewController::performShareScreenEvent(const RtmMsgData& message)
     if (auto own = ownTile())
         own->setIsSharer(true);
     m_rtmManager->sendTextMessage(message);
-    m_voManager->setClassStatusType(kShareRuns);
+    m_voManager->setClassStatusType(RoomOperationState::kShareRuns);
     column->setIsListStatus(m_voManager->isMuteAllRemoteVideo());
     column->layoutForUserVideoStreamArea(static_cast<std::int64_t>(m_voManager->onlineUsers().size()));
 
     ShareStrip::enterStrip(*host);
-    if (m_voManager->ybType() == kShowAll)
+    if (m_voManager->ybType() == RoomOperationState::kShowAll)
         m_videoView->resetRootViewLayout();
     // The strip lies right under the captured area.
     host->setFrame({ 0, area.y() - ShareStrip::StripSize.height, ShareStrip::StripSize.width, ShareStrip::StripSize.height },
@@ -175,8 +168,8 @@ bool CRViewController::endShareScreen(const RtmMsgData& message)
     }
     if (m_listWindow && own && m_listWindow->placeholderView()->superview() == own)
         m_listWindow->placeholderView()->removeFromSuperview();
-    m_voManager->setClassStatusType(kNormal);
-    if (m_voManager->ybType() == kShowAll) {
+    m_voManager->setClassStatusType(RoomOperationState::kNormal);
+    if (m_voManager->ybType() == RoomOperationState::kShowAll) {
         if (m_videoView)
             m_videoView->updateRootViewLayout();
         modifyShowAllLocalLayout();
@@ -227,7 +220,7 @@ void CRViewController::remoteUserStartShareScreen(const Notification&)
         RoomCommandRights::restoreStoredSharer(sharerRecord());
         return;
     }
-    m_voManager->setClassStatusType(kShareRuns);
+    m_voManager->setClassStatusType(RoomOperationState::kShareRuns);
     m_remoteSharerID = sharer;
     auto host = window();
     if (host)
@@ -279,7 +272,7 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
     }
     const auto sharerID = m_remoteSharerID.value_or(QVAccount::getShareUserID().value_or(std::string()));
     auto sharer = m_videoView ? m_videoView->tileFor(sharerID) : nullptr;
-    if (m_voManager->classStatusType() == kNormal || !sharer)
+    if (m_voManager->classStatusType() == RoomOperationState::kNormal || !sharer)
         return;
     m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
     auto host = window();
@@ -290,8 +283,8 @@ void CRViewController::remoteUserStopShareScreen(const Notification& notificatio
     sharer->setIsSharer(false);
     QVAccount::saveShareUserID(std::string());
     m_remoteSharerID.reset();
-    m_voManager->setClassStatusType(kNormal);
-    if (m_voManager->ybType() == kShowAll)
+    m_voManager->setClassStatusType(RoomOperationState::kNormal);
+    if (m_voManager->ybType() == RoomOperationState::kShowAll)
         modifyShowAllLocalLayout();
     else
         modifyLecturerLocalLayout();

@@ -5,14 +5,10 @@
 #include "services/account/QVAccount.h"
 #include "services/roomstate/RoomOperationState.h"
 
-namespace {
-constexpr std::int64_t kShareRuns = 2;
-}
-
 bool localUserShares(
     const RoomOperationState& state, const std::optional<std::string>& sharer, const std::optional<std::string>& ownID)
 {
-    return state.classStatusType() == kShareRuns && !platform::isMissingOptionalText(sharer) && sharer == ownID;
+    return state.classStatusType() == RoomOperationState::kShareRuns && !platform::isMissingOptionalText(sharer) && sharer == ownID;
 }
 
 bool localUserShares(const RoomOperationState& state)

@@ -31,6 +31,13 @@ public:
     const TileTable& userStreamDic() const { return m_userStreamDic; }
     void setUserStreamDic(TileTable tiles) { m_userStreamDic = std::move(tiles); }
 
+    // The values of classStatusType() and ybType(), named once for every
+    // file that reads them.
+    static constexpr std::int64_t kNormal = 1;
+    static constexpr std::int64_t kShareRuns = 2;
+    static constexpr std::int64_t kLecturerLayout = 1;
+    static constexpr std::int64_t kShowAll = 2;
+
     // 1 normal, 2 a screen share is running.
     std::int64_t classStatusType() const { return m_classStatusType; }
     void setClassStatusType(std::int64_t type) { m_classStatusType = type; }
