@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/CRViewController.h"
+#include "rooms/classroom/YBControlBar.h"
 #include "rooms/common/RoomWindowReuse.h"
 #include "services/roomstate/CROperationManager.h"
 

@@ -30,10 +30,10 @@ public:
         pa_threaded_mainloop_lock(m_loop);
         waitLocked([this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) ? pa_context_get_state(m_context) == PA_CONTEXT_READY : true; });
         if (pa_context_get_state(m_context) == PA_CONTEXT_READY) {
-            pa_sample_spec spec { PA_SAMPLE_S16LE, 8000, 1 };
+            pa_sample_spec sampleFormat { PA_SAMPLE_S16LE, 8000, 1 };
             pa_proplist* properties = pa_proplist_new();
             pa_proplist_sets(properties, kSoundStreamTagProperty, tag.c_str());
-            m_stream = pa_stream_new_with_proplist(m_context, "tagged", &spec, nullptr, properties);
+            m_stream = pa_stream_new_with_proplist(m_context, "tagged", &sampleFormat, nullptr, properties);
             pa_proplist_free(properties);
             pa_stream_set_state_callback(m_stream, &TaggedStream::signal, this);
             auto flags = movable ? PA_STREAM_NOFLAGS : PA_STREAM_DONT_MOVE;
