@@ -3,7 +3,7 @@
 // every window of its room, the share's control strip too; and what it
 // covered shows again as soon as it goes. The simulated services carry the
 // lesson.
-#include "tests/onscreen/OnScreenLessonFixture.h"
+#include "tests/onscreen/ClassroomOnScreenFixture.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
@@ -24,22 +24,8 @@ using testsupport::RoomKind;
 
 namespace {
 
-class RoomSheetOnScreenTest : public OnScreenLessonFixture {
+class RoomSheetOnScreenTest : public ClassroomOnScreenFixture {
 protected:
-    void SetUp() override
-    {
-        OnScreenLessonFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        startLessonService();
-    }
-
-    std::shared_ptr<CRViewController> controller() const
-    {
-        return std::dynamic_pointer_cast<CRWindowController>(room)->ybVC();
-    }
-    std::shared_ptr<YBControlBar> bar() const { return controller()->existingVideoView()->controlBar(); }
-    std::shared_ptr<ZRShareScreenWindow> overlay() const { return controller()->existingShareScreenWindow(); }
     // Whether the server shows a window without a title bar at its frame.
     bool shownWhereTheLayerPutIt(platform::Window& window)
     {

@@ -2,7 +2,7 @@
 // picks on the bar, by the pointer and at once after the whiteboard opens,
 // is the tool his next press over the shared screen uses. The simulated
 // services carry the lesson; the servers add nothing to this.
-#include "tests/onscreen/OnScreenLessonFixture.h"
+#include "tests/onscreen/ClassroomOnScreenFixture.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -25,22 +25,8 @@ using testsupport::RoomKind;
 
 namespace {
 
-class WhiteboardToolOnScreenTest : public OnScreenLessonFixture {
+class WhiteboardToolOnScreenTest : public ClassroomOnScreenFixture {
 protected:
-    void SetUp() override
-    {
-        OnScreenLessonFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        startLessonService();
-    }
-
-    std::shared_ptr<CRViewController> controller() const
-    {
-        return std::dynamic_pointer_cast<CRWindowController>(room)->ybVC();
-    }
-    std::shared_ptr<YBControlBar> bar() const { return controller()->existingVideoView()->controlBar(); }
-    std::shared_ptr<ZRShareScreenWindow> overlay() const { return controller()->existingShareScreenWindow(); }
     std::shared_ptr<WhiteBoardWindow> toolWindow() const { return controller()->whiteboard().existingWbWindow(); }
 
     // The teacher shares his screen through the strip's button and the question.
