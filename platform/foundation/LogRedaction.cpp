@@ -2,8 +2,9 @@
 
 #include "platform/foundation/Log.h"
 
-#include <array>
 #include <cctype>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -30,6 +31,41 @@ std::string unescapedName(std::string_view name)
     return text;
 }
 
+// The words of a field name, lowered: split at anything but a letter or a
+// digit, where a small letter meets a capital ("apiKey"), where a run of
+// capitals meets a capitalised word ("APIKey") and between letters and digits.
+std::vector<std::string> wordsOf(std::string_view name)
+{
+    auto isUpper = [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; };
+    auto isLower = [](char c) { return std::islower(static_cast<unsigned char>(c)) != 0; };
+    auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    std::vector<std::string> words;
+    std::string word;
+    auto endWord = [&] {
+        if (!word.empty())
+            words.push_back(std::move(word));
+        word.clear();
+    };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (!isUpper(c) && !isLower(c) && !isDigit(c)) {
+            endWord();
+            continue;
+        }
+        if (!word.empty()) {
+            char before = name[i - 1];
+            bool upperAfterLower = isUpper(c) && (isLower(before) || isDigit(before));
+            bool capitalisedAfterCapitals = isUpper(c) && isUpper(before) && i + 1 < name.size() && isLower(name[i + 1]);
+            bool digitsMeetLetters = isDigit(c) != isDigit(before);
+            if (upperAfterLower || capitalisedAfterCapitals || digitsMeetLetters)
+                endWord();
+        }
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    endWord();
+    return words;
+}
+
 void redactInPlace(Json& value)
 {
     if (value.is_array()) {
@@ -51,13 +87,23 @@ void redactInPlace(Json& value)
 
 bool isSecretFieldName(std::string_view name)
 {
-    constexpr std::array<std::string_view, 5> kSecretWords { "token", "secret", "key", "password", "code" };
     std::string lowered(name);
     for (auto& c : lowered)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (auto word : kSecretWords)
-        if (lowered.find(word) != std::string::npos)
+    // These letters name a secret wherever they stand ("accesstoken", "sfu_token").
+    for (std::string_view root : { "token", "secret", "password", "passwd" })
+        if (lowered.find(root) != std::string::npos)
             return true;
+    // "key" and "code" also stand inside harmless words (encoder, keyboard,
+    // codec), so they count only where a word of the name ends in them:
+    // "channel_key", "apiKey", "lessonCode", "passcode".
+    for (const auto& word : wordsOf(name)) {
+        std::string_view w = word;
+        if (w.ends_with('s'))
+            w.remove_suffix(1);
+        if (w.ends_with("key") || w.ends_with("code"))
+            return true;
+    }
     return false;
 }
 
@@ -65,6 +111,20 @@ Json withSecretFieldsRedacted(Json value)
 {
     redactInPlace(value);
     return value;
+}
+
+Json answerForLog(Json answer)
+{
+    // The envelope's own numeric "code" is the answer's status, which a
+    // reader of the log needs; the name anywhere else stays hidden.
+    std::optional<Json> status;
+    if (answer.is_object())
+        if (auto code = answer.find("code"); code != answer.end() && code->is_number_integer())
+            status = *code;
+    redactInPlace(answer);
+    if (status)
+        answer["code"] = *status;
+    return answer;
 }
 
 std::string formFieldsForLog(std::string_view fields)

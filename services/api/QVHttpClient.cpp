@@ -70,7 +70,7 @@ void QVHttpClient::handleAnswer(
 {
     auto answer = platform::parseJson(body);
     if (answer)
-        platform::Log::write(platform::compactJson(platform::withSecretFieldsRedacted(*answer)));
+        platform::Log::write(platform::compactJson(platform::answerForLog(*answer)));
     if (!answer || !answer->is_object()) {
         m_blockSuccessMsg = nullptr;
         TimedMessage::show(unknownReason(), messageSeconds);

@@ -262,6 +262,18 @@ TEST_F(HttpClientTest, TheLogHidesTheValueOfEveryFieldNamedForASecret)
     }
 }
 
+// The answer's numeric status is what tells success from failure in the
+// log, so it stays readable; a lesson code in the answer's data does not.
+TEST_F(HttpClientTest, TheLoggedAnswerShowsItsStatus)
+{
+    sendToCanned(200, R"({"code": 0, "msg": "fine"})");
+    sendToCanned(200, R"({"code": 3, "msg": "refused", "data": {"code": "731010", "lesson": {"code": 731011}}})");
+    std::string logged = log().joined();
+    EXPECT_NE(logged.find(R"("code":0)"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(R"("code":3)"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("73101"), std::string::npos) << logged;
+}
+
 // --- the synchronous start-up request
 
 struct SyncOutcome {

@@ -414,6 +414,9 @@ TEST(RequestLogTest, EveryFieldNamedForASecretIsHiddenInEveryForm)
             EXPECT_EQ(shown, !field.secret) << f.what << ": " << name << "\n" << line;
         }
     }
+    // A lesson code sent as a number is as secret as one sent as text.
+    auto numeric = lessonservice::requestLineForLog("User/loginCode", R"({"code":731010})");
+    EXPECT_EQ(numeric.find("731010"), std::string::npos) << numeric;
     // A name spelled with escapes is judged by what it spells.
     auto line = lessonservice::requestLineForLog("Meeting/userAccess", "sfu%5Ftok%65n=hidden-value&x+code=hidden-too");
     EXPECT_EQ(line.find("hidden-"), std::string::npos) << line;
