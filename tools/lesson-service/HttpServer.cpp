@@ -1,5 +1,6 @@
 #include "tools/lesson-service/HttpServer.h"
 
+#include "tools/lesson-service/ResourceShortage.h"
 #include "tools/lesson-service/SourceGroup.h"
 
 #include <openssl/err.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -261,6 +263,12 @@ std::optional<Head> parseHead(std::string_view text)
     return head;
 }
 
+// The answer to a request for which memory or threads ran short, ready made:
+// making one could need memory too.
+constexpr std::string_view kUnavailableAnswer {
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+};
+
 std::string responseText(const HttpServer::Response& response, bool keepAlive)
 {
     std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
@@ -395,9 +403,7 @@ std::optional<int> HttpServer::start(const std::string& host, int port)
     m_stopping = false;
     m_connectionCap = std::min(m_limits.connections, connectionsTheProcessCanOpen());
     m_stackBytes = m_limits.connectionStackBytes;
-    try {
-        m_acceptor = std::thread([this] { acceptLoop(); });
-    } catch (const std::system_error&) {
+    if (ranShortOfResources([this] { m_acceptor = std::thread([this] { acceptLoop(); }); })) {
         ::close(m_listener);
         ::close(m_wake[0]);
         ::close(m_wake[1]);
@@ -484,9 +490,15 @@ bool HttpServer::admit(const std::shared_ptr<Connection>& connection)
         return false;
     if (m_holding >= m_connectionCap && !shedOne())
         return false;
-    ++m_perSource[connection->group];
+    // Room in both tables before anything is counted, so that memory running
+    // short leaves the counts as they were.
+    if (ranShortOfResources([&] { m_connections.push_back(connection); }))
+        return false;
+    if (ranShortOfResources([&] { ++m_perSource[connection->group]; })) {
+        m_connections.pop_back();
+        return false;
+    }
     ++m_holding;
-    m_connections.push_back(connection);
     return true;
 }
 
@@ -503,7 +515,8 @@ void HttpServer::acceptLoop()
     while (!m_stopping) {
         pollfd entries[2] { { m_listener, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
         int ready = ::poll(entries, 2, 500);
-        reapFinished();
+        // Short of memory, the finished connections are collected next time.
+        ranShortOfResources([this] { reapFinished(); });
         if (ready <= 0 || !(entries[0].revents & POLLIN))
             continue;
         for (;;) {
@@ -517,30 +530,53 @@ void HttpServer::acceptLoop()
                     ::poll(nullptr, 0, 100);
                 break;
             }
-            auto connection = std::make_shared<Connection>();
-            connection->fd = fd;
-            connection->source = addressText(peer);
-            connection->group = sourceGroupOf(connection->source);
             std::lock_guard lock(m_mutex);
             // Counted before the close, so that whoever sees the connection
             // end also sees it counted.
-            if (!admit(connection)) {
+            if (!startServing(fd, peer)) {
                 ++m_refused;
                 ::close(fd);
-                continue;
             }
-            pthread_t thread {};
-            if (!startThread(thread, m_stackBytes, [this, connection] { serve(connection); })) {
-                // Out of threads or memory: this connection fails, not the server.
-                m_connections.pop_back();
-                release(connection);
-                ++m_refused;
-                ::close(fd);
-                continue;
-            }
-            connection->thread = thread;
         }
     }
+}
+
+bool HttpServer::startServing(int fd, const sockaddr_storage& peer)
+{
+    std::shared_ptr<Connection> connection;
+    if (ranShortOfResources([&] {
+            connection = std::make_shared<Connection>();
+            connection->fd = fd;
+            connection->source = addressText(peer);
+            connection->group = sourceGroupOf(connection->source);
+        }))
+        return false;
+    if (!admit(connection))
+        return false;
+    pthread_t thread {};
+    bool started = false;
+    // Out of threads or memory: this connection fails, not the server.
+    if (ranShortOfResources([&] { started = startThread(thread, m_stackBytes, [this, connection] { serve(connection); }); })
+        || !started) {
+        m_connections.pop_back();
+        release(connection);
+        return false;
+    }
+    connection->thread = thread;
+    return true;
+}
+
+void HttpServer::noteShortOfResources()
+{
+    auto answered = ++m_unavailable;
+    // Once a minute at most: a flood that runs memory short must not flood
+    // the log as well.
+    auto now = Clock::now().time_since_epoch().count();
+    auto next = m_nextShortageNote.load();
+    auto minute = std::chrono::duration_cast<Clock::duration>(std::chrono::minutes(1)).count();
+    if (now < next || !m_nextShortageNote.compare_exchange_strong(next, now + minute))
+        return;
+    std::fprintf(stderr, "lesson-service: memory or threads ran short; %zu requests answered 503 so far\n", answered);
 }
 
 void HttpServer::serve(const std::shared_ptr<Connection>& connection)
@@ -555,67 +591,77 @@ void HttpServer::serve(const std::shared_ptr<Connection>& connection)
     auto began = Clock::now();
     bool open = (!m_tls || ssl) && channel.handshake(began + m_limits.requestDeadline);
     bool closingCleanly = false;
-    std::string buffer;
-    char chunk[8192];
-    for (int served = 0; open && served < m_limits.requestsPerConnection && !m_stopping; ++served) {
-        if (served > 0)
-            began = Clock::now();
-        connection->waitingSince = began.time_since_epoch().count();
-        auto deadline = began + m_limits.requestDeadline;
-        auto idleDeadline = std::min(deadline, began + m_limits.idleTimeout);
-        auto fail = [&](int status) {
-            channel.writeAll(responseText({ status, {}, {} }, false), Clock::now() + m_limits.idleTimeout);
-            open = false;
-        };
-        std::size_t headEnd = std::string::npos;
-        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-            if (buffer.size() > m_limits.maxHeadBytes)
+    // Memory or threads that run short fail the request under way: nothing of
+    // its answer is written before the answer is made whole, so it is
+    // answered 503 (if even that can be sent) and the connection ends.
+    bool shortOfResources = ranShortOfResources([&] {
+        std::string buffer;
+        char chunk[8192];
+        for (int served = 0; open && served < m_limits.requestsPerConnection && !m_stopping; ++served) {
+            if (served > 0)
+                began = Clock::now();
+            connection->waitingSince = began.time_since_epoch().count();
+            auto deadline = began + m_limits.requestDeadline;
+            auto idleDeadline = std::min(deadline, began + m_limits.idleTimeout);
+            auto fail = [&](int status) {
+                channel.writeAll(responseText({ status, {}, {} }, false), Clock::now() + m_limits.idleTimeout);
+                open = false;
+            };
+            std::size_t headEnd = std::string::npos;
+            while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+                if (buffer.size() > m_limits.maxHeadBytes)
+                    break;
+                auto read = channel.readSome(chunk, sizeof(chunk), buffer.empty() ? idleDeadline : deadline);
+                if (read <= 0)
+                    break;
+                buffer.append(chunk, static_cast<std::size_t>(read));
+            }
+            if (headEnd == std::string::npos || headEnd > m_limits.maxHeadBytes) {
+                if (buffer.size() > m_limits.maxHeadBytes)
+                    fail(431);
                 break;
-            auto read = channel.readSome(chunk, sizeof(chunk), buffer.empty() ? idleDeadline : deadline);
-            if (read <= 0)
+            }
+            auto head = parseHead(std::string_view(buffer).substr(0, headEnd));
+            buffer.erase(0, headEnd + 4);
+            if (!head) {
+                fail(400);
                 break;
-            buffer.append(chunk, static_cast<std::size_t>(read));
-        }
-        if (headEnd == std::string::npos || headEnd > m_limits.maxHeadBytes) {
-            if (buffer.size() > m_limits.maxHeadBytes)
-                fail(431);
-            break;
-        }
-        auto head = parseHead(std::string_view(buffer).substr(0, headEnd));
-        buffer.erase(0, headEnd + 4);
-        if (!head) {
-            fail(400);
-            break;
-        }
-        if (head->chunked) {
-            fail(411);
-            break;
-        }
-        std::size_t length = head->contentLength.value_or(0);
-        if (length > m_limits.maxBodyBytes) {
-            fail(413);
-            break;
-        }
-        if (head->expectsContinue && buffer.size() < length
-            && !channel.writeAll("HTTP/1.1 100 Continue\r\n\r\n", deadline))
-            break;
-        while (buffer.size() < length) {
-            auto read = channel.readSome(chunk, sizeof(chunk), deadline);
-            if (read <= 0)
+            }
+            if (head->chunked) {
+                fail(411);
                 break;
-            buffer.append(chunk, static_cast<std::size_t>(read));
+            }
+            std::size_t length = head->contentLength.value_or(0);
+            if (length > m_limits.maxBodyBytes) {
+                fail(413);
+                break;
+            }
+            if (head->expectsContinue && buffer.size() < length
+                && !channel.writeAll("HTTP/1.1 100 Continue\r\n\r\n", deadline))
+                break;
+            while (buffer.size() < length) {
+                auto read = channel.readSome(chunk, sizeof(chunk), deadline);
+                if (read <= 0)
+                    break;
+                buffer.append(chunk, static_cast<std::size_t>(read));
+            }
+            if (buffer.size() < length)
+                break;
+            Request request { head->method, head->path, head->contentType, buffer.substr(0, length), connection->source };
+            buffer.erase(0, length);
+            connection->answering = true;
+            Response response = m_handler(request);
+            bool keepAlive = head->keepAlive && served + 1 < m_limits.requestsPerConnection && !m_stopping;
+            bool written = channel.writeAll(responseText(response, keepAlive), Clock::now() + m_limits.requestDeadline);
+            connection->answering = false;
+            open = written && keepAlive;
+            closingCleanly = written && !keepAlive;
         }
-        if (buffer.size() < length)
-            break;
-        Request request { head->method, head->path, head->contentType, buffer.substr(0, length), connection->source };
-        buffer.erase(0, length);
-        connection->answering = true;
-        Response response = m_handler(request);
-        bool keepAlive = head->keepAlive && served + 1 < m_limits.requestsPerConnection && !m_stopping;
-        bool written = channel.writeAll(responseText(response, keepAlive), Clock::now() + m_limits.requestDeadline);
+    });
+    if (shortOfResources) {
         connection->answering = false;
-        open = written && keepAlive;
-        closingCleanly = written && !keepAlive;
+        closingCleanly = channel.writeAll(kUnavailableAnswer, Clock::now() + m_limits.idleTimeout);
+        noteShortOfResources();
     }
     // A parting notice after a last answer, without waiting for the client's
     // (never after a failure, when the session may not be used any more).

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+struct sockaddr_storage;
+
 namespace lessonservice {
 
 // A small HTTP/1.1 server (plain or TLS) that stays answerable while its
@@ -27,8 +29,10 @@ namespace lessonservice {
 // most, waiting longest, so that many addresses together cannot keep a new
 // caller out; only when every connection is being answered is the new one
 // closed. A connection whose thread cannot be started (no thread or memory
-// left) is closed, and the server goes on. Bodies need a Content-Length of at
-// most `maxBodyBytes` (413 otherwise).
+// left) is closed, and the server goes on; a request for which memory or
+// threads run short while it is read or answered is answered 503 and its
+// connection closed, and the server goes on. Bodies need a Content-Length of
+// at most `maxBodyBytes` (413 otherwise).
 class HttpServer {
 public:
     struct Request {
@@ -80,16 +84,24 @@ public:
     void setConnectionStackBytes(std::size_t bytes) { m_stackBytes = bytes; }
 
     // Connections open now; those closed at once for a bound or a thread
-    // that could not start so far; and those closed to make room for a new one.
+    // that could not start so far; those closed to make room for a new one;
+    // and requests answered 503 because memory or threads ran short.
     std::size_t openConnections() const;
     std::size_t refusedConnections() const { return m_refused; }
     std::size_t shedConnections() const { return m_shed; }
+    std::size_t unavailableAnswers() const { return m_unavailable; }
 
 private:
     struct Connection;
     void acceptLoop();
     void serve(const std::shared_ptr<Connection>& connection);
     void reapFinished();
+    // Takes `fd` from `peer` on a thread of its own, under m_mutex; false when
+    // it may not be held, or memory or threads ran short for it.
+    bool startServing(int fd, const sockaddr_storage& peer);
+    // Counts a request answered 503 for want of memory or threads, and says
+    // so on stderr now and then.
+    void noteShortOfResources();
     // Admits `connection` under m_mutex: within its source's share, and in
     // place of a waiting one when all are taken. False when it may not.
     bool admit(const std::shared_ptr<Connection>& connection);
@@ -107,6 +119,9 @@ private:
     std::atomic<bool> m_stopping { false };
     std::atomic<std::size_t> m_refused { 0 };
     std::atomic<std::size_t> m_shed { 0 };
+    std::atomic<std::size_t> m_unavailable { 0 };
+    // When a shortage may next be told on stderr, in steady-clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> m_nextShortageNote { 0 };
     std::atomic<std::size_t> m_stackBytes { kConnectionStackBytes };
     // `connections`, or fewer when the process may not open that many descriptors.
     std::size_t m_connectionCap { 0 };

@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 #include "tools/lesson-service/MediaRoomName.h"
 #include "tools/lesson-service/RandomToken.h"
+#include "tools/lesson-service/ResourceShortage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -388,7 +389,9 @@ void MediaRooms::startWatching(std::chrono::milliseconds interval)
         std::unique_lock lock(m_watchMutex);
         while (!m_stopping) {
             lock.unlock();
-            watchOnce(unixSeconds());
+            // Memory running short costs a round, not the service.
+            if (ranShortOfResources([this] { watchOnce(unixSeconds()); }))
+                std::fputs("lesson-service: memory ran short; the media rooms are watched again next round\n", stderr);
             lock.lock();
             m_wake.wait_for(lock, interval, [this] { return m_stopping; });
         }

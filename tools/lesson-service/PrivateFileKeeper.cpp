@@ -1,6 +1,7 @@
 #include "tools/lesson-service/PrivateFileKeeper.h"
 
 #include "tools/lesson-service/PrivateFile.h"
+#include "tools/lesson-service/ResourceShortage.h"
 
 #include <cstdio>
 
@@ -65,8 +66,12 @@ void PrivateFileKeeper::run()
         auto upTo = m_changes;
         lock.unlock();
         std::string error;
-        if (!replacePrivateFile(m_file, m_snapshot(), error))
-            std::fprintf(stderr, "lesson-service: %s is not kept: %s\n", m_file.c_str(), error.c_str());
+        bool written = false;
+        // Memory running short fails this write, not the service.
+        bool shortOfMemory = ranShortOfResources([&] { written = replacePrivateFile(m_file, m_snapshot(), error); });
+        if (!written)
+            std::fprintf(stderr, "lesson-service: %s is not kept: %s\n", m_file.c_str(),
+                shortOfMemory ? "memory ran short" : error.c_str());
         lock.lock();
         m_keptUpTo = upTo;
         ++m_writes;

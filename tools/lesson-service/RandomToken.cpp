@@ -3,15 +3,18 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <stdexcept>
+#include <system_error>
 
 namespace lessonservice {
 
 std::string randomToken()
 {
     std::array<unsigned char, 24> bytes {};
+    // The generator fails when it cannot set itself up for this thread (no
+    // memory for its state): a shortage that fails the one request, not the
+    // service (ranShortOfResources).
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        throw std::runtime_error("no random bytes for a token");
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no random bytes for a token");
     static constexpr char hex[] = "0123456789abcdef";
     std::string token;
     for (auto byte : bytes) {

@@ -1,6 +1,7 @@
 // The local lesson service as a program: serves a lesson file on the loopback
 // address until interrupted, printing the port it took and every request.
 
+#include "tools/lesson-service/AllocatorArenas.h"
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
@@ -89,6 +90,7 @@ std::optional<std::string> readSecretFile(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    lessonservice::shareAllocatorArenas();
     std::string lessonPath;
     std::string passwordFilePath;
     int port = 8642;

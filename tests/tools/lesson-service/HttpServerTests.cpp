@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 using lessonservice::HttpServer;
 
@@ -52,7 +55,15 @@ protected:
         return text;
     }
 
+    // A request to /short-of/... fails as its handler would when memory or
+    // threads run short.
     HttpServer m_server { [](const HttpServer::Request& request) {
+        if (request.path == "/short-of/memory")
+            throw std::bad_alloc();
+        if (request.path == "/short-of/size")
+            throw std::length_error("beyond what can be allocated");
+        if (request.path == "/short-of/threads")
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
         return HttpServer::Response { 200, request.method + " " + request.path + " [" + request.contentType + "] " + request.body,
             "text/plain" };
     } };
@@ -138,6 +149,28 @@ TEST_F(HttpServerTest, AConnectionWhoseThreadCannotStartIsRefusedAndTheNextIsSer
     send(served, request);
     EXPECT_TRUE(read(served).starts_with("HTTP/1.1 200 OK")) << "the server goes on";
     ::close(served);
+}
+
+// A request for which memory or threads run short is answered 503 and its
+// connection closed (the request behind it on that connection is not read);
+// the server goes on with the next connection.
+TEST_F(HttpServerTest, ARequestThatRunsShortOfMemoryOrThreadsIsAnswered503AndTheNextIsServed)
+{
+    const std::string next = "POST /api/a HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    const char* shortOf[] = { "memory", "size", "threads" };
+    for (const char* what : shortOf) {
+        SCOPED_TRACE(what);
+        int fd = connect();
+        send(fd, std::string("POST /short-of/") + what + " HTTP/1.1\r\nContent-Length: 0\r\n\r\n" + next);
+        EXPECT_EQ(read(fd), "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        ::close(fd);
+
+        int served = connect();
+        send(served, next);
+        EXPECT_TRUE(read(served).starts_with("HTTP/1.1 200 OK")) << "the server goes on";
+        ::close(served);
+    }
+    EXPECT_EQ(m_server.unavailableAnswers(), std::size(shortOf));
 }
 
 } // namespace
