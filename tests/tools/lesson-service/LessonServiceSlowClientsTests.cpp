@@ -176,6 +176,8 @@ TEST_F(LessonServiceSlowClientsTest, AnotherUserIsAnsweredWhileHundredsOfSlowCon
             slow.size(), seconds);
         EXPECT_EQ(status, 200);
         trickle();
+        // The user's own connection may still be closing on the server's side.
+        waitUntil([&] { return service->openConnections() <= slow.size(); }, 20);
         EXPECT_EQ(service->openConnections(), slow.size()) << "the slow connections were held, not dropped";
     }
 }
