@@ -190,6 +190,7 @@ TEST_F(KeptStateTest, AnAdmissionThatCannotBeKeptHandsOutNoToken)
     } cases[] = { { "a renewal", true }, { "a fresh access", false } };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
+        rooms->flushState();
         std::filesystem::remove_all(folder);
         testing::internal::CaptureStderr();
         auto refused = access(row.renewal ? std::optional<std::string>(held) : std::nullopt);
