@@ -30,7 +30,9 @@ namespace lessonservice {
 // "sfu_token_expires_in" (a caller that presents his live "sfu_token" renews
 // it); anyone else gets code 2 and nothing of the meeting. A caller the media
 // server cannot admit gets "sfu_error" in place of the token, or code 3 when
-// he asked for the media access alone (his request names "sfu_token").
+// he asked for the media access alone (his request names "sfu_token"); so does
+// one whose media token could not be kept on disk. A login whose token could
+// not be kept answers code 5 (see keepLogin()).
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count

@@ -61,17 +61,25 @@ bool MediaRooms::restore(std::string& error)
     auto state = MediaRoomsState::load(m_settings.stateFile, error);
     if (!state)
         return false;
-    std::lock_guard lock(m_mutex);
-    // A first run (or a state from before names were derived) keeps the key
-    // made now, so that a restart names the rooms as this run does.
-    bool keyIsNew = state->roomNameKey.empty();
-    if (keyIsNew)
-        state->roomNameKey = m_state.roomNameKey;
-    m_sessionTokens = std::move(state->sessions);
-    m_checkedHandles = std::move(state->checkedHandles);
-    m_state = std::move(*state);
-    if (keyIsNew)
-        saveLocked();
+    std::optional<std::uint64_t> keyKept;
+    {
+        std::lock_guard lock(m_mutex);
+        // A first run (or a state from before names were derived) keeps the key
+        // made now, so that a restart names the rooms as this run does.
+        bool keyIsNew = state->roomNameKey.empty();
+        if (keyIsNew)
+            state->roomNameKey = m_state.roomNameKey;
+        m_sessionTokens = std::move(state->sessions);
+        m_checkedHandles = std::move(state->checkedHandles);
+        m_state = std::move(*state);
+        if (keyIsNew)
+            keyKept = saveLocked();
+    }
+    // Every access answers room names made with it.
+    if (keyKept && !keptOnDisk(keyKept)) {
+        error = "cannot keep the media rooms' state in " + m_settings.stateFile.string();
+        return false;
+    }
     return true;
 }
 

@@ -109,9 +109,9 @@ public:
     MediaRooms(const MediaRooms&) = delete;
     MediaRooms& operator=(const MediaRooms&) = delete;
 
-    // Takes up the rooms, tokens and room names' key of an earlier run from
-    // the state file (a first run keeps the key made now in it). False, with
-    // `error` set, for a file that cannot be read.
+    // Takes up the rooms, tokens, sessions and room names' key of an earlier
+    // run from the state file (a first run keeps the key made now in it).
+    // False, with `error` set, for a file that cannot be read or written.
     bool restore(std::string& error);
 
     // The name of the room for the lesson on `channel` (see mediaRoomName):

@@ -181,15 +181,19 @@ TEST(MediaRoomsTest, NamesEachLessonsRoomUnderAKeyKeptInTheStateFile)
     settings.stateFile = folder / "rooms";
     std::string error;
     std::string first;
+    struct stat info {};
     {
         MediaRooms rooms(settings);
         ASSERT_TRUE(rooms.restore(error)) << error;
+        // Before any name made with it is answered.
+        ASSERT_EQ(::stat(settings.stateFile.c_str(), &info), 0) << "the key is kept from the first start";
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
         first = rooms.roomNameOf("lesson-9001");
-        rooms.flushState();
     }
-    struct stat info {};
-    ASSERT_EQ(::stat(settings.stateFile.c_str(), &info), 0) << "the key is kept from the first start";
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto nowhere = settings;
+    nowhere.stateFile = folder / "gone" / "rooms";
+    EXPECT_FALSE(MediaRooms(nowhere).restore(error)) << "started on a key it cannot keep";
+    EXPECT_NE(error.find("cannot keep"), std::string::npos) << error;
 
     {
         MediaRooms restarted(settings);
