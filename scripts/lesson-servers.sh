@@ -69,13 +69,14 @@ make_lesson_certificates() {
 lesson_scheme() { if [ "$LESSON_TLS" = 1 ]; then echo "${1}s"; else echo "$1"; fi; }
 
 # The lesson service's options for the servers' files in the state folder.
-# The media rooms' secrets are kept there too, so that a lesson service
-# restarted beside a running media server still owns its rooms.
+# The media rooms' secrets and the messaging tokens are kept there too, so
+# that a lesson service restarted beside the running media server and broker
+# still owns its rooms and hands out the passwords the broker holds.
 # LESSON_SFU_TOKEN_LIFETIME: seconds a media token lasts (clients renew it).
 lesson_service_server_options() {
   local sfu_admin_port=$1
   printf '%s\n' --broker-password-file "$LESSON_STATE/broker-passwords" \
-    --broker-acl-file "$LESSON_STATE/broker-acl" \
+    --broker-acl-file "$LESSON_STATE/broker-acl" --messaging-tokens-file "$LESSON_STATE/messaging-tokens" \
     --sfu-admin "http://127.0.0.1:$sfu_admin_port/admin" \
     --sfu-admin-secret-file "$LESSON_STATE/sfu-admin-secret" --sfu-room-key-file "$LESSON_STATE/sfu-room-key" \
     --sfu-rooms-file "$LESSON_STATE/sfu-rooms" --sfu-token-lifetime "${LESSON_SFU_TOKEN_LIFETIME:-14400}" \

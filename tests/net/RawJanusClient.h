@@ -33,6 +33,9 @@ public:
     int attachMore(int count);
     // Whether the server still holds the session (a keep-alive is answered).
     bool sessionAlive();
+    // The requests from now on carry `token`, as after a renewal.
+    void setToken(std::string token) { m_token = std::move(token); }
+    std::uint64_t session() const { return m_session; }
     const std::string& error() const { return m_error; }
 
 private:

@@ -1,12 +1,11 @@
 #include "tools/lesson-service/LessonAnswers.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/lesson-service/PrivateFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace lessonservice {
@@ -216,7 +215,7 @@ std::string LessonAnswers::issue(const std::string& userId, std::int64_t now)
     return token;
 }
 
-void LessonAnswers::waitUntilLoginsKept() const
+bool LessonAnswers::waitUntilLoginsKept() const
 {
     PrivateFileKeeper* keeper;
     std::uint64_t change;
@@ -225,8 +224,24 @@ void LessonAnswers::waitUntilLoginsKept() const
         keeper = m_loginTokensKeeper.get();
         change = m_lastChange;
     }
-    if (keeper)
-        keeper->waitUntilKept(change);
+    return !keeper || keeper->waitUntilKept(change);
+}
+
+Json LessonAnswers::keepLogin(Json answer, std::int64_t now)
+{
+    if (answer.value("code", -1) != 0 || waitUntilLoginsKept())
+        return answer;
+    Json login = answer.value("data", Json::object());
+    {
+        std::lock_guard lock(m_mutex);
+        m_loginTokens.withdraw(login.value("token", std::string()));
+        // A later write that succeeds must not bring it back.
+        if (m_loginTokensKeeper)
+            m_lastChange = m_loginTokensKeeper->changed();
+    }
+    std::fprintf(stderr, "lesson-service: the login of user %s is refused: its token could not be kept\n",
+        textOf(login, "user_id").value_or("(none)").c_str());
+    return envelope(notKeptCode, "The lesson service cannot keep your login now; try again shortly.", now);
 }
 
 std::string LessonAnswers::issueLoginToken(const std::string& userId, std::int64_t now)
@@ -239,22 +254,15 @@ std::string LessonAnswers::issueLoginToken(const std::string& userId, std::int64
 bool LessonAnswers::keepLoginTokensIn(std::filesystem::path file, std::int64_t now, std::string& error)
 {
     constexpr std::uintmax_t kMaxFileBytes { 16 * 1024 * 1024 };
-    std::error_code code;
-    auto status = std::filesystem::status(file, code);
-    if (status.type() != std::filesystem::file_type::not_found) {
-        if (status.type() != std::filesystem::file_type::regular || std::filesystem::file_size(file, code) > kMaxFileBytes || code) {
-            error = file.string() + " is not a regular file of at most 16 MiB";
-            return false;
-        }
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto json = platform::parseJson(text.str());
+    if (auto text = readPrivateFile(file, kMaxFileBytes, error)) {
+        auto json = platform::parseJson(*text);
         std::lock_guard lock(m_mutex);
         if (!json || !m_loginTokens.takeJson(*json, now)) {
             error = file.string() + " does not hold login tokens";
             return false;
         }
+    } else if (!error.empty()) {
+        return false;
     }
     // The file is written whole from a snapshot taken under the lock, by
     // the keeper's thread, never by a request that holds the lock.
@@ -276,6 +284,15 @@ bool LessonAnswers::keepLoginTokensIn(std::filesystem::path file, std::int64_t n
         error = std::string("cannot keep the login tokens: ") + failure.what();
         return false;
     }
+    return true;
+}
+
+bool LessonAnswers::keepMessagingTokensIn(const std::filesystem::path& file, std::string& error)
+{
+    auto kept = MessagingTokens::keptIn(m_lesson, file, error);
+    if (!kept)
+        return false;
+    m_tokens = std::move(*kept);
     return true;
 }
 

@@ -30,7 +30,9 @@ namespace lessonservice {
 // "sfu_token_expires_in" (a caller that presents his live "sfu_token" renews
 // it); anyone else gets code 2 and nothing of the meeting. A caller the media
 // server cannot admit gets "sfu_error" in place of the token, or code 3 when
-// he asked for the media access alone (his request names "sfu_token").
+// he asked for the media access alone (his request names "sfu_token"); so does
+// one whose media token could not be kept on disk. A login whose token could
+// not be kept answers code 5 (see keepLogin()).
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count
@@ -38,6 +40,10 @@ public:
     LessonAnswers(LessonFile lesson, std::int64_t startedAt);
 
     const MessagingTokens& messagingTokens() const { return m_tokens; }
+    // Takes the messaging tokens kept in this private file (see
+    // MessagingTokens::keptIn) in place of the ones made now; called before
+    // any call is answered. False, with `error` set, when it cannot.
+    bool keepMessagingTokensIn(const std::filesystem::path& file, std::string& error);
 
     // Nothing for a path the API does not have. `now` is Unix seconds.
     // Safe to call from several threads at once.
@@ -50,10 +56,14 @@ public:
     // False, with `error` set, when the file is there but cannot be read.
     bool keepLoginTokensIn(std::filesystem::path file, std::int64_t now, std::string& error);
     // Returns once the tokens handed out so far are in the file kept by
-    // keepLoginTokensIn() (at once when there is none). A code login is
-    // answered only after this, and without holding any lock while it waits,
-    // so that a login answered outlives a crash of the service.
-    void waitUntilLoginsKept() const;
+    // keepLoginTokensIn() (at once when there is none); false when the write
+    // that was to keep them failed.
+    bool waitUntilLoginsKept() const;
+    // A code login's answer (of answer()), to be sent once its token is kept:
+    // so that a login answered outlives a crash of the service, the caller
+    // waits here holding no lock of its own. A token that could not be kept
+    // is taken back and the login refused with notKeptCode.
+    Json keepLogin(Json answer, std::int64_t now);
     // A login token for `userId`, as a code login would hand out (for tests
     // that start past the log-in), kept as a login's is.
     std::string issueLoginToken(const std::string& userId, std::int64_t now);
@@ -70,6 +80,9 @@ public:
     static constexpr int notParticipantCode { 2 };
     // The media server could not admit the caller (it does not answer, or refused).
     static constexpr int mediaUnavailableCode { 3 };
+    // What the answer would hand out could not be kept on disk (it is full,
+    // or the state's folder is gone); the service's log says why.
+    static constexpr int notKeptCode { 5 };
 
     // Every user the meeting names (its teacher, student, assistant and user list).
     static std::set<std::string> participantsOf(const Json& meeting);

@@ -111,8 +111,8 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
             m_loginAttempts.failed(source, time);
         lock.unlock();
         // Answered once its token is on disk, waiting on no lock of ours.
-        if (answer && answer->value("code", 0) == 0)
-            m_answers.waitUntilLoginsKept();
+        if (answer)
+            answer = m_answers.keepLogin(std::move(*answer), time);
     } else {
         // Not under the service's lock: a lesson access waits on the media
         // server, and no other caller may wait for that.

@@ -76,6 +76,12 @@ public:
     std::int64_t startedAt() const { return m_startedAt; }
     // Every user's messaging token (for the broker's password file and for tests).
     const MessagingTokens& messagingTokens() const { return m_answers.messagingTokens(); }
+    // Keeps the messaging tokens in this private file, taking those it holds
+    // (set before start(); see LessonAnswers).
+    bool keepMessagingTokensIn(const std::filesystem::path& file, std::string& error)
+    {
+        return m_answers.keepMessagingTokensIn(file, error);
+    }
 
     std::vector<RecordedRequest> requests() const;
     // The recorded bodies of `path`, parsed; bodies that are not JSON read as null.

@@ -20,6 +20,16 @@ std::string LoginTokens::issue(const std::string& userId, std::int64_t now)
     return token;
 }
 
+void LoginTokens::withdraw(const std::string& token)
+{
+    auto found = m_tokens.find(token);
+    if (found == m_tokens.end())
+        return;
+    if (auto held = m_byUser.find(found->second.userId); held != m_byUser.end())
+        std::erase(held->second, token);
+    m_tokens.erase(found);
+}
+
 std::optional<std::string> LoginTokens::userOf(const std::string& token, std::int64_t now) const
 {
     auto found = m_tokens.find(token);

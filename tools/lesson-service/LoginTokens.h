@@ -30,6 +30,8 @@ public:
 
     // A new token for `userId`; `now` is Unix seconds.
     std::string issue(const std::string& userId, std::int64_t now);
+    // Takes back a token issued and not handed out after all.
+    void withdraw(const std::string& token);
     // The user of a token that was issued and has neither expired nor been replaced.
     std::optional<std::string> userOf(const std::string& token, std::int64_t now) const;
     // The user's tokens still good at `now`, oldest first.

@@ -37,6 +37,8 @@ MediaRooms::MediaRooms(Settings settings)
             {
                 std::lock_guard lock(m_mutex);
                 state = m_state;
+                state.sessions = m_sessionTokens;
+                state.checkedHandles = m_checkedHandles;
             }
             return state.toJson().dump();
         });
@@ -60,15 +62,25 @@ bool MediaRooms::restore(std::string& error)
     auto state = MediaRoomsState::load(m_settings.stateFile, error);
     if (!state)
         return false;
-    std::lock_guard lock(m_mutex);
-    // A first run (or a state from before names were derived) keeps the key
-    // made now, so that a restart names the rooms as this run does.
-    bool keyIsNew = state->roomNameKey.empty();
-    if (keyIsNew)
-        state->roomNameKey = m_state.roomNameKey;
-    m_state = std::move(*state);
-    if (keyIsNew)
-        saveLocked();
+    std::optional<std::uint64_t> keyKept;
+    {
+        std::lock_guard lock(m_mutex);
+        // A first run (or a state from before names were derived) keeps the key
+        // made now, so that a restart names the rooms as this run does.
+        bool keyIsNew = state->roomNameKey.empty();
+        if (keyIsNew)
+            state->roomNameKey = m_state.roomNameKey;
+        m_sessionTokens = std::move(state->sessions);
+        m_checkedHandles = std::move(state->checkedHandles);
+        m_state = std::move(*state);
+        if (keyIsNew)
+            keyKept = saveLocked();
+    }
+    // Every access answers room names made with it.
+    if (keyKept && !keptOnDisk(keyKept)) {
+        error = "cannot keep the media rooms' state in " + m_settings.stateFile.string();
+        return false;
+    }
     return true;
 }
 
@@ -78,11 +90,18 @@ std::string MediaRooms::roomNameOf(std::string_view channel) const
     return mediaRoomName(channel, m_state.roomNameKey);
 }
 
-void MediaRooms::saveLocked()
+std::uint64_t MediaRooms::saveLocked()
 {
-    // Only marked now, written later: no admission waits on the disk.
-    if (m_stateKeeper)
-        m_stateKeeper->changed();
+    // Only marked now, written later off the lock; whoever hands the change
+    // out waits for it with keptOnDisk().
+    return m_stateKeeper ? m_stateKeeper->changed() : 0;
+}
+
+bool MediaRooms::keptOnDisk(std::optional<std::uint64_t> change)
+{
+    if (!m_stateKeeper)
+        return true;
+    return change ? m_stateKeeper->waitUntilKept(*change) : m_stateKeeper->waitUntilAllKept();
 }
 
 void MediaRooms::flushState()
@@ -112,7 +131,13 @@ bool MediaRooms::ensureRoom(const Room& room, std::string& error)
     // The key is read before the server is asked: a room another admission
     // makes between the question and its answer then shows as a new key,
     // not as a room to make a second time.
-    std::string secretBefore = secretOf(room.name).value_or(std::string());
+    std::string secretBefore;
+    {
+        std::lock_guard lock(m_mutex);
+        // The secret of a room still being made names no room yet.
+        if (auto kept = m_state.rooms.find(room.name); kept != m_state.rooms.end() && !m_roomsBeingMade.contains(room.name))
+            secretBefore = kept->second.secret;
+    }
     auto exists = m_admin.roomRequest({ { "request", "exists" }, { "room", room.name } }, error);
     if (!exists)
         return false;
@@ -153,11 +178,20 @@ bool MediaRooms::makeRoom(const Room& room, std::string& error)
     // Never made, or the server lost it (it restarted): so it lost the tokens too.
     std::string secret = randomToken();
     Json allowed = Json::array();
+    std::uint64_t change = 0;
     {
         std::lock_guard lock(m_mutex);
         for (const auto& [token, issued] : m_state.tokens)
             if (issued.room == room.name)
                 allowed.push_back(token);
+        // Kept before the server is asked: should this service end between
+        // the two, the room the server made is still known to be its own.
+        m_state.rooms[room.name] = { secret, room.publishers };
+        change = saveLocked();
+    }
+    if (!keptOnDisk(change)) {
+        error = "the secret of the room \"" + room.name + "\" could not be kept on disk";
+        return false;
     }
     // Recording is locked to the room's secret, so that no participant can
     // make the server write a file; a subscriber must name a publisher of
@@ -170,12 +204,7 @@ bool MediaRooms::makeRoom(const Room& room, std::string& error)
                                            { "record", false }, { "lock_record", true }, { "require_pvtid", true },
                                            { "allowed", allowed } },
         error);
-    if (!created)
-        return false;
-    std::lock_guard lock(m_mutex);
-    m_state.rooms[room.name] = { secret, room.publishers };
-    saveLocked();
-    return true;
+    return created.has_value();
 }
 
 std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const std::string& userId, std::int64_t now,
@@ -194,7 +223,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     std::vector<std::string> earlier;
     std::vector<std::pair<std::string, std::string>> renewedAway; // token, room
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         auto live = presented.empty() ? m_state.tokens.end() : m_state.tokens.find(presented);
         bool his = live != m_state.tokens.end() && live->second.room == room.name && live->second.userId == userId
             && live->second.expiresAt > now;
@@ -205,7 +234,14 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
                 error = "this media token was renewed already";
                 return std::nullopt;
             }
-            return Admission { successor->first, successor->second.expiresAt };
+            Admission again { successor->first, successor->second.expiresAt };
+            lock.unlock();
+            // The renewal that made it answers once it is on disk; so does this.
+            if (!keptOnDisk()) {
+                error = "the renewed media token could not be kept on disk";
+                return std::nullopt;
+            }
+            return again;
         }
         renewal = his;
         if (renewal) {
@@ -251,26 +287,50 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         if (!secret)
             error = "the room \"" + room.name + "\" was ended meanwhile";
         if (renewal) {
-            // The renewal did not happen: the token presented stays as it was.
             std::lock_guard lock(m_mutex);
-            if (auto live = m_state.tokens.find(presented); live != m_state.tokens.end() && live->second.renewedTo == token) {
-                live->second.renewedTo.clear();
-                live->second.expiresAt = expiryBefore;
-            }
+            undoRenewalLocked(presented, token, expiryBefore);
         }
         return std::nullopt;
     }
     Admission admission { token, now + m_settings.tokenLifetimeSeconds };
-    std::lock_guard lock(m_mutex);
-    m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
-    if (renewal) {
-        // The running session goes on under the new token.
-        for (auto& [session, sessionToken] : m_sessionTokens)
-            if (sessionToken == presented)
-                sessionToken = token;
+    std::uint64_t change = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
+        if (renewal) {
+            // The running session goes on under the new token.
+            for (auto& [session, sessionToken] : m_sessionTokens)
+                if (sessionToken == presented)
+                    sessionToken = token;
+        }
+        change = saveLocked();
     }
-    saveLocked();
-    return admission;
+    // Answered only once a service started again would know the token.
+    if (keptOnDisk(change))
+        return admission;
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.tokens.erase(token);
+        if (renewal)
+            undoRenewalLocked(presented, token, expiryBefore);
+        saveLocked();
+    }
+    revokeOnServer(token, room.name);
+    error = "the media token could not be kept on disk";
+    return std::nullopt;
+}
+
+void MediaRooms::undoRenewalLocked(const std::string& presented, const std::string& token, std::int64_t expiryBefore)
+{
+    // The renewal did not happen: the token presented stays as it was, and
+    // so do the sessions on it.
+    if (auto live = m_state.tokens.find(presented); live != m_state.tokens.end() && live->second.renewedTo == token) {
+        live->second.renewedTo.clear();
+        live->second.expiresAt = expiryBefore;
+    }
+    for (auto& [session, sessionToken] : m_sessionTokens)
+        if (sessionToken == token)
+            sessionToken = presented;
 }
 
 void MediaRooms::trimRetiredLocked(const std::string& userId)

@@ -53,7 +53,10 @@ namespace lessonservice {
 //
 // No lock is held across a call of the admin API (admissions and watch
 // rounds run side by side), and the state file is written by a keeper
-// thread of its own from snapshots.
+// thread of its own from snapshots. What an admission hands out is on disk
+// before it answers: a room's secret before the server is asked to make the
+// room, a token before it is answered; one that cannot be kept is not
+// handed out (the admission fails, and the token is taken back).
 class MediaRooms {
 public:
     struct Room {
@@ -106,9 +109,9 @@ public:
     MediaRooms(const MediaRooms&) = delete;
     MediaRooms& operator=(const MediaRooms&) = delete;
 
-    // Takes up the rooms, tokens and room names' key of an earlier run from
-    // the state file (a first run keeps the key made now in it). False, with
-    // `error` set, for a file that cannot be read.
+    // Takes up the rooms, tokens, sessions and room names' key of an earlier
+    // run from the state file (a first run keeps the key made now in it).
+    // False, with `error` set, for a file that cannot be read or written.
     bool restore(std::string& error);
 
     // The name of the room for the lesson on `channel` (see mediaRoomName):
@@ -184,7 +187,19 @@ private:
     std::optional<std::string> secretOf(const std::string& room);
     void kick(const std::string& room, const std::string& id);
     // Marks the state changed for its keeper; the lock is held by the caller.
-    void saveLocked();
+    // The change's number, for keptOnDisk().
+    std::uint64_t saveLocked();
+    // Waits, holding no lock, until the state file holds `change` (every
+    // change so far when none is named): false when its write failed (the
+    // keeper says why on stderr). True at once without a state file.
+    bool keptOnDisk(std::optional<std::uint64_t> change = std::nullopt);
+    // Puts back the token a renewal presented, and the sessions moved off it,
+    // when its successor `token` is not handed out after all.
+    void undoRenewalLocked(const std::string& presented, const std::string& token, std::int64_t expiryBefore);
+    // The token a session learned from a handle's `token` goes on under: the
+    // last of its renewals still known (a handle keeps the token it was
+    // attached with).
+    std::string latestRenewalLocked(std::string token) const;
     void checkHandle(std::uint64_t session, std::uint64_t handle, const WatchView& view, WatchFindings& found);
     void removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail);
     void endSession(std::uint64_t session);
@@ -195,7 +210,10 @@ private:
     mutable std::mutex m_mutex;
     MediaRoomsState m_state;
     // Handles already found in order (a publisher's id never changes), and
-    // the token each session was first seen with.
+    // the token each session goes on under; both are kept in the state file
+    // (MediaRoomsState's checkedHandles and sessions), so that a service
+    // started again neither checks a handle against a token renewed away
+    // long since nor takes that token for its session's.
     std::set<std::uint64_t> m_checkedHandles;
     std::map<std::uint64_t, std::string> m_sessionTokens;
     // When each session was first seen empty (steady milliseconds).

@@ -3,8 +3,7 @@
 #include "platform/foundation/Json.h"
 #include "tools/lesson-service/PrivateFile.h"
 
-#include <fstream>
-#include <sstream>
+#include <charconv>
 
 namespace lessonservice {
 
@@ -39,6 +38,16 @@ bool issuedFromJson(const Json& json, const char* key, std::map<std::string, Med
     return true;
 }
 
+// A session's id as the state's keys write it: decimal digits only.
+std::optional<std::uint64_t> idFromText(const std::string& text)
+{
+    std::uint64_t id = 0;
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || failure != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return id;
+}
+
 } // namespace
 
 Json MediaRoomsState::toJson() const
@@ -48,6 +57,10 @@ Json MediaRoomsState::toJson() const
         out["rooms"][name] = { { "secret", room.secret }, { "publishers", room.publishers } };
     if (!roomNameKey.empty())
         out["room_name_key"] = roomNameKey;
+    out["sessions"] = Json::object();
+    for (const auto& [session, token] : sessions)
+        out["sessions"][std::to_string(session)] = token;
+    out["checked_handles"] = Json(checkedHandles);
     return out;
 }
 
@@ -75,29 +88,36 @@ std::optional<MediaRoomsState> MediaRoomsState::fromJson(const Json& json, std::
             return std::nullopt;
         state.roomNameKey = key->get<std::string>();
     }
+    // Both came later: a state without them knows of no session yet.
+    if (auto sessions = json.find("sessions"); sessions != json.end()) {
+        if (!sessions->is_object())
+            return std::nullopt;
+        for (const auto& [id, token] : sessions->items()) {
+            auto session = idFromText(id);
+            if (!session || !token.is_string())
+                return std::nullopt;
+            state.sessions[*session] = token.get<std::string>();
+        }
+    }
+    if (auto handles = json.find("checked_handles"); handles != json.end()) {
+        if (!handles->is_array())
+            return std::nullopt;
+        for (const auto& handle : *handles) {
+            if (!handle.is_number_unsigned())
+                return std::nullopt;
+            state.checkedHandles.insert(handle.get<std::uint64_t>());
+        }
+    }
     error.clear();
     return state;
 }
 
 std::optional<MediaRoomsState> MediaRoomsState::load(const std::filesystem::path& path, std::string& error)
 {
-    std::error_code code;
-    auto status = std::filesystem::status(path, code);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return MediaRoomsState {};
-    if (status.type() != std::filesystem::file_type::regular || std::filesystem::file_size(path, code) > kMaxFileBytes
-        || code) {
-        error = path.string() + " is not a regular file of at most 16 MiB";
-        return std::nullopt;
-    }
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
-        error = "cannot read " + path.string();
-        return std::nullopt;
-    }
-    auto json = platform::parseJson(text.str());
+    auto text = readPrivateFile(path, kMaxFileBytes, error);
+    if (!text)
+        return error.empty() ? std::optional<MediaRoomsState>(MediaRoomsState {}) : std::nullopt;
+    auto json = platform::parseJson(*text);
     if (!json) {
         error = path.string() + " is not JSON";
         return std::nullopt;

@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace lessonservice {
 
 // What the lesson service knows of its rooms on the media server: each
-// room's secret and the media tokens it handed out. Kept in a private file
-// (0600, replaced whole off the callers' lock) so that a service restarted while the media server
-// runs on still owns its rooms and still knows the tokens in use.
+// room's secret, the media tokens it handed out, and what its watch learned
+// of the sessions there. Kept in a private file (0600, replaced whole off
+// the callers' lock) so that a service restarted while the media server runs
+// on still owns its rooms, still knows the tokens in use, and still knows
+// which token each session goes on under after its renewals.
 struct MediaRoomsState {
     struct Room {
         std::string secret;
@@ -35,6 +38,12 @@ struct MediaRoomsState {
     // The key the rooms' names are derived under (see mediaRoomName); empty
     // in a state from before names were derived.
     std::string roomNameKey;
+    // The token each session on the server goes on under (the one it was
+    // opened with, or what renewals replaced that with), and the handles the
+    // watch found in order: a handle keeps the token it was attached with,
+    // which may long be renewed away.
+    std::map<std::uint64_t, std::string> sessions;
+    std::set<std::uint64_t> checkedHandles;
 
     Json toJson() const;
     // Nothing, with `error` set, for text that is not such a state.

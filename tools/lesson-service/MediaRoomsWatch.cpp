@@ -95,18 +95,46 @@ void MediaRooms::watchOnce(std::int64_t now)
     std::map<std::string, std::string> caught; // user, why
     {
         std::lock_guard lock(m_mutex);
-        m_checkedHandles.insert(found.checked.begin(), found.checked.end());
+        bool learned = false;
+        for (auto handle : found.checked)
+            learned = m_checkedHandles.insert(handle).second || learned;
         // Handles and sessions that are gone are forgotten.
-        std::erase_if(m_checkedHandles, [&](std::uint64_t handle) { return !found.seenHandles.contains(handle); });
+        learned = std::erase_if(m_checkedHandles, [&](std::uint64_t handle) { return !found.seenHandles.contains(handle); }) > 0
+            || learned;
         for (const auto& [session, token] : found.sessionTokens)
-            m_sessionTokens.emplace(session, token);
-        std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); });
+            learned = m_sessionTokens.emplace(session, latestRenewalLocked(token)).second || learned;
+        learned = std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); }) > 0
+            || learned;
+        // Kept for a service started again; nothing answered waits for it.
+        if (learned)
+            saveLocked();
         toEnd = sessionsOverBoundsLocked(found, caught);
     }
     for (auto session : toEnd)
         removeImpostor(session, "was empty too long or opened with a revoked token", "", std::to_string(session));
     for (const auto& [user, why] : caught)
         catchUser(user, why, now);
+}
+
+std::string MediaRooms::latestRenewalLocked(std::string token) const
+{
+    auto issuedOf = [this](const std::string& of) -> const Issued* {
+        if (auto live = m_state.tokens.find(of); live != m_state.tokens.end())
+            return &live->second;
+        if (auto retired = m_state.retired.find(of); retired != m_state.retired.end())
+            return &retired->second;
+        return nullptr;
+    };
+    // Only to a successor already kept: one a renewal is still making is
+    // not known yet, and the renewal moves the session on itself. Each step
+    // is a token still kept, so the walk ends within them all.
+    for (std::size_t steps = 0; steps <= m_state.tokens.size() + m_state.retired.size(); ++steps) {
+        const Issued* issued = issuedOf(token);
+        if (!issued || issued->renewedTo.empty() || !issuedOf(issued->renewedTo))
+            break;
+        token = issued->renewedTo;
+    }
+    return token;
 }
 
 std::size_t MediaRooms::handleLimitLocked() const

@@ -1,5 +1,7 @@
 #include "tools/lesson-service/MessagingTokens.h"
 
+#include "platform/foundation/Json.h"
+#include "tools/lesson-service/PrivateFile.h"
 #include "tools/lesson-service/RandomToken.h"
 
 namespace lessonservice {
@@ -43,6 +45,33 @@ MessagingTokens MessagingTokens::generate(const LessonFile& lesson)
     }
     for (const auto& [code, login] : lesson.codes)
         add(member(login, "user_id"));
+    return tokens;
+}
+
+std::optional<MessagingTokens> MessagingTokens::keptIn(const LessonFile& lesson, const std::filesystem::path& file, std::string& error)
+{
+    constexpr std::uintmax_t kMaxFileBytes { 16 * 1024 * 1024 };
+    auto tokens = generate(lesson);
+    if (auto text = readPrivateFile(file, kMaxFileBytes, error)) {
+        // {"<user id>": "<token>"}, as written below.
+        auto json = platform::parseJson(*text);
+        if (!json || !json->is_object()) {
+            error = file.string() + " does not hold messaging tokens";
+            return std::nullopt;
+        }
+        for (const auto& [userId, token] : json->items()) {
+            if (!token.is_string() || token.get_ref<const std::string&>().empty()) {
+                error = file.string() + " does not hold messaging tokens";
+                return std::nullopt;
+            }
+            if (auto user = tokens.m_tokens.find(userId); user != tokens.m_tokens.end())
+                user->second = token.get<std::string>();
+        }
+    } else if (!error.empty()) {
+        return std::nullopt;
+    }
+    if (!replacePrivateFile(file, Json(tokens.m_tokens).dump(), error))
+        return std::nullopt;
     return tokens;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace lessonservice {
 
@@ -46,6 +48,27 @@ bool replacePrivateFile(const std::filesystem::path& path, const std::string& te
         return false;
     }
     return true;
+}
+
+std::optional<std::string> readPrivateFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string& error)
+{
+    error.clear();
+    std::error_code code;
+    auto status = std::filesystem::status(path, code);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return std::nullopt;
+    if (status.type() != std::filesystem::file_type::regular || std::filesystem::file_size(path, code) > maxBytes || code) {
+        error = path.string() + " is not a regular file of at most " + std::to_string(maxBytes / (1024 * 1024)) + " MiB";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    return text.str();
 }
 
 } // namespace lessonservice

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace lessonservice {
@@ -10,5 +12,10 @@ namespace lessonservice {
 // sees half of it. False, with `error` set and the old file untouched, when
 // it cannot.
 bool replacePrivateFile(const std::filesystem::path& path, const std::string& text, std::string& error);
+
+// The text of a file that replacePrivateFile keeps. Nothing, with `error`
+// empty, when there is none yet (a first run); nothing, with `error` set,
+// when it is not a regular file of at most `maxBytes` or cannot be read.
+std::optional<std::string> readPrivateFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string& error);
 
 } // namespace lessonservice

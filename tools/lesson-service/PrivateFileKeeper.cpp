@@ -35,17 +35,21 @@ std::uint64_t PrivateFileKeeper::changed()
     return number;
 }
 
-void PrivateFileKeeper::waitUntilKept(std::uint64_t number)
+bool PrivateFileKeeper::waitUntilKept(std::uint64_t number)
 {
     std::unique_lock lock(m_mutex);
-    m_written.wait(lock, [&] { return m_keptUpTo >= number; });
+    m_written.wait(lock, [&] { return m_writtenUpTo >= number; });
+    return m_keptUpTo >= number;
 }
 
-void PrivateFileKeeper::waitUntilAllKept()
+bool PrivateFileKeeper::waitUntilAllKept()
 {
-    std::unique_lock lock(m_mutex);
-    auto number = m_changes;
-    m_written.wait(lock, [&] { return m_keptUpTo >= number; });
+    std::uint64_t number;
+    {
+        std::lock_guard lock(m_mutex);
+        number = m_changes;
+    }
+    return waitUntilKept(number);
 }
 
 std::uint64_t PrivateFileKeeper::writes() const
@@ -58,22 +62,24 @@ void PrivateFileKeeper::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changedOrStopping.wait(lock, [&] { return m_stopping || m_changes > m_keptUpTo; });
-        if (m_changes == m_keptUpTo)
+        m_changedOrStopping.wait(lock, [&] { return m_stopping || m_changes > m_writtenUpTo; });
+        if (m_changes == m_writtenUpTo)
             return; // stopping, with nothing pending
         // Every change up to here was made before its number was taken, so
         // the snapshot taken after this holds them all.
         auto upTo = m_changes;
         lock.unlock();
         std::string error;
-        bool written = false;
+        bool kept = false;
         // Memory running short fails this write, not the service.
-        bool shortOfMemory = ranShortOfResources([&] { written = replacePrivateFile(m_file, m_snapshot(), error); });
-        if (!written)
+        bool shortOfMemory = ranShortOfResources([&] { kept = replacePrivateFile(m_file, m_snapshot(), error); });
+        if (!kept)
             std::fprintf(stderr, "lesson-service: %s is not kept: %s\n", m_file.c_str(),
                 shortOfMemory ? "memory ran short" : error.c_str());
         lock.lock();
-        m_keptUpTo = upTo;
+        m_writtenUpTo = upTo;
+        if (kept)
+            m_keptUpTo = upTo;
         ++m_writes;
         m_written.notify_all();
     }

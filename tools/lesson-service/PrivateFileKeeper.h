@@ -17,8 +17,10 @@ namespace lessonservice {
 // the file, holding no lock that a request needs. Changes marked while it
 // writes make one more write, so a burst of them costs two writes, not one
 // each. A caller that must not answer before its change is on disk waits for
-// it after letting go of its locks (waitUntilKept). What is still pending is
-// written when the keeper ends.
+// it after letting go of its locks (waitUntilKept), and learns whether it was
+// kept: a write that fails (a full disk, its folder gone) says so on stderr,
+// and the next change tries again. What is still pending is written when
+// the keeper ends.
 class PrivateFileKeeper {
 public:
     // `snapshot` gives the file's whole text; it is called on the keeper's
@@ -30,11 +32,12 @@ public:
 
     // Marks the state changed; the change's number, for waitUntilKept().
     std::uint64_t changed();
-    // Returns once a write that includes change `number` has ended (kept, or
-    // failed and reported on stderr).
-    void waitUntilKept(std::uint64_t number);
-    // Returns once every change marked so far is kept.
-    void waitUntilAllKept();
+    // Returns once a write that includes change `number` has ended: true when
+    // the file holds it, false when that write failed (reported on stderr)
+    // and no later one has kept it since.
+    bool waitUntilKept(std::uint64_t number);
+    // The same for every change marked so far.
+    bool waitUntilAllKept();
     // Writes done so far (each one a snapshot of however many changes).
     std::uint64_t writes() const;
 
@@ -47,6 +50,8 @@ private:
     std::condition_variable m_changedOrStopping;
     std::condition_variable m_written;
     std::uint64_t m_changes { 0 };
+    // Changes up to here were in a write that ended, and in one that succeeded.
+    std::uint64_t m_writtenUpTo { 0 };
     std::uint64_t m_keptUpTo { 0 };
     std::uint64_t m_writes { 0 };
     bool m_stopping { false };

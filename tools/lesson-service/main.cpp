@@ -28,7 +28,8 @@ int usage(const char* message)
     std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker-password-file PATH]\n"
                  "                      [--broker-acl-file PATH] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
                  "                      [--sfu-admin http://HOST:PORT/PATH --sfu-admin-secret-file FILE --sfu-room-key-file FILE]\n"
-                 "                      [--login-token-hours N] [--login-tokens-file FILE] [--tls-certificate FILE --tls-key FILE]\n"
+                 "                      [--login-token-hours N] [--login-tokens-file FILE] [--messaging-tokens-file FILE]\n"
+                 "                      [--tls-certificate FILE --tls-key FILE]\n"
                  "  --port N                     N from 0 to 65535; 0 takes any free port\n"
                  "  --listen ADDRESS             the address to listen on (127.0.0.1 by default)\n"
                  "  --broker-password-file PATH  writes every user's messaging token, hashed, for the broker\n"
@@ -42,9 +43,12 @@ int usage(const char* message)
                  "  --login-token-hours N        how long a lesson-code login's token stays good (1 to 720; 12 by default)\n"
                  "  --login-tokens-file FILE     keeps the login tokens here (a private file), so that clients\n"
                  "                               logged in before a restart of this service stay logged in\n"
-                 "  --sfu-rooms-file FILE        keeps the media rooms' secrets, tokens and the key of their\n"
-                 "                               names here (a private file), so that a restarted service\n"
-                 "                               still owns its rooms under the same names\n"
+                 "  --messaging-tokens-file FILE keeps every user's messaging token here (a private file), so\n"
+                 "                               that a service started again beside the running broker hands\n"
+                 "                               out the tokens the broker holds; without it each start makes new ones\n"
+                 "  --sfu-rooms-file FILE        keeps the media rooms' secrets, tokens and sessions and the key\n"
+                 "                               of their names here (a private file), so that a restarted\n"
+                 "                               service still owns its rooms under the same names\n"
                  "  --sfu-token-lifetime SECONDS how long a media token admits its user (14400 by default);\n"
                  "                               clients renew theirs ahead of its end\n"
                  "  --tls-certificate FILE, --tls-key FILE\n"
@@ -103,6 +107,7 @@ int main(int argc, char** argv)
     lessonservice::MediaRooms::Settings media;
     std::int64_t loginTokenSeconds = lessonservice::LoginTokens::kDefaultLifetimeSeconds;
     std::string loginTokensFile;
+    std::string messagingTokensFile;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -137,6 +142,8 @@ int main(int argc, char** argv)
             loginTokenSeconds = std::int64_t { *hours } * 60 * 60;
         } else if (argument == "--login-tokens-file") {
             loginTokensFile = argv[++i];
+        } else if (argument == "--messaging-tokens-file") {
+            messagingTokensFile = argv[++i];
         } else if (argument == "--tls-certificate") {
             certificateFile = argv[++i];
         } else if (argument == "--tls-key") {
@@ -193,6 +200,10 @@ int main(int argc, char** argv)
     service.setServerAddresses(brokerUrl, sfuUrl);
     service.setLoginTokenLifetime(loginTokenSeconds);
     if (!loginTokensFile.empty() && !service.keepLoginTokensIn(loginTokensFile, error)) {
+        std::cerr << "lesson-service: " << error << "\n";
+        return 1;
+    }
+    if (!messagingTokensFile.empty() && !service.keepMessagingTokensIn(messagingTokensFile, error)) {
         std::cerr << "lesson-service: " << error << "\n";
         return 1;
     }

@@ -85,8 +85,11 @@ std::string MosquittoBroker::configuration() const
     std::string text = readFile(resources / "mosquitto.conf");
     replaceAll(text, "@ADDRESS@", m_host);
     replaceAll(text, "@PORT@", std::to_string(m_port));
-    replaceAll(text, "@PASSWORD_FILE@", (m_directory / "passwd").string());
-    replaceAll(text, "@ACL_FILE@", m_accessRules.empty() ? (resources / "acl").string() : (m_directory / "acl").string());
+    replaceAll(text, "@PASSWORD_FILE@", (m_passwordFile.empty() ? m_directory / "passwd" : m_passwordFile).string());
+    auto rules = !m_accessRulesFile.empty() ? m_accessRulesFile
+        : m_accessRules.empty()             ? resources / "acl"
+                                            : m_directory / "acl";
+    replaceAll(text, "@ACL_FILE@", rules.string());
     replaceAll(text, "@LIMITS_PLUGIN@", BROKER_LIMITS_PLUGIN);
     // Started as root, mosquitto would otherwise switch to a user that cannot
     // read the private password file; as anyone else it never switches.
@@ -110,7 +113,7 @@ bool MosquittoBroker::start()
         return false;
     }
     std::string passwordError;
-    if (!lessonservice::BrokerPasswordFile::write(m_directory / "passwd", m_passwords, passwordError)) {
+    if (m_passwordFile.empty() && !lessonservice::BrokerPasswordFile::write(m_directory / "passwd", m_passwords, passwordError)) {
         m_error = passwordError;
         return false;
     }
@@ -127,6 +130,13 @@ bool MosquittoBroker::start()
     }
     m_error += "\n--- broker output ---\n" + output();
     return false;
+}
+
+int MosquittoBroker::reservePort()
+{
+    if (m_port == 0)
+        m_port = freeLoopbackPort();
+    return m_port;
 }
 
 bool MosquittoBroker::launch()

@@ -31,6 +31,17 @@ public:
     }
     // The users and tokens of the next start (a broker started anew with new passwords).
     void setPasswords(std::map<std::string, std::string, std::less<>> passwords) { m_passwords = std::move(passwords); }
+    // Reads its passwords and access rules from these files, which the lesson
+    // service writes, as the run command's broker does (before start()); it
+    // takes them as they are when it starts, as a broker that runs on would.
+    void useFilesOf(std::filesystem::path passwordFile, std::filesystem::path accessRulesFile)
+    {
+        m_passwordFile = std::move(passwordFile);
+        m_accessRulesFile = std::move(accessRulesFile);
+    }
+    // The port it will listen on, taken now for a program that must name it
+    // before the broker starts (the lesson service's access answers).
+    int reservePort();
     // Lines added to the broker's configuration (before start()), e.g.
     // `plugin_opt_...` lines for other limits than the project's own.
     void setExtraConfiguration(std::string lines) { m_extraConfiguration = std::move(lines); }
@@ -62,6 +73,8 @@ private:
     std::map<std::string, std::string, std::less<>> m_passwords;
     std::string m_accessRules;
     std::string m_extraConfiguration;
+    std::filesystem::path m_passwordFile;
+    std::filesystem::path m_accessRulesFile;
     std::filesystem::path m_certificate;
     std::filesystem::path m_key;
     std::filesystem::path m_directory;

@@ -128,6 +128,8 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
     state.tokens["token-2"] = { "lesson-9001", "1001", 9000 };
     state.retired["token-0"] = { "lesson-9001", "1001", 9000 };
     state.roomNameKey = "name-key";
+    state.sessions[4503599627370497] = "token-2";
+    state.checkedHandles = { 7, 4503599627370499 };
     ASSERT_TRUE(state.save(path, error)) << error;
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -135,6 +137,19 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
     auto loaded = lessonservice::MediaRoomsState::load(path, error);
     ASSERT_TRUE(loaded) << error;
     EXPECT_EQ(loaded->toJson(), state.toJson());
+    EXPECT_EQ(loaded->sessions, state.sessions);
+    EXPECT_EQ(loaded->checkedHandles, state.checkedHandles);
+
+    // A state written before the sessions were kept knows of none.
+    {
+        std::ofstream out(path);
+        out << R"({"rooms": {"lesson-9001": {"secret": "secret-1"}}, "tokens": {}, "retired": {}})";
+    }
+    auto older = lessonservice::MediaRoomsState::load(path, error);
+    ASSERT_TRUE(older) << error;
+    EXPECT_EQ(older->rooms.at("lesson-9001").secret, "secret-1");
+    EXPECT_TRUE(older->sessions.empty());
+    EXPECT_TRUE(older->checkedHandles.empty());
 
     struct Bad {
         const char* text;
@@ -142,7 +157,8 @@ TEST(MediaRoomsStateTest, IsKeptInAPrivateFileAndReadBackWholeAndBadFilesAreRefu
         { R"({"tokens": {"t": {"room": "a", "user": 1001, "expires_at": 5}}})" },
         { R"({"retired": {"t": {"room": "a", "user": "1", "expires_at": "5"}}})" },
         { R"({"tokens": {"t": {"room": "a", "user": "1", "expires_at": 5, "renewed_to": 7}}})" },
-        { R"({"room_name_key": 7})" } };
+        { R"({"room_name_key": 7})" }, { R"({"sessions": {"12x": "t"}})" }, { R"({"sessions": {"12": 5}})" },
+        { R"({"sessions": []})" }, { R"({"checked_handles": [-1]})" }, { R"({"checked_handles": {"1": 2}})" } };
     for (const auto& row : bad) {
         {
             std::ofstream out(path);
@@ -165,15 +181,19 @@ TEST(MediaRoomsTest, NamesEachLessonsRoomUnderAKeyKeptInTheStateFile)
     settings.stateFile = folder / "rooms";
     std::string error;
     std::string first;
+    struct stat info {};
     {
         MediaRooms rooms(settings);
         ASSERT_TRUE(rooms.restore(error)) << error;
+        // Before any name made with it is answered.
+        ASSERT_EQ(::stat(settings.stateFile.c_str(), &info), 0) << "the key is kept from the first start";
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
         first = rooms.roomNameOf("lesson-9001");
-        rooms.flushState();
     }
-    struct stat info {};
-    ASSERT_EQ(::stat(settings.stateFile.c_str(), &info), 0) << "the key is kept from the first start";
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto nowhere = settings;
+    nowhere.stateFile = folder / "gone" / "rooms";
+    EXPECT_FALSE(MediaRooms(nowhere).restore(error)) << "started on a key it cannot keep";
+    EXPECT_NE(error.find("cannot keep"), std::string::npos) << error;
 
     {
         MediaRooms restarted(settings);

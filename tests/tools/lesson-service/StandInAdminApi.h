@@ -6,21 +6,34 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace lessontest {
 
-// A stand-in for the media server's admin API that answers as a server with
-// no sessions would, except that the calls `held` picks (by their "janus"
-// kind) wait until the test releases them. A held call sends a space now and
-// then meanwhile, so that the caller's read timeout never ends the wait: the
-// test sees the order of events, whatever the machine's speed.
+// A stand-in for the media server's admin API that answers as a server
+// would that holds the rooms made through it and the sessions a test gives
+// it, except that the calls `held` picks (by their "janus" kind) wait until
+// the test releases them. A held call sends a space now and then meanwhile,
+// so that the caller's read timeout never ends the wait: the test sees the
+// order of events, whatever the machine's speed.
 class StandInAdminApi {
 public:
     using Held = std::function<bool(const std::string& kind)>;
+    // A handle of a session on the stand-in: the token it was attached with,
+    // and the room it publishes in under `publisherId`.
+    struct Handle {
+        std::uint64_t id { 0 };
+        std::string token;
+        std::string room;
+        std::string publisherId;
+    };
 
     explicit StandInAdminApi(Held held)
         : m_held(std::move(held))
@@ -28,7 +41,14 @@ public:
         m_server.Post(R"(/admin.*)", [this](const httplib::Request& request, httplib::Response& response) {
             auto call = platform::Json::parse(request.body, nullptr, false);
             std::string kind = call.is_object() ? call.value("janus", std::string()) : std::string();
-            auto body = answerTo(call, kind).dump();
+            std::function<void(const platform::Json&)> observer;
+            {
+                std::lock_guard lock(m_mutex);
+                observer = m_observer;
+            }
+            if (observer && call.is_object())
+                observer(call);
+            auto body = answerTo(request.path, call, kind).dump();
             if (!m_held(kind)) {
                 response.set_content(body, "application/json");
                 return;
@@ -72,18 +92,67 @@ public:
         m_released = true;
         m_changed.notify_all();
     }
+    // Called with every call, on the stand-in's thread, before it is answered.
+    void setObserver(std::function<void(const platform::Json& call)> observer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_observer = std::move(observer);
+    }
+    // A session a participant opened, with its handles.
+    void addSession(std::uint64_t session, std::vector<Handle> handles)
+    {
+        std::lock_guard lock(m_mutex);
+        m_sessions[session] = std::move(handles);
+    }
+    // Whether the session is still there (nobody ended it).
+    bool hasSession(std::uint64_t session) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sessions.contains(session);
+    }
+    // Whether a room of that name was made through the stand-in.
+    bool hasRoom(const std::string& room) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_rooms.contains(room);
+    }
 
 private:
-    static platform::Json answerTo(const platform::Json& call, const std::string& kind)
+    platform::Json answerTo(const std::string& path, const platform::Json& call, const std::string& kind)
     {
         platform::Json answer { { "janus", "success" },
             { "transaction", call.is_object() ? call.value("transaction", "") : std::string() } };
+        // "/admin[/<session>[/<handle>]]"
+        std::vector<std::uint64_t> ids;
+        for (auto at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+            ids.push_back(std::strtoull(path.c_str() + at + 1, nullptr, 10));
+        std::lock_guard lock(m_mutex);
         if (kind == "list_sessions") {
             answer["sessions"] = platform::Json::array();
+            for (const auto& [session, handles] : m_sessions)
+                answer["sessions"].push_back(session);
+        } else if (kind == "list_handles" && !ids.empty()) {
+            answer["handles"] = platform::Json::array();
+            if (auto session = m_sessions.find(ids[0]); session != m_sessions.end())
+                for (const auto& handle : session->second)
+                    answer["handles"].push_back(handle.id);
+        } else if (kind == "handle_info" && ids.size() == 2) {
+            answer["info"] = platform::Json::object();
+            if (auto session = m_sessions.find(ids[0]); session != m_sessions.end())
+                for (const auto& handle : session->second)
+                    if (handle.id == ids[1])
+                        answer["info"] = { { "token", handle.token }, { "plugin", "janus.plugin.videoroom" },
+                            { "plugin_specific", { { "type", "publisher" }, { "room", handle.room }, { "id", handle.publisherId } } } };
+        } else if (kind == "destroy_session" && !ids.empty()) {
+            m_sessions.erase(ids[0]);
         } else if (kind == "message_plugin") {
-            std::string what = call.value("request", platform::Json::object()).value("request", std::string());
+            platform::Json request = call.value("request", platform::Json::object());
+            std::string what = request.value("request", std::string());
+            std::string room = request.value("room", std::string());
+            if (what == "create")
+                m_rooms.insert(room);
             answer["response"] = what == "exists"
-                ? platform::Json { { "videoroom", "success" }, { "exists", false } }
+                ? platform::Json { { "videoroom", "success" }, { "exists", m_rooms.contains(room) } }
                 : platform::Json { { "videoroom", what == "create" ? "created" : "success" }, { "participants", platform::Json::array() } };
         }
         return answer;
@@ -93,10 +162,13 @@ private:
     httplib::Server m_server;
     int m_port { 0 };
     std::thread m_thread;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_holding { false };
     bool m_released { false };
+    std::function<void(const platform::Json&)> m_observer;
+    std::map<std::uint64_t, std::vector<Handle>> m_sessions;
+    std::set<std::string> m_rooms;
 };
 
 } // namespace lessontest

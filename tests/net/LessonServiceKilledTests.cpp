@@ -1,0 +1,343 @@
+// The lesson service ended outright (kill -9) at the moments that matter and
+// started again with the same command and files, while the broker and media
+// server it set up run on, as the run command's servers do: whoever logged
+// in before or after gets into the broker and the media room, and a media
+// session renewed before the kill goes on through renewals after it. The
+// service, broker and media server are programs of their own; the
+// participants are bare clients that speak to them as the client does.
+#include "platform/foundation/Json.h"
+#include "platform/net/HttpTransfer.h"
+#include "tests/net/MediaServerAdminRelay.h"
+#include "tests/net/ParticipantProcess.h"
+#include "tests/net/RawJanusClient.h"
+#include "tests/support/ProcessFixture.h"
+#include "tests/support/lesson/LessonFiles.h"
+#include "tests/support/net/BrokerLogIn.h"
+#include "tests/support/net/JanusServer.h"
+#include "tests/support/net/LessonServiceProcess.h"
+#include "tests/support/net/MosquittoBroker.h"
+#include "tools/lesson-service/MediaRooms.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+using platform::Json;
+
+namespace {
+
+using KilledServiceClock = std::chrono::steady_clock;
+
+double secondsSince(KilledServiceClock::time_point start)
+{
+    return std::chrono::duration<double>(KilledServiceClock::now() - start).count();
+}
+
+// The service's clock: whole seconds of the system's.
+std::int64_t unixSecondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A participant as his client holds him: his login, and what his last
+// lesson access handed out.
+struct LessonParticipant {
+    explicit LessonParticipant(std::string id)
+        : user(std::move(id))
+    {
+    }
+
+    std::string user;
+    std::string login;
+    std::string messagingToken;
+    std::string mediaToken;
+    std::string room;
+    std::string pin;
+};
+
+class LessonServiceKilledTest : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        ASSERT_TRUE(sfu.isRunning()) << sfu.log();
+        m_state = tempDir() / "state";
+        std::filesystem::create_directories(m_state);
+        ::chmod(m_state.c_str(), 0700);
+        writeSecret(m_state / "sfu-admin-secret", sfu.adminSecret());
+        writeSecret(m_state / "sfu-room-key", sfu.roomAdminKey());
+        relay = std::make_unique<nettest::MediaServerAdminRelay>(sfu.adminUrl());
+        ASSERT_FALSE(relay->url().empty());
+        // As the run command's broker: on the files the service writes.
+        int brokerPort = broker.reservePort();
+        broker.useFilesOf(m_state / "broker-passwords", m_state / "broker-acl");
+        service = std::make_unique<testsupport::LessonServiceProcess>(LESSON_SERVICE_PROGRAM,
+            std::vector<std::string> { "--lesson", testsupport::RoomLessons::path().string(), "--broker",
+                "mqtt://127.0.0.1:" + std::to_string(brokerPort), "--sfu", sfu.url(), "--sfu-admin", relay->url(),
+                "--sfu-admin-secret-file", (m_state / "sfu-admin-secret").string(), "--sfu-room-key-file",
+                (m_state / "sfu-room-key").string(), "--sfu-rooms-file", (m_state / "sfu-rooms").string(),
+                "--login-tokens-file", (m_state / "login-tokens").string(), "--messaging-tokens-file",
+                (m_state / "messaging-tokens").string(), "--broker-password-file", (m_state / "broker-passwords").string(),
+                "--broker-acl-file", (m_state / "broker-acl").string() },
+            m_state / "service.log");
+        ASSERT_TRUE(service->start()) << service->error();
+        ASSERT_TRUE(broker.start()) << broker.error();
+    }
+    void TearDown() override
+    {
+        service.reset();
+        relay.reset();
+        ProcessFixture::TearDown();
+    }
+
+    static void writeSecret(const std::filesystem::path& path, const std::string& secret)
+    {
+        std::ofstream(path) << secret << "\n";
+        ::chmod(path.c_str(), 0600);
+    }
+
+    // Kills the service and starts it again with the same command and files;
+    // when it was killed.
+    KilledServiceClock::time_point killAndStartAgain()
+    {
+        service->kill();
+        auto killed = KilledServiceClock::now();
+        EXPECT_TRUE(service->start()) << service->error();
+        std::cout << "killed to listening again: " << secondsSince(killed) << " s" << std::endl;
+        return killed;
+    }
+
+    Json post(const std::string& path, const Json& body)
+    {
+        auto response = platform::HttpTransfer::perform({ service->baseUrl() + path, platform::HttpMethod::Post,
+            { { "Content-Type", "application/json" } }, body.dump(), 20 });
+        auto answer = platform::parseJson(response.body);
+        return answer && answer->is_object() ? *answer : Json::object();
+    }
+    // Logs in with the lesson code ("73" and the user id); the login's answer.
+    Json logIn(LessonParticipant& participant)
+    {
+        auto answer = post("User/loginCode", { { "code", "73" + participant.user } });
+        participant.login = answer.value("data", Json::object()).value("token", "");
+        return answer;
+    }
+    // Takes the lesson access, renewing his media token when `renewing`;
+    // the access's answer, whose credentials he holds from now on.
+    Json access(LessonParticipant& participant, bool renewing = false)
+    {
+        Json body { { "meeting_id", testsupport::RoomLessons::SmallClassMeeting }, { "token", participant.login } };
+        if (renewing)
+            body["sfu_token"] = participant.mediaToken;
+        auto answer = post("Meeting/userAccess", body);
+        Json data = answer.value("data", Json::object());
+        if (answer.value("code", -1) == 0) {
+            participant.messagingToken = data.value("rtm_token", "");
+            participant.mediaToken = data.value("sfu_token", "");
+            participant.room = data.value("sfu_room", "");
+            participant.pin = data.value("channel_key", "");
+        }
+        return answer;
+    }
+    // How the broker answers his log-in with the messaging token he holds.
+    std::string brokerLogIn(const LessonParticipant& participant)
+    {
+        using Answer = testsupport::BrokerLogIn::Answer;
+        switch (testsupport::BrokerLogIn { "127.0.0.1", broker.port(), participant.user, participant.messagingToken, {}, {} }
+                    .logInAndDrop()) {
+        case Answer::Accepted:
+            return "accepted";
+        case Answer::Refused:
+            return "refused";
+        case Answer::Closed:
+            break;
+        }
+        return "closed unanswered";
+    }
+    // His program's session in the media room, publishing under his id.
+    std::unique_ptr<nettest::RawJanusClient> joinMedia(const LessonParticipant& participant)
+    {
+        auto client = std::make_unique<nettest::RawJanusClient>(sfu.url(), participant.mediaToken);
+        EXPECT_TRUE(client->start()) << participant.user << ": " << client->error();
+        auto joined = client->request({ { "request", "join" }, { "ptype", "publisher" }, { "room", participant.room },
+            { "pin", participant.pin }, { "id", participant.user }, { "token", participant.mediaToken } });
+        EXPECT_FALSE(joined.contains("error_code")) << participant.user << ": " << joined.dump();
+        return client;
+    }
+    bool inMediaRoom(const LessonParticipant& participant)
+    {
+        auto ids = sfu.participants(participant.room);
+        return ids && std::find(ids->begin(), ids->end(), participant.user) != ids->end();
+    }
+    // What the service keeps of its media rooms, as it is on disk now.
+    Json roomsOnDisk()
+    {
+        std::ifstream file(m_state / "sfu-rooms");
+        std::stringstream text;
+        text << file.rdbuf();
+        return platform::parseJson(text.str()).value_or(Json::object());
+    }
+    // Returns once the service's watch has judged every session on the media
+    // server after this call: a session opened now with no handle ends after
+    // a few seconds, in a round that judges all the others too.
+    void waitForAWholeWatchRound(const LessonParticipant& someone)
+    {
+        nettest::RawJanusClient empty(sfu.url(), someone.mediaToken);
+        ASSERT_TRUE(empty.start(nettest::RawJanusClient::Attach::Nothing)) << empty.error();
+        ASSERT_TRUE(waitUntil([&] { return !empty.sessionAlive(); }, 60)) << "the watch never ran";
+    }
+
+    testsupport::JanusServer sfu { testsupport::JanusServer::Access::LessonService };
+    testsupport::MosquittoBroker broker { {} };
+    std::unique_ptr<nettest::MediaServerAdminRelay> relay;
+    std::unique_ptr<testsupport::LessonServiceProcess> service;
+    std::filesystem::path m_state;
+};
+
+// Killed the moment a login and a lesson access were answered: the user
+// logged in before gets into the broker with the token he holds and with a
+// fresh access, renews his media token without leaving the room, and a user
+// who logs in after gets into the broker and the media room.
+TEST_F(LessonServiceKilledTest, KilledRightAfterAnAnsweredAccessEveryoneGetsIntoTheBrokerAndTheMediaRoom)
+{
+    LessonParticipant teacher { "2001" };
+    ASSERT_EQ(logIn(teacher).value("code", -1), 0);
+    ASSERT_EQ(access(teacher).value("code", -1), 0);
+    auto before = teacher;
+    auto killed = killAndStartAgain();
+
+    auto teachersMedia = joinMedia(before);
+    ASSERT_TRUE(waitUntil([&] { return inMediaRoom(teacher); })) << "the room made before the kill is gone";
+    EXPECT_EQ(brokerLogIn(before), "accepted") << "his token from before the kill";
+    ASSERT_EQ(access(teacher, true).value("code", -1), 0) << "his login from before the kill";
+    EXPECT_EQ(teacher.messagingToken, before.messagingToken) << "a messaging token the running broker does not hold";
+    EXPECT_NE(teacher.mediaToken, before.mediaToken);
+    EXPECT_EQ(brokerLogIn(teacher), "accepted") << "his fresh access";
+
+    LessonParticipant student { "2010" };
+    ASSERT_EQ(logIn(student).value("code", -1), 0);
+    ASSERT_EQ(access(student).value("code", -1), 0);
+    EXPECT_FALSE(student.mediaToken.empty());
+    EXPECT_EQ(brokerLogIn(student), "accepted") << "a user who logged in after";
+    auto studentsMedia = joinMedia(student);
+    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(student); }));
+    std::cout << "killed to a user logging in after being in the broker and the media room: " << secondsSince(killed)
+              << " s" << std::endl;
+
+    // His renewal left him in the room: the token renewed was known.
+    teachersMedia->setToken(teacher.mediaToken);
+    waitForAWholeWatchRound(student);
+    EXPECT_TRUE(inMediaRoom(teacher));
+    EXPECT_TRUE(teachersMedia->sessionAlive());
+}
+
+// Killed right after the media server made the lesson's room, before the
+// service heard so: started again, it still owns the room, and the accesses
+// after (the one cut off, taken again, and another user's) get into it.
+TEST_F(LessonServiceKilledTest, KilledRightAfterTheRoomWasMadeTheServiceStillOwnsIt)
+{
+    LessonParticipant teacher { "2001" };
+    ASSERT_EQ(logIn(teacher).value("code", -1), 0);
+    std::atomic<bool> killedAtTheRoomsMaking { false };
+    relay->onNextRoomMade([&] {
+        service->kill();
+        killedAtTheRoomsMaking = true;
+    });
+    auto cutOff = access(teacher);
+    EXPECT_FALSE(cutOff.contains("code")) << "the access was answered: " << cutOff.dump();
+    ASSERT_TRUE(waitUntil([&] { return killedAtTheRoomsMaking.load(); })) << "no room was made";
+    auto killed = KilledServiceClock::now();
+    ASSERT_TRUE(service->start()) << service->error();
+
+    ASSERT_EQ(access(teacher).value("code", -1), 0);
+    ASSERT_FALSE(teacher.mediaToken.empty()) << "no media access after the kill:\n" << service->log();
+    auto teachersMedia = joinMedia(teacher);
+    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(teacher); }));
+    EXPECT_EQ(brokerLogIn(teacher), "accepted");
+    LessonParticipant student { "2010" };
+    ASSERT_EQ(logIn(student).value("code", -1), 0);
+    ASSERT_EQ(access(student).value("code", -1), 0);
+    ASSERT_FALSE(student.mediaToken.empty()) << service->log();
+    auto studentsMedia = joinMedia(student);
+    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(student); }));
+    std::cout << "killed to both users in the room made at the kill: " << secondsSince(killed) << " s" << std::endl;
+}
+
+// Killed after a renewal: his session goes on through renewals after the
+// restart until the token he joined with is long gone, and the watch,
+// which judged it before the kill, does not take it for an impostor's.
+TEST_F(LessonServiceKilledTest, KilledAfterARenewalTheRenewedSessionGoesOn)
+{
+    LessonParticipant teacher { "2001" };
+    ASSERT_EQ(logIn(teacher).value("code", -1), 0);
+    ASSERT_EQ(access(teacher).value("code", -1), 0);
+    auto teachersMedia = joinMedia(teacher);
+    ASSERT_TRUE(waitUntil([&] { return inMediaRoom(teacher); }));
+    // Let the watch see his session first, as it does within a moment of
+    // the join (a wait, not a check: an older service never says so).
+    auto session = std::to_string(teachersMedia->session());
+    waitUntil([&] { return roomsOnDisk().value("sessions", Json::object()).contains(session); }, 20);
+
+    ASSERT_EQ(access(teacher, true).value("code", -1), 0);
+    teachersMedia->setToken(teacher.mediaToken);
+    auto renewedAt = unixSecondsNow();
+    auto killed = killAndStartAgain();
+    // The renewals after it come in a later second, as in a lesson, so that
+    // the token he joined with is the oldest kept and the first let go.
+    waitUntil([&] { return unixSecondsNow() > renewedAt; });
+    // Renewed until the token he joined with is no longer kept.
+    for (std::size_t i = 0; i <= lessonservice::MediaRooms::kRetiredPerUser; ++i) {
+        ASSERT_EQ(access(teacher, true).value("code", -1), 0) << service->log();
+        teachersMedia->setToken(teacher.mediaToken);
+    }
+    LessonParticipant student { "2010" };
+    ASSERT_EQ(logIn(student).value("code", -1), 0);
+    ASSERT_EQ(access(student).value("code", -1), 0);
+    waitForAWholeWatchRound(student);
+    EXPECT_TRUE(inMediaRoom(teacher)) << service->log();
+    EXPECT_TRUE(teachersMedia->sessionAlive()) << service->log();
+    EXPECT_EQ(brokerLogIn(teacher), "accepted");
+    std::cout << "killed to a watch round past three renewals after it: " << secondsSince(killed) << " s" << std::endl;
+}
+
+// Real clients: the student's program runs on through the kill; the
+// teacher's program, killed too and started again after the service, logs in
+// anew and takes a fresh access, and is back on the broker and in the media
+// room with the student within seconds (the figures are printed).
+TEST_F(LessonServiceKilledTest, AClientStartedAgainAfterTheKillIsBackInTheLessonWithinSeconds)
+{
+    auto participant = [&](const std::string& code, const std::string& folderName) {
+        auto folder = tempDir() / folderName;
+        std::filesystem::create_directories(folder);
+        auto program = std::make_unique<testsupport::ParticipantProcess>(LESSON_PARTICIPANT_PROGRAM,
+            std::vector<std::string> { "--lesson-service", service->baseUrl(), "--code", code }, folder);
+        auto ready = program->readLine(60);
+        EXPECT_TRUE(ready && ready->starts_with("ready ")) << ready.value_or("(nothing)") << "\n" << program->logTail();
+        return program;
+    };
+    auto inTheLesson = [](testsupport::ParticipantProcess& teacher) {
+        return !teacher.logLinesWith("messaging: logged in as 2001").empty()
+            && teacher.command("online").find(" 2010") != std::string::npos;
+    };
+    auto student = participant("732010", "student");
+    auto teacher = participant("732001", "teacher");
+    ASSERT_TRUE(waitUntil([&] { return inTheLesson(*teacher); }, 30)) << teacher->logTail();
+
+    auto killed = killAndStartAgain();
+    ::kill(teacher->pid(), SIGKILL);
+    auto restarted = KilledServiceClock::now();
+    teacher = participant("732001", "teacher-again");
+    EXPECT_TRUE(waitUntil([&] { return inTheLesson(*teacher); }, 30)) << teacher->logTail();
+    std::cout << "teacher's program started again to on the broker and seeing the student: " << secondsSince(restarted)
+              << " s (" << secondsSince(killed) << " s after the kill)" << std::endl;
+    EXPECT_EQ(teacher->logLinesWith("refused this session's log-in"), "");
+}
+
+} // namespace

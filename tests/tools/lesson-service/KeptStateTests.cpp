@@ -1,0 +1,356 @@
+// What the lesson service hands out is on disk before the answer goes out,
+// a change it could not keep is answered as a failure, and a service started
+// again on its files picks up where it was: its messaging tokens, its rooms,
+// and the sessions on them however often their tokens were renewed.
+#include "tests/support/ProcessFixture.h"
+#include "tests/tools/lesson-service/StandInAdminApi.h"
+#include "tools/lesson-service/LessonAnswers.h"
+#include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/MediaRooms.h"
+#include "tools/lesson-service/MediaRoomsState.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+using lessonservice::Json;
+using lessonservice::LessonAnswers;
+using lessonservice::LessonFile;
+using lessonservice::MediaRooms;
+
+namespace {
+
+constexpr const char* kLesson = R"({
+    "codes": {"731001": {"user_id": "1001", "user_type": "1", "meeting_id": "9001"},
+              "731010": {"user_id": "1010", "user_type": "0", "meeting_id": "9001"}},
+    "meetings": {"9001": {"channel_name": "lesson-9001", "channel_key": "key-9001", "teacher_id": "1001",
+                          "user_list": [{"uid": "1001"}, {"uid": "1010"}]}}
+})";
+
+LessonFile lesson(const char* text = kLesson)
+{
+    std::string error;
+    auto parsed = LessonFile::parse(text, error);
+    EXPECT_TRUE(parsed) << error;
+    return parsed.value_or(LessonFile {});
+}
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class KeptStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = testsupport::makeTempDir("kept-state");
+        // Every call the media server gets, with the state file as it is then.
+        m_api.setObserver([this](const Json& call) {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back({ call, readText(m_stateFile) });
+        });
+    }
+    // The state file the calls are recorded beside.
+    void recordBeside(const std::filesystem::path& stateFile)
+    {
+        std::lock_guard lock(m_mutex);
+        m_stateFile = stateFile;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    struct Call {
+        Json call;
+        std::string stateOnDisk;
+    };
+    std::vector<Call> calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    // The tokens of the calls of `kind` ("add_token", "remove_token").
+    std::vector<std::string> tokensOf(const std::string& kind)
+    {
+        std::vector<std::string> tokens;
+        for (const auto& made : calls())
+            if (made.call.value("janus", "") == kind)
+                tokens.push_back(made.call.value("token", ""));
+        return tokens;
+    }
+
+    MediaRooms::Settings mediaSettings(const std::filesystem::path& stateFile) const
+    {
+        MediaRooms::Settings settings;
+        settings.adminUrl = m_api.url();
+        settings.adminSecret = "admin-secret";
+        settings.roomAdminKey = "room-key";
+        settings.stateFile = stateFile;
+        return settings;
+    }
+    std::unique_ptr<MediaRooms> restartedRooms(const std::filesystem::path& stateFile)
+    {
+        auto rooms = std::make_unique<MediaRooms>(mediaSettings(stateFile));
+        std::string error;
+        EXPECT_TRUE(rooms->restore(error)) << error;
+        return rooms;
+    }
+    std::string admit(MediaRooms& rooms, const std::string& user, std::int64_t now, const std::string& presented = {})
+    {
+        std::string error;
+        auto admission = rooms.admit(m_room, user, now, error, presented);
+        EXPECT_TRUE(admission) << user << ": " << error;
+        return admission ? admission->token : std::string();
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_stateFile;
+    std::mutex m_mutex;
+    std::vector<Call> m_calls;
+    MediaRooms::Room m_room { "lesson-9001-room", "key-9001", 2 };
+    // Last: it ends, and calls nothing more, before what it records goes.
+    lessontest::StandInAdminApi m_api { [](const std::string&) { return false; } };
+};
+
+// A login whose token cannot be written is refused, and the token it would
+// have handed out does not work; the log says why. Once the folder is back
+// the next login is answered and kept.
+TEST_F(KeptStateTest, ALoginThatCannotBeKeptIsRefusedAndItsTokenDoesNotWork)
+{
+    lessonservice::LessonService service(lesson());
+    auto kept = m_folder / "kept";
+    std::filesystem::create_directories(kept);
+    std::string error;
+    ASSERT_TRUE(service.keepLoginTokensIn(kept / "login-tokens", error)) << error;
+    ASSERT_TRUE(service.start(0));
+    httplib::Client client("127.0.0.1", service.port());
+    auto post = [&](const std::string& path, const Json& body) {
+        auto result = client.Post("/api/" + path, body.dump(), "application/json");
+        return result ? Json::parse(result->body, nullptr, false) : Json();
+    };
+
+    std::filesystem::remove_all(kept);
+    testing::internal::CaptureStderr();
+    auto refused = post("User/loginCode", { { "code", "731001" } });
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused.value("code", -1), LessonAnswers::notKeptCode) << refused.dump();
+    EXPECT_FALSE(refused.contains("data")) << refused.dump();
+    EXPECT_NE(log.find("login-tokens is not kept"), std::string::npos) << log;
+    EXPECT_NE(log.find("the login of user 1001 is refused"), std::string::npos) << log;
+    EXPECT_TRUE(service.loginTokensOf("1001").empty()) << "a refused login's token still works";
+
+    std::filesystem::create_directories(kept);
+    auto answered = post("User/loginCode", { { "code", "731001" } });
+    ASSERT_EQ(answered.value("code", -1), 0) << answered.dump();
+    std::string token = answered["data"].value("token", "");
+    EXPECT_EQ(service.loginTokensOf("1001"), std::vector<std::string> { token });
+    EXPECT_NE(readText(kept / "login-tokens").find(token), std::string::npos) << "answered before it was kept";
+    auto access = post("Meeting/userAccess", { { "meeting_id", "9001" }, { "token", token } });
+    EXPECT_EQ(access.value("code", -1), 0) << access.dump();
+}
+
+// A media access or renewal whose token cannot be written hands out no
+// token: the access answers without one, the renewal is refused, and the
+// token made for either is taken off the media server and out of the state.
+// The token presented stays as it was and renews once the folder is back.
+TEST_F(KeptStateTest, AnAdmissionThatCannotBeKeptHandsOutNoToken)
+{
+    auto folder = m_folder / "state";
+    std::filesystem::create_directories(folder);
+    auto stateFile = folder / "sfu-rooms";
+    recordBeside(stateFile);
+    auto rooms = std::make_shared<MediaRooms>(mediaSettings(stateFile));
+    LessonAnswers answers(lesson(), 1000);
+    answers.setMediaRooms(rooms);
+    std::string login = answers.issueLoginToken("1001", 1000);
+    std::vector<std::string> answered;
+    auto access = [&](const std::optional<std::string>& presented) {
+        Json body { { "meeting_id", "9001" }, { "token", login } };
+        if (presented)
+            body["sfu_token"] = *presented;
+        auto answer = answers.answer("Meeting/userAccess", body.dump(), 1000).value_or(Json());
+        if (auto token = answer.value("data", Json::object()).value("sfu_token", ""); !token.empty())
+            answered.push_back(token);
+        return answer;
+    };
+    std::string held = access(std::nullopt)["data"].value("sfu_token", "");
+    ASSERT_FALSE(held.empty());
+
+    struct Case {
+        const char* what;
+        bool renewal;
+    } cases[] = { { "a renewal", true }, { "a fresh access", false } };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        rooms->flushState();
+        std::filesystem::remove_all(folder);
+        testing::internal::CaptureStderr();
+        auto refused = access(row.renewal ? std::optional<std::string>(held) : std::nullopt);
+        std::string log = testing::internal::GetCapturedStderr();
+        if (row.renewal) {
+            EXPECT_EQ(refused.value("code", -1), LessonAnswers::mediaUnavailableCode) << refused.dump();
+            EXPECT_FALSE(refused.contains("data")) << refused.dump();
+        } else {
+            EXPECT_EQ(refused.value("code", -1), 0) << "the lesson goes on without its media";
+            EXPECT_FALSE(refused["data"].contains("sfu_token")) << refused.dump();
+            EXPECT_TRUE(refused["data"].contains("sfu_error")) << refused.dump();
+        }
+        EXPECT_NE(log.find("sfu-rooms is not kept"), std::string::npos) << log;
+        EXPECT_NE(log.find("no media access for 1001: the media token could not be kept on disk"), std::string::npos)
+            << log;
+
+        std::filesystem::create_directories(folder);
+        auto again = access(row.renewal ? std::optional<std::string>(held) : std::nullopt);
+        std::string token = again.value("data", Json::object()).value("sfu_token", "");
+        ASSERT_FALSE(token.empty()) << again.dump();
+        EXPECT_NE(readText(stateFile).find(token), std::string::npos) << "answered before it was kept";
+        held = token;
+    }
+    // Every token made for an admission that was refused is gone again.
+    rooms->flushState();
+    auto state = readText(stateFile);
+    auto removed = tokensOf("remove_token");
+    int refusedTokens = 0;
+    for (const auto& made : tokensOf("add_token")) {
+        if (std::find(answered.begin(), answered.end(), made) != answered.end())
+            continue;
+        ++refusedTokens;
+        EXPECT_NE(std::find(removed.begin(), removed.end(), made), removed.end()) << "still on the media server";
+        EXPECT_EQ(state.find(made), std::string::npos) << "still in the state";
+    }
+    EXPECT_EQ(refusedTokens, 2);
+}
+
+// The room's secret is on disk before the media server is asked to make the
+// room, and the admission's token when it is answered: a service killed at
+// either moment still owns its room and knows the token.
+TEST_F(KeptStateTest, TheRoomsSecretIsKeptBeforeTheRoomIsMadeAndTheTokenBeforeItIsAnswered)
+{
+    auto stateFile = m_folder / "sfu-rooms";
+    recordBeside(stateFile);
+    auto rooms = restartedRooms(stateFile);
+    std::string token = admit(*rooms, "1001", 1000);
+    // What a kill right after the answer leaves on disk.
+    auto killedState = readText(stateFile);
+
+    std::optional<Call> create;
+    for (const auto& made : calls())
+        if (made.call.value("request", Json::object()).value("request", "") == "create")
+            create = made;
+    ASSERT_TRUE(create) << "the room was not made";
+    std::string secret = create->call["request"].value("secret", "");
+    ASSERT_FALSE(secret.empty());
+    EXPECT_NE(create->stateOnDisk.find(secret), std::string::npos) << "the room was made before its secret was kept";
+    EXPECT_NE(killedState.find(token), std::string::npos) << "the token was answered before it was kept";
+    std::string error;
+    auto parsed = lessonservice::MediaRoomsState::fromJson(Json::parse(killedState), error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->rooms[m_room.name].secret, secret);
+}
+
+// A service killed and started again on its state file leaves alone a
+// session whose token was renewed, before the kill and after it, whether
+// its watch had seen the session before the kill or sees it only after;
+// the session still ends with its user's tokens.
+TEST_F(KeptStateTest, ARestartedServiceLeavesASessionRenewedBeforeAndAfterAlone)
+{
+    struct Case {
+        const char* what;
+        bool watchedBeforeTheKill;
+        std::uint64_t session;
+    } cases[] = {
+        { "the watch had seen the session before the kill, and sees it again after his renewals", true, 71 },
+        { "the watch sees the session only after the restart, before his renewals", false, 72 },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        // Each row a service of its own, with a room of its own.
+        auto stateFile = m_folder / ("sfu-rooms-" + std::to_string(row.session));
+        m_room.name = "lesson-room-" + std::to_string(row.session);
+        auto rooms = restartedRooms(stateFile);
+        std::int64_t now = 1000;
+        std::string joinedWith = admit(*rooms, "1001", now);
+        // His program's publisher handle keeps the token it attached with.
+        m_api.addSession(row.session, { { row.session * 10, joinedWith, m_room.name, "1001" } });
+        if (row.watchedBeforeTheKill)
+            rooms->watchOnce(now);
+        std::string renewed = admit(*rooms, "1001", ++now, joinedWith);
+        ASSERT_FALSE(renewed.empty());
+        // Killed right after the renewal was answered: what is on disk then.
+        auto killedState = m_folder / "killed";
+        std::filesystem::copy_file(stateFile, killedState, std::filesystem::copy_options::overwrite_existing);
+        rooms.reset();
+
+        rooms = restartedRooms(killedState);
+        // Its first round may come before his next renewals, or after them.
+        if (!row.watchedBeforeTheKill)
+            rooms->watchOnce(now);
+        // Renewed on until the token he joined with is no longer kept.
+        for (std::size_t i = 0; i <= MediaRooms::kRetiredPerUser; ++i)
+            renewed = admit(*rooms, "1001", ++now, renewed);
+        rooms->watchOnce(now);
+        rooms->watchOnce(now);
+        EXPECT_TRUE(m_api.hasSession(row.session)) << "the honest session was ended";
+        EXPECT_EQ(rooms->impostorsRemoved(), 0);
+        EXPECT_EQ(rooms->bannedUntil("1001"), 0);
+
+        // A fresh access revokes what he held: the session goes with it.
+        admit(*rooms, "1001", ++now);
+        rooms->watchOnce(now);
+        EXPECT_FALSE(m_api.hasSession(row.session)) << "a session outlived its user's revoked tokens";
+        rooms.reset();
+        std::filesystem::remove(killedState);
+    }
+}
+
+// The messaging tokens kept in a file come back to a service started again,
+// so that the broker that took them still lets everyone in; a user the
+// lesson adds gets a token of his own, and a file that is not theirs is
+// refused.
+TEST_F(KeptStateTest, MessagingTokensKeptInAFileAreTheSameAfterAStartAgain)
+{
+    auto file = m_folder / "messaging-tokens";
+    std::string error;
+    lessonservice::LessonService first(lesson());
+    ASSERT_TRUE(first.keepMessagingTokensIn(file, error)) << error;
+    auto tokens = first.messagingTokens().all();
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    lessonservice::LessonService again(lesson());
+    EXPECT_NE(again.messagingTokens().all(), tokens) << "without the file each start makes its own";
+    ASSERT_TRUE(again.keepMessagingTokensIn(file, error)) << error;
+    EXPECT_EQ(again.messagingTokens().all(), tokens);
+
+    lessonservice::LessonService grown(lesson(R"({
+        "codes": {"731001": {"user_id": "1001", "meeting_id": "9001"}, "731011": {"user_id": "1011", "meeting_id": "9001"}},
+        "meetings": {"9001": {"teacher_id": "1001", "user_list": [{"uid": "1001"}, {"uid": "1011"}]}}
+    })"));
+    ASSERT_TRUE(grown.keepMessagingTokensIn(file, error)) << error;
+    EXPECT_EQ(grown.messagingTokens().tokenOf("1001"), tokens.at("1001"));
+    EXPECT_FALSE(grown.messagingTokens().tokenOf("1010")) << "a user the lesson no longer names";
+    auto added = grown.messagingTokens().tokenOf("1011");
+    ASSERT_TRUE(added);
+    EXPECT_NE(readText(file).find(*added), std::string::npos) << "a token handed out before it was kept";
+
+    for (const char* bad : { "[]", "{\"1001\": 7}", "{\"1001\": \"\"}", "not json" }) {
+        std::ofstream(file) << bad;
+        lessonservice::LessonService other(lesson());
+        auto before = other.messagingTokens().all();
+        EXPECT_FALSE(other.keepMessagingTokensIn(file, error)) << bad;
+        EXPECT_NE(error.find("messaging tokens"), std::string::npos) << error;
+        EXPECT_EQ(other.messagingTokens().all(), before) << bad;
+        EXPECT_EQ(readText(file), bad) << "a file that is not theirs was replaced";
+    }
+}
+
+} // namespace
