@@ -8,14 +8,15 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
 namespace lessontest {
 
 // A stand-in for the media server's admin API that answers as a server with
-// no sessions would, except that the calls `held` picks (by their "janus"
-// kind) wait until the test releases them. A held call sends a space now and
+// no sessions would (a room it made exists), except that the calls `held`
+// picks (by their "janus" kind) wait until the test releases them. A held call sends a space now and
 // then meanwhile, so that the caller's read timeout never ends the wait: the
 // test sees the order of events, whatever the machine's speed.
 class StandInAdminApi {
@@ -33,7 +34,7 @@ public:
                 response.set_content(body, "application/json");
                 return;
             }
-            response.set_chunked_content_provider("application/json", [this, body](std::size_t, httplib::DataSink& sink) {
+            response.set_chunked_content_provider("application/json", [this, body, call](std::size_t, httplib::DataSink& sink) {
                 std::unique_lock lock(m_mutex);
                 m_holding = true;
                 m_changed.notify_all();
@@ -41,7 +42,8 @@ public:
                     sink.write(" ", 1);
                     return true;
                 }
-                sink.write(body.data(), body.size());
+                std::string answer = m_refuseHeld ? refusalOf(call).dump() : body;
+                sink.write(answer.data(), answer.size());
                 sink.done();
                 return true;
             });
@@ -72,18 +74,36 @@ public:
         m_released = true;
         m_changed.notify_all();
     }
+    // The same, but the held calls are answered with a refusal.
+    void releaseRefusing()
+    {
+        std::lock_guard lock(m_mutex);
+        m_refuseHeld = true;
+        m_released = true;
+        m_changed.notify_all();
+    }
 
 private:
-    static platform::Json answerTo(const platform::Json& call, const std::string& kind)
+    static platform::Json refusalOf(const platform::Json& call)
+    {
+        return { { "janus", "error" }, { "transaction", call.is_object() ? call.value("transaction", "") : std::string() },
+            { "error", { { "code", 490 }, { "reason", "refused by the test" } } } };
+    }
+    platform::Json answerTo(const platform::Json& call, const std::string& kind)
     {
         platform::Json answer { { "janus", "success" },
             { "transaction", call.is_object() ? call.value("transaction", "") : std::string() } };
         if (kind == "list_sessions") {
             answer["sessions"] = platform::Json::array();
         } else if (kind == "message_plugin") {
-            std::string what = call.value("request", platform::Json::object()).value("request", std::string());
+            auto request = call.value("request", platform::Json::object());
+            std::string what = request.value("request", std::string());
+            std::string room = request.value("room", std::string());
+            std::lock_guard lock(m_mutex);
+            if (what == "create")
+                m_rooms.insert(room);
             answer["response"] = what == "exists"
-                ? platform::Json { { "videoroom", "success" }, { "exists", false } }
+                ? platform::Json { { "videoroom", "success" }, { "exists", m_rooms.contains(room) } }
                 : platform::Json { { "videoroom", what == "create" ? "created" : "success" }, { "participants", platform::Json::array() } };
         }
         return answer;
@@ -97,6 +117,8 @@ private:
     std::condition_variable m_changed;
     bool m_holding { false };
     bool m_released { false };
+    bool m_refuseHeld { false };
+    std::set<std::string> m_rooms; // made so far
 };
 
 } // namespace lessontest
