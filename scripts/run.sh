@@ -30,6 +30,8 @@ state="$PWD/build/lesson-servers"
 
 # shellcheck source=scripts/lesson-servers.sh
 source scripts/lesson-servers.sh
+# shellcheck source=scripts/server-supervisor.sh
+source scripts/server-supervisor.sh
 prepare_lesson_servers "$state" "$host"
 
 # The service says which port it took; until it has, whatever answers on the
@@ -40,16 +42,19 @@ service_log="$state/service.log"
 : > "$service_log"
 mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
 http=$(lesson_scheme http)
-build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json \
+# Should it end while the run goes on, it starts again with the same
+# arguments, so the same port and the same files in the state folders.
+supervise_server "lesson service" "$service_log" '^lesson-service: port' -- \
+  build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json \
   --listen "$host" --port "$service_port" \
-  --broker "$(lesson_scheme mqtt)://$host:$broker_port" --sfu "$http://$host:$sfu_port/janus" "${server_options[@]}" \
-  > >(tee "$service_log") 2>&1 &
-service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null || true; stop_lesson_servers' EXIT
+  --broker "$(lesson_scheme mqtt)://$host:$broker_port" --sfu "$http://$host:$sfu_port/janus" "${server_options[@]}" &
+service_supervisor=$!
+# The supervisor ends the service before it returns: nothing is left running.
+trap 'kill -TERM "$service_supervisor" 2>/dev/null || true; wait "$service_supervisor" 2>/dev/null || true; stop_lesson_servers' EXIT
 for _ in $(seq 100); do
   if grep -q '^lesson-service: port' "$service_log"; then break; fi
-  if ! kill -0 "$service_pid" 2>/dev/null; then
-    wait "$service_pid" || true
+  if ! kill -0 "$service_supervisor" 2>/dev/null; then
+    wait "$service_supervisor" || true
     sleep 0.1
     echo "run: the local lesson service did not start (see its message above); the client is not started" >&2
     exit 1

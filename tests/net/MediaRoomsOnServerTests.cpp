@@ -195,7 +195,8 @@ TEST_F(MediaRoomsOnServerTest, WhatOneUserHoldsIsBoundedAcrossHisTokens)
 }
 
 // A live token presented again and again, one after another or at once,
-// renews into one token, which a renewal of its own replaces in turn.
+// renews into one token, which every one of them gets and a renewal of its
+// own replaces in turn.
 TEST_F(MediaRoomsOnServerTest, ATokenRenewsOnce)
 {
     auto rooms = makeRooms();
@@ -205,15 +206,15 @@ TEST_F(MediaRoomsOnServerTest, ATokenRenewsOnce)
     for (auto& answer : answers)
         callers.emplace_back([&] {
             std::string error;
-            if (auto admission = rooms->admit(room, "1011", unixNow(), error, first))
-                answer = admission->token;
+            auto admission = rooms->admit(room, "1011", unixNow(), error, first);
+            answer = admission ? admission->token : "refused: " + error;
         });
     for (auto& caller : callers)
         caller.join();
     std::set<std::string> renewed(answers.begin(), answers.end());
-    renewed.erase("");
-    ASSERT_EQ(renewed.size(), 1u) << "one token renewed into several";
+    ASSERT_EQ(renewed.size(), 1u) << "one token renewed into several, or refused: " << ::testing::PrintToString(renewed);
     std::string second = *renewed.begin();
+    ASSERT_EQ(second.rfind("refused: ", 0), std::string::npos) << second;
     for (int again = 0; again < 20; ++again)
         EXPECT_EQ(admit(*rooms, "1011", first), second);
 

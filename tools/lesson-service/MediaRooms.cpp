@@ -18,8 +18,27 @@ std::int64_t unixSeconds()
         .count();
 }
 
-// How long an admission waits for another one making the same room.
+// How long an admission waits for another one making the same room, and a
+// renewal for another one of the same token: as long as a client waits for
+// its answer.
 constexpr auto kRoomMakingWait = std::chrono::seconds(15);
+constexpr auto kRenewalWait = std::chrono::seconds(15);
+
+// Calls `end` when the scope it lives in is left, by a return or an exception.
+template <typename End>
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(End end)
+        : m_end(std::move(end))
+    {
+    }
+    ~AtScopeEnd() { m_end(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    End m_end;
+};
 
 } // namespace
 
@@ -222,11 +241,37 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     std::int64_t expiryBefore = 0;
     std::vector<std::string> earlier;
     std::vector<std::pair<std::string, std::string>> renewedAway; // token, room
+    // However a renewal ends, its token is renewed or renewable again, and
+    // the renewals waiting on it see which.
+    bool stored = false;
+    AtScopeEnd renewalEnd([&] {
+        if (renewal)
+            endRenewal(presented, token, expiryBefore, stored);
+    });
     {
         std::unique_lock lock(m_mutex);
-        auto live = presented.empty() ? m_state.tokens.end() : m_state.tokens.find(presented);
-        bool his = live != m_state.tokens.end() && live->second.room == room.name && live->second.userId == userId
-            && live->second.expiresAt > now;
+        auto live = m_state.tokens.end();
+        bool his = false;
+        auto lookUp = [&] {
+            live = presented.empty() ? m_state.tokens.end() : m_state.tokens.find(presented);
+            his = live != m_state.tokens.end() && live->second.room == room.name && live->second.userId == userId
+                && live->second.expiresAt > now;
+        };
+        lookUp();
+        if (his && m_renewing.contains(presented)) {
+            // Another renewal of this token is asking the server for its
+            // successor (the client's media and messaging paths both renew
+            // after a network drop): its outcome is this one's too. Should it
+            // fail, the token is renewable again and one waiter renews it.
+            ++m_renewalsWaiting;
+            bool ended = m_renewalEnded.wait_for(lock, kRenewalWait, [&] { return !m_renewing.contains(presented); });
+            --m_renewalsWaiting;
+            if (!ended) {
+                error = "this media token is still being renewed";
+                return std::nullopt;
+            }
+            lookUp();
+        }
         if (his && !live->second.renewedTo.empty()) {
             // A token renews once: asked again, the answer is the same new token.
             auto successor = m_state.tokens.find(live->second.renewedTo);
@@ -249,6 +294,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
             expiryBefore = live->second.expiresAt;
             live->second.expiresAt = std::min(live->second.expiresAt, now + kRenewalGraceSeconds);
             live->second.renewedTo = token;
+            m_renewing.insert(presented);
             // One renewed away earlier admits nothing more from now: a user
             // holds the token he renews and its successor, no more.
             for (auto it = m_state.tokens.begin(); it != m_state.tokens.end();) {
@@ -286,11 +332,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         m_admin.call("", { { "janus", "remove_token" }, { "token", token } }, ignored);
         if (!secret)
             error = "the room \"" + room.name + "\" was ended meanwhile";
-        if (renewal) {
-            std::lock_guard lock(m_mutex);
-            undoRenewalLocked(presented, token, expiryBefore);
-        }
-        return std::nullopt;
+        return std::nullopt; // the renewal, if it was one, is undone as admit() ends
     }
     Admission admission { token, now + m_settings.tokenLifetimeSeconds };
     std::uint64_t change = 0;
@@ -306,8 +348,10 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         change = saveLocked();
     }
     // Answered only once a service started again would know the token.
-    if (keptOnDisk(change))
+    if (keptOnDisk(change)) {
+        stored = true;
         return admission;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_state.tokens.erase(token);
@@ -331,6 +375,23 @@ void MediaRooms::undoRenewalLocked(const std::string& presented, const std::stri
     for (auto& [session, sessionToken] : m_sessionTokens)
         if (sessionToken == token)
             sessionToken = presented;
+}
+
+void MediaRooms::endRenewal(const std::string& presented, const std::string& successor, std::int64_t expiryBefore, bool stored)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!stored)
+            undoRenewalLocked(presented, successor, expiryBefore);
+        m_renewing.erase(presented);
+    }
+    m_renewalEnded.notify_all();
+}
+
+std::size_t MediaRooms::renewalsWaiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_renewalsWaiting;
 }
 
 void MediaRooms::trimRetiredLocked(const std::string& userId)

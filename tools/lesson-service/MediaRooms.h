@@ -38,7 +38,8 @@ namespace lessonservice {
 // (the caller presents his live token) gives a new token once, but leaves
 // his session alone: the session moves to the new token, and the old one
 // admits requests still in flight for a short grace, then it is revoked.
-// Presenting a renewed token again answers the same new token.
+// Presenting a renewed token again answers the same new token, also while
+// the first renewal is still asking the server for it.
 //
 // The server does not tie a publisher's id to his token, and its video room
 // offers nothing that would, so a watch does: every `interval` it reads each
@@ -139,6 +140,8 @@ public:
     std::int64_t bannedUntil(const std::string& userId) const;
     // Waits until the state file holds every change so far (for tests).
     void flushState();
+    // Renewals now waiting for another renewal of the same token (for tests).
+    std::size_t renewalsWaiting() const;
 
 private:
     using Issued = MediaRoomsState::Issued;
@@ -181,6 +184,9 @@ private:
     std::vector<std::uint64_t> sessionsOverBoundsLocked(const WatchFindings& found, std::map<std::string, std::string>& caught);
     // Handles one session may hold: one per publisher of the largest room, and spares.
     std::size_t handleLimitLocked() const;
+    // Ends the renewal of `presented` into `successor` (undone unless the
+    // successor was `stored`) and wakes the renewals waiting on it.
+    void endRenewal(const std::string& presented, const std::string& successor, std::int64_t expiryBefore, bool stored);
     // Drops a user's oldest renewed-away tokens beyond kRetiredPerUser.
     void trimRetiredLocked(const std::string& userId);
     void revokeOnServer(const std::string& token, const std::string& room);
@@ -222,6 +228,11 @@ private:
     // Rooms an admission is making now; others wait for it.
     std::set<std::string> m_roomsBeingMade;
     std::condition_variable m_roomMade;
+    // Tokens a renewal is asking the server a successor for now; other
+    // renewals of them wait for its outcome.
+    std::set<std::string> m_renewing;
+    std::condition_variable m_renewalEnded;
+    std::size_t m_renewalsWaiting { 0 };
     std::atomic<int> m_impostorsRemoved { 0 };
     // After m_mutex and m_state: it ends (writing what is pending) before them.
     std::unique_ptr<PrivateFileKeeper> m_stateKeeper;

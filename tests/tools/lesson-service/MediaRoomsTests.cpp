@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -57,6 +58,73 @@ TEST(MediaRoomsTest, AnAdmissionGoesThroughWhileAWatchRoundWaitsOnTheMediaServer
     auto admission = admitted.get();
     ASSERT_TRUE(admission);
     EXPECT_EQ(admission->expiresAt, 1000 + MediaRooms::kTokenLifetimeSeconds);
+}
+
+// Renewals of one token at once (the client's media and messaging paths
+// both renew after a network drop) all get its one successor, also those
+// that come while the first is still asking the media server for it. When
+// the first fails, the token stays renewable and the others renew it once.
+TEST(MediaRoomsTest, RenewalsOfOneTokenAtOnceAllGetItsOneSuccessor)
+{
+    struct Case {
+        const char* what;
+        bool firstRefused;
+    } cases[] = {
+        { "the first renewal's call answered", false },
+        { "the first renewal's call refused", true },
+    };
+    const MediaRooms::Room room { "lesson-1", "pin-1", 2 };
+    for (const auto& row : cases) {
+        // Holds the server's call that stores the first renewal's token
+        // (the first such call is the admission's own).
+        std::atomic<int> tokensAdded { 0 };
+        lessontest::StandInAdminApi api([&](const std::string& kind) { return kind == "add_token" && tokensAdded++ == 1; });
+        MediaRooms rooms(settingsFor(api.url()));
+        std::string error;
+        auto admitted = rooms.admit(room, "1001", 1000, error);
+        ASSERT_TRUE(admitted) << row.what << ": " << error;
+        auto renew = [&] {
+            std::string refusal;
+            auto renewed = rooms.admit(room, "1001", 1000, refusal, admitted->token);
+            return renewed ? renewed->token : "refused: " + refusal;
+        };
+        auto first = std::async(std::launch::async, renew);
+        ASSERT_TRUE(api.waitUntilHolding()) << row.what;
+        std::vector<std::future<std::string>> others;
+        for (int i = 0; i < 7; ++i)
+            others.push_back(std::async(std::launch::async, renew));
+        // Each of the others is answered or waits for the first; only a
+        // broken test reaches the bound.
+        auto arrived = [&] {
+            std::size_t answered = 0;
+            for (auto& other : others)
+                answered += other.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            return answered + rooms.renewalsWaiting() == others.size();
+        };
+        auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!arrived() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (row.firstRefused)
+            api.releaseRefusing();
+        else
+            api.release();
+
+        std::string firstAnswer = first.get();
+        std::set<std::string> answers;
+        for (auto& other : others)
+            answers.insert(other.get());
+        if (row.firstRefused)
+            EXPECT_EQ(firstAnswer.rfind("refused: ", 0), 0u) << row.what << ": " << firstAnswer;
+        else
+            answers.insert(firstAnswer);
+        EXPECT_EQ(answers.size(), 1u) << row.what << ": " << ::testing::PrintToString(answers);
+        if (answers.size() != 1)
+            continue;
+        std::string successor = *answers.begin();
+        EXPECT_EQ(successor.rfind("refused: ", 0), std::string::npos) << row.what << ": " << successor;
+        EXPECT_NE(successor, admitted->token) << row.what;
+        EXPECT_EQ(renew(), successor) << row.what << ": asked again later";
+    }
 }
 
 // A media server that answers a byte at a time holds a call no longer than

@@ -20,7 +20,7 @@ namespace lessontest {
 // A stand-in for the media server's admin API that answers as a server
 // would that holds the rooms made through it and the sessions a test gives
 // it, except that the calls `held` picks (by their "janus" kind) wait until
-// the test releases them. A held call sends a space now and then meanwhile,
+// the test releases them (with their answers, or refused). A held call sends a space now and then meanwhile,
 // so that the caller's read timeout never ends the wait: the test sees the
 // order of events, whatever the machine's speed.
 class StandInAdminApi {
@@ -53,7 +53,7 @@ public:
                 response.set_content(body, "application/json");
                 return;
             }
-            response.set_chunked_content_provider("application/json", [this, body](std::size_t, httplib::DataSink& sink) {
+            response.set_chunked_content_provider("application/json", [this, body, call](std::size_t, httplib::DataSink& sink) {
                 std::unique_lock lock(m_mutex);
                 m_holding = true;
                 m_changed.notify_all();
@@ -61,7 +61,8 @@ public:
                     sink.write(" ", 1);
                     return true;
                 }
-                sink.write(body.data(), body.size());
+                std::string answer = m_refuseHeld ? refusalOf(call).dump() : body;
+                sink.write(answer.data(), answer.size());
                 sink.done();
                 return true;
             });
@@ -92,6 +93,14 @@ public:
         m_released = true;
         m_changed.notify_all();
     }
+    // The same, but the held calls are answered with a refusal.
+    void releaseRefusing()
+    {
+        std::lock_guard lock(m_mutex);
+        m_refuseHeld = true;
+        m_released = true;
+        m_changed.notify_all();
+    }
     // Called with every call, on the stand-in's thread, before it is answered.
     void setObserver(std::function<void(const platform::Json& call)> observer)
     {
@@ -117,7 +126,13 @@ public:
         return m_rooms.contains(room);
     }
 
+
 private:
+    static platform::Json refusalOf(const platform::Json& call)
+    {
+        return { { "janus", "error" }, { "transaction", call.is_object() ? call.value("transaction", "") : std::string() },
+            { "error", { { "code", 490 }, { "reason", "refused by the test" } } } };
+    }
     platform::Json answerTo(const std::string& path, const platform::Json& call, const std::string& kind)
     {
         platform::Json answer { { "janus", "success" },
@@ -168,7 +183,8 @@ private:
     bool m_released { false };
     std::function<void(const platform::Json&)> m_observer;
     std::map<std::uint64_t, std::vector<Handle>> m_sessions;
-    std::set<std::string> m_rooms;
+    bool m_refuseHeld { false };
+    std::set<std::string> m_rooms; // made so far
 };
 
 } // namespace lessontest
