@@ -26,14 +26,14 @@ using lessonservice::MediaRooms;
 
 namespace {
 
-constexpr const char* kLesson = R"({
+constexpr const char* kKeptStateLesson = R"({
     "codes": {"731001": {"user_id": "1001", "user_type": "1", "meeting_id": "9001"},
               "731010": {"user_id": "1010", "user_type": "0", "meeting_id": "9001"}},
     "meetings": {"9001": {"channel_name": "lesson-9001", "channel_key": "key-9001", "teacher_id": "1001",
                           "user_list": [{"uid": "1001"}, {"uid": "1010"}]}}
 })";
 
-LessonFile lesson(const char* text = kLesson)
+LessonFile lesson(const char* text = kKeptStateLesson)
 {
     std::string error;
     auto parsed = LessonFile::parse(text, error);
