@@ -54,6 +54,7 @@ const std::vector<ObservedNotification>& observedNotifications()
         { RoomNotificationNames::UserStreamClickMute, &CRViewController::clickSingleRemoteMute },
         { RoomNotificationNames::UserOnline, &CRViewController::userOnlineHX },
         { RoomNotificationNames::UserBigStatus, &CRViewController::userBigStatusUpdate },
+        { RoomNotificationNames::LessonOpenedElsewhere, &CRViewController::lessonOpenedElsewhere },
     };
     return table;
 }

@@ -94,6 +94,8 @@ public:
     void quickClassVideo();
     void endClass();
     void cleanVideoWindowInfo();
+    // The same login holds the lesson elsewhere now: the lesson is left.
+    void lessonOpenedElsewhere(const platform::Notification&);
     // The whiteboard's canvas and tool windows away.
     void cleanWhiteBoard();
 

@@ -76,6 +76,11 @@ void CRViewController::quickClassVideo()
     endClass();
 }
 
+void CRViewController::lessonOpenedElsewhere(const Notification&)
+{
+    RoomLeaving::leaveForLessonOpenedElsewhere("classroom", [this] { quickClassVideo(); });
+}
+
 void CRViewController::endClass()
 {
     if (localUserShares()) {

@@ -1,16 +1,25 @@
 #include "rooms/common/RoomLeaving.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowTypes.h"
 #include "services/account/QVAccount.h"
 #include "services/api/QVApiModel.h"
+#include "services/api/TimedMessage.h"
 #include "services/realtime/AgoraRtmManager.h"
 #include "services/roomstate/RoomOperationState.h"
 #include "services/util/ZRTools.h"
 #include "shell/app/AppDelegate.h"
 #include "shell/widgets/ZRBaseButton.h"
+
+namespace {
+
+// Long enough to be read on the login window that comes back.
+constexpr double kOpenedElsewhereMessageSeconds { 8 };
+
+} // namespace
 
 bool RoomLeaving::begin()
 {
@@ -99,6 +108,13 @@ void RoomLeaving::detachChildWindow(platform::Window* host, const std::shared_pt
     if (host)
         host->removeChildWindow(child);
     child->orderOut();
+}
+
+void RoomLeaving::leaveForLessonOpenedElsewhere(const char* room, const std::function<void()>& leave)
+{
+    platform::Log::write(std::string(room) + ": this login holds the lesson on another computer now; leaving it here");
+    leave();
+    TimedMessage::show(platform::localized("OVERLAY_MSG_LESSON_OPENED_ELSEWHERE"), kOpenedElsewhereMessageSeconds);
 }
 
 void RoomLeaving::reportOwnExit()

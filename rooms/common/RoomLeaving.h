@@ -72,6 +72,11 @@ public:
         detachChildWindow(host, child);
         child.reset();
     }
+    // The same login holds the lesson on another computer now (the lesson
+    // service refused this program's access, see LessonAccessRefusal): the
+    // log says so, `leave` runs the room's own road out, and the user is
+    // told why once the login window is back. `room` names the room in the log.
+    static void leaveForLessonOpenedElsewhere(const char* room, const std::function<void()>& leave);
     // Reports to the lesson service that the local user has left
     // ("exit", the stored meeting id, the own id as target and reporter).
     // Runs before the stored values are blanked.

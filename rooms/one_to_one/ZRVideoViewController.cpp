@@ -266,6 +266,7 @@ void ZRVideoViewController::addNotificationForViewController()
         });
     observe(Window::DidResignMainNotification, &ZRVideoViewController::windowDidResignMainNotification);
     observe(RoomNotificationNames::Whiteboard, &ZRVideoViewController::startBrush);
+    observe(RoomNotificationNames::LessonOpenedElsewhere, &ZRVideoViewController::lessonOpenedElsewhere);
 }
 
 void ZRVideoViewController::configUI()
@@ -431,6 +432,11 @@ void ZRVideoViewController::quickClassVideo()
     m_newcomerReplies.reset();
     RoomLeaving::leaveSharedFullScreen(*m_voManager, roomWindow().get());
     endClass();
+}
+
+void ZRVideoViewController::lessonOpenedElsewhere(const Notification&)
+{
+    RoomLeaving::leaveForLessonOpenedElsewhere("one-to-one room", [this] { quickClassVideo(); });
 }
 
 void ZRVideoViewController::endClass()

@@ -111,6 +111,8 @@ public:
     void quickClassVideo();
     void endClass();
     void cleanVideoWindowInfo();
+    // The same login holds the lesson elsewhere now: the lesson is left.
+    void lessonOpenedElsewhere(const platform::Notification&);
     void overLoadingCloseApplication();
     // The window's close button: the same question as the finish button.
     void closeApplication();

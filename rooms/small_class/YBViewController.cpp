@@ -77,6 +77,7 @@ const std::vector<ObservedNotification>& observedNotifications()
         { RoomNotificationNames::UserStreamClickMute, by<&R::clickSingleRemoteMute>() },
         { RoomNotificationNames::UserOnline, by<&R::userOnlineHX>() },
         { RoomNotificationNames::UserBigStatus, byPointer<&R::userBigStatusUpdate>() },
+        { RoomNotificationNames::LessonOpenedElsewhere, by<&R::lessonOpenedElsewhere>() },
     };
     return table;
 }

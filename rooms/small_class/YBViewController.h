@@ -97,6 +97,8 @@ public:
     void quickClassVideo();
     void endClass();
     void cleanVideoWindowInfo();
+    // The same login holds the lesson elsewhere now: the lesson is left.
+    void lessonOpenedElsewhere(const platform::Notification&);
 
     // === Media events
     void firstLocalVideoFrame(platform::Size size);

@@ -73,6 +73,11 @@ void YBViewController::quickClassVideo()
     endClass();
 }
 
+void YBViewController::lessonOpenedElsewhere(const Notification&)
+{
+    RoomLeaving::leaveForLessonOpenedElsewhere("small class", [this] { quickClassVideo(); });
+}
+
 void YBViewController::endClass()
 {
     // Told while the page is still logged in: the leave below logs it out.

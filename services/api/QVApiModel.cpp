@@ -1,9 +1,12 @@
 #include "services/api/QVApiModel.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
+#include "services/api/LessonAccessRefusal.h"
 #include "services/api/LessonServiceAddress.h"
 #include "services/api/QVHttpClient.h"
 #include "services/api/models/QVLoginDataModel.h"
@@ -43,12 +46,17 @@ void requestLessonAccess(const char* path, const QVApiModel::Text& meetingId, QV
 // The media token in use is named even when empty: the service then renews
 // it without putting its session out, and a media server it cannot reach is
 // answered as a failure rather than as an access without media.
+//
+// The service refuses it when the same login has started the lesson since
+// elsewhere: that is told once, to whoever holds the lesson here, and only
+// while the login that asked is still the stored one (an answer to a lesson
+// left meanwhile concerns nobody).
 void renewLessonAccess(const QVApiModel::Text& meetingId, const QVApiModel::Text& currentMediaToken,
     std::function<void(std::optional<RenewedLessonAccess>)> block)
 {
     auto body = bodyWith("meeting_id", meetingId);
     body["sfu_token"] = currentMediaToken.value_or(std::string());
-    QVHttpClient::sharedInstance()->initWithUrl<RenewedLessonAccess>(
+    QVHttpClient::sharedInstance()->initWithUrlTellingCode<RenewedLessonAccess>(
         LessonServiceAddress::urlForPath("Meeting/userAccess"), std::move(body), QVRequestMethod::Post,
         [block](std::optional<RenewedLessonAccess> access) {
             if (access && !platform::isMissingOptionalText(access->rtm_token))
@@ -56,7 +64,13 @@ void renewLessonAccess(const QVApiModel::Text& meetingId, const QVApiModel::Text
             if (block)
                 block(std::move(access));
         },
-        [block](const std::optional<platform::HttpError>&) {
+        [block, login = QVAccount::getToken()](const std::optional<platform::HttpError>&, std::int64_t code) {
+            if (code == LessonAccessRefusal::OpenedElsewhereCode && !platform::isMissingOptionalText(login)
+                && QVAccount::getToken() == login) {
+                platform::Log::write("lesson access refused: this login has started the lesson since on another "
+                                     "computer (or in another run of this program), which holds it now");
+                platform::NotificationCenter::defaultCenter().post(LessonAccessRefusal::OpenedElsewhereNotification);
+            }
             if (block)
                 block(std::nullopt);
         });

@@ -49,7 +49,7 @@ platform::Json QVHttpClient::requestBody(std::optional<platform::Json> parameter
 }
 
 void QVHttpClient::sendWithEnvelope(const std::string& url, std::optional<platform::Json> parameters,
-    QVRequestMethod method, JoinTime joinTime, DataHandler success, Failure failure)
+    QVRequestMethod method, JoinTime joinTime, DataHandler success, CodedFailure failure)
 {
     platform::Json body = requestBody(std::move(parameters));
     std::weak_ptr<QVHttpClient> weakSelf = weak_from_this();
@@ -66,7 +66,7 @@ void QVHttpClient::sendWithEnvelope(const std::string& url, std::optional<platfo
 }
 
 void QVHttpClient::handleAnswer(
-    const std::string& body, JoinTime joinTime, const DataHandler& success, const Failure& failure)
+    const std::string& body, JoinTime joinTime, const DataHandler& success, const CodedFailure& failure)
 {
     auto answer = platform::parseJson(body);
     if (answer)
@@ -87,7 +87,7 @@ void QVHttpClient::handleAnswer(
     if (code != 0) {
         responseStatusCodeException(code, messageOf(*answer));
         if (failure)
-            failure(std::nullopt);
+            failure(std::nullopt, code);
         return;
     }
     if (joinTime == JoinTime::Store)
@@ -99,13 +99,13 @@ void QVHttpClient::handleAnswer(
         success(data == answer->end() || data->is_null() ? nullptr : &*data);
 }
 
-void QVHttpClient::handleTransportFailure(const platform::HttpError& error, const Failure& failure)
+void QVHttpClient::handleTransportFailure(const platform::HttpError& error, const CodedFailure& failure)
 {
     platform::Log::write("Request failed: " + error.detail);
     m_blockSuccessMsg = nullptr;
     TimedMessage::show(error.localizedDescription(), messageSeconds);
     if (failure)
-        failure(error);
+        failure(error, 0);
 }
 
 void QVHttpClient::responseStatusCodeException(std::int64_t code, const std::string& msg)

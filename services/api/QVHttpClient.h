@@ -4,6 +4,7 @@
 #include "platform/net/HttpError.h"
 #include "services/api/QVRequestModel.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ struct QVClassDataModel;
 class QVHttpClient : public std::enable_shared_from_this<QVHttpClient> {
 public:
     using Failure = std::function<void(const std::optional<platform::HttpError>& error)>;
+    // The same, with the envelope's non-zero "code" (0 for a transport
+    // failure), for a caller that tells the service's refusals apart.
+    using CodedFailure = std::function<void(const std::optional<platform::HttpError>& error, std::int64_t code)>;
     template<typename Model>
     using Success = std::function<void(std::optional<Model> model)>;
 
@@ -43,6 +47,17 @@ public:
     template<typename Model>
     void initWithUrl(const std::string& url, std::optional<platform::Json> parameters, QVRequestMethod method,
         Success<Model> success, Failure failure)
+    {
+        initWithUrlTellingCode<Model>(url, std::move(parameters), method, std::move(success),
+            [failure = std::move(failure)](const std::optional<platform::HttpError>& error, std::int64_t) {
+                if (failure)
+                    failure(error);
+            });
+    }
+    // initWithUrl, with the refusal's code handed to `failure`.
+    template<typename Model>
+    void initWithUrlTellingCode(const std::string& url, std::optional<platform::Json> parameters, QVRequestMethod method,
+        Success<Model> success, CodedFailure failure)
     {
         auto joinTime = std::is_same_v<Model, QVClassDataModel> ? JoinTime::Store : JoinTime::Ignore;
         sendWithEnvelope(url, std::move(parameters), method, joinTime,
@@ -119,12 +134,12 @@ private:
     // The call's parameters (none: an empty object) with the fixed keys.
     platform::Json requestBody(std::optional<platform::Json> parameters) const;
     void sendWithEnvelope(const std::string& url, std::optional<platform::Json> parameters, QVRequestMethod method,
-        JoinTime joinTime, DataHandler success, Failure failure);
-    void handleAnswer(const std::string& body, JoinTime joinTime, const DataHandler& success, const Failure& failure);
+        JoinTime joinTime, DataHandler success, CodedFailure failure);
+    void handleAnswer(const std::string& body, JoinTime joinTime, const DataHandler& success, const CodedFailure& failure);
     // Codes 2 and 8: the stored login is no longer good. It is blanked, so a
     // stale token cannot lock the user out; nothing is shown.
     void logoutToLoginPage(const std::string& message);
-    void handleTransportFailure(const platform::HttpError& error, const Failure& failure);
+    void handleTransportFailure(const platform::HttpError& error, const CodedFailure& failure);
     // "data" of an answer, null when there is none; nothing when no answer came.
     std::optional<platform::Json> synchronousData(const std::string& url);
 

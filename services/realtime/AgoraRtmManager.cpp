@@ -330,6 +330,10 @@ void AgoraRtmManager::connectionStateChanged(
     }
     if (state == State::Reconnecting)
         sessionDown();
+    if (state == State::Aborted && reason == platform::RtmConnectionChangeReason::RemoteLogin) {
+        askWhoHoldsTheLesson();
+        return;
+    }
     // Refused once it was good: the service no longer takes the token (its
     // servers started anew), so a fresh lesson access brings the one it takes.
     if (state == State::Aborted && reason == platform::RtmConnectionChangeReason::LoginFailure && m_loginRtmSuccess
@@ -339,6 +343,24 @@ void AgoraRtmManager::connectionStateChanged(
         sessionDown();
         recover(true);
     }
+}
+
+void AgoraRtmManager::askWhoHoldsTheLesson()
+{
+    // Another program logged in to the messaging as this user. Whether that
+    // was a newer start of this lesson the lesson service alone knows: it
+    // refuses this access if so, and the room leaves. Either way this
+    // session is not made again, so that two programs never take the
+    // messaging from each other in turn.
+    Log::write("messaging: another program logged in as this user; its session ends here, and the lesson service "
+               "is asked whether that program holds the lesson now");
+    stopRecovering();
+    // A renewal of the media token in use: the running media session goes on under its successor.
+    QVApiModel::renewMessagingAccess(QVAccount::getMeetingID(), LessonServers::mediaServerToken(),
+        [](std::optional<RenewedLessonAccess> access) {
+            if (access && !platform::isMissingOptionalText(access->media.sfu_token))
+                LessonServers::adoptRenewedMediaServerToken(*access->media.sfu_token, access->media.sfu_token_expires_in);
+        });
 }
 
 // --- leaving

@@ -24,7 +24,10 @@ class Timer;
 // (after kDownGraceSeconds, again every kDownReminderSeconds), a channel
 // join that fails is tried again, and a session the service refuses once
 // it was good (its servers were started anew, with new credentials) takes
-// a fresh lesson access and logs in again, each with a growing pause.
+// a fresh lesson access and logs in again, each with a growing pause. A
+// session ended because another program logged in as the same user is not
+// made again; the lesson service is asked whether that program started the
+// lesson since (the room then leaves it, see LessonAccessRefusal).
 class AgoraRtmManager final : public platform::RtmClientDelegate,
                               public platform::RtmChannelDelegate,
                               public std::enable_shared_from_this<AgoraRtmManager> {
@@ -101,6 +104,8 @@ private:
     void sessionDown();
     void sessionUp();
     void tellSessionDown();
+    // The session ended as another program logged in as this user.
+    void askWhoHoldsTheLesson();
     double nextRetryDelay();
 
     std::shared_ptr<platform::RtmClient> m_rtmKit;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/api/LessonAccessRefusal.h"
+
 // The names of the notifications that the rooms post and observe on the
 // default notification centre. The texts are fixed: the rooms, the tiles, the
 // participant columns, the child windows and the messaging wrappers meet on
@@ -14,6 +16,11 @@ inline constexpr const char* AudioMuteAll = "Audio_Mute_All_Key";
 inline constexpr const char* AudioUnMuteAll = "Audio_UnMute_All_Key";
 // Object {"userID": the user who came online}.
 inline constexpr const char* UserOnline = "User_Online_Key";
+
+// Posted by the API client when the lesson service refuses this program's
+// lesson access because the same login holds the lesson elsewhere now (no
+// object): the room leaves the lesson.
+inline constexpr const char* LessonOpenedElsewhere = LessonAccessRefusal::OpenedElsewhereNotification;
 
 // Posted by the share column's mode buttons (no object) and by the one-to-one
 // room's child windows (object {"userID"}): all or one remote video off / on.

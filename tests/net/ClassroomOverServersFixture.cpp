@@ -78,11 +78,14 @@ bool ClassroomOverServersFixture::runUntil(const std::function<bool()>& done, do
     return true;
 }
 
-void ClassroomOverServersFixture::startTeacher(const std::string& code)
+void ClassroomOverServersFixture::startTeacher(const std::string& code, const std::filesystem::path& folder)
 {
     teacher.reset();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder);
     teacher = std::make_unique<ParticipantProcess>(LESSON_PARTICIPANT_PROGRAM,
-        std::vector<std::string> { "--lesson-service", service->baseUrl(), "--code", code }, tempDir());
+        std::vector<std::string> { "--lesson-service", service->baseUrl(), "--code", code },
+        folder.empty() ? tempDir() : folder);
     std::optional<std::string> ready;
     runUntil(
         [&] {

@@ -32,8 +32,9 @@ protected:
     // Lets the lesson run, in real time and on the manual clock alike, until
     // `done` holds or `seconds` have passed.
     bool runUntil(const std::function<bool()>& done, double seconds = 20);
-    // The teacher's program logs in with `code` and waits in its room.
-    void startTeacher(const std::string& code);
+    // The teacher's program logs in with `code` and waits in its room; it
+    // logs into `folder` (the test's own folder when empty).
+    void startTeacher(const std::string& code, const std::filesystem::path& folder = {});
     // The student here takes the lesson access of `code` and opens the classroom.
     void joinAsStudent(const std::string& code);
 

@@ -467,9 +467,13 @@ TEST_F(HostileParticipantTest, TheMediaRoomsKeepEachParticipantToHisOwnIdRoomAnd
         } });
     attacks.push_back({ "renew one live media token 50 times",
         [&] {
-            std::string token = attackerAccessAfterAnyBan().value("sfu_token", "");
+            clockSkew += lessonservice::MediaRooms::kLongestBanSeconds + 1;
             auto login = post("User/loginCode", Json { { "code", "731010" } }.dump()).value("data", Json::object());
-            Json renewal { { "meeting_id", login.value("meeting_id", "") }, { "token", login.value("token", "") }, { "sfu_token", token } };
+            Json renewal { { "meeting_id", login.value("meeting_id", "") }, { "token", login.value("token", "") } };
+            std::string token = post("Meeting/userAccess", renewal.dump()).value("data", Json::object()).value("sfu_token", "");
+            if (token.empty())
+                return std::string("no media access to renew");
+            renewal["sfu_token"] = token;
             std::set<std::string> renewed;
             for (int i = 0; i < 50; ++i) {
                 auto answer = post("Meeting/userAccess", renewal.dump()).value("data", Json::object());

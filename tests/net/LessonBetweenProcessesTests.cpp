@@ -33,9 +33,11 @@
 #include "tests/support/process/ScopedEnvironment.h"
 #include "tests/support/sound/PrivateSoundServer.h"
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/MediaRooms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -154,21 +156,25 @@ protected:
         return BlueBar::Unseen;
     }
 
-    // Takes the lesson access of the user `code` logs in, as another program
-    // of his would: the lesson service hands out a new media token and
-    // ends whatever the old one still holds.
-    void takeAccessAs(const std::string& code)
+    // The lesson service hands `userId` a new media token for the lesson's
+    // room of its own accord: it revokes the one he holds and puts him out
+    // of the room, as it does for any fresh media access of his.
+    void renewMediaAccessFromTheLessonsSide(const std::string& userId)
     {
-        auto post = [&](const std::string& path, const Json& body) {
-            auto response = HttpTransfer::perform({ service->baseUrl() + path, HttpMethod::Post,
-                { { "Content-Type", "application/json" } }, body.dump(), 10 });
-            auto answer = parseJson(response.body);
-            return answer ? answer->value("data", Json::object()) : Json::object();
-        };
-        auto login = post("User/loginCode", Json { { "code", code } });
-        auto access = post("Meeting/userAccess",
-            Json { { "meeting_id", login.value("meeting_id", "") }, { "token", login.value("token", "") } });
-        ASSERT_TRUE(access.contains("sfu_token")) << access.dump();
+        auto lessons = testsupport::RoomLessons::load();
+        const auto& meeting = lessons.meetings.at(testsupport::RoomLessons::SmallClassMeeting);
+        auto& rooms = *servers.mediaRooms();
+        std::string error;
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        ASSERT_TRUE(rooms.admit({ rooms.roomNameOf(meeting.value("channel_name", "")), meeting.value("channel_key", ""), 8 },
+            userId, now, error))
+            << error;
+    }
+    // How often `program`'s stay in the media room has ended so far.
+    static long staysEnded(const testsupport::ParticipantProcess& program)
+    {
+        auto lines = program.logLinesWith("media engine: the stay in the channel ended");
+        return std::count(lines.begin(), lines.end(), '\n');
     }
     // The number of participants the student's room counts as online.
     std::string onlineTitle() const { return room->window()->title(); }
@@ -328,7 +334,7 @@ TEST_F(LessonBetweenProcessesTest, AKilledParticipantLeavesAndIsSeenAgainOnceSta
 }
 
 // The lesson's side puts a participant out of the media room, as it does
-// when another access of the same user comes (revoking the token he joined
+// whenever it gives him a fresh media access (revoking the token he joined
 // with): he is told, takes a fresh access, joins again and is seen again.
 TEST_F(LessonBetweenProcessesTest, AParticipantPutOutByTheLessonsSideJoinsAgainAndIsSeenAgain)
 {
@@ -337,7 +343,7 @@ TEST_F(LessonBetweenProcessesTest, AParticipantPutOutByTheLessonsSideJoinsAgainA
     auto engine = media->networkedEngine();
 
     auto putOut = std::chrono::steady_clock::now();
-    takeAccessAs("732001");
+    ASSERT_NO_FATAL_FAILURE(renewMediaAccessFromTheLessonsSide("2001"));
     ASSERT_TRUE(runUntil([&] { return engine->framesDecoded(2001) == 0; }, 15)) << "the teacher was never put out";
     *pictures = 0;
     ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "the teacher was never seen again\n" << teacher->logTail();
@@ -345,6 +351,53 @@ TEST_F(LessonBetweenProcessesTest, AParticipantPutOutByTheLessonsSideJoinsAgainA
     auto teacherLog = teacher->logTail();
     EXPECT_NE(teacherLog.find("media engine: asking for a fresh access"), std::string::npos) << teacherLog;
     EXPECT_NE(teacherLog.find("media: not connected; trying again"), std::string::npos) << "he was not told\n" << teacherLog;
+}
+
+// The teacher opens the lesson on a second computer while the first runs
+// on, one login in two programs: the newer holds the lesson, the older
+// leaves it and says why, and the student sees the teacher within seconds
+// and goes on seeing him. (Each program's fresh access used to put the
+// other out, about once a second, for as long as both ran.) The times are
+// printed.
+TEST_F(LessonBetweenProcessesTest, OfOneLoginOnTwoComputersTheNewerHoldsTheLessonAndTheOlderLeavesIt)
+{
+    std::shared_ptr<std::atomic<int>> pictures;
+    ASSERT_NO_FATAL_FAILURE(startLessonWithTheTeachersCamera(pictures));
+    auto first = std::move(teacher);
+    auto firstEndedBefore = staysEnded(*first);
+    auto opened = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(startTeacher("732001", tempDir() / "second"));
+    auto& second = *teacher;
+
+    // The newer program's camera, within seconds...
+    *pictures = 0;
+    bool seen = runUntil([&] { return *pictures > 5; }, 30);
+    double seenAfter = secondsSince(opened);
+    // ... and steadily: pictures in every 2 s of the next 12 s.
+    int stretchesWithout = 0;
+    for (int stretch = 0; stretch < 6; ++stretch) {
+        int before = *pictures;
+        runUntil([] { return false; }, 2);
+        stretchesWithout += *pictures == before;
+    }
+    // The older program was put out once, by the newer one's start, and left.
+    bool left = runUntil([&] { return !first->logLinesWith("classroom: the lesson is left").empty(); }, 10);
+    auto firstEnded = staysEnded(*first) - firstEndedBefore;
+    auto secondEnded = staysEnded(second);
+    std::cout << "second program opened to the teacher seen: " << seenAfter << " s; stays ended since: first program "
+              << firstEnded << ", second " << secondEnded << "; 2-s stretches without his picture: " << stretchesWithout
+              << " of 6" << std::endl;
+    EXPECT_TRUE(seen) << "the student never saw the teacher again\n" << second.logTail();
+    EXPECT_EQ(stretchesWithout, 0) << "the student did not see the teacher steadily";
+    EXPECT_EQ(secondEnded, 0) << "the older program put the newer one out\n" << second.logTail();
+    EXPECT_LE(firstEnded, 1) << first->logTail();
+    EXPECT_TRUE(left) << "the older program stayed in the lesson\n" << first->logTail();
+    EXPECT_NE(first->logLinesWith("lesson access refused: this login has started the lesson since on another computer"), "");
+    EXPECT_NE(first->logLinesWith("classroom: this login holds the lesson on another computer now; leaving it here"), "");
+    // Once it has left, it asks for nothing more.
+    auto asked = first->logLinesWith("asking for a fresh access");
+    runUntil([] { return false; }, 3);
+    EXPECT_EQ(first->logLinesWith("asking for a fresh access"), asked) << "the older program asks on";
 }
 
 // A student joins while the media server is down: his messaging does not

@@ -88,6 +88,8 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     auto user = userOfToken(request, now);
     if (!user || !isParticipant(*user, it->first, it->second))
         return envelope(notParticipantCode, "Not a participant of this meeting.", now);
+    if (!holdsTheLesson(request, *user, it->first))
+        return envelope(displacedCode, "Your login has opened this lesson on another computer since; the lesson goes on there.", now);
     Json data = it->second;
     if (auto start = data.find("start_in_seconds"); start != data.end()) {
         data["start_time"] = std::to_string(m_startedAt + start->get<std::int64_t>());
@@ -141,6 +143,21 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     if (!sfuUrl.empty())
         data["sfu_url"] = sfuUrl;
     return success(std::move(data), now);
+}
+
+bool LessonAnswers::holdsTheLesson(const Json& request, const std::string& userId, const std::string& meetingId)
+{
+    // The login token the caller holds is known good here: it names his program.
+    auto login = textOf(request, "token").value_or(std::string());
+    std::lock_guard lock(m_mutex);
+    // A running program's request (a renewal, or a fresh media access after
+    // being put out) never counts as a start: were it to take the media
+    // access back, the two programs would put each other out for as long as
+    // both run.
+    if (request.contains("sfu_token"))
+        return !m_starts.isDisplaced(userId, meetingId, login);
+    m_starts.started(userId, meetingId, login);
+    return true;
 }
 
 bool LessonAnswers::isParticipant(const std::string& userId, const std::string& meetingId, const Json& meeting) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/lesson-service/LessonFile.h"
+#include "tools/lesson-service/LessonStarts.h"
 #include "tools/lesson-service/LoginTokens.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MessagingTokens.h"
@@ -33,6 +34,12 @@ namespace lessonservice {
 // he asked for the media access alone (his request names "sfu_token"); so does
 // one whose media token could not be kept on disk. A login whose token could
 // not be kept answers code 5 (see keepLogin()).
+//
+// One login opened on two computers: the program that started the lesson
+// last holds it (LessonStarts). A request of a running program (one naming
+// "sfu_token") of any other login gets code 4 and nothing of the meeting,
+// so that it leaves rather than taking the media access back from the
+// newer one.
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count
@@ -80,6 +87,8 @@ public:
     static constexpr int notParticipantCode { 2 };
     // The media server could not admit the caller (it does not answer, or refused).
     static constexpr int mediaUnavailableCode { 3 };
+    // A newer start of the caller's lesson with the same login holds it now.
+    static constexpr int displacedCode { 4 };
     // What the answer would hand out could not be kept on disk (it is full,
     // or the state's folder is gone); the service's log says why.
     static constexpr int notKeptCode { 5 };
@@ -91,6 +100,9 @@ private:
     // The user id belonging to a token the code login handed out.
     std::optional<std::string> userOfToken(const Json& request, std::int64_t now) const;
     bool isParticipant(const std::string& userId, const std::string& meetingId, const Json& meeting) const;
+    // Notes a start of the lesson by the caller's program; false for a
+    // running program of another login than the latest start's.
+    bool holdsTheLesson(const Json& request, const std::string& userId, const std::string& meetingId);
     static MediaRooms::Room mediaRoomOf(const Json& meeting);
     // A new token, its keeping marked but not waited for.
     std::string issue(const std::string& userId, std::int64_t now);
@@ -105,6 +117,7 @@ private:
     std::string m_sfuUrl;
     std::shared_ptr<MediaRooms> m_mediaRooms;
     LoginTokens m_loginTokens;
+    LessonStarts m_starts;
     std::int64_t m_lastIssuedAt { 0 };
     std::uint64_t m_lastChange { 0 }; // the keeper's number of the latest login
     // Writes the login tokens' file off m_mutex; last, so that it ends (and

@@ -1,70 +1,21 @@
 // A room window asked to be smaller than its control bar needs keeps the
 // size at which the bar's buttons stand apart, for every room and role.
-#include "app/LayoutRegistrations.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/UIDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/WindowController.h"
-#include "services/api/LessonServiceAddress.h"
-#include "services/api/QVHttpClient.h"
-#include "services/api/QVRequestModel.h"
-#include "tests/support/ProcessFixture.h"
-#include "tests/support/lesson/LessonFiles.h"
-#include "tests/support/lesson/RoomOpener.h"
-#include "tools/lesson-service/LessonService.h"
+#include "tests/rooms/support/EveryRoomFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using namespace platform;
+using roomtest::RoomCase;
 using testsupport::RoomKind;
 
 namespace {
 
-struct RoomCase {
-    const char* name;
-    RoomKind kind;
-    const char* code;
-};
-
-void PrintTo(const RoomCase& room, std::ostream* out) { *out << room.name; }
-
-class RoomMinimumSizeTest : public testsupport::ProcessFixture, public ::testing::WithParamInterface<RoomCase> {
+class RoomMinimumSizeTest : public roomtest::EveryRoomFixture {
 protected:
-    void SetUp() override
-    {
-        ProcessFixture::SetUp();
-        m_ui.emplace();
-        Application::shared().finishLaunching();
-        registerApplicationLayouts();
-        m_service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
-        ASSERT_TRUE(m_service->start(0));
-        LessonServiceAddress::setBaseUrl(m_service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
-    }
-    void TearDown() override
-    {
-        m_room.reset();
-        m_ui.reset();
-        ProcessFixture::TearDown();
-        m_service.reset();
-    }
-
-    std::shared_ptr<Window> openAs(const RoomCase& room)
-    {
-        std::optional<bool> taken;
-        testsupport::takeLessonAccessByCode(room.code, [&](bool succeeded) { taken = succeeded; });
-        if (!waitUntil([&] { return taken.has_value(); }) || !*taken)
-            return nullptr;
-        m_room = testsupport::openRoom(room.kind);
-        advance(0.5);
-        m_ui->settle();
-        return m_room ? m_room->window() : nullptr;
-    }
-
     static std::shared_ptr<View> controlBarIn(const std::shared_ptr<View>& view)
     {
         if (!view)
@@ -102,11 +53,6 @@ protected:
         }
         return crowded.str();
     }
-
-private:
-    std::optional<UIDriver> m_ui;
-    std::unique_ptr<lessonservice::LessonService> m_service;
-    std::shared_ptr<WindowController> m_room;
 };
 
 TEST_P(RoomMinimumSizeTest, AWindowAskedToBe790By500KeepsItsBarsButtonsApart)

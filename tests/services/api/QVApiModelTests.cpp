@@ -1,16 +1,20 @@
 #include "tests/services/api/ApiTestFixture.h"
 
 #include "platform/foundation/BackgroundQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVConfigManager.h"
 #include "services/account/QVSecretKeyManager.h"
+#include "services/api/LessonAccessRefusal.h"
 #include "services/api/QVApiModel.h"
 #include "tests/platform/net/SilentServer.h"
 
 using namespace apitest;
 using platform::Json;
+using platform::parseJson;
 
 namespace {
 
@@ -265,6 +269,55 @@ TEST_F(ApiModelTest, AServerThatEndsTheLoginBlanksTheStoredValuesAndShowsNothing
     EXPECT_EQ(QVAccount::getToken(), "");
     EXPECT_EQ(QVAccount::getUserID(), "");
     EXPECT_EQ(QVAccount::getLatestLoginAccount(), "5001");
+}
+
+// The lesson service refuses a running program's lesson access because the
+// same login has started the lesson since on another computer: each such
+// refusal is posted for the room to leave, while the login that asked is
+// still the stored one, and the renewal completes without an access. An
+// answer that comes after the lesson was left (the login blanked or
+// replaced) tells nothing.
+TEST_F(ApiModelTest, ARefusalAsOpenedElsewhereIsPostedForTheLoginThatAsked)
+{
+    ASSERT_TRUE(login("5001"));
+    ASSERT_TRUE(access("700").first);
+    int posted = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, LessonAccessRefusal::OpenedElsewhereNotification,
+        [&](const platform::Notification&) { ++posted; });
+    auto renewMedia = [&] {
+        std::optional<std::optional<MediaServerAccess>> result;
+        QVApiModel::renewMediaServerAccess("700", std::string("media-1"), [&](auto access) { result = std::move(access); });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(std::nullopt).has_value();
+    };
+    auto renewMessaging = [&] {
+        std::optional<std::optional<RenewedLessonAccess>> result;
+        QVApiModel::renewMessagingAccess("700", std::string("media-1"), [&](auto access) { result = std::move(access); });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(std::nullopt).has_value();
+    };
+    EXPECT_TRUE(renewMedia());
+    EXPECT_TRUE(renewMessaging());
+    EXPECT_EQ(posted, 0) << "this program holds the lesson";
+
+    // The same login starts the lesson on another computer.
+    auto elsewhere = platform::HttpTransfer::perform({ service().baseUrl() + "Meeting/userAccess", platform::HttpMethod::Post,
+        { { "Content-Type", "application/json" } },
+        Json { { "meeting_id", "700" }, { "token", service().issueLoginToken("11") } }.dump(), 10 });
+    ASSERT_EQ(parseJson(elsewhere.body).value_or(Json()).value("code", -1), 0) << elsewhere.body;
+    EXPECT_FALSE(renewMedia());
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(renewMessaging());
+    EXPECT_EQ(posted, 2);
+    EXPECT_TRUE(log().contains("lesson access refused: this login has started the lesson since on another computer"));
+
+    std::optional<std::optional<MediaServerAccess>> late;
+    QVApiModel::renewMediaServerAccess("700", std::string("media-1"), [&](auto access) { late = std::move(access); });
+    QVAccount::saveToken(std::string("the next lesson's login"));
+    ASSERT_TRUE(waitUntil([&] { return late.has_value(); }));
+    EXPECT_EQ(posted, 2) << "an answer to a lesson left meanwhile concerns nobody";
+    center.removeObserver(this);
 }
 
 } // namespace

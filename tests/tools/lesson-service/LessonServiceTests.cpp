@@ -188,6 +188,65 @@ TEST_F(LessonServiceTest, LessonAccessAnswersOnlyTheMeetingsOwnParticipants)
     }
 }
 
+// One login on two computers: a lesson access that names no "sfu_token" is
+// a program's start, and the program that started the user's lesson last
+// holds it. A running program's request (one naming "sfu_token") of an
+// older start gets code 4 and nothing of the meeting, and so does one whose
+// start the service does not remember (made before it started), while one
+// that remembers no start of the lesson lets every running program go on.
+// The user's other lesson and other users are not touched, and the older
+// program's own new start takes the lesson back.
+TEST(LessonStartsTest, TheNewestStartOfALoginsLessonHoldsItAndOlderProgramsAreToldSo)
+{
+    std::string error;
+    auto lesson = LessonFile::parse(R"({
+        "codes": {},
+        "meetings": {"700": {"channel_key": "key-700", "user_list": [{"uid": "11"}, {"uid": "12"}]},
+                     "900": {"channel_key": "key-900", "user_list": [{"uid": "11"}]}}
+    })", error);
+    ASSERT_TRUE(lesson) << error;
+    LessonService service(*lesson);
+    ASSERT_TRUE(service.start(0));
+    httplib::Client client("127.0.0.1", service.port());
+    // Each of the user's programs logs in with a token of its own.
+    std::map<std::string, std::string> logins { { "first", service.issueLoginToken("11") },
+        { "second", service.issueLoginToken("11") }, { "started before the service", service.issueLoginToken("11") },
+        { "classmate", service.issueLoginToken("12") } };
+    struct Step {
+        const char* program;
+        const char* meeting;
+        bool running; // names "sfu_token"
+        int code;
+    } steps[] = {
+        { "started before the service", "700", true, 0 },
+        { "first", "700", false, 0 },
+        { "first", "700", true, 0 },
+        { "first", "900", false, 0 },
+        { "classmate", "700", false, 0 },
+        { "second", "700", false, 0 }, // the same login opens the lesson on another computer
+        { "first", "700", true, 4 },
+        { "second", "700", true, 0 },
+        { "first", "900", true, 0 }, // his other lesson is his first program's still
+        { "started before the service", "700", true, 4 },
+        { "classmate", "700", true, 0 },
+        { "first", "700", false, 0 }, // started again on the first computer
+        { "second", "700", true, 4 },
+        { "first", "700", true, 0 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.program) + " in " + step.meeting + (step.running ? ", running" : ", starting"));
+        Json body { { "meeting_id", step.meeting }, { "token", logins[step.program] } };
+        if (step.running)
+            body["sfu_token"] = "";
+        auto result = client.Post("/api/Meeting/userAccess", body.dump(), "application/json");
+        ASSERT_TRUE(result);
+        auto answer = Json::parse(result->body);
+        EXPECT_EQ(answer["code"], step.code);
+        EXPECT_EQ(answer.contains("data"), step.code == 0);
+        EXPECT_EQ(result->body.find("key-") == std::string::npos, step.code != 0);
+    }
+}
+
 TEST_F(LessonServiceTest, LessonAccessNamesTheBrokerAndMediaServerOnlyWhenGiven)
 {
     auto [status, plain] = post("Meeting/userAccess", accessBody("700", "12"));
