@@ -176,6 +176,12 @@ protected:
         auto ids = sfu.participants(participant.room);
         return ids && std::find(ids->begin(), ids->end(), participant.user) != ids->end();
     }
+    // Whether his session and his place in the room are still there (asked
+    // again for a while: a server slow to answer is not a session ended).
+    bool stillThere(const LessonParticipant& participant, nettest::RawJanusClient& media)
+    {
+        return waitUntil([&] { return inMediaRoom(participant) && media.sessionAlive(); }, 20);
+    }
     // What the service keeps of its media rooms, as it is on disk now.
     Json roomsOnDisk()
     {
@@ -214,7 +220,7 @@ TEST_F(LessonServiceKilledTest, KilledRightAfterAnAnsweredAccessEveryoneGetsInto
     auto killed = killAndStartAgain();
 
     auto teachersMedia = joinMedia(before);
-    ASSERT_TRUE(waitUntil([&] { return inMediaRoom(teacher); })) << "the room made before the kill is gone";
+    ASSERT_TRUE(waitUntil([&] { return inMediaRoom(teacher); }, 20)) << "the room made before the kill is gone";
     EXPECT_EQ(brokerLogIn(before), "accepted") << "his token from before the kill";
     ASSERT_EQ(access(teacher, true).value("code", -1), 0) << "his login from before the kill";
     EXPECT_EQ(teacher.messagingToken, before.messagingToken) << "a messaging token the running broker does not hold";
@@ -227,15 +233,14 @@ TEST_F(LessonServiceKilledTest, KilledRightAfterAnAnsweredAccessEveryoneGetsInto
     EXPECT_FALSE(student.mediaToken.empty());
     EXPECT_EQ(brokerLogIn(student), "accepted") << "a user who logged in after";
     auto studentsMedia = joinMedia(student);
-    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(student); }));
+    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(student); }, 20));
     std::cout << "killed to a user logging in after being in the broker and the media room: " << secondsSince(killed)
               << " s" << std::endl;
 
     // His renewal left him in the room: the token renewed was known.
     teachersMedia->setToken(teacher.mediaToken);
     waitForAWholeWatchRound(student);
-    EXPECT_TRUE(inMediaRoom(teacher));
-    EXPECT_TRUE(teachersMedia->sessionAlive());
+    EXPECT_TRUE(stillThere(teacher, *teachersMedia)) << service->log();
 }
 
 // Killed right after the media server made the lesson's room, before the
@@ -259,14 +264,14 @@ TEST_F(LessonServiceKilledTest, KilledRightAfterTheRoomWasMadeTheServiceStillOwn
     ASSERT_EQ(access(teacher).value("code", -1), 0);
     ASSERT_FALSE(teacher.mediaToken.empty()) << "no media access after the kill:\n" << service->log();
     auto teachersMedia = joinMedia(teacher);
-    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(teacher); }));
+    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(teacher); }, 20));
     EXPECT_EQ(brokerLogIn(teacher), "accepted");
     LessonParticipant student { "2010" };
     ASSERT_EQ(logIn(student).value("code", -1), 0);
     ASSERT_EQ(access(student).value("code", -1), 0);
     ASSERT_FALSE(student.mediaToken.empty()) << service->log();
     auto studentsMedia = joinMedia(student);
-    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(student); }));
+    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(student); }, 20));
     std::cout << "killed to both users in the room made at the kill: " << secondsSince(killed) << " s" << std::endl;
 }
 
@@ -279,7 +284,7 @@ TEST_F(LessonServiceKilledTest, KilledAfterARenewalTheRenewedSessionGoesOn)
     ASSERT_EQ(logIn(teacher).value("code", -1), 0);
     ASSERT_EQ(access(teacher).value("code", -1), 0);
     auto teachersMedia = joinMedia(teacher);
-    ASSERT_TRUE(waitUntil([&] { return inMediaRoom(teacher); }));
+    ASSERT_TRUE(waitUntil([&] { return inMediaRoom(teacher); }, 20));
     // Let the watch see his session first, as it does within a moment of
     // the join (a wait, not a check: an older service never says so).
     auto session = std::to_string(teachersMedia->session());
@@ -301,8 +306,7 @@ TEST_F(LessonServiceKilledTest, KilledAfterARenewalTheRenewedSessionGoesOn)
     ASSERT_EQ(logIn(student).value("code", -1), 0);
     ASSERT_EQ(access(student).value("code", -1), 0);
     waitForAWholeWatchRound(student);
-    EXPECT_TRUE(inMediaRoom(teacher)) << service->log();
-    EXPECT_TRUE(teachersMedia->sessionAlive()) << service->log();
+    EXPECT_TRUE(stillThere(teacher, *teachersMedia)) << service->log();
     EXPECT_EQ(brokerLogIn(teacher), "accepted");
     std::cout << "killed to a watch round past three renewals after it: " << secondsSince(killed) << " s" << std::endl;
 }

@@ -98,9 +98,12 @@ void MediaRooms::watchOnce(std::int64_t now)
         bool learned = false;
         for (auto handle : found.checked)
             learned = m_checkedHandles.insert(handle).second || learned;
-        // Handles and sessions that are gone are forgotten.
-        learned = std::erase_if(m_checkedHandles, [&](std::uint64_t handle) { return !found.seenHandles.contains(handle); }) > 0
-            || learned;
+        // Handles and sessions that are gone are forgotten; but not a handle
+        // of a session whose handles could not be read this round, which
+        // would be checked again against a token long renewed away.
+        if (found.handleCounts.size() == found.seenSessions.size())
+            learned = std::erase_if(m_checkedHandles, [&](std::uint64_t handle) { return !found.seenHandles.contains(handle); }) > 0
+                || learned;
         for (const auto& [session, token] : found.sessionTokens)
             learned = m_sessionTokens.emplace(session, latestRenewalLocked(token)).second || learned;
         learned = std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); }) > 0

@@ -311,6 +311,26 @@ TEST_F(KeptStateTest, ARestartedServiceLeavesASessionRenewedBeforeAndAfterAlone)
     }
 }
 
+// A handle the watch found in order is not judged again by the token it was
+// attached with, long renewed away, because a round could not read its
+// session's handles.
+TEST_F(KeptStateTest, ARoundThatCannotReadASessionForgetsNoneOfItsHandles)
+{
+    auto rooms = restartedRooms(m_folder / "sfu-rooms");
+    std::int64_t now = 1000;
+    std::string token = admit(*rooms, "1001", now);
+    m_api.addSession(81, { { 810, token, m_room.name, "1001" } });
+    rooms->watchOnce(now);
+    for (std::size_t i = 0; i <= MediaRooms::kRetiredPerUser + 1; ++i)
+        token = admit(*rooms, "1001", ++now, token);
+    m_api.refuseHandlesOf(81, true);
+    rooms->watchOnce(now);
+    m_api.refuseHandlesOf(81, false);
+    rooms->watchOnce(now);
+    EXPECT_TRUE(m_api.hasSession(81)) << "the honest session was ended";
+    EXPECT_EQ(rooms->impostorsRemoved(), 0);
+}
+
 // The messaging tokens kept in a file come back to a service started again,
 // so that the broker that took them still lets everyone in; a user the
 // lesson adds gets a token of his own, and a file that is not theirs is

@@ -113,6 +113,16 @@ public:
         std::lock_guard lock(m_mutex);
         m_sessions[session] = std::move(handles);
     }
+    // Answers the listing of the session's handles with an error, as a
+    // server too busy to answer in time, until told otherwise.
+    void refuseHandlesOf(std::uint64_t session, bool refused)
+    {
+        std::lock_guard lock(m_mutex);
+        if (refused)
+            m_refusedHandles.insert(session);
+        else
+            m_refusedHandles.erase(session);
+    }
     // Whether the session is still there (nobody ended it).
     bool hasSession(std::uint64_t session) const
     {
@@ -146,6 +156,8 @@ private:
             answer["sessions"] = platform::Json::array();
             for (const auto& [session, handles] : m_sessions)
                 answer["sessions"].push_back(session);
+        } else if (kind == "list_handles" && !ids.empty() && m_refusedHandles.contains(ids[0])) {
+            answer = { { "janus", "error" }, { "error", { { "code", 490 }, { "reason", "busy" } } } };
         } else if (kind == "list_handles" && !ids.empty()) {
             answer["handles"] = platform::Json::array();
             if (auto session = m_sessions.find(ids[0]); session != m_sessions.end())
@@ -185,6 +197,7 @@ private:
     std::map<std::uint64_t, std::vector<Handle>> m_sessions;
     bool m_refuseHeld { false };
     std::set<std::string> m_rooms; // made so far
+    std::set<std::uint64_t> m_refusedHandles;
 };
 
 } // namespace lessontest
