@@ -250,7 +250,10 @@ TEST_F(LessonServiceSlowClientsTest, AnotherUserIsAnsweredWhileManyAddressesHold
         << service->openConnections();
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(userRequest(*service).first, 200) << "round " << round;
-    EXPECT_LE(service->openConnections(), limits.connections);
+    // A connection shed for the user's is counted until its thread has seen
+    // the close; the bound holds once they have.
+    EXPECT_TRUE(waitUntil([&] { return service->openConnections() <= limits.connections; }, 20))
+        << service->openConnections();
 }
 
 } // namespace
