@@ -20,7 +20,7 @@ void Window::setZoomed(bool zoomed)
         return;
     }
     if (!(m_styleMask & WindowStyle::Resizable) || isFullScreen()) {
-        Log::write("window: \"" + m_title + "\" does not zoom out of a resizable window's normal state");
+        Log::write("window: \"" + m_title + "\" does not zoom: only a resizable window out of full screen does");
         return;
     }
     auto target = screenOrMain();

@@ -53,6 +53,11 @@ struct WindowPlacement {
     bool operator==(const WindowPlacement&) const = default;
 };
 
+inline std::ostream& operator<<(std::ostream& os, const WindowPlacement& placement)
+{
+    return os << placement.frame << (placement.zoomed ? " zoomed" : "") << (placement.fullScreen ? " full screen" : "");
+}
+
 // Whether a frame change is drawn at once or with the next display pass.
 enum class Display { Later, Now };
 
