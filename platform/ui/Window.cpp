@@ -129,7 +129,7 @@ Rect Window::frameRectForContentRect(const Rect& contentRect) const
 
 Rect Window::constrainFrameRect(const Rect& frame, const Screen* screen) const
 {
-    if (!screen || !(m_styleMask & WindowStyle::Titled) || (m_styleMask & WindowStyle::FullScreen))
+    if (!screen || !(m_styleMask & WindowStyle::Titled) || (m_styleMask & WindowStyle::FullScreen) || m_zoomed)
         return frame;
     Rect visible = screen->visibleFrame();
     Rect result = frame;
@@ -140,9 +140,20 @@ Rect Window::constrainFrameRect(const Rect& frame, const Screen* screen) const
 
 void Window::setFrame(const Rect& frame, Display display)
 {
-    applyFrame(frame, m_visible);
+    // A window the program places is no longer zoomed, as one the user
+    // drags out of its maximised place is not.
+    placeUnzoomed(frame, m_visible);
     if (display == Display::Now)
         this->display();
+}
+
+void Window::placeUnzoomed(const Rect& frame, bool constrain)
+{
+    bool endsZoom = m_zoomed;
+    m_zoomed = false;
+    applyFrame(frame, constrain);
+    if (endsZoom)
+        Application::shared().windowSystem().windowDidChange(*this, WindowChange::Zoom);
 }
 
 void Window::setFrameOrigin(Point origin) { setFrame({ origin, m_frame.size }); }
@@ -158,9 +169,7 @@ void Window::setContentSize(Size size)
 
 void Window::center()
 {
-    auto target = screen();
-    if (!target)
-        target = Screen::mainScreen();
+    auto target = screenOrMain();
     if (!target)
         return;
     Rect visible = target->visibleFrame();
@@ -266,6 +275,12 @@ std::shared_ptr<Screen> Window::screen() const
         }
     }
     return best;
+}
+
+std::shared_ptr<Screen> Window::screenOrMain() const
+{
+    auto target = screen();
+    return target ? target : Screen::mainScreen();
 }
 
 Point Window::mouseLocationOutsideOfEventStream() const
@@ -630,9 +645,7 @@ void Window::toggleFullScreen()
             Log::write("window: full screen refused by the collection behaviour of \"" + m_title + "\"");
             return;
         }
-        auto target = screen();
-        if (!target)
-            target = Screen::mainScreen();
+        auto target = screenOrMain();
         if (!target) {
             Log::write("window: no screen to go full screen on");
             return;

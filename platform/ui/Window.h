@@ -103,7 +103,8 @@ public:
     void setMinSize(Size size);
     // Whether minSize() holds for the window in its style now.
     bool keepsMinSize() const;
-    // Keeps a titled window's top edge below the menu bar of its screen.
+    // Keeps a titled window's top edge below the menu bar of its screen
+    // (one zoomed or in full screen is where the desktop put it).
     virtual Rect constrainFrameRect(const Rect& frame, const Screen* screen) const;
     Point convertPointToScreen(Point inWindow) const;
     Point convertPointFromScreen(Point inScreen) const;
@@ -163,6 +164,30 @@ public:
     // The desktop minimised the window by itself (a window manager's own
     // button or key): the window follows, whatever its style.
     void desktopDidMiniaturize();
+
+    // === Zooming and placement
+    // Zoomed, a window fills the visible area of its screen, as a window
+    // manager keeps a maximised window; ending the zoom brings back the
+    // frame it had before. A frame the program sets ends the zoom, as the
+    // user's drag ends a maximised window's. Only a resizable window out of
+    // full screen zooms.
+    bool isZoomed() const { return m_zoomed; }
+    void setZoomed(bool zoomed);
+    // The desktop zoomed the window, or ended its zoom, by itself (a window
+    // manager's maximise button): the window follows; where the desktop
+    // puts it comes through desktopDidPlace().
+    void desktopDidZoom(bool zoomed);
+    // The desktop put the window at `frame` (a window manager's move,
+    // resize or maximise, often the user's): the window takes it as it is,
+    // zoom and all.
+    void desktopDidPlace(const Rect& frame);
+    // How the window stands now, for setPlacement().
+    WindowPlacement placement() const;
+    // Puts the window back as `placement` says: out of the zoom and full
+    // screen it is in, at the placement's frame exactly, then zoomed or in
+    // full screen again. A frame that no screen shows any more goes to the
+    // top left of the first screen's visible area.
+    void setPlacement(const WindowPlacement& placement);
 
     // === Child windows
     // Adds `child` above (or below) this window; it then moves, hides and
@@ -246,6 +271,10 @@ private:
     void orderIn(WindowOrdering ordering, Window* relativeTo);
     void setVisible(bool visible);
     void takeOffScreen(WindowChange change);
+    // The screen the window is on, else the key window's (or the first).
+    std::shared_ptr<Screen> screenOrMain() const;
+    // Sets `frame`, kept below the menu bar when `constrain`, ending a zoom.
+    void placeUnzoomed(const Rect& frame, bool constrain);
     void showChildren();
     void hideChildren();
     // The frontmost shown window of this one's family (itself, its children
@@ -290,6 +319,8 @@ private:
     WindowOrdering m_orderingInParent { WindowOrdering::Above };
 
     Rect m_frameBeforeFullScreen;
+    bool m_zoomed { false };
+    Rect m_frameBeforeZoom;
 
     std::shared_ptr<Window> m_sheet;
     std::function<void(long)> m_sheetCompletion;

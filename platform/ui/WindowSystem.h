@@ -24,6 +24,8 @@ enum class WindowChange {
     OrderedOut,
     // Off the screen but kept by the desktop for the user to bring back.
     Miniaturized,
+    // Zoomed (maximised), or back from it.
+    Zoom,
     Stacking,
     Title,
     Style,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Geometry.h"
+
 namespace platform {
 
 // Style-mask bits of a window.
@@ -41,6 +43,20 @@ enum class TitleVisibility { Visible = 0, Hidden = 1 };
 enum class WindowOrdering { Below = -1, Out = 0, Above = 1 };
 enum class BackingStore { Retained = 0, Nonretained = 1, Buffered = 2 };
 enum class AnimationBehavior { Default = 0, None = 2, DocumentWindow = 3, UtilityWindow = 4, AlertPanel = 5 };
+
+// How a window stands on the screen, to put it back so later: its frame
+// out of zoom and full screen, and whether it is zoomed or full screen.
+struct WindowPlacement {
+    Rect frame;
+    bool zoomed { false };
+    bool fullScreen { false };
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const WindowPlacement& placement)
+{
+    return os << placement.frame << (placement.zoomed ? " zoomed" : "") << (placement.fullScreen ? " full screen" : "");
+}
 
 // Whether a frame change is drawn at once or with the next display pass.
 enum class Display { Later, Now };

@@ -93,7 +93,7 @@ void CRViewController::performShareScreenEvent(const RtmMsgData& message)
     if (auto pressed = m_voManager->eventMouseClick(); pressed && pressed->window())
         m_voManager->setAtScreenPointForShareBtn(pressed->window()->convertPointToScreen(pressed->locationInWindow()));
     m_voManager->setSaveScreen(ZRTools::getCurrentWindowOnScreen());
-    m_voManager->setSaveRootWindowFrame(host->frame());
+    m_voManager->setSaveRootWindowPlacement(host->placement());
     auto overlay = shareScreenWindow();
     auto column = listWindow();
     ShareStrip::attach(*host, { overlay, column });
@@ -162,9 +162,7 @@ bool CRViewController::endShareScreen(const RtmMsgData& message)
     auto host = window();
     if (host) {
         ShareStrip::leaveStrip(*host);
-        if (auto screen = m_voManager->saveScreen())
-            host->setFrameOrigin(screen->visibleFrame().origin);
-        host->setFrame(m_voManager->saveRootWindowFrame(), Display::Now);
+        ShareStrip::restorePlacement(*host, m_voManager->saveRootWindowPlacement());
     }
     if (m_listWindow && own && m_listWindow->placeholderView()->superview() == own)
         m_listWindow->placeholderView()->removeFromSuperview();

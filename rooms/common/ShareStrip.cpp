@@ -49,6 +49,9 @@ bool ShareStrip::beginCapture(AgoraManager& agora, const Rect& area, const std::
 
 void ShareStrip::enterStrip(Window& host)
 {
+    if (host.isFullScreen())
+        host.toggleFullScreen();
+    host.setZoomed(false);
     host.setTitleVisibility(TitleVisibility::Hidden);
     host.setTitlebarAppearsTransparent(true);
     host.setStyleMask(WindowStyle::FullSizeContentView);
@@ -62,6 +65,12 @@ void ShareStrip::leaveStrip(Window& host)
     host.setStyleMask(RoomLeaving::NormalStyleMask);
     host.setTitle(localized("WINDOW_TITLE_QUORIVALE"));
     host.setLevel(WindowLevel::Normal);
+}
+
+void ShareStrip::restorePlacement(Window& host, const WindowPlacement& before)
+{
+    host.setPlacement(before);
+    host.display();
 }
 
 void ShareStrip::attach(Window& host, std::initializer_list<std::shared_ptr<Window>> windows)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Geometry.h"
+#include "platform/ui/WindowTypes.h"
 
 #include <functional>
 #include <initializer_list>
@@ -47,12 +48,18 @@ public:
     // capture did not start.
     static bool beginCapture(AgoraManager& agora, const platform::Rect& area, const std::string& roomLabel);
 
-    // The room window loses its title bar and floats as the strip; its frame
-    // is the room's to set.
+    // The room window loses its title bar and floats as the strip, out of
+    // its zoom or full screen first (a window manager would keep the strip
+    // at the whole screen); its frame is the room's to set. The room keeps
+    // host.placement() from before, for leaveStrip().
     static void enterStrip(platform::Window& host);
-    // The room window is a normal, titled lesson window again; its frame is
-    // the room's to restore.
+    // The room window is a normal, titled lesson window again; where it
+    // stands is restorePlacement()'s.
     static void leaveStrip(platform::Window& host);
+    // The room window stands as it did before the share (`before`, its
+    // placement then), drawn at once: zoomed or in full screen again, else
+    // exactly at its frame.
+    static void restorePlacement(platform::Window& host, const platform::WindowPlacement& before);
 
     // Attaches `windows` above `host` so they move with it.
     static void attach(platform::Window& host, std::initializer_list<std::shared_ptr<platform::Window>> windows);

@@ -113,7 +113,7 @@ void ZRVideoViewController::performShareScreenEvent(const HXCMDMsgModel& message
     auto host = roomWindow();
     if (!host || !m_leaving.isRunning())
         return;
-    m_voManager->setSaveRootWindowFrame(host->frame());
+    m_voManager->setSaveRootWindowPlacement(host->placement());
     m_childOneFrame = childWindowOne()->frame();
     m_childTwoFrame = childWindowTwo()->frame();
     recordTilesForShare();
@@ -234,7 +234,7 @@ void ZRVideoViewController::endShareScreen(const HXCMDMsgModel& message)
     }
     videoView()->controlBar()->resetUpdateLayoutForEndShareScreen();
     if (host)
-        host->setFrame(m_voManager->saveRootWindowFrame(), Display::Now);
+        ShareStrip::restorePlacement(*host, m_voManager->saveRootWindowPlacement());
     if (m_voManager->windowDisplayLayout() == kBigLayout) {
         childWindowOne()->changeTomediumWindowForVideo();
         childWindowTwo()->changeTomediumWindowForVideo();

@@ -93,7 +93,7 @@ void YBViewController::performShareScreenEvent(const HXCMDMsgModel& message)
     // The lesson was left during the wait.
     if (!host || !m_videoView || !m_leaving.isRunning())
         return;
-    m_voManager->setSaveRootWindowFrame(host->frame());
+    m_voManager->setSaveRootWindowPlacement(host->placement());
     auto overlay = shareScreenWindow();
     auto column = listWindow();
     ShareStrip::attach(*host, { overlay, column });
@@ -169,7 +169,7 @@ void YBViewController::endShareScreen(const HXCMDMsgModel& message)
         return;
     m_videoView->controlBar()->resetUpdateLayoutForEndShareScreen();
     if (host)
-        host->setFrame(m_voManager->saveRootWindowFrame(), Display::Now);
+        ShareStrip::restorePlacement(*host, m_voManager->saveRootWindowPlacement());
     ShareStrip::detachAndHide(host, { m_shareScreenWindow, m_listWindow });
     m_videoView->lecturerView()->setHidden(false);
     m_videoView->showAllView()->setHidden(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Geometry.h"
+#include "platform/ui/WindowTypes.h"
 #include "services/roomstate/NetworkQualityImages.h"
 
 #include <cstdint>
@@ -61,8 +62,13 @@ public:
     bool currentEnterFullScreen() const { return m_currentEnterFullScreen; }
     void setCurrentEnterFullScreen(bool fullScreen) { m_currentEnterFullScreen = fullScreen; }
 
-    const platform::Rect& saveRootWindowFrame() const { return m_saveRootWindowFrame; }
-    void setSaveRootWindowFrame(const platform::Rect& frame) { m_saveRootWindowFrame = frame; }
+    // How the room window stood before the local share: its frame, and
+    // whether it was zoomed or in full screen.
+    const platform::WindowPlacement& saveRootWindowPlacement() const { return m_saveRootWindowPlacement; }
+    void setSaveRootWindowPlacement(const platform::WindowPlacement& placement)
+    {
+        m_saveRootWindowPlacement = placement;
+    }
     const std::shared_ptr<platform::Screen>& saveScreen() const { return m_saveScreen; }
     void setSaveScreen(std::shared_ptr<platform::Screen> screen) { m_saveScreen = std::move(screen); }
     const std::shared_ptr<const platform::Event>& eventMouseClick() const { return m_eventMouseClick; }
@@ -91,7 +97,7 @@ private:
     bool m_localVideoClose { false };
     bool m_saveLocalVideoStatus { false };
     bool m_currentEnterFullScreen { false };
-    platform::Rect m_saveRootWindowFrame;
+    platform::WindowPlacement m_saveRootWindowPlacement;
     std::shared_ptr<platform::Screen> m_saveScreen;
     std::shared_ptr<const platform::Event> m_eventMouseClick;
     platform::Point m_atScreenPointForShareBtn;

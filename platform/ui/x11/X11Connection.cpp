@@ -113,6 +113,8 @@ void X11Connection::internAtoms()
         { "_NET_WM_STATE", &Atoms::netWmState },
         { "_NET_WM_STATE_ABOVE", &Atoms::netWmStateAbove },
         { "_NET_WM_STATE_FULLSCREEN", &Atoms::netWmStateFullscreen },
+        { "_NET_WM_STATE_MAXIMIZED_VERT", &Atoms::netWmStateMaximizedVert },
+        { "_NET_WM_STATE_MAXIMIZED_HORZ", &Atoms::netWmStateMaximizedHorz },
         { "_NET_WM_WINDOW_TYPE", &Atoms::netWmWindowType },
         { "_NET_WM_WINDOW_TYPE_NORMAL", &Atoms::netWmWindowTypeNormal },
         { "_NET_WM_PID", &Atoms::netWmPid },

@@ -26,6 +26,8 @@ struct Atoms {
     Atom netWmState { 0 };
     Atom netWmStateAbove { 0 };
     Atom netWmStateFullscreen { 0 };
+    Atom netWmStateMaximizedVert { 0 };
+    Atom netWmStateMaximizedHorz { 0 };
     Atom netWmWindowType { 0 };
     Atom netWmWindowTypeNormal { 0 };
     Atom netWmPid { 0 };

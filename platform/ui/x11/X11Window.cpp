@@ -415,13 +415,35 @@ X11Window::States X11Window::readStates() const
 {
     const Atoms& atoms = m_connection.atoms();
     States states;
+    bool vertically = false;
+    bool horizontally = false;
     for (Atom atom : m_connection.atomListProperty(m_id, atoms.netWmState)) {
         if (atom == atoms.netWmStateAbove)
             states.above = true;
         else if (atom == atoms.netWmStateFullscreen)
             states.fullScreen = true;
+        else if (atom == atoms.netWmStateMaximizedVert)
+            vertically = true;
+        else if (atom == atoms.netWmStateMaximizedHorz)
+            horizontally = true;
     }
+    states.maximized = vertically && horizontally;
     return states;
+}
+
+std::vector<Atom> X11Window::stateAtoms(const States& states) const
+{
+    const Atoms& atoms = m_connection.atoms();
+    std::vector<Atom> list;
+    if (states.above)
+        list.push_back(atoms.netWmStateAbove);
+    if (states.fullScreen)
+        list.push_back(atoms.netWmStateFullscreen);
+    if (states.maximized) {
+        list.push_back(atoms.netWmStateMaximizedVert);
+        list.push_back(atoms.netWmStateMaximizedHorz);
+    }
+    return list;
 }
 
 void X11Window::setStates(const States& states, bool windowManagerRuns)
@@ -437,18 +459,35 @@ void X11Window::setStates(const States& states, bool windowManagerRuns)
             sendStateChange(states.fullScreen, atoms.netWmStateFullscreen);
             m_fullScreenInFlight = true;
         }
+        if (states.maximized != m_states.maximized || !m_statesApplied) {
+            sendStateChange(states.maximized, atoms.netWmStateMaximizedVert, atoms.netWmStateMaximizedHorz);
+            m_maximizeInFlight = true;
+            if (states.maximized)
+                leavePlacingToManager();
+        }
     } else {
         // Before mapping, and with no manager at all, the property is the
         // window's own to write.
-        std::vector<Atom> list;
-        if (states.above)
-            list.push_back(atoms.netWmStateAbove);
-        if (states.fullScreen)
-            list.push_back(atoms.netWmStateFullscreen);
-        m_connection.setAtomListProperty(m_id, atoms.netWmState, list);
+        m_connection.setAtomListProperty(m_id, atoms.netWmState, stateAtoms(states));
     }
     m_states = states;
     m_statesApplied = true;
+}
+
+void X11Window::noteManagerMaximized(bool maximized)
+{
+    m_states.maximized = maximized;
+    m_grantedMaximized = maximized;
+    m_maximizeInFlight = false;
+    if (maximized)
+        leavePlacingToManager();
+}
+
+void X11Window::leavePlacingToManager()
+{
+    // Its next place is the manager's, and the window takes it (a request
+    // still waited for would make that place pass for a step towards it).
+    m_pendingGeometry.clear();
 }
 
 void X11Window::setFullScreenChangeInFlight(bool inFlight)
@@ -465,7 +504,7 @@ void X11Window::setFullScreenChangeInFlight(bool inFlight)
     m_fullScreenInFlight = inFlight;
 }
 
-void X11Window::sendStateChange(bool add, Atom state)
+void X11Window::sendStateChange(bool add, Atom state, Atom alsoState)
 {
     XEvent event {};
     event.xclient.type = ClientMessage;
@@ -474,7 +513,7 @@ void X11Window::sendStateChange(bool add, Atom state)
     event.xclient.format = 32;
     event.xclient.data.l[0] = add ? kStateAdd : kStateRemove;
     event.xclient.data.l[1] = static_cast<long>(state);
-    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[2] = static_cast<long>(alsoState);
     event.xclient.data.l[3] = kSourceApplication;
     XSendEvent(m_connection.display(), m_connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
         &event);
@@ -494,13 +533,7 @@ void X11Window::map()
     }
     // A manager drops the state property of a withdrawn window; the next
     // mapping states it again.
-    const Atoms& atoms = m_connection.atoms();
-    std::vector<Atom> list;
-    if (m_states.above)
-        list.push_back(atoms.netWmStateAbove);
-    if (m_states.fullScreen)
-        list.push_back(atoms.netWmStateFullscreen);
-    m_connection.setAtomListProperty(m_id, atoms.netWmState, list);
+    m_connection.setAtomListProperty(m_id, m_connection.atoms().netWmState, stateAtoms(m_states));
     XMapWindow(m_connection.display(), m_id);
     m_mapped = true;
     placePointerCatcher();

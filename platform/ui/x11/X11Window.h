@@ -25,6 +25,8 @@ public:
     struct States {
         bool above { false };
         bool fullScreen { false };
+        // Maximised both ways; one way alone is no zoom of the layer's.
+        bool maximized { false };
         bool operator==(const States&) const = default;
     };
 
@@ -96,6 +98,8 @@ public:
     // user through it) put the window, when that is neither one of this
     // window's own requests nor a step on the way to one.
     std::optional<PixelRect> takeForeignGeometry();
+    // Whether a configure event came since takeForeignGeometry() last looked.
+    bool hasUnreadPlace() const { return m_configureSeen; }
 
     // --- states
     void setStates(const States& states, bool windowManagerRuns);
@@ -110,6 +114,15 @@ public:
     bool fullScreenChangeInFlight() const { return m_fullScreenInFlight; }
     void setFullScreenChangeInFlight(bool inFlight);
     void setGrantedFullScreen(bool granted) { m_grantedFullScreen = granted; }
+    // The same for maximised: what the manager last granted, and whether a
+    // change asked of it is still on its way.
+    bool grantedMaximized() const { return m_grantedMaximized; }
+    void setGrantedMaximized(bool granted) { m_grantedMaximized = granted; }
+    bool maximizeChangeInFlight() const { return m_maximizeInFlight; }
+    void setMaximizeChangeInFlight(bool inFlight) { m_maximizeInFlight = inFlight; }
+    // The manager maximised the window, or ended it, by itself: that is
+    // what the window has now, with nothing to ask for.
+    void noteManagerMaximized(bool maximized);
 
     // --- mapping and focus
     void map();
@@ -148,7 +161,13 @@ private:
     void placePointerCatcher();
     void noteUnmapped();
     void writeDecorations();
-    void sendStateChange(bool add, Atom state);
+    // Asks the manager to add or remove `state`, and `alsoState` with it.
+    void sendStateChange(bool add, Atom state, Atom alsoState = 0);
+    // The state property's atoms for `states`.
+    std::vector<Atom> stateAtoms(const States& states) const;
+    // The manager places a maximised window from now on: the places this
+    // window asked for before are no longer its own to wait for.
+    void leavePlacingToManager();
 
     X11Connection& m_connection;
     std::weak_ptr<Window> m_window;
@@ -186,6 +205,8 @@ private:
     bool m_statesApplied { false };
     bool m_grantedFullScreen { false };
     bool m_fullScreenInFlight { false };
+    bool m_grantedMaximized { false };
+    bool m_maximizeInFlight { false };
     bool m_mapped { false };
     bool m_iconified { false };
     bool m_viewable { false };

@@ -51,6 +51,23 @@ void collectAnimatedOpacities(const View& view, std::vector<double>& out)
         collectAnimatedOpacities(*sub, out);
 }
 
+// What a state the manager reports (`shown`) means for a window that asked
+// for `requested`, of which the manager had granted `granted`.
+enum class ManagedStateNews { RequestCarriedOut, StepTowardsRequest, UsersChange };
+ManagedStateNews newsOfManagedState(bool shown, bool requested, bool granted, bool changeInFlight)
+{
+    // Only a change away from what the manager had already granted is the
+    // user's: until then the manager is still carrying out a request.
+    if (shown == requested)
+        return ManagedStateNews::RequestCarriedOut;
+    // Until the manager shows what was asked last, a change it reports is a
+    // step of carrying out this program's requests (an earlier one, when the
+    // program asked twice in a row), not the user's.
+    if (granted != requested || changeInFlight)
+        return ManagedStateNews::StepTowardsRequest;
+    return ManagedStateNews::UsersChange;
+}
+
 X11Window::Decorations decorationsFor(Window& window, bool windowManagerRuns)
 {
     // A titled window gets the manager's title bar in place of the layer's;
@@ -321,23 +338,27 @@ std::optional<PixelSize> X11WindowSystem::minimumSize(const X11Window& x11, cons
 void X11WindowSystem::sync(X11Window& x11, Window& window)
 {
     x11.setDecorations(decorationsFor(window, m_windowManager));
-    X11Window::States states { window.level() > WindowLevel::Normal, window.isFullScreen() };
-    // A manager sizes a full-screen window itself, keeps the place it had
-    // before, and ignores places asked for while it is full screen. So the
-    // state goes first, the window's place is asked for only out of full
-    // screen, and the manager keeps the true place to return to.
-    bool managerPlaces = m_windowManager && x11.isMapped() && states.fullScreen;
-    // Leaving full screen, the window asks for its place again, though it
-    // asked for the same before: the manager's way back passes through other
-    // places (the full-screen size under its title bar), which are steps
-    // towards this request, not the user's moves, and the window ends where
-    // it was even when the manager remembered another place.
-    bool leavesFullScreen = m_windowManager && x11.isMapped() && x11.requestedStates().fullScreen && !states.fullScreen;
+    X11Window::States states { window.level() > WindowLevel::Normal, window.isFullScreen(), window.isZoomed() };
+    // A manager sizes a full-screen or maximised window itself, keeps the
+    // place it had before, and ignores places asked for meanwhile. So the
+    // state goes first, the window's place is asked for only out of those
+    // states, and the manager keeps the true place to return to.
+    bool managed = m_windowManager && x11.isMapped();
+    bool managerPlaces = managed && (states.fullScreen || states.maximized);
+    // Leaving full screen or the maximised state, the window asks for its
+    // place again, though it asked for the same before: the manager's way
+    // back passes through other places (the full-screen size under its
+    // title bar), which are steps towards this request, not the user's
+    // moves, and the window ends where it was even when the manager
+    // remembered another place.
+    const auto& before = x11.requestedStates();
+    bool leavesManagersPlace = managed && !managerPlaces
+        && ((before.fullScreen && !states.fullScreen) || (before.maximized && !states.maximized));
     x11.setStates(states, m_windowManager);
     // The minimum size goes before the place: a strip the program makes of
     // a window it no longer holds to its minimum must not meet the old one.
     x11.setMinimumSize(minimumSize(x11, window));
-    if (leavesFullScreen)
+    if (leavesManagersPlace)
         x11.requestGeometryAgain(m_layout.rootRect(shownFrame(x11, window)));
     else if (!managerPlaces)
         x11.setGeometry(m_layout.rootRect(shownFrame(x11, window)));
@@ -419,6 +440,7 @@ void X11WindowSystem::windowDidChange(Window& window, WindowChange change)
         }
         return;
     case WindowChange::Frame:
+    case WindowChange::Zoom:
     case WindowChange::Title:
     case WindowChange::Style:
     case WindowChange::MouseHandling:
@@ -732,6 +754,12 @@ void X11WindowSystem::handleConfigure(X11Window& x11, XEvent& event)
 void X11WindowSystem::adoptForeignGeometry()
 {
     for (auto& x11 : m_windows) {
+        // A maximised place comes with the state that explains it, which may
+        // come in a later batch than the place: it is asked for first, so
+        // that the window takes the place as maximised (and a place it
+        // leaves behind as the one to return to).
+        if (m_windowManager && x11->hasUnreadPlace())
+            handleStateChange(*x11);
         auto geometry = x11->takeForeignGeometry();
         auto window = x11->window();
         if (!geometry || !window)
@@ -741,11 +769,13 @@ void X11WindowSystem::adoptForeignGeometry()
         // ones too, on a busy desktop), not the user's moves.
         if (m_windowManager && (x11->requestedStates().fullScreen || x11->fullScreenChangeInFlight()))
             continue;
-        // The window manager placed the window (full screen, a move by the user).
+        // The window manager placed the window (maximised, a move by the
+        // user): the window is where the manager put it, even above the
+        // layer's menu-bar strip, which no X desktop has.
         Rect shown = m_layout.screenRect(*geometry);
         Rect frame = x11->decorations().titled ? window->frameRectForContentRect(shown) : shown;
         if (window->frame() != frame)
-            window->setFrame(frame);
+            window->desktopDidPlace(frame);
     }
 }
 
@@ -756,22 +786,44 @@ void X11WindowSystem::handleStateChange(X11Window& x11)
     auto window = x11.window();
     if (!window)
         return;
-    bool fullScreen = x11.readStates().fullScreen;
-    // Only a change away from what the manager had already granted is the
-    // user's: until then the manager is still carrying out a request.
-    if (fullScreen == x11.requestedStates().fullScreen) {
+    auto shown = x11.readStates();
+    followMaximized(x11, *window, shown.maximized);
+    followFullScreen(x11, *window, shown.fullScreen);
+}
+
+void X11WindowSystem::followMaximized(X11Window& x11, Window& window, bool maximized)
+{
+    switch (newsOfManagedState(
+        maximized, x11.requestedStates().maximized, x11.grantedMaximized(), x11.maximizeChangeInFlight())) {
+    case ManagedStateNews::RequestCarriedOut:
+        x11.setGrantedMaximized(maximized);
+        x11.setMaximizeChangeInFlight(false);
+        return;
+    case ManagedStateNews::StepTowardsRequest:
+        return;
+    case ManagedStateNews::UsersChange:
+        x11.noteManagerMaximized(maximized);
+        window.desktopDidZoom(maximized);
+        return;
+    }
+}
+
+void X11WindowSystem::followFullScreen(X11Window& x11, Window& window, bool fullScreen)
+{
+    switch (newsOfManagedState(
+        fullScreen, x11.requestedStates().fullScreen, x11.grantedFullScreen(), x11.fullScreenChangeInFlight())) {
+    case ManagedStateNews::RequestCarriedOut:
         x11.setGrantedFullScreen(fullScreen);
         x11.setFullScreenChangeInFlight(false);
         return;
-    }
-    // Until the manager shows what was asked last, a change it reports is a
-    // step of carrying out this program's requests (an earlier one, when the
-    // program asked twice in a row), not the user's.
-    if (x11.grantedFullScreen() != x11.requestedStates().fullScreen || x11.fullScreenChangeInFlight())
+    case ManagedStateNews::StepTowardsRequest:
         return;
-    x11.setGrantedFullScreen(fullScreen);
-    if (window->isFullScreen() != fullScreen)
-        window->toggleFullScreen();
+    case ManagedStateNews::UsersChange:
+        x11.setGrantedFullScreen(fullScreen);
+        if (window.isFullScreen() != fullScreen)
+            window.toggleFullScreen();
+        return;
+    }
 }
 
 void X11WindowSystem::handleFocus(X11Window& x11, XEvent& event)

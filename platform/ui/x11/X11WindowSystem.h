@@ -125,6 +125,9 @@ private:
     void handleConfigure(X11Window& x11, _XEvent& event);
     void adoptForeignGeometry();
     void handleStateChange(X11Window& x11);
+    // The window follows a change of the manager's state that is the user's.
+    void followMaximized(X11Window& x11, Window& window, bool maximized);
+    void followFullScreen(X11Window& x11, Window& window, bool fullScreen);
     void handleFocus(X11Window& x11, _XEvent& event);
     void handleRawPointer(int kind, int button);
     void deliverGlobal(int kind, int button);

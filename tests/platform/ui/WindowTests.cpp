@@ -8,6 +8,7 @@
 #include "platform/ui/Screen.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -193,6 +194,77 @@ TEST_F(WindowTest, FullScreenTakesTheScreenFrameAndResizesSynchronously)
     // "No full screen" refuses to enter.
     window->toggleFullScreen();
     EXPECT_FALSE(window->isFullScreen());
+}
+
+// Zoomed, a window fills its screen's visible area and gets its own frame
+// back when the zoom ends; a frame the program sets ends the zoom; only a
+// resizable window out of full screen zooms.
+TEST_F(WindowTest, AZoomedWindowFillsTheVisibleAreaAndEndsItsZoomWithItsOwnFrame)
+{
+    auto window = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Resizable);
+    const Rect own = window->frame();
+    window->setZoomed(true);
+    EXPECT_TRUE(window->isZoomed());
+    EXPECT_EQ(window->frame(), Screen::screens().front()->visibleFrame());
+    EXPECT_EQ(window->placement(), (WindowPlacement { own, true, false }));
+    window->setZoomed(false);
+    EXPECT_FALSE(window->isZoomed());
+    EXPECT_EQ(window->frame(), own);
+
+    window->setZoomed(true);
+    window->setFrame({ 50, 60, 500, 400 });
+    EXPECT_FALSE(window->isZoomed());
+    EXPECT_EQ(window->frame(), (Rect { 50, 60, 500, 400 }));
+
+    auto fixed = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled);
+    fixed->setZoomed(true);
+    EXPECT_FALSE(fixed->isZoomed());
+    window->toggleFullScreen();
+    window->setZoomed(true);
+    EXPECT_FALSE(window->isZoomed());
+}
+
+// A placement puts a window back as it stood, whatever it stands as now:
+// at its frame exactly (above the menu bar's strip too, where a window
+// manager may have put it), zoomed or in full screen again; a frame no
+// screen shows any more goes to the top left of the first screen.
+TEST_F(WindowTest, APlacementPutsTheWindowBackAsItStood)
+{
+    const Rect screen { 0, 0, 1440, 900 };
+    const Rect visible { 0, 0, 1440, 878 };
+    const Rect own { 100, 100, 400, 322 };
+    enum class Now { Plain, Zoomed, FullScreen };
+    struct Case {
+        const char* what;
+        WindowPlacement asked;
+        Rect frame;
+        WindowPlacement kept;
+    };
+    const Case cases[] = {
+        { "plain", { own, false, false }, own, { own, false, false } },
+        { "at the top edge", { { 100, 570, 400, 322 }, false, false }, { 100, 570, 400, 322 },
+            { { 100, 570, 400, 322 }, false, false } },
+        { "zoomed", { own, true, false }, visible, { own, true, false } },
+        { "full screen", { own, false, true }, screen, { own, false, true } },
+        { "off every screen", { { 3000, 100, 400, 322 }, false, false }, { 0, 556, 400, 322 },
+            { { 0, 556, 400, 322 }, false, false } },
+    };
+    for (auto now : { Now::Plain, Now::Zoomed, Now::FullScreen }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " from state " + std::to_string(static_cast<int>(now)));
+            auto window = makeWindow({ 300, 200, 500, 400 }, WindowStyle::Titled | WindowStyle::Resizable);
+            if (now == Now::Zoomed)
+                window->setZoomed(true);
+            if (now == Now::FullScreen)
+                window->toggleFullScreen();
+            window->setPlacement(c.asked);
+            EXPECT_EQ(window->frame(), c.frame);
+            EXPECT_EQ(window->isZoomed(), c.kept.zoomed);
+            EXPECT_EQ(window->isFullScreen(), c.kept.fullScreen);
+            EXPECT_EQ(window->placement(), c.kept);
+            window->close();
+        }
+    }
 }
 
 // A resizable window set smaller than its minimum size grows to it from its

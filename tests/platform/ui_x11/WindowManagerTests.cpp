@@ -303,6 +303,48 @@ TEST_F(ManagedWindowTest, AMinimisedWindowStaysWithTheManagerAndComesBackAsItWas
     }
 }
 
+// Maximised by the manager's button or by the program, a window is zoomed as
+// the manager keeps it: its frame is the work area and the layer knows where
+// its content shows; restored either way, it is back where it was.
+TEST_F(ManagedWindowTest, AWindowIsZoomedExactlyWhileTheManagerKeepsItMaximised)
+{
+    auto window = makeWindow({ 150, 150, 500, 300 }, WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Resizable,
+        "lesson");
+    settle();
+    const XId id = xid(*window);
+    const PixelRect client = rootGeometry(id);
+    const Rect frame = window->frame();
+    // Where the layer has the window's content, in root pixels.
+    auto contentInRoot = [&] { return system().screenLayout().rootRect(window->contentRectForFrameRect(window->frame())); };
+    auto byManager = [&](bool maximise) {
+        requestState(id, maximise, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    auto byProgram = [&](bool maximise) { window->setZoomed(maximise); };
+    struct Way {
+        const char* name;
+        std::function<void(bool)> maximise;
+        std::function<void(bool)> restore;
+    };
+    for (const auto& way : { Way { "the manager's button both ways", byManager, byManager },
+             Way { "the program both ways", byProgram, byProgram }, Way { "the manager, then the program", byManager, byProgram },
+             Way { "the program, then the manager", byProgram, byManager } }) {
+        SCOPED_TRACE(way.name);
+        way.maximise(true);
+        EXPECT_TRUE(waitFor([&] {
+            return window->isZoomed() && isMaximised(id) && rootGeometry(frameOf(id)) == workArea()
+                && contentInRoot() == rootGeometry(id);
+        })) << "zoomed " << window->isZoomed() << ", maximised " << isMaximised(id) << ", content "
+            << ::testing::PrintToString(contentInRoot()) << " shown at " << ::testing::PrintToString(rootGeometry(id));
+        EXPECT_EQ(window->placement(), (WindowPlacement { frame, true, false }));
+
+        way.restore(false);
+        EXPECT_TRUE(waitFor([&] { return !window->isZoomed() && !isMaximised(id) && rootGeometry(id) == client; }))
+            << "back at " << ::testing::PrintToString(rootGeometry(id));
+        settle();
+        EXPECT_EQ(window->frame(), frame);
+    }
+}
+
 // An alert sheet is modal to its window: a click on the window behind it
 // goes nowhere, Return presses its first button and Esc its cancel button.
 TEST_F(ManagedWindowTest, ASheetKeepsClicksFromItsWindowAndAnswersReturnAndEsc)

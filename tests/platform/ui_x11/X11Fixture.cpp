@@ -131,25 +131,56 @@ int X11Fixture::stackingIndex(XId window)
     return index;
 }
 
-std::vector<std::string> X11Fixture::stateNames(XId window)
+namespace {
+
+// The values of a 32-bit property (atoms, cardinals), at most `most` of them.
+std::vector<unsigned long> longsProperty(Display* display, XId window, const char* name, Atom type, long most)
 {
-    Atom property = XInternAtom(m_observer, "_NET_WM_STATE", False);
-    Atom type = None;
+    Atom property = XInternAtom(display, name, False);
+    Atom actualType = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    std::vector<std::string> names;
-    XGetWindowProperty(m_observer, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data);
-    auto* atoms = reinterpret_cast<Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-        char* name = XGetAtomName(m_observer, atoms[i]);
-        names.emplace_back(name);
-        XFree(name);
+    XGetWindowProperty(display, window, property, 0, most, False, type, &actualType, &format, &count, &after, &data);
+    std::vector<unsigned long> values;
+    // Format 32 properties arrive as longs.
+    if (data && format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        values.assign(longs, longs + count);
     }
     if (data)
         XFree(data);
+    return values;
+}
+
+} // namespace
+
+std::vector<std::string> X11Fixture::stateNames(XId window)
+{
+    std::vector<std::string> names;
+    for (unsigned long atom : longsProperty(m_observer, window, "_NET_WM_STATE", XA_ATOM, 64)) {
+        char* name = XGetAtomName(m_observer, static_cast<Atom>(atom));
+        names.emplace_back(name);
+        XFree(name);
+    }
     return names;
+}
+
+platform::x11::PixelRect X11Fixture::workArea()
+{
+    auto values = longsProperty(m_observer, DefaultRootWindow(m_observer), "_NET_WORKAREA", XA_CARDINAL, 4);
+    if (values.size() < 4)
+        return { 0, 0, x11test::XvfbServer::kWidth, x11test::XvfbServer::kHeight };
+    return { static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+        static_cast<int>(values[3]) };
+}
+
+bool X11Fixture::isMaximised(XId window)
+{
+    auto names = stateNames(window);
+    auto has = [&names](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
 std::string X11Fixture::utf8Property(XId window, const char* name)
@@ -490,9 +521,10 @@ int X11Fixture::pixelsDifferingFromRendering(platform::Window& window)
     return differing;
 }
 
-void X11Fixture::requestState(XId window, bool add, const char* state)
+void X11Fixture::requestState(XId window, bool add, const char* state, const char* secondState)
 {
+    long second = secondState ? static_cast<long>(XInternAtom(m_observer, secondState, False)) : 0;
     // Source 2 (the last value): the user's own request.
     sendToWindowManager(
-        window, "_NET_WM_STATE", { add ? 1 : 0, static_cast<long>(XInternAtom(m_observer, state, False)), 0, 2 });
+        window, "_NET_WM_STATE", { add ? 1 : 0, static_cast<long>(XInternAtom(m_observer, state, False)), second, 2 });
 }

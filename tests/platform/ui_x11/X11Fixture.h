@@ -86,13 +86,19 @@ public:
     // A mapped window of another program, with a name.
     XId makeForeignWindow(platform::x11::PixelRect rect, const std::string& title);
     void destroyForeignWindow(XId window);
-    // Asks the window manager to add or remove a state, as its key bindings do.
-    void requestState(XId window, bool add, const char* state);
+    // Asks the window manager to add or remove a state (two at once, as its
+    // maximise button does both directions), as its key bindings do.
+    void requestState(XId window, bool add, const char* state, const char* secondState = nullptr);
     // Asks the window manager to minimise the window, as its button does.
     void requestMinimise(XId window);
     // Asks the window manager to bring the window forward, as a task bar or
     // its own window list does (and so to restore it when minimised).
     void requestActivation(XId window);
+    // The desktop's area for windows as the manager announces it
+    // (_NET_WORKAREA), the whole root without one.
+    platform::x11::PixelRect workArea();
+    // Whether the manager keeps the window maximised both ways (_NET_WM_STATE).
+    bool isMaximised(XId window);
     // Whether the window manager lists the window among its clients.
     bool managerListsClient(XId window);
     // The window's WM_STATE as the manager set it (1 normal, 3 iconic), or 0

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace platform;
 using testsupport::PressResult;
@@ -191,6 +192,48 @@ TEST_F(ClassroomShareTest, AParticipantWhoComesDuringTheShareIsToldOfIt)
     late.join();
     settle();
     EXPECT_EQ(late.receivedActions(), (Actions { "startShareScreen" }));
+}
+
+// The teacher's room window comes back from the share's strip as it stood:
+// zoomed again, in full screen again, or exactly at its own frame (one a
+// window manager put above the menu bar's strip too).
+TEST_F(ClassroomShareTest, TheRoomWindowStandsAsBeforeTheShareWhenTheShareEnds)
+{
+    join("732001");
+    const Rect own = window()->frame();
+    struct Case {
+        const char* what;
+        std::function<void(Window&)> stand;
+    };
+    const Case cases[] = {
+        { "at its own frame", [](Window&) { } },
+        { "at the screen's top edge",
+            [](Window& room) {
+                room.setPlacement({ { 100, kScreen.maxY() - room.frame().height(), 1080, room.frame().height() }, false, false });
+            } },
+        { "zoomed", [](Window& room) { room.setZoomed(true); } },
+        { "in full screen", [](Window& room) { room.toggleFullScreen(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window()->setPlacement({ own, false, false });
+        c.stand(*window());
+        const WindowPlacement before = window()->placement();
+        const Rect shown = window()->frame();
+
+        startSharing();
+        ASSERT_EQ(state()->classStatusType(), 2);
+        EXPECT_EQ(window()->frame(), (Rect { 0, 0, 656, 56 }));
+        EXPECT_FALSE(window()->isZoomed());
+        EXPECT_FALSE(window()->isFullScreen());
+
+        pressAndAnswer("finishClassBtn", *overlay());
+        ASSERT_EQ(state()->classStatusType(), 1);
+        EXPECT_EQ(window()->placement(), before);
+        EXPECT_EQ(window()->frame(), shown);
+        EXPECT_EQ(window()->styleMask() & ~WindowStyle::FullScreen, RoomLeaving::NormalStyleMask);
+        EXPECT_EQ(window()->level(), WindowLevel::Normal);
+    }
 }
 
 TEST_F(ClassroomShareTest, EveryRoadOutOfAShareLeavesANormalWindow)

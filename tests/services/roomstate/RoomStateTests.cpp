@@ -23,7 +23,7 @@ void fillLesson(RoomOperationState& state)
     state.setLocalVideoClose(true);
     state.setSaveLocalVideoStatus(true);
     state.setCurrentEnterFullScreen(true);
-    state.setSaveRootWindowFrame({ 10, 20, 800, 600 });
+    state.setSaveRootWindowPlacement({ { 10, 20, 800, 600 }, true, false });
     state.setAtScreenPointForShareBtn({ 5, 6 });
 }
 
@@ -73,7 +73,7 @@ TEST_F(RoomStateTest, ClassroomResetClearsTheLessonAndKeepsCameraAndWindowFacts)
     EXPECT_TRUE(state->saveLocalVideoStatus());
     EXPECT_TRUE(state->currentEnterFullScreen());
     EXPECT_EQ(state->lecturerID(), "7");
-    EXPECT_EQ(state->saveRootWindowFrame(), platform::Rect(10, 20, 800, 600));
+    EXPECT_EQ(state->saveRootWindowPlacement(), (platform::WindowPlacement { { 10, 20, 800, 600 }, true, false }));
 }
 
 TEST_F(RoomStateTest, OtherRoomsResetKeepsTilesAndPaging)
