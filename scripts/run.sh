@@ -85,4 +85,15 @@ if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
   echo "run: no display; joining the sample lesson as student Ana (code 731010) by link"
   export LESSON_CLIENT_LINK="sonvary://lesson?code=731010"
 fi
-build/app/lesson-client --lesson-service "$http://$host:$service_port/api/" "$@"
+# The client runs as a child the run waits on, so that a stop signal sent to
+# the run alone (SIGTERM, a closed terminal) ends the client first and the
+# servers then stop with the run, as they do on Ctrl-C or the client's end.
+build/app/lesson-client --lesson-service "$http://$host:$service_port/api/" "$@" <&0 &
+client=$!
+trap 'kill -TERM "$client" 2>/dev/null || true' INT TERM HUP
+while :; do
+  client_status=0
+  wait "$client" || client_status=$?
+  if ! kill -0 "$client" 2>/dev/null; then break; fi
+done
+exit "$client_status"
