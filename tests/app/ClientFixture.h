@@ -20,6 +20,7 @@
 #include "shell/messages/OverlayView.h"
 #include "shell/messages/ToastUtils.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/lesson/RoomOpener.h"
 #include "tools/lesson-service/LessonService.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +71,7 @@ protected:
     {
         m_service = std::make_unique<lessonservice::LessonService>(std::move(lesson));
         ASSERT_TRUE(m_service->start(0));
-        LessonServiceAddress::setBaseUrl(m_service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
+        testsupport::pointClientAt(*m_service);
     }
 
     // The service stopped: nothing answers at its address any more.

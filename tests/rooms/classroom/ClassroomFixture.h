@@ -49,9 +49,7 @@ protected:
         service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         ASSERT_TRUE(service->start(0));
         service->setClock([this, start = service->startedAt()] { return start - 60 + joinedAfter; });
-        LessonServiceAddress::setBaseUrl(service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
+        testsupport::pointClientAt(*service);
     }
     void TearDown() override
     {

@@ -49,9 +49,7 @@ protected:
         registerApplicationLayouts();
         m_service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         ASSERT_TRUE(m_service->start(0));
-        LessonServiceAddress::setBaseUrl(m_service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
+        testsupport::pointClientAt(*m_service);
     }
     void TearDown() override
     {

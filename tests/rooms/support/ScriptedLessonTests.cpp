@@ -40,9 +40,7 @@ protected:
         m_ui.emplace();
         m_service = std::make_unique<lessonservice::LessonService>(testsupport::RoomLessons::load());
         ASSERT_TRUE(m_service->start(0));
-        LessonServiceAddress::setBaseUrl(m_service->baseUrl());
-        QVRequestModel::sharedInstance()->setTimeoutInterval(testsupport::kLocalServiceAnswerBound);
-        QVHttpClient::sharedInstance()->setSynchronousTimeout(testsupport::kLocalServiceAnswerBound);
+        testsupport::pointClientAt(*m_service);
         std::optional<bool> taken;
         testsupport::takeLessonAccessByCode("732010", [&](bool succeeded) { taken = succeeded; });
         ASSERT_TRUE(waitUntil([&] { return taken.has_value(); }));

@@ -6,9 +6,21 @@
 #include "platform/ui/WindowController.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
+#include "services/api/LessonServiceAddress.h"
 #include "services/api/QVApiModel.h"
+#include "services/api/QVHttpClient.h"
+#include "services/api/QVRequestModel.h"
+#include "tests/support/ProcessFixture.h"
+#include "tools/lesson-service/LessonService.h"
 
 namespace testsupport {
+
+void pointClientAt(const lessonservice::LessonService& service)
+{
+    LessonServiceAddress::setBaseUrl(service.baseUrl());
+    QVRequestModel::sharedInstance()->setTimeoutInterval(kLocalServiceAnswerBound);
+    QVHttpClient::sharedInstance()->setSynchronousTimeout(kLocalServiceAnswerBound);
+}
 
 const char* roomLayoutName(RoomKind kind)
 {

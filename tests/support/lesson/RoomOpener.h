@@ -9,6 +9,9 @@
 namespace platform {
 class WindowController;
 }
+namespace lessonservice {
+class LessonService;
+}
 
 namespace testsupport {
 
@@ -18,6 +21,10 @@ enum class RoomKind { Classroom, SmallClass, OneToOne };
 const char* roomLayoutName(RoomKind kind);
 // "classroom", "small-class" or "one-to-one"; nothing for another word.
 std::optional<RoomKind> roomKindNamed(std::string_view name);
+
+// Points the client's lesson calls at `service` (started), with the bound a
+// local service answers within on however loaded a machine.
+void pointClientAt(const lessonservice::LessonService& service);
 
 // The login road's service calls without the login window: the
 // configuration, the log-in by `code` and the lesson access of the lesson it
