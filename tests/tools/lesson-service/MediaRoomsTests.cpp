@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -24,6 +25,18 @@ using lessonservice::MediaRooms;
 
 namespace {
 
+
+// Waits until `done`; the bound only keeps a broken test from hanging.
+bool eventually(const std::function<bool()>& done)
+{
+    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= bound)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 MediaRooms::Settings settingsFor(std::string adminUrl)
 {
@@ -101,9 +114,7 @@ TEST(MediaRoomsTest, RenewalsOfOneTokenAtOnceAllGetItsOneSuccessor)
                 answered += other.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
             return answered + rooms.renewalsWaiting() == others.size();
         };
-        auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!arrived() && std::chrono::steady_clock::now() < bound)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually(arrived);
         if (row.firstRefused)
             api.releaseRefusing();
         else
@@ -124,6 +135,59 @@ TEST(MediaRoomsTest, RenewalsOfOneTokenAtOnceAllGetItsOneSuccessor)
         EXPECT_EQ(successor.rfind("refused: ", 0), std::string::npos) << row.what << ": " << successor;
         EXPECT_NE(successor, admitted->token) << row.what;
         EXPECT_EQ(renew(), successor) << row.what << ": asked again later";
+    }
+}
+
+// However a room's making ends (the media server refuses it, or it throws as
+// memory or the random source running short would), the admission that waited
+// on it is answered as if it had come first, and so is the next: each gets
+// into the room, made then.
+TEST(MediaRoomsTest, AnAdmissionWaitingOnARoomsFailedMakingMakesTheRoomItself)
+{
+    struct Case {
+        const char* what;
+        bool throws;
+    } cases[] = {
+        { "the making threw", true },
+        { "the media server refused the making", false },
+    };
+    const MediaRooms::Room room { "lesson-1", "pin-1", 2 };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        lessontest::StandInAdminApi api([](const std::string&) { return false; });
+        MediaRooms rooms(settingsFor(api.url()));
+        std::atomic<int> makings { 0 };
+        // The first making fails once another admission waits on it.
+        rooms.setRoomMakingHook([&](const std::string&) {
+            if (makings++ > 0)
+                return;
+            eventually([&] { return rooms.admissionsWaitingForRooms() > 0; });
+            if (row.throws)
+                throw std::bad_alloc();
+            api.refuseRoomMakings(1);
+        });
+        auto admit = [&](const std::string& user) {
+            std::string error;
+            try {
+                auto admitted = rooms.admit(room, user, 1000, error);
+                return admitted ? std::string("admitted") : "refused: " + error;
+            } catch (const std::bad_alloc&) {
+                return std::string("ran short");
+            }
+        };
+        auto first = std::async(std::launch::async, admit, "1001");
+        ASSERT_TRUE(eventually([&] { return makings > 0; })) << "the room was never made";
+        auto waiting = std::async(std::launch::async, admit, "1010");
+
+        std::string firstAnswer = first.get();
+        if (row.throws)
+            EXPECT_EQ(firstAnswer, "ran short");
+        else
+            EXPECT_NE(firstAnswer.find("refused by the test"), std::string::npos) << firstAnswer;
+        EXPECT_EQ(waiting.get(), "admitted") << "the admission that waited on the failed making";
+        EXPECT_EQ(admit("1011"), "admitted") << "the next admission";
+        EXPECT_TRUE(api.hasRoom(room.name));
+        EXPECT_EQ(makings.load(), 2) << "the room is made once after the failure";
     }
 }
 
