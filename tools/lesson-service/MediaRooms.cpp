@@ -368,25 +368,36 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     }
     Admission admission { token, now + m_settings.tokenLifetimeSeconds };
     std::uint64_t change = 0;
+    bool revokedMeanwhile = false;
     {
         // A renewal is written whole, in this one step: a snapshot taken
         // before it holds the token presented as it was, one taken after
         // holds it renewed beside its successor.
         std::lock_guard lock(m_mutex);
-        m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
-        if (renewal) {
-            if (auto live = m_state.tokens.find(presented); live != m_state.tokens.end()) {
+        auto live = m_state.tokens.find(presented);
+        // A token revoked while its successor was asked for (a fresh access
+        // of the user, or the watch caught him) takes the successor with it:
+        // a caught user would keep a live token otherwise.
+        revokedMeanwhile = renewal && live == m_state.tokens.end();
+        if (!revokedMeanwhile) {
+            m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
+            if (renewal) {
                 // Requests sent with it may still be on their way.
                 expiryBefore = live->second.expiresAt;
                 live->second.expiresAt = std::min(live->second.expiresAt, now + kRenewalGraceSeconds);
                 live->second.renewedTo = token;
+                // The running session goes on under the new token.
+                for (auto& [session, sessionToken] : m_sessionTokens)
+                    if (sessionToken == presented)
+                        sessionToken = token;
             }
-            // The running session goes on under the new token.
-            for (auto& [session, sessionToken] : m_sessionTokens)
-                if (sessionToken == presented)
-                    sessionToken = token;
+            change = saveLocked();
         }
-        change = saveLocked();
+    }
+    if (revokedMeanwhile) {
+        revokeOnServer(token, room.name);
+        error = "this media token was revoked meanwhile";
+        return std::nullopt;
     }
     // Answered only once a service started again would know the token.
     if (keptOnDisk(change)) {
