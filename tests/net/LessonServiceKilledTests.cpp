@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sstream>
 
@@ -176,6 +177,21 @@ protected:
         auto ids = sfu.participants(participant.room);
         return ids && std::find(ids->begin(), ids->end(), participant.user) != ids->end();
     }
+    // Logs him in, takes the lesson access and joins the media room, and
+    // lets the watch see his session, as it does within a moment of the join
+    // (a wait, not a check: an older service never says so). Nothing when
+    // he did not get in.
+    std::unique_ptr<nettest::RawJanusClient> inTheMediaRoomSeenByTheWatch(LessonParticipant& participant)
+    {
+        if (logIn(participant).value("code", -1) != 0 || access(participant).value("code", -1) != 0)
+            return nullptr;
+        auto media = joinMedia(participant);
+        if (!waitUntil([&] { return inMediaRoom(participant); }, 20))
+            return nullptr;
+        auto session = std::to_string(media->session());
+        waitUntil([&] { return roomsOnDisk().value("sessions", Json::object()).contains(session); }, 20);
+        return media;
+    }
     // Whether his session and his place in the room are still there (asked
     // again for a while: a server slow to answer is not a session ended).
     bool stillThere(const LessonParticipant& participant, nettest::RawJanusClient& media)
@@ -281,14 +297,8 @@ TEST_F(LessonServiceKilledTest, KilledRightAfterTheRoomWasMadeTheServiceStillOwn
 TEST_F(LessonServiceKilledTest, KilledAfterARenewalTheRenewedSessionGoesOn)
 {
     LessonParticipant teacher { "2001" };
-    ASSERT_EQ(logIn(teacher).value("code", -1), 0);
-    ASSERT_EQ(access(teacher).value("code", -1), 0);
-    auto teachersMedia = joinMedia(teacher);
-    ASSERT_TRUE(waitUntil([&] { return inMediaRoom(teacher); }, 20));
-    // Let the watch see his session first, as it does within a moment of
-    // the join (a wait, not a check: an older service never says so).
-    auto session = std::to_string(teachersMedia->session());
-    waitUntil([&] { return roomsOnDisk().value("sessions", Json::object()).contains(session); }, 20);
+    auto teachersMedia = inTheMediaRoomSeenByTheWatch(teacher);
+    ASSERT_TRUE(teachersMedia) << service->log();
 
     ASSERT_EQ(access(teacher, true).value("code", -1), 0);
     teachersMedia->setToken(teacher.mediaToken);
@@ -309,6 +319,37 @@ TEST_F(LessonServiceKilledTest, KilledAfterARenewalTheRenewedSessionGoesOn)
     EXPECT_TRUE(stillThere(teacher, *teachersMedia)) << service->log();
     EXPECT_EQ(brokerLogIn(teacher), "accepted");
     std::cout << "killed to a watch round past three renewals after it: " << secondsSince(killed) << " s" << std::endl;
+}
+
+// Killed while a renewal waited on the media server for the successor, with
+// another user's access answered (and so written) meanwhile: what is on disk
+// holds the token as it was, and the service started again renews it and
+// leaves his session in the room alone.
+TEST_F(LessonServiceKilledTest, KilledWhileARenewalWaitedTheTokenStillRenews)
+{
+    LessonParticipant teacher { "2001" };
+    auto teachersMedia = inTheMediaRoomSeenByTheWatch(teacher);
+    ASSERT_TRUE(teachersMedia) << service->log();
+
+    relay->holdNext("add_token");
+    auto renewing = teacher;
+    auto cutOff = std::async(std::launch::async, [&] { return access(renewing, true); });
+    ASSERT_TRUE(relay->waitUntilHolding()) << "the renewal never asked for its successor";
+    LessonParticipant student { "2010" };
+    ASSERT_EQ(logIn(student).value("code", -1), 0);
+    ASSERT_EQ(access(student).value("code", -1), 0);
+    Json kept = roomsOnDisk().value("tokens", Json::object()).value(teacher.mediaToken, Json::object());
+    EXPECT_FALSE(kept.contains("renewed_to")) << "a renewal under way was written: " << kept.dump();
+    service->kill();
+    relay->release();
+    EXPECT_FALSE(cutOff.get().contains("code")) << "the renewal was answered";
+    ASSERT_TRUE(service->start()) << service->error();
+
+    auto renewed = access(teacher, true);
+    ASSERT_EQ(renewed.value("code", -1), 0) << renewed.dump() << "\n" << service->log();
+    teachersMedia->setToken(teacher.mediaToken);
+    waitForAWholeWatchRound(student);
+    EXPECT_TRUE(stillThere(teacher, *teachersMedia)) << service->log();
 }
 
 // Real clients: the student's program runs on through the kill; the

@@ -14,7 +14,11 @@ MediaServerAdminRelay::MediaServerAdminRelay(std::string adminUrl)
     m_port = m_http->start("127.0.0.1", 0).value_or(0);
 }
 
-MediaServerAdminRelay::~MediaServerAdminRelay() { m_http->stop(); }
+MediaServerAdminRelay::~MediaServerAdminRelay()
+{
+    release();
+    m_http->stop();
+}
 
 std::string MediaServerAdminRelay::url() const
 {
@@ -27,13 +31,43 @@ void MediaServerAdminRelay::onNextRoomMade(std::function<void()> roomMade)
     m_roomMade = std::move(roomMade);
 }
 
+void MediaServerAdminRelay::holdNext(std::string kind)
+{
+    std::lock_guard lock(m_mutex);
+    m_kindToHold = std::move(kind);
+}
+
+bool MediaServerAdminRelay::waitUntilHolding()
+{
+    std::unique_lock lock(m_mutex);
+    return m_holdChanged.wait_for(lock, std::chrono::seconds(60), [this] { return m_holding; });
+}
+
+void MediaServerAdminRelay::release()
+{
+    std::lock_guard lock(m_mutex);
+    m_kindToHold.clear();
+    m_released = true;
+    m_holdChanged.notify_all();
+}
+
 lessonservice::HttpServer::Response MediaServerAdminRelay::relay(const lessonservice::HttpServer::Request& request)
 {
+    auto call = platform::parseJson(request.body);
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_kindToHold.empty() && call && call->is_object() && call->value("janus", "") == m_kindToHold) {
+            m_kindToHold.clear();
+            m_holding = true;
+            m_holdChanged.notify_all();
+            // The bound only keeps a broken test from hanging.
+            m_holdChanged.wait_for(lock, std::chrono::seconds(120), [this] { return m_released; });
+        }
+    }
     auto answer = platform::HttpTransfer::perform(
         { m_server + request.path, platform::HttpMethod::Post, { { "Content-Type", "application/json" } }, request.body, 30 });
     if (!answer.hasAnswer())
         return { 502, {}, {} };
-    auto call = platform::parseJson(request.body);
     auto made = platform::parseJson(answer.body);
     bool roomMade = call && call->is_object() && call->value("janus", "") == "message_plugin"
         && call->value("request", platform::Json::object()).value("request", "") == "create" && made && made->is_object()

@@ -81,7 +81,9 @@ bool MediaRooms::restore(std::string& error)
     auto state = MediaRoomsState::load(m_settings.stateFile, error);
     if (!state)
         return false;
-    std::optional<std::uint64_t> keyKept;
+    // A renewal an earlier version left half done did not happen.
+    bool settled = state->undoRenewalsCutOff(kRenewalGraceSeconds, m_settings.tokenLifetimeSeconds);
+    std::optional<std::uint64_t> change;
     {
         std::lock_guard lock(m_mutex);
         // A first run (or a state from before names were derived) keeps the key
@@ -92,11 +94,11 @@ bool MediaRooms::restore(std::string& error)
         m_sessionTokens = std::move(state->sessions);
         m_checkedHandles = std::move(state->checkedHandles);
         m_state = std::move(*state);
-        if (keyIsNew)
-            keyKept = saveLocked();
+        if (keyIsNew || settled)
+            change = saveLocked();
     }
     // Every access answers room names made with it.
-    if (keyKept && !keptOnDisk(keyKept)) {
+    if (change && !keptOnDisk(change)) {
         error = "cannot keep the media rooms' state in " + m_settings.stateFile.string();
         return false;
     }
@@ -147,59 +149,89 @@ std::int64_t MediaRooms::bannedUntil(const std::string& userId) const
 
 bool MediaRooms::ensureRoom(const Room& room, std::string& error)
 {
-    // The key is read before the server is asked: a room another admission
-    // makes between the question and its answer then shows as a new key,
-    // not as a room to make a second time.
-    std::string secretBefore;
-    {
-        std::lock_guard lock(m_mutex);
-        // The secret of a room still being made names no room yet.
-        if (auto kept = m_state.rooms.find(room.name); kept != m_state.rooms.end() && !m_roomsBeingMade.contains(room.name))
-            secretBefore = kept->second.secret;
-    }
-    auto exists = m_admin.roomRequest({ { "request", "exists" }, { "room", room.name } }, error);
-    if (!exists)
-        return false;
-    if (exists->value("exists", false) && !secretBefore.empty())
-        return true;
-    {
-        // Admissions at once (the first ones after the servers started
-        // again) make the room once: the others wait for the one making it
-        // and take what it made.
-        std::unique_lock lock(m_mutex);
-        if (!m_roomMade.wait_for(lock, kRoomMakingWait, [&] { return !m_roomsBeingMade.contains(room.name); })) {
-            error = "the room \"" + room.name + "\" is still being made";
-            return false;
+    auto deadline = std::chrono::steady_clock::now() + kRoomMakingWait;
+    for (;;) {
+        // Read before the server is asked: a making that ends between the
+        // question and its answer shows as one more ended, and the server is
+        // asked again what it left, rather than the room being made twice or
+        // taken as made when it was not.
+        std::uint64_t endedBefore = 0;
+        bool kept = false;
+        {
+            std::lock_guard lock(m_mutex);
+            auto making = m_roomMakings.find(room.name);
+            endedBefore = making == m_roomMakings.end() ? 0 : making->second.ended;
+            // The secret of a room still being made names no room yet.
+            kept = m_state.rooms.contains(room.name) && (making == m_roomMakings.end() || !making->second.underWay);
         }
-        auto kept = m_state.rooms.find(room.name);
-        std::string secretNow = kept == m_state.rooms.end() ? std::string() : kept->second.secret;
-        if (!secretNow.empty() && secretNow != secretBefore)
+        auto exists = m_admin.roomRequest({ { "request", "exists" }, { "room", room.name } }, error);
+        if (!exists)
+            return false;
+        bool onServer = exists->value("exists", false);
+        if (onServer && kept)
             return true;
-        if (exists->value("exists", false)) {
-            // Made by someone else under a key this service holds: only this
-            // service makes rooms, so that is one of an earlier run whose state is lost.
-            error = "the media server has a room \"" + room.name + "\" this service did not make";
-            return false;
+        {
+            // Admissions at once (the first ones after the servers started
+            // again) make the room once: the others wait for the one making
+            // it, and take what it made or, when it failed, make it themselves.
+            std::unique_lock lock(m_mutex);
+            auto& making = m_roomMakings[room.name];
+            ++m_admissionsWaitingForRooms;
+            bool ended = m_roomMade.wait_until(lock, deadline, [&] { return !making.underWay; });
+            --m_admissionsWaitingForRooms;
+            if (!ended) {
+                error = "the room \"" + room.name + "\" is still being made";
+                return false;
+            }
+            if (making.ended != endedBefore) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    error = "the room \"" + room.name + "\" was not made in time";
+                    return false;
+                }
+                continue;
+            }
+            if (onServer) {
+                // Made by someone else under a key this service holds: only this
+                // service makes rooms, so that is one of an earlier run whose state is lost.
+                error = "the media server has a room \"" + room.name + "\" this service did not make";
+                return false;
+            }
+            making.underWay = true;
         }
-        m_roomsBeingMade.insert(room.name);
+        // However the making ends, by an answer or an exception, its mark
+        // goes and the admissions waiting on it ask the server what it left.
+        AtScopeEnd madeOrNot([&] {
+            {
+                std::lock_guard lock(m_mutex);
+                auto& making = m_roomMakings.find(room.name)->second;
+                making.underWay = false;
+                ++making.ended;
+            }
+            m_roomMade.notify_all();
+        });
+        return makeRoom(room, error);
     }
-    bool made = makeRoom(room, error);
-    {
-        std::lock_guard lock(m_mutex);
-        m_roomsBeingMade.erase(room.name);
-    }
-    m_roomMade.notify_all();
-    return made;
 }
 
 bool MediaRooms::makeRoom(const Room& room, std::string& error)
 {
-    // Never made, or the server lost it (it restarted): so it lost the tokens too.
-    std::string secret = randomToken();
-    Json allowed = Json::array();
-    std::uint64_t change = 0;
+    // Never made, or the server lost it (it restarted): so it lost the tokens
+    // too. A secret kept already stays the room's: an earlier making that
+    // failed may have failed after the server made the room with it.
+    std::string secret;
     {
         std::lock_guard lock(m_mutex);
+        if (auto kept = m_state.rooms.find(room.name); kept != m_state.rooms.end())
+            secret = kept->second.secret;
+    }
+    if (secret.empty())
+        secret = randomToken();
+    Json allowed = Json::array();
+    std::uint64_t change = 0;
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        hook = m_roomMakingHook;
         for (const auto& [token, issued] : m_state.tokens)
             if (issued.room == room.name)
                 allowed.push_back(token);
@@ -212,6 +244,8 @@ bool MediaRooms::makeRoom(const Room& room, std::string& error)
         error = "the secret of the room \"" + room.name + "\" could not be kept on disk";
         return false;
     }
+    if (hook)
+        hook(room.name);
     // Recording is locked to the room's secret, so that no participant can
     // make the server write a file; a subscriber must name a publisher of
     // this room by its private id, so that another room's pin alone gets
@@ -290,10 +324,8 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         }
         renewal = his;
         if (renewal) {
-            // Requests sent with it may still be on their way.
-            expiryBefore = live->second.expiresAt;
-            live->second.expiresAt = std::min(live->second.expiresAt, now + kRenewalGraceSeconds);
-            live->second.renewedTo = token;
+            // Marked under way here alone: the token stays as it is, in the
+            // state and on disk, until its successor is stored beside it.
             m_renewing.insert(presented);
             // One renewed away earlier admits nothing more from now: a user
             // holds the token he renews and its successor, no more.
@@ -336,16 +368,36 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     }
     Admission admission { token, now + m_settings.tokenLifetimeSeconds };
     std::uint64_t change = 0;
+    bool revokedMeanwhile = false;
     {
+        // A renewal is written whole, in this one step: a snapshot taken
+        // before it holds the token presented as it was, one taken after
+        // holds it renewed beside its successor.
         std::lock_guard lock(m_mutex);
-        m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
-        if (renewal) {
-            // The running session goes on under the new token.
-            for (auto& [session, sessionToken] : m_sessionTokens)
-                if (sessionToken == presented)
-                    sessionToken = token;
+        auto live = m_state.tokens.find(presented);
+        // A token revoked while its successor was asked for (a fresh access
+        // of the user, or the watch caught him) takes the successor with it:
+        // a caught user would keep a live token otherwise.
+        revokedMeanwhile = renewal && live == m_state.tokens.end();
+        if (!revokedMeanwhile) {
+            m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
+            if (renewal) {
+                // Requests sent with it may still be on their way.
+                expiryBefore = live->second.expiresAt;
+                live->second.expiresAt = std::min(live->second.expiresAt, now + kRenewalGraceSeconds);
+                live->second.renewedTo = token;
+                // The running session goes on under the new token.
+                for (auto& [session, sessionToken] : m_sessionTokens)
+                    if (sessionToken == presented)
+                        sessionToken = token;
+            }
+            change = saveLocked();
         }
-        change = saveLocked();
+    }
+    if (revokedMeanwhile) {
+        revokeOnServer(token, room.name);
+        error = "this media token was revoked meanwhile";
+        return std::nullopt;
     }
     // Answered only once a service started again would know the token.
     if (keptOnDisk(change)) {
@@ -354,9 +406,10 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     }
     {
         std::lock_guard lock(m_mutex);
-        m_state.tokens.erase(token);
         if (renewal)
             undoRenewalLocked(presented, token, expiryBefore);
+        else
+            m_state.tokens.erase(token);
         saveLocked();
     }
     revokeOnServer(token, room.name);
@@ -366,8 +419,9 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
 
 void MediaRooms::undoRenewalLocked(const std::string& presented, const std::string& token, std::int64_t expiryBefore)
 {
-    // The renewal did not happen: the token presented stays as it was, and
-    // so do the sessions on it.
+    // The renewal did not happen: its successor goes, and the token
+    // presented stays as it was, and so do the sessions on it.
+    m_state.tokens.erase(token);
     if (auto live = m_state.tokens.find(presented); live != m_state.tokens.end() && live->second.renewedTo == token) {
         live->second.renewedTo.clear();
         live->second.expiresAt = expiryBefore;
@@ -392,6 +446,18 @@ std::size_t MediaRooms::renewalsWaiting() const
 {
     std::lock_guard lock(m_mutex);
     return m_renewalsWaiting;
+}
+
+std::size_t MediaRooms::admissionsWaitingForRooms() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_admissionsWaitingForRooms;
+}
+
+void MediaRooms::setRoomMakingHook(std::function<void(const std::string& room)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_roomMakingHook = std::move(hook);
 }
 
 void MediaRooms::trimRetiredLocked(const std::string& userId)

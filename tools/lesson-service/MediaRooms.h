@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,12 @@ namespace lessonservice {
 // thread of its own from snapshots. What an admission hands out is on disk
 // before it answers: a room's secret before the server is asked to make the
 // room, a token before it is answered; one that cannot be kept is not
-// handed out (the admission fails, and the token is taken back).
+// handed out (the admission fails, and the token is taken back). What is on
+// disk is always a state the service could have answered from: a renewal
+// shows there whole (the token presented cut to its grace beside its stored
+// successor) or not at all, and a room's making that fails, by an answer or
+// an exception, leaves the admissions waiting on it to make the room
+// themselves, under the secret already kept for it.
 class MediaRooms {
 public:
     struct Room {
@@ -142,6 +148,12 @@ public:
     void flushState();
     // Renewals now waiting for another renewal of the same token (for tests).
     std::size_t renewalsWaiting() const;
+    // Admissions now waiting for another one making their room (for tests).
+    std::size_t admissionsWaitingForRooms() const;
+    // Called in each room's making once its secret is kept, before the
+    // server is asked to make it (for tests: it may wait, or throw as memory
+    // or the random source running short would).
+    void setRoomMakingHook(std::function<void(const std::string& room)> hook);
 
 private:
     using Issued = MediaRoomsState::Issued;
@@ -185,7 +197,8 @@ private:
     // Handles one session may hold: one per publisher of the largest room, and spares.
     std::size_t handleLimitLocked() const;
     // Ends the renewal of `presented` into `successor` (undone unless the
-    // successor was `stored`) and wakes the renewals waiting on it.
+    // successor was `stored`, also when it ended by an exception) and wakes
+    // the renewals waiting on it.
     void endRenewal(const std::string& presented, const std::string& successor, std::int64_t expiryBefore, bool stored);
     // Drops a user's oldest renewed-away tokens beyond kRetiredPerUser.
     void trimRetiredLocked(const std::string& userId);
@@ -199,8 +212,8 @@ private:
     // change so far when none is named): false when its write failed (the
     // keeper says why on stderr). True at once without a state file.
     bool keptOnDisk(std::optional<std::uint64_t> change = std::nullopt);
-    // Puts back the token a renewal presented, and the sessions moved off it,
-    // when its successor `token` is not handed out after all.
+    // Takes out the successor `token` of a renewal that is not handed out
+    // after all, and puts back the token presented and the sessions moved off it.
     void undoRenewalLocked(const std::string& presented, const std::string& token, std::int64_t expiryBefore);
     // The token a session learned from a handle's `token` goes on under: the
     // last of its renewals still known (a handle keeps the token it was
@@ -225,9 +238,16 @@ private:
     // When each session was first seen empty (steady milliseconds).
     std::map<std::uint64_t, std::int64_t> m_emptySince;
     std::map<std::string, Ban> m_bans; // by user
-    // Rooms an admission is making now; others wait for it.
-    std::set<std::string> m_roomsBeingMade;
+    // Each room's making: whether an admission is making it now (others
+    // wait for it), and how many makings of it have ended, made or not.
+    struct RoomMakings {
+        bool underWay { false };
+        std::uint64_t ended { 0 };
+    };
+    std::map<std::string, RoomMakings> m_roomMakings;
     std::condition_variable m_roomMade;
+    std::size_t m_admissionsWaitingForRooms { 0 };
+    std::function<void(const std::string& room)> m_roomMakingHook;
     // Tokens a renewal is asking the server a successor for now; other
     // renewals of them wait for its outcome.
     std::set<std::string> m_renewing;

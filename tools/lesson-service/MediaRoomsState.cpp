@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 #include "tools/lesson-service/PrivateFile.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace lessonservice {
@@ -49,6 +50,27 @@ std::optional<std::uint64_t> idFromText(const std::string& text)
 }
 
 } // namespace
+
+bool MediaRoomsState::undoRenewalsCutOff(std::int64_t graceSeconds, std::int64_t lifetimeSeconds)
+{
+    std::map<std::string, std::string> presentedOf; // by the successor kept nowhere
+    for (auto& [token, issued] : tokens) {
+        if (issued.renewedTo.empty() || tokens.contains(issued.renewedTo) || retired.contains(issued.renewedTo))
+            continue;
+        presentedOf[issued.renewedTo] = token;
+        issued.renewedTo.clear();
+        // The renewal cut the expiry to its moment and the grace (or left an
+        // earlier one), and the token's own is not kept. No token handed out
+        // before that moment lasts beyond a lifetime from it, which is what
+        // the successor would have had: the token gets that, so that its
+        // holder, who never learned of the renewal, renews it ahead of its end.
+        issued.expiresAt = std::max(issued.expiresAt, issued.expiresAt - graceSeconds + lifetimeSeconds);
+    }
+    for (auto& [session, token] : sessions)
+        if (auto presented = presentedOf.find(token); presented != presentedOf.end())
+            token = presented->second;
+    return !presentedOf.empty();
+}
 
 Json MediaRoomsState::toJson() const
 {

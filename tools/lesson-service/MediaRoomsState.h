@@ -45,6 +45,13 @@ struct MediaRoomsState {
     std::map<std::uint64_t, std::string> sessions;
     std::set<std::uint64_t> checkedHandles;
 
+    // Undoes the renewals a state written by an earlier version may hold
+    // half done (it marked the token presented before the successor was
+    // stored, so a kill between left a live token naming a successor kept
+    // nowhere): the token is renewable again and the sessions moved onto
+    // the successor go back to it. Whether any was found.
+    bool undoRenewalsCutOff(std::int64_t graceSeconds, std::int64_t lifetimeSeconds);
+
     Json toJson() const;
     // Nothing, with `error` set, for text that is not such a state.
     static std::optional<MediaRoomsState> fromJson(const Json& json, std::string& error);

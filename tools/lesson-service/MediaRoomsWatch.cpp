@@ -128,9 +128,10 @@ std::string MediaRooms::latestRenewalLocked(std::string token) const
             return &retired->second;
         return nullptr;
     };
-    // Only to a successor already kept: one a renewal is still making is
-    // not known yet, and the renewal moves the session on itself. Each step
-    // is a token still kept, so the walk ends within them all.
+    // Only to a successor still kept (one let go since leads nowhere); a
+    // renewal under way names none yet, and moves the session on itself
+    // as it stores its successor. Each step is a token still kept, so the
+    // walk ends within them all.
     for (std::size_t steps = 0; steps <= m_state.tokens.size() + m_state.retired.size(); ++steps) {
         const Issued* issued = issuedOf(token);
         if (!issued || issued->renewedTo.empty() || !issuedOf(issued->renewedTo))

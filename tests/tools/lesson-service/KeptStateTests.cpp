@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 
@@ -59,6 +62,12 @@ protected:
             std::lock_guard lock(m_mutex);
             m_calls.push_back({ call, readText(m_stateFile) });
         });
+    }
+    // Holds the calls `held` picks (by their "janus" kind) until the stand-in releases them.
+    void holdCalls(std::function<bool(const std::string& kind)> held)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = std::move(held);
     }
     // The state file the calls are recorded beside.
     void recordBeside(const std::filesystem::path& stateFile)
@@ -115,9 +124,13 @@ protected:
     std::filesystem::path m_stateFile;
     std::mutex m_mutex;
     std::vector<Call> m_calls;
+    std::function<bool(const std::string& kind)> m_held;
     MediaRooms::Room m_room { "lesson-9001-room", "key-9001", 2 };
     // Last: it ends, and calls nothing more, before what it records goes.
-    lessontest::StandInAdminApi m_api { [](const std::string&) { return false; } };
+    lessontest::StandInAdminApi m_api { [this](const std::string& kind) {
+        std::lock_guard lock(m_mutex);
+        return m_held && m_held(kind);
+    } };
 };
 
 // A login whose token cannot be written is refused, and the token it would
@@ -309,6 +322,85 @@ TEST_F(KeptStateTest, ARestartedServiceLeavesASessionRenewedBeforeAndAfterAlone)
         rooms.reset();
         std::filesystem::remove(killedState);
     }
+}
+
+// A renewal cut off by a kill while it asks the media server for the
+// successor leaves nothing of itself on disk, though another user's access
+// is written meanwhile: started again from that file, the service renews the
+// token, which lasts as long as it did, not the renewal's grace, and his
+// session goes on.
+TEST_F(KeptStateTest, ARenewalCutOffByAKillLeavesItsTokenAsItWas)
+{
+    auto stateFile = m_folder / "sfu-rooms";
+    auto settings = mediaSettings(stateFile);
+    // The held call outlasts no deadline of its own.
+    settings.adminCallSeconds = 600;
+    auto rooms = std::make_unique<MediaRooms>(settings);
+    std::string error;
+    ASSERT_TRUE(rooms->restore(error)) << error;
+    std::int64_t now = 1000;
+    std::string token = admit(*rooms, "1001", now);
+    m_api.addSession(91, { { 910, token, m_room.name, "1001" } });
+    rooms->watchOnce(now);
+    std::atomic<int> tokensAdded { 0 };
+    holdCalls([&](const std::string& kind) { return kind == "add_token" && tokensAdded++ == 0; });
+    auto renewal = std::async(std::launch::async, [&] {
+        std::string refusal;
+        return rooms->admit(m_room, "1001", now + 1, refusal, token).has_value();
+    });
+    ASSERT_TRUE(m_api.waitUntilHolding());
+    // Answered, so on disk: what a kill now leaves there.
+    admit(*rooms, "1010", now + 1);
+    auto killedState = m_folder / "killed";
+    std::filesystem::copy_file(stateFile, killedState);
+    m_api.release();
+    EXPECT_TRUE(renewal.get()) << "the renewal the kill did not cut off";
+    rooms.reset();
+
+    auto onDisk = lessonservice::MediaRoomsState::fromJson(Json::parse(readText(killedState)), error);
+    ASSERT_TRUE(onDisk) << error;
+    ASSERT_TRUE(onDisk->tokens.contains(token));
+    EXPECT_EQ(onDisk->tokens[token].renewedTo, "") << "a successor the kill left unkept";
+    EXPECT_EQ(onDisk->tokens[token].expiresAt, now + MediaRooms::kTokenLifetimeSeconds);
+
+    rooms = restartedRooms(killedState);
+    now += MediaRooms::kRenewalGraceSeconds + 10;
+    rooms->watchOnce(now);
+    std::string renewed = admit(*rooms, "1001", now, token);
+    EXPECT_FALSE(renewed.empty());
+    EXPECT_NE(renewed, token);
+    rooms->watchOnce(now);
+    EXPECT_TRUE(m_api.hasSession(91)) << "taken as a fresh access, not a renewal";
+}
+
+// A state written while a renewal was under way, by a service that marked
+// the token renewed before its successor was kept, names a successor kept
+// nowhere: it loads as the renewal not having happened. The token renews
+// past the renewal's grace, and a session moved onto the successor goes on
+// under the token.
+TEST_F(KeptStateTest, AStateNamingASuccessorKeptNowhereLoadsAsTheRenewalNotHavingHappened)
+{
+    auto stateFile = m_folder / "sfu-rooms";
+    std::int64_t renewedAt = 1000;
+    std::string token = admit(*restartedRooms(stateFile), "1001", renewedAt);
+    std::string error;
+    auto state = lessonservice::MediaRoomsState::load(stateFile, error);
+    ASSERT_TRUE(state) << error;
+    state->tokens[token].expiresAt = renewedAt + MediaRooms::kRenewalGraceSeconds;
+    state->tokens[token].renewedTo = "kept-nowhere";
+    state->sessions[92] = "kept-nowhere";
+    ASSERT_TRUE(state->save(stateFile, error)) << error;
+    m_api.addSession(92, { { 920, token, m_room.name, "1001" } });
+
+    auto rooms = restartedRooms(stateFile);
+    std::int64_t now = renewedAt + MediaRooms::kRenewalGraceSeconds + 10;
+    rooms->watchOnce(now);
+    EXPECT_TRUE(m_api.hasSession(92)) << "the session on the successor kept nowhere was ended";
+    std::string renewed = admit(*rooms, "1001", now, token);
+    EXPECT_FALSE(renewed.empty());
+    rooms->watchOnce(now);
+    EXPECT_TRUE(m_api.hasSession(92)) << "the session was not moved onto the renewed token";
+    EXPECT_EQ(rooms->impostorsRemoved(), 0);
 }
 
 // A handle the watch found in order is not judged again by the token it was

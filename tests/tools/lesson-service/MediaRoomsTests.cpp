@@ -13,7 +13,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -24,6 +26,18 @@ using lessonservice::MediaRooms;
 
 namespace {
 
+
+// Waits until `done`; the bound only keeps a broken test from hanging.
+bool eventually(const std::function<bool()>& done)
+{
+    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= bound)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 MediaRooms::Settings settingsFor(std::string adminUrl)
 {
@@ -101,9 +115,7 @@ TEST(MediaRoomsTest, RenewalsOfOneTokenAtOnceAllGetItsOneSuccessor)
                 answered += other.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
             return answered + rooms.renewalsWaiting() == others.size();
         };
-        auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!arrived() && std::chrono::steady_clock::now() < bound)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually(arrived);
         if (row.firstRefused)
             api.releaseRefusing();
         else
@@ -125,6 +137,107 @@ TEST(MediaRoomsTest, RenewalsOfOneTokenAtOnceAllGetItsOneSuccessor)
         EXPECT_NE(successor, admitted->token) << row.what;
         EXPECT_EQ(renew(), successor) << row.what << ": asked again later";
     }
+}
+
+// However a room's making ends (the media server refuses it, or it throws as
+// memory or the random source running short would), the admission that waited
+// on it is answered as if it had come first, and so is the next: each gets
+// into the room, made then.
+TEST(MediaRoomsTest, AnAdmissionWaitingOnARoomsFailedMakingMakesTheRoomItself)
+{
+    struct Case {
+        const char* what;
+        bool throws;
+    } cases[] = {
+        { "the making threw", true },
+        { "the media server refused the making", false },
+    };
+    const MediaRooms::Room room { "lesson-1", "pin-1", 2 };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        lessontest::StandInAdminApi api([](const std::string&) { return false; });
+        MediaRooms rooms(settingsFor(api.url()));
+        std::atomic<int> makings { 0 };
+        // The first making fails once another admission waits on it.
+        rooms.setRoomMakingHook([&](const std::string&) {
+            if (makings++ > 0)
+                return;
+            eventually([&] { return rooms.admissionsWaitingForRooms() > 0; });
+            if (row.throws)
+                throw std::bad_alloc();
+            api.refuseRoomMakings(1);
+        });
+        auto admit = [&](const std::string& user) {
+            std::string error;
+            try {
+                auto admitted = rooms.admit(room, user, 1000, error);
+                return admitted ? std::string("admitted") : "refused: " + error;
+            } catch (const std::bad_alloc&) {
+                return std::string("ran short");
+            }
+        };
+        auto first = std::async(std::launch::async, admit, "1001");
+        ASSERT_TRUE(eventually([&] { return makings > 0; })) << "the room was never made";
+        auto waiting = std::async(std::launch::async, admit, "1010");
+
+        std::string firstAnswer = first.get();
+        if (row.throws)
+            EXPECT_EQ(firstAnswer, "ran short");
+        else
+            EXPECT_NE(firstAnswer.find("refused by the test"), std::string::npos) << firstAnswer;
+        EXPECT_EQ(waiting.get(), "admitted") << "the admission that waited on the failed making";
+        EXPECT_EQ(admit("1011"), "admitted") << "the next admission";
+        EXPECT_TRUE(api.hasRoom(room.name));
+        EXPECT_EQ(makings.load(), 2) << "the room is made once after the failure";
+    }
+}
+
+// A renewal whose token is revoked while it asks the media server for the
+// successor (the user's newer program took a fresh access) hands out
+// nothing: the user is left with the fresh access's token alone, on the
+// server as in the service.
+TEST(MediaRoomsTest, ARenewalWhoseTokenWasRevokedMeanwhileLeavesNoSuccessor)
+{
+    const MediaRooms::Room room { "lesson-1", "pin-1", 2 };
+    std::atomic<int> tokensAdded { 0 };
+    lessontest::StandInAdminApi api([&](const std::string& kind) { return kind == "add_token" && tokensAdded++ == 1; });
+    std::mutex serverMutex;
+    std::set<std::string> onServer; // the tokens the server admits
+    api.setObserver([&](const Json& call) {
+        std::lock_guard lock(serverMutex);
+        if (call.value("janus", "") == "add_token")
+            onServer.insert(call.value("token", ""));
+        else if (call.value("janus", "") == "remove_token")
+            onServer.erase(call.value("token", ""));
+    });
+    MediaRooms rooms(settingsFor(api.url()));
+    std::string error;
+    auto admitted = rooms.admit(room, "1001", 1000, error);
+    ASSERT_TRUE(admitted) << error;
+    auto renewal = std::async(std::launch::async, [&] {
+        std::string refusal;
+        auto renewed = rooms.admit(room, "1001", 1000, refusal, admitted->token);
+        return renewed ? renewed->token : "refused: " + refusal;
+    });
+    ASSERT_TRUE(api.waitUntilHolding());
+    auto fresh = std::async(std::launch::async, [&] {
+        std::string refusal;
+        return rooms.admit(room, "1001", 1001, refusal);
+    });
+    // The fresh access's own call is not held; it revokes the token renewed.
+    ASSERT_EQ(fresh.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto freshAdmission = fresh.get();
+    ASSERT_TRUE(freshAdmission);
+    api.release();
+    std::string renewed = renewal.get();
+    EXPECT_EQ(renewed, "refused: this media token was revoked meanwhile");
+
+    // The fresh token renews; nothing else of his is live anywhere.
+    std::string refusal;
+    EXPECT_TRUE(rooms.admit(room, "1001", 1002, refusal, freshAdmission->token)) << refusal;
+    std::lock_guard lock(serverMutex);
+    EXPECT_EQ(onServer.size(), 2u) << "the fresh token and its successor, nothing more: " << ::testing::PrintToString(onServer);
+    EXPECT_TRUE(onServer.contains(freshAdmission->token));
 }
 
 // A media server that answers a byte at a time holds a call no longer than

@@ -19,7 +19,7 @@ namespace lessontest {
 
 // A stand-in for the media server's admin API that answers as a server
 // would that holds the rooms made through it and the sessions a test gives
-// it, except that the calls `held` picks (by their "janus" kind) wait until
+// it (a request about a room it never made is refused, as "No such room"), except that the calls `held` picks (by their "janus" kind) wait until
 // the test releases them (with their answers, or refused). A held call sends a space now and then meanwhile,
 // so that the caller's read timeout never ends the wait: the test sees the
 // order of events, whatever the machine's speed.
@@ -129,6 +129,13 @@ public:
         std::lock_guard lock(m_mutex);
         return m_sessions.contains(session);
     }
+    // Refuses the next `count` requests to make a room, as a server that
+    // cannot make it now.
+    void refuseRoomMakings(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_roomMakingsToRefuse = count;
+    }
     // Whether a room of that name was made through the stand-in.
     bool hasRoom(const std::string& room) const
     {
@@ -176,8 +183,17 @@ private:
             platform::Json request = call.value("request", platform::Json::object());
             std::string what = request.value("request", std::string());
             std::string room = request.value("room", std::string());
-            if (what == "create")
+            if (what == "create" && m_roomMakingsToRefuse > 0) {
+                --m_roomMakingsToRefuse;
+                answer["response"] = { { "videoroom", "event" }, { "error_code", 490 }, { "error", "refused by the test" } };
+                return answer;
+            }
+            if (what == "create") {
                 m_rooms.insert(room);
+            } else if (what != "exists" && !m_rooms.contains(room)) {
+                answer["response"] = { { "videoroom", "event" }, { "error_code", 426 }, { "error", "No such room (" + room + ")" } };
+                return answer;
+            }
             answer["response"] = what == "exists"
                 ? platform::Json { { "videoroom", "success" }, { "exists", m_rooms.contains(room) } }
                 : platform::Json { { "videoroom", what == "create" ? "created" : "success" }, { "participants", platform::Json::array() } };
@@ -197,6 +213,7 @@ private:
     std::map<std::uint64_t, std::vector<Handle>> m_sessions;
     bool m_refuseHeld { false };
     std::set<std::string> m_rooms; // made so far
+    int m_roomMakingsToRefuse { 0 };
     std::set<std::uint64_t> m_refusedHandles;
 };
 
