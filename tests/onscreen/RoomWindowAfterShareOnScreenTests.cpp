@@ -4,6 +4,7 @@
 // the work area), else exactly where it was, its control bar on the screen.
 #include "tests/onscreen/ClassroomOnScreenFixture.h"
 
+#include "platform/foundation/Localization.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "rooms/classroom/CRView.h"
@@ -162,7 +163,8 @@ TEST_F(RoomWindowAfterShareOnScreenTest, AMaximisedRoomWindowIsMaximisedAgainWit
 
 // Maximised and then put in full screen, the room window comes back in full
 // screen, and keeps both places behind it: leaving full screen finds it
-// maximised, and ending that finds it where the room opened it.
+// maximised, and ending that finds it where the room opened it, its title
+// bar showing the online count as before.
 TEST_F(RoomWindowAfterShareOnScreenTest, AMaximisedRoomWindowInFullScreenComesBackWithBothStates)
 {
     join(RoomKind::Classroom, "732001");
@@ -176,6 +178,8 @@ TEST_F(RoomWindowAfterShareOnScreenTest, AMaximisedRoomWindowInFullScreenComesBa
     // The layer keeps both states, as without a window manager.
     EXPECT_TRUE(host->isFullScreen());
     EXPECT_TRUE(host->isZoomed());
+    const std::string title = utf8Property(roomId(), "_NET_WM_NAME");
+    EXPECT_EQ(title, platform::localizedFormat("ONLINE_COUNT", { "1" }));
     pictureOfScreen("room-full-screen-before-share.png");
 
     shareAndStop();
@@ -198,6 +202,7 @@ TEST_F(RoomWindowAfterShareOnScreenTest, AMaximisedRoomWindowInFullScreenComesBa
     requestState(roomId(), false, kMaximisedVertically, kMaximisedHorizontally);
     EXPECT_TRUE(showsAt(opened)) << "the window's own place was lost: " << statesNow();
     EXPECT_FALSE(host->isZoomed());
+    EXPECT_EQ(utf8Property(roomId(), "_NET_WM_NAME"), title) << "the title bar lost the online count";
     pictureOfScreen("room-after-full-screen-and-maximised.png");
 }
 
