@@ -1,7 +1,8 @@
 // The teacher's room window after his own share, under a window manager:
 // the share turns it into a strip and back, and it comes back as it stood
 // before: maximised again when it was (the manager's own state, its frame
-// the work area), else exactly where it was, its control bar on the screen.
+// the work area), in full screen again with the maximised state behind it
+// when it was both, else exactly where it was, its control bar on the screen.
 #include "tests/onscreen/ClassroomOnScreenFixture.h"
 
 #include "platform/foundation/Localization.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 using platform::x11::PixelRect;
@@ -116,10 +118,11 @@ protected:
             return;
         const char* folder = std::getenv("SAMPLE_PNG_DIR");
         auto path = (folder ? std::filesystem::path(folder) : tempDir()) / name;
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-            CAIRO_FORMAT_RGB24, width, height, width * 4);
-        cairo_surface_write_to_png(surface, path.c_str());
-        cairo_surface_destroy(surface);
+        std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24,
+                width, height, width * 4),
+            cairo_surface_destroy);
+        cairo_surface_write_to_png(surface.get(), path.c_str());
     }
     std::string statesNow()
     {
