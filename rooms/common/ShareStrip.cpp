@@ -63,7 +63,6 @@ void ShareStrip::leaveStrip(Window& host)
     host.setTitleVisibility(TitleVisibility::Visible);
     host.setTitlebarAppearsTransparent(false);
     host.setStyleMask(RoomLeaving::NormalStyleMask);
-    host.setTitle(localized("WINDOW_TITLE_QUORIVALE"));
     host.setLevel(WindowLevel::Normal);
 }
 

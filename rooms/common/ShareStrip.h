@@ -53,8 +53,9 @@ public:
     // at the whole screen); its frame is the room's to set. The room keeps
     // host.placement() from before, for leaveStrip().
     static void enterStrip(platform::Window& host);
-    // The room window is a normal, titled lesson window again; where it
-    // stands is restorePlacement()'s.
+    // The room window is a normal, titled lesson window again, showing the
+    // title it kept meanwhile (the room's own: the classroom's online count);
+    // where it stands is restorePlacement()'s.
     static void leaveStrip(platform::Window& host);
     // The room window stands as it did before the share (`before`, its
     // placement then), drawn at once: zoomed or in full screen again, else

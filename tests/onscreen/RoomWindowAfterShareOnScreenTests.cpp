@@ -1,9 +1,11 @@
 // The teacher's room window after his own share, under a window manager:
 // the share turns it into a strip and back, and it comes back as it stood
 // before: maximised again when it was (the manager's own state, its frame
-// the work area), else exactly where it was, its control bar on the screen.
+// the work area), in full screen again with the maximised state behind it
+// when it was both, else exactly where it was, its control bar on the screen.
 #include "tests/onscreen/ClassroomOnScreenFixture.h"
 
+#include "platform/foundation/Localization.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "rooms/classroom/CRView.h"
@@ -15,6 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 using platform::x11::PixelRect;
 using testsupport::RoomKind;
@@ -23,6 +32,7 @@ namespace {
 
 constexpr const char* kMaximisedVertically = "_NET_WM_STATE_MAXIMIZED_VERT";
 constexpr const char* kMaximisedHorizontally = "_NET_WM_STATE_MAXIMIZED_HORZ";
+constexpr const char* kFullScreen = "_NET_WM_STATE_FULLSCREEN";
 
 class RoomWindowAfterShareOnScreenTest : public ClassroomOnScreenFixture {
 protected:
@@ -71,6 +81,56 @@ protected:
     {
         return run([&] { return rootGeometry(roomId()) == expected; }, 10);
     }
+
+    bool isFullScreenOnScreen()
+    {
+        auto names = stateNames(roomId());
+        return std::find(names.begin(), names.end(), kFullScreen) != names.end();
+    }
+    // The manager keeps the room window in full screen (the state, and the
+    // whole screen its frame's), and the room's window knows it.
+    bool showsFullScreen()
+    {
+        const PixelRect screen { 0, 0, x11test::XvfbServer::kWidth, x11test::XvfbServer::kHeight };
+        return run([&] {
+            return isFullScreenOnScreen() && rootGeometry(frameOf(roomId())) == screen && room->window()->isFullScreen();
+        },
+            10);
+    }
+    // The manager keeps the room window maximised, out of full screen, and
+    // the room's window knows it.
+    bool showsMaximised()
+    {
+        return run([&] {
+            return !isFullScreenOnScreen() && isMaximised(roomId()) && rootGeometry(frameOf(roomId())) == workArea()
+                && room->window()->isZoomed() && !room->window()->isFullScreen();
+        },
+            10);
+    }
+    // The whole screen as the server shows it, into the folder named by
+    // SAMPLE_PNG_DIR (the test's own folder otherwise), to look at.
+    void pictureOfScreen(const std::string& name)
+    {
+        auto pixels = screenshot(rootWindow());
+        const int width = x11test::XvfbServer::kWidth;
+        const int height = x11test::XvfbServer::kHeight;
+        if (pixels.size() != static_cast<std::size_t>(width) * height)
+            return;
+        const char* folder = std::getenv("SAMPLE_PNG_DIR");
+        auto path = (folder ? std::filesystem::path(folder) : tempDir()) / name;
+        std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24,
+                width, height, width * 4),
+            cairo_surface_destroy);
+        cairo_surface_write_to_png(surface.get(), path.c_str());
+    }
+    std::string statesNow()
+    {
+        std::string names;
+        for (const auto& name : stateNames(roomId()))
+            names += name + " ";
+        return names + "frame " + ::testing::PrintToString(rootGeometry(frameOf(roomId())));
+    }
 };
 
 TEST_F(RoomWindowAfterShareOnScreenTest, AMaximisedRoomWindowIsMaximisedAgainWithItsBarOnTheScreen)
@@ -102,6 +162,51 @@ TEST_F(RoomWindowAfterShareOnScreenTest, AMaximisedRoomWindowIsMaximisedAgainWit
     // the teacher maximised it.
     requestState(roomId(), false, kMaximisedVertically, kMaximisedHorizontally);
     EXPECT_TRUE(showsAt(opened)) << "the window's own place was lost";
+}
+
+// Maximised and then put in full screen, the room window comes back in full
+// screen, and keeps both places behind it: leaving full screen finds it
+// maximised, and ending that finds it where the room opened it, its title
+// bar showing the online count as before.
+TEST_F(RoomWindowAfterShareOnScreenTest, AMaximisedRoomWindowInFullScreenComesBackWithBothStates)
+{
+    join(RoomKind::Classroom, "732001");
+    auto host = room->window();
+    const PixelRect opened = rootGeometry(roomId());
+    requestState(roomId(), true, kMaximisedVertically, kMaximisedHorizontally);
+    ASSERT_TRUE(showsMaximised()) << "the manager never maximised the room window: " << statesNow();
+    requestState(roomId(), true, kFullScreen);
+    ASSERT_TRUE(showsFullScreen()) << "the manager never put the room window in full screen: " << statesNow();
+    settleLesson();
+    // The layer keeps both states, as without a window manager.
+    EXPECT_TRUE(host->isFullScreen());
+    EXPECT_TRUE(host->isZoomed());
+    const std::string title = utf8Property(roomId(), "_NET_WM_NAME");
+    EXPECT_EQ(title, platform::localizedFormat("ONLINE_COUNT", { "1" }));
+    pictureOfScreen("room-full-screen-before-share.png");
+
+    shareAndStop();
+    if (HasFatalFailure())
+        return;
+
+    EXPECT_TRUE(showsFullScreen()) << "not in full screen after the share: " << statesNow();
+    EXPECT_TRUE(host->isFullScreen());
+    EXPECT_TRUE(host->isZoomed());
+    settleLesson();
+    EXPECT_TRUE(isFullScreenOnScreen()) << "full screen did not last: " << statesNow();
+    pictureOfScreen("room-full-screen-after-share.png");
+
+    requestState(roomId(), false, kFullScreen);
+    EXPECT_TRUE(showsMaximised()) << "not maximised on leaving full screen: " << statesNow();
+    settleLesson();
+    EXPECT_TRUE(host->isZoomed());
+    EXPECT_FALSE(host->isFullScreen());
+
+    requestState(roomId(), false, kMaximisedVertically, kMaximisedHorizontally);
+    EXPECT_TRUE(showsAt(opened)) << "the window's own place was lost: " << statesNow();
+    EXPECT_FALSE(host->isZoomed());
+    EXPECT_EQ(utf8Property(roomId(), "_NET_WM_NAME"), title) << "the title bar lost the online count";
+    pictureOfScreen("room-after-full-screen-and-maximised.png");
 }
 
 // A room window that was not maximised comes back exactly where it stood:

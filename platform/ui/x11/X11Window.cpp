@@ -459,7 +459,12 @@ void X11Window::setStates(const States& states, bool windowManagerRuns)
             sendStateChange(states.fullScreen, atoms.netWmStateFullscreen);
             m_fullScreenInFlight = true;
         }
-        if (states.maximized != m_states.maximized || !m_statesApplied) {
+        // A manager may drop the maximised state while the window is in
+        // full screen: leaving it, the window asks for the state again, and
+        // what the manager shows on its way back (for a moment neither
+        // state, under openbox) waits for that request.
+        bool maximizedAgain = states.maximized && m_states.fullScreen && !states.fullScreen;
+        if (states.maximized != m_states.maximized || !m_statesApplied || maximizedAgain) {
             sendStateChange(states.maximized, atoms.netWmStateMaximizedVert, atoms.netWmStateMaximizedHorz);
             m_maximizeInFlight = true;
             if (states.maximized)

@@ -787,8 +787,14 @@ void X11WindowSystem::handleStateChange(X11Window& x11)
     if (!window)
         return;
     auto shown = x11.readStates();
-    followMaximized(x11, *window, shown.maximized);
+    // A manager may drop the maximised state from what it shows while the
+    // window is in full screen (openbox does) and bring it back when full
+    // screen ends: full screen hides the state, it does not end it. Full
+    // screen goes first, so that the window leaving it asks for the
+    // maximised state again before what the manager shows of it counts.
     followFullScreen(x11, *window, shown.fullScreen);
+    if (!shown.fullScreen)
+        followMaximized(x11, *window, shown.maximized);
 }
 
 void X11WindowSystem::followMaximized(X11Window& x11, Window& window, bool maximized)

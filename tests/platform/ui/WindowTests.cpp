@@ -226,8 +226,9 @@ TEST_F(WindowTest, AZoomedWindowFillsTheVisibleAreaAndEndsItsZoomWithItsOwnFrame
 
 // A placement puts a window back as it stood, whatever it stands as now:
 // at its frame exactly (above the menu bar's strip too, where a window
-// manager may have put it), zoomed or in full screen again; a frame no
-// screen shows any more goes to the top left of the first screen.
+// manager may have put it), zoomed or in full screen again, or both, full
+// screen ending in the zoom; a frame no screen shows any more goes to the
+// top left of the first screen.
 TEST_F(WindowTest, APlacementPutsTheWindowBackAsItStood)
 {
     const Rect screen { 0, 0, 1440, 900 };
@@ -246,6 +247,7 @@ TEST_F(WindowTest, APlacementPutsTheWindowBackAsItStood)
             { { 100, 570, 400, 322 }, false, false } },
         { "zoomed", { own, true, false }, visible, { own, true, false } },
         { "full screen", { own, false, true }, screen, { own, false, true } },
+        { "zoomed, then full screen", { own, true, true }, screen, { own, true, true } },
         { "off every screen", { { 3000, 100, 400, 322 }, false, false }, { 0, 556, 400, 322 },
             { { 0, 556, 400, 322 }, false, false } },
     };
@@ -262,6 +264,13 @@ TEST_F(WindowTest, APlacementPutsTheWindowBackAsItStood)
             EXPECT_EQ(window->isZoomed(), c.kept.zoomed);
             EXPECT_EQ(window->isFullScreen(), c.kept.fullScreen);
             EXPECT_EQ(window->placement(), c.kept);
+            // Out of full screen it stands zoomed, if it was, and then at its own frame.
+            if (window->isFullScreen()) {
+                window->toggleFullScreen();
+                EXPECT_EQ(window->frame(), c.kept.zoomed ? visible : c.kept.frame);
+            }
+            window->setZoomed(false);
+            EXPECT_EQ(window->frame(), c.kept.frame);
             window->close();
         }
     }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -338,6 +339,76 @@ TEST_F(ManagedWindowTest, AWindowIsZoomedExactlyWhileTheManagerKeepsItMaximised)
         EXPECT_EQ(window->placement(), (WindowPlacement { frame, true, false }));
 
         way.restore(false);
+        EXPECT_TRUE(waitFor([&] { return !window->isZoomed() && !isMaximised(id) && rootGeometry(id) == client; }))
+            << "back at " << ::testing::PrintToString(rootGeometry(id));
+        settle();
+        EXPECT_EQ(window->frame(), frame);
+    }
+}
+
+// Full screen entered from the maximised state keeps that state behind it,
+// though a manager may show only full screen meanwhile (openbox does):
+// leaving full screen finds the window maximised, and ending that finds it
+// where it was. Put back by a placement, the window asks for both states
+// in turn and gets the same.
+TEST_F(ManagedWindowTest, AMaximisedWindowInFullScreenIsMaximisedAgainWhenFullScreenEnds)
+{
+    auto window = makeWindow({ 150, 150, 500, 300 }, WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Resizable,
+        "lesson");
+    settle();
+    const XId id = xid(*window);
+    const PixelRect client = rootGeometry(id);
+    const Rect frame = window->frame();
+    const PixelRect screen { 0, 0, x11test::XvfbServer::kWidth, x11test::XvfbServer::kHeight };
+    auto fullScreenShown = [&] {
+        auto names = stateNames(id);
+        return std::find(names.begin(), names.end(), "_NET_WM_STATE_FULLSCREEN") != names.end();
+    };
+    auto byManager = [&](bool enter) { requestState(id, enter, "_NET_WM_STATE_FULLSCREEN"); };
+    auto byProgram = [&](bool enter) {
+        if (window->isFullScreen() != enter)
+            window->toggleFullScreen();
+    };
+    auto maximiseByManager = [&] {
+        requestState(id, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+        return waitFor([&] { return window->isZoomed() && isMaximised(id); });
+    };
+    struct Way {
+        const char* name;
+        std::function<bool()> maximiseAndEnter;
+        std::function<void(bool)> leave;
+    };
+    const Way ways[] = {
+        { "the manager both ways", [&] { return maximiseByManager() && (byManager(true), true); }, byManager },
+        { "the program both ways", [&] { return maximiseByManager() && (byProgram(true), true); }, byProgram },
+        { "the manager, then the program", [&] { return maximiseByManager() && (byManager(true), true); }, byProgram },
+        { "the program, then the manager", [&] { return maximiseByManager() && (byProgram(true), true); }, byManager },
+        { "a placement, then the manager",
+            [&] {
+                window->setPlacement({ frame, true, true });
+                return true;
+            },
+            byManager },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.maximiseAndEnter()) << "never maximised";
+        EXPECT_TRUE(waitFor([&] { return window->isFullScreen() && fullScreenShown() && rootGeometry(frameOf(id)) == screen; }))
+            << "full screen " << window->isFullScreen() << ", shown at " << ::testing::PrintToString(rootGeometry(frameOf(id)));
+        settle();
+        EXPECT_TRUE(window->isZoomed()) << "the zoom is lost in full screen";
+        EXPECT_EQ(window->placement(), (WindowPlacement { frame, true, true }));
+
+        way.leave(false);
+        EXPECT_TRUE(waitFor([&] {
+            return !window->isFullScreen() && !fullScreenShown() && isMaximised(id) && rootGeometry(frameOf(id)) == workArea();
+        })) << "full screen " << window->isFullScreen() << ", maximised " << isMaximised(id) << ", shown at "
+            << ::testing::PrintToString(rootGeometry(frameOf(id)));
+        settle();
+        EXPECT_TRUE(window->isZoomed());
+        EXPECT_EQ(window->placement(), (WindowPlacement { frame, true, false }));
+
+        requestState(id, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
         EXPECT_TRUE(waitFor([&] { return !window->isZoomed() && !isMaximised(id) && rootGeometry(id) == client; }))
             << "back at " << ::testing::PrintToString(rootGeometry(id));
         settle();
