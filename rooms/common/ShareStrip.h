@@ -73,13 +73,16 @@ public:
     // nearest place beside the frame that a screen shows whole, else to the
     // strip's place now. leaveStrip() ends it.
     static void keepClearOf(platform::Window& host, const std::shared_ptr<platform::Window>& shared);
+
+    // Takes `windows` (those that exist) off `host`, when there is one, and off the screen.
+    static void detachAndHide(const std::shared_ptr<platform::Window>& host,
+        std::initializer_list<std::shared_ptr<platform::Window>> windows);
+
+private:
     // The place of a strip offered `offered` beside a frame at `shared`:
     // itself when it leaves the frame free, else the nearest of the places
     // right below, above, left and right of the frame that lies whole on
     // one of `screens`, else `fallback`.
     static platform::Rect placeClearOf(const platform::Rect& offered, const platform::Rect& shared,
         const platform::Rect& fallback, const std::vector<platform::Rect>& screens);
-    // Takes `windows` (those that exist) off `host`, when there is one, and off the screen.
-    static void detachAndHide(const std::shared_ptr<platform::Window>& host,
-        std::initializer_list<std::shared_ptr<platform::Window>> windows);
 };
