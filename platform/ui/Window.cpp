@@ -221,13 +221,11 @@ void Window::applyFrame(Rect frame, bool constrain)
     if (moved) {
         // Children and the sheet travel with their parent.
         for (auto& child : m_children)
-            child->setFrameOrigin({ child->m_frame.x() + dx, child->m_frame.y() + dy });
+            if (child->m_motionInParent == ChildMotion::FollowsParent)
+                child->setFrameOrigin({ child->m_frame.x() + dx, child->m_frame.y() + dy });
     }
-    if (m_sheet) {
-        Rect content = contentRectForFrameRect(m_frame);
-        m_sheet->setFrameOrigin({ std::round(m_frame.midX() - m_sheet->m_frame.width() / 2),
-            content.maxY() - m_sheet->m_frame.height() });
-    }
+    if (m_sheet)
+        m_sheet->setFrameOrigin(sheetOrigin(*m_sheet));
     layoutFrameView();
     Application::shared().windowSystem().windowDidChange(*this, WindowChange::Frame);
     auto self = sharedAs<Window>();
@@ -594,7 +592,7 @@ void Window::close()
 
 // === Child windows
 
-void Window::addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering ordering)
+void Window::addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering ordering, ChildMotion motion)
 {
     if (!child || child.get() == this)
         return;
@@ -606,6 +604,7 @@ void Window::addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering
     if (auto old = child->parentWindow()) {
         if (old.get() == this) {
             child->m_orderingInParent = ordering;
+            child->m_motionInParent = motion;
             if (m_visible)
                 child->orderIn(ordering, ordering == WindowOrdering::Above ? frontOfFamily(child.get()) : this);
             return;
@@ -615,6 +614,7 @@ void Window::addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering
     m_children.push_back(child);
     child->m_parent = weakAs<Window>();
     child->m_orderingInParent = ordering;
+    child->m_motionInParent = motion;
     if (m_visible)
         child->orderIn(ordering, ordering == WindowOrdering::Above ? frontOfFamily(child.get()) : this);
     else if (child->m_visible) {
@@ -633,6 +633,7 @@ void Window::removeChildWindow(const std::shared_ptr<Window>& child)
     m_children.erase(it);
     child->m_parent.reset();
     child->m_hiddenWithParent = false;
+    child->m_motionInParent = ChildMotion::FollowsParent;
 }
 
 // === Full screen
@@ -694,15 +695,30 @@ void Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void
     m_sheet = sheet;
     m_sheetCompletion = std::move(completion);
     sheet->m_sheetParent = weakAs<Window>();
-    Rect content = contentRectForFrameRect(m_frame);
-    sheet->setFrameOrigin(
-        { std::round(m_frame.midX() - sheet->m_frame.width() / 2), content.maxY() - sheet->m_frame.height() });
+    sheet->setFrameOrigin(sheetOrigin(*sheet));
     if (m_visible) {
         // Over the window's children too: a sheet on a room hides nothing
         // of its question behind the room's own overlays.
         sheet->orderIn(WindowOrdering::Above, frontOfFamily(sheet.get()));
         sheet->makeKeyWindow();
     }
+}
+
+Point Window::sheetOrigin(const Window& sheet) const
+{
+    const Size size = sheet.m_frame.size;
+    Rect content = contentRectForFrameRect(m_frame);
+    Point origin { std::round(m_frame.midX() - size.width / 2), content.maxY() - size.height };
+    auto target = screenOrMain();
+    if (!target)
+        return origin;
+    // A question the user cannot reach cannot be answered: one of a window
+    // that stands partly off the screen shows whole, its top and left edges
+    // first when it is larger than the screen.
+    Rect visible = target->visibleFrame();
+    origin.x = std::max(std::min(origin.x, visible.maxX() - size.width), visible.minX());
+    origin.y = std::min(std::max(origin.y, visible.minY()), visible.maxY() - size.height);
+    return origin;
 }
 
 void Window::endSheet(Window& sheet, long response)

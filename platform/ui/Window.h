@@ -178,9 +178,16 @@ public:
     // puts it comes through desktopDidPlace().
     void desktopDidZoom(bool zoomed);
     // The desktop put the window at `frame` (a window manager's move,
-    // resize or maximise, often the user's): the window takes it as it is,
-    // zoom and all.
+    // resize or maximise, often the user's, or another program's request):
+    // the window takes it, zoom and all, but for what it refuses. A window
+    // without the resizable style keeps its size (and its top edge where
+    // the desktop put it); a place rule may answer another place. What the
+    // window refused it asks the desktop back for.
     void desktopDidPlace(const Rect& frame);
+    // Where the window stands when the desktop offers `offered` (already at
+    // the window's own size); none takes every place.
+    using DesktopPlaceRule = std::function<Rect(const Rect& offered)>;
+    void setDesktopPlaceRule(DesktopPlaceRule rule) { m_desktopPlaceRule = std::move(rule); }
     // How the window stands now, for setPlacement().
     WindowPlacement placement() const;
     // Puts the window back as `placement` says: out of the zoom and full
@@ -190,10 +197,12 @@ public:
     void setPlacement(const WindowPlacement& placement);
 
     // === Child windows
-    // Adds `child` above (or below) this window; it then moves, hides and
-    // shows with this window. A child above stands over the children added
-    // before it too, and keeps that place whenever the family comes forward.
-    void addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering ordering = WindowOrdering::Above);
+    // Adds `child` above (or below) this window; it then hides and shows
+    // with this window, and moves with it unless `motion` keeps its place. A
+    // child above stands over the children added before it too, and keeps
+    // that place whenever the family comes forward.
+    void addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering ordering = WindowOrdering::Above,
+        ChildMotion motion = ChildMotion::FollowsParent);
     void removeChildWindow(const std::shared_ptr<Window>& child);
     const std::vector<std::shared_ptr<Window>>& childWindows() const { return m_children; }
     std::shared_ptr<Window> parentWindow() const { return m_parent.lock(); }
@@ -284,6 +293,9 @@ private:
     void sendToController(bool appear, bool will);
     void scheduleLayout();
     void startNextSheet();
+    // Where `sheet` shows: centred below this window's title bar, kept on
+    // the visible area of this window's screen.
+    Point sheetOrigin(const Window& sheet) const;
     void dispatchMouse(const Event& event);
 
     int m_number { 0 };
@@ -317,6 +329,8 @@ private:
     std::weak_ptr<Window> m_parent;
     bool m_hiddenWithParent { false };
     WindowOrdering m_orderingInParent { WindowOrdering::Above };
+    ChildMotion m_motionInParent { ChildMotion::FollowsParent };
+    DesktopPlaceRule m_desktopPlaceRule;
 
     Rect m_frameBeforeFullScreen;
     bool m_zoomed { false };

@@ -46,7 +46,23 @@ void Window::desktopDidZoom(bool zoomed)
     Application::shared().windowSystem().windowDidChange(*this, WindowChange::Zoom);
 }
 
-void Window::desktopDidPlace(const Rect& frame) { applyFrame(frame, false); }
+void Window::desktopDidPlace(const Rect& offered)
+{
+    Rect frame = offered;
+    if (!(m_styleMask & WindowStyle::Resizable) && !isFullScreen()) {
+        // The desktop resizes only what the user may resize; X keeps a
+        // resized window's top-left corner, so the top edge stays.
+        frame.origin.y = offered.maxY() - m_frame.height();
+        frame.size = m_frame.size;
+    }
+    if (m_desktopPlaceRule)
+        frame = m_desktopPlaceRule(frame);
+    applyFrame(frame, false);
+    // The desktop shows the window at the place it offered: it is asked for
+    // the window's own, also when that is where the window was before.
+    if (frame != offered)
+        Application::shared().windowSystem().windowDidChange(*this, WindowChange::Frame);
+}
 
 WindowPlacement Window::placement() const
 {

@@ -41,6 +41,9 @@ constexpr unsigned FullScreenNone = 512;
 enum class WindowButton { Close = 0, Miniaturize = 1, Zoom = 2 };
 enum class TitleVisibility { Visible = 0, Hidden = 1 };
 enum class WindowOrdering { Below = -1, Out = 0, Above = 1 };
+// Whether a child window travels with its parent when the parent moves, or
+// keeps its own place on the screen (it still hides and shows with it).
+enum class ChildMotion { FollowsParent, KeepsPlace };
 enum class BackingStore { Retained = 0, Nonretained = 1, Buffered = 2 };
 enum class AnimationBehavior { Default = 0, None = 2, DocumentWindow = 3, UtilityWindow = 4, AlertPanel = 5 };
 

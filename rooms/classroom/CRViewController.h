@@ -163,7 +163,6 @@ public:
     // False when the capture would not stop: the share runs on.
     bool endShareScreen(const RtmMsgData& message);
     void performShareEvent(const RtmMsgData& message) { beginShareScreen(message); }
-    void canDragBar(bool dragging);
     void remoteUserStartShareScreen(const platform::Notification& notification);
     void receiveMsgBeginShareScreen();
     void remoteUserStopShareScreen(const platform::Notification& notification);

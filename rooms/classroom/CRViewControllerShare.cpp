@@ -119,6 +119,7 @@ void CRViewController::performShareScreenEvent(const RtmMsgData& message)
     m_videoView->controlBar()->activeUpdateLayoutForShareScreen();
     m_videoView->displayControlBar(true);
     overlay->setFrame(area, Display::Now);
+    ShareStrip::keepClearOf(*host, overlay);
     // Clicks reach the shared screen until the whiteboard is opened.
     overlay->setIgnoresMouseEvents(true);
     setOverlayCursor(ZRShareScreenWindow::CursorArrow, false);
@@ -192,17 +193,6 @@ bool CRViewController::endShareScreen(const RtmMsgData& message)
     }
     QVAccount::saveShareUserID(std::string());
     return true;
-}
-
-void CRViewController::canDragBar(bool dragging)
-{
-    auto host = window();
-    if (!host || !localUserShares() || !m_shareScreenWindow)
-        return;
-    if (dragging)
-        host->removeChildWindow(m_shareScreenWindow);
-    else
-        host->addChildWindow(m_shareScreenWindow, WindowOrdering::Above);
 }
 
 // === Another participant's share

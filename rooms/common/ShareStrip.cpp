@@ -2,11 +2,15 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "rooms/common/RoomLeaving.h"
 #include "services/realtime/AgoraManager.h"
 #include "services/util/ZRTools.h"
 #include "shell/widgets/ZRBaseButton.h"
+
+#include <algorithm>
+#include <cmath>
 
 using namespace platform;
 
@@ -64,6 +68,7 @@ void ShareStrip::leaveStrip(Window& host)
     host.setTitlebarAppearsTransparent(false);
     host.setStyleMask(RoomLeaving::NormalStyleMask);
     host.setLevel(WindowLevel::Normal);
+    host.setDesktopPlaceRule(nullptr);
 }
 
 void ShareStrip::restorePlacement(Window& host, const WindowPlacement& before)
@@ -75,7 +80,43 @@ void ShareStrip::restorePlacement(Window& host, const WindowPlacement& before)
 void ShareStrip::attach(Window& host, std::initializer_list<std::shared_ptr<Window>> windows)
 {
     for (const auto& window : windows)
-        host.addChildWindow(window, WindowOrdering::Above);
+        host.addChildWindow(window, WindowOrdering::Above, ChildMotion::KeepsPlace);
+}
+
+void ShareStrip::keepClearOf(Window& host, const std::shared_ptr<Window>& shared)
+{
+    host.setDesktopPlaceRule([weakShared = std::weak_ptr<Window>(shared), home = host.frame()](const Rect& offered) {
+        auto frame = weakShared.lock();
+        if (!frame || !frame->isVisible())
+            return offered;
+        std::vector<Rect> screens;
+        for (const auto& screen : Screen::screens())
+            screens.push_back(screen->frame());
+        return placeClearOf(offered, frame->frame(), home, screens);
+    });
+}
+
+Rect ShareStrip::placeClearOf(const Rect& offered, const Rect& shared, const Rect& fallback, const std::vector<Rect>& screens)
+{
+    if (!offered.intersects(shared))
+        return offered;
+    const Size size = offered.size;
+    const Rect beside[] {
+        { { offered.x(), shared.minY() - size.height }, size },
+        { { offered.x(), shared.maxY() }, size },
+        { { shared.minX() - size.width, offered.y() }, size },
+        { { shared.maxX(), offered.y() }, size },
+    };
+    auto distance = [&offered](const Rect& place) {
+        return std::hypot(place.x() - offered.x(), place.y() - offered.y());
+    };
+    Rect nearest = fallback;
+    for (const auto& place : beside) {
+        const bool shown = std::any_of(screens.begin(), screens.end(), [&place](const Rect& screen) { return screen.contains(place); });
+        if (shown && distance(place) < distance(nearest))
+            nearest = place;
+    }
+    return nearest;
 }
 
 void ShareStrip::detachAndHide(const std::shared_ptr<Window>& host, std::initializer_list<std::shared_ptr<Window>> windows)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class View;
@@ -62,9 +63,27 @@ public:
     // exactly at its frame.
     static void restorePlacement(platform::Window& host, const platform::WindowPlacement& before);
 
-    // Attaches `windows` above `host` so they move with it.
+    // Attaches `windows` above `host`: they show and hide with it, but keep
+    // the places the share gives them when the strip moves, since the
+    // capture stays where the share began.
     static void attach(platform::Window& host, std::initializer_list<std::shared_ptr<platform::Window>> windows);
+    // While `shared` (the share's frame) is shown, the strip `host` keeps
+    // clear of it: what the strip covered would go to the others. A place
+    // the desktop gives the strip over the frame (a move by the user through
+    // the window manager, another program's request) gives way to the
+    // nearest place beside the frame that a screen shows whole, else to the
+    // strip's place now. leaveStrip() ends it.
+    static void keepClearOf(platform::Window& host, const std::shared_ptr<platform::Window>& shared);
+
     // Takes `windows` (those that exist) off `host`, when there is one, and off the screen.
     static void detachAndHide(const std::shared_ptr<platform::Window>& host,
         std::initializer_list<std::shared_ptr<platform::Window>> windows);
+
+private:
+    // The place of a strip offered `offered` beside a frame at `shared`:
+    // itself when it leaves the frame free, else the nearest of the places
+    // right below, above, left and right of the frame that lies whole on
+    // one of `screens`, else `fallback`.
+    static platform::Rect placeClearOf(const platform::Rect& offered, const platform::Rect& shared,
+        const platform::Rect& fallback, const std::vector<platform::Rect>& screens);
 };

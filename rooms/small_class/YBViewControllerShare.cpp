@@ -129,6 +129,7 @@ void YBViewController::performShareScreenEvent(const HXCMDMsgModel& message)
     Point corner = screen ? screen->visibleFrame().origin : Point {};
     host->setFrame({ corner, ShareStrip::StripSize }, Display::Now);
     overlay->setFrame(area, Display::Now);
+    ShareStrip::keepClearOf(*host, overlay);
 
     column->resetShowOriginOnScreen();
     column->setIsListStatus(m_videoView->controlBar()->shutRemoteVideoBtn()->customStatus());

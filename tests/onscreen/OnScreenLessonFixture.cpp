@@ -1,7 +1,11 @@
 #include "tests/onscreen/OnScreenLessonFixture.h"
 
+#include "tests/onscreen/FrameCornerPatterns.h"
+
 #include "app/LayoutRegistrations.h"
 #include "platform/rtc/SimulatedMediaService.h"
+#include "platform/rtc/SimulatedRtcEngine.h"
+#include "platform/rtc/webrtc/ScreenRegionGrab.h"
 #include "platform/rtm/SimulatedMessagingService.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
@@ -9,6 +13,7 @@
 #include "services/api/LessonServiceAddress.h"
 #include "services/api/QVHttpClient.h"
 #include "services/api/QVRequestModel.h"
+#include "services/realtime/AgoraManager.h"
 #include "tests/support/lesson/LessonFiles.h"
 
 #include <algorithm>
@@ -115,4 +120,27 @@ std::shared_ptr<platform::Button> OnScreenLessonFixture::sheetButton(platform::W
 {
     auto sheet = window.attachedSheet();
     return sheet ? buttonTagged(sheet->contentView(), static_cast<int>(response)) : nullptr;
+}
+
+std::optional<platform::VideoFrame> OnScreenLessonFixture::capturedPicture()
+{
+    auto engine = std::dynamic_pointer_cast<platform::SimulatedRtcEngine>(AgoraManager::shareInstance()->agoraKit());
+    if (!engine || !engine->state().screenCapture)
+        return std::nullopt;
+    const auto& capture = *engine->state().screenCapture;
+    return platform::screenRegionGrab(capture.displayId, capture.region, capture.parameters.dimensions)();
+}
+
+void OnScreenLessonFixture::expectCaptureIsTheInsideOf(const platform::Rect& frame, double border)
+{
+    FrameCornerPatterns patterns(*this, frame, border);
+    settle();
+    auto picture = capturedPicture();
+    ASSERT_TRUE(picture) << "nothing was captured";
+    // The picture is the inside of the frame at one pixel a point: the
+    // region may leave out a row at the top, and the encoder's even sides
+    // one more.
+    EXPECT_NEAR(picture->width, patterns.insideWidth(), 2);
+    EXPECT_NEAR(picture->height, patterns.insideHeight(), 2);
+    EXPECT_EQ(patterns.misplacedIn(*picture, 1, 0), "");
 }

@@ -2,12 +2,15 @@
 
 #include "tests/platform/ui_x11/X11Fixture.h"
 
+#include "platform/rtc/webrtc/VideoFrame.h"
+
 #include "tests/support/lesson/RoomOpener.h"
 #include "tests/support/lesson/ScriptedLessonParticipant.h"
 #include "tools/lesson-service/LessonService.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -41,6 +44,13 @@ protected:
     void clickView(const platform::View& view);
     // The button of the sheet shown on `window` that answers `response`.
     std::shared_ptr<platform::Button> sheetButton(platform::Window& window, long response);
+    // What the local share's capture sends now, grabbed as the media engine
+    // was asked to; none while no capture runs.
+    std::optional<platform::VideoFrame> capturedPicture();
+    // Expects the capture to send what lies inside `frame` (screen
+    // coordinates, its border `border` wide): patterns put at the frame's
+    // inside corners arrive at the picture's corners.
+    void expectCaptureIsTheInsideOf(const platform::Rect& frame, double border);
 
     std::unique_ptr<lessonservice::LessonService> service;
     std::shared_ptr<platform::WindowController> room;

@@ -1,18 +1,14 @@
 // The screen share sends what lies inside its green frame: a pattern at the
 // frame's inside corners arrives at the corners of the captured picture,
 // under a window manager that decorates windows and without one.
-#include "tests/onscreen/FrameCornerPatterns.h"
 #include "tests/onscreen/OnScreenLessonFixture.h"
 
-#include "platform/rtc/SimulatedRtcEngine.h"
-#include "platform/rtc/webrtc/ScreenRegionGrab.h"
 #include "platform/ui/Screen.h"
 #include "rooms/classroom/CRView.h"
 #include "rooms/classroom/CRViewController.h"
 #include "rooms/classroom/CRWindowController.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
-#include "services/realtime/AgoraManager.h"
 #include "services/roomstate/CROperationManager.h"
 #include "shell/widgets/ZRBaseButton.h"
 
@@ -46,33 +42,12 @@ protected:
         settle();
     }
 
-    // What the share's capture sends now, as the media engine was asked for it.
-    std::optional<platform::VideoFrame> capturedPicture()
-    {
-        auto engine = std::dynamic_pointer_cast<platform::SimulatedRtcEngine>(AgoraManager::shareInstance()->agoraKit());
-        if (!engine || !engine->state().screenCapture)
-            return std::nullopt;
-        const auto& capture = *engine->state().screenCapture;
-        return platform::screenRegionGrab(capture.displayId, capture.region, capture.parameters.dimensions)();
-    }
-
     void checkTheCornersArrive()
     {
         startShare();
         if (HasFatalFailure())
             return;
-        FrameCornerPatterns patterns(
-            *this, controller()->existingShareScreenWindow()->frame(), ZRShareScreenWindow::kFrameWidth);
-        settle();
-
-        auto picture = capturedPicture();
-        ASSERT_TRUE(picture) << "nothing was captured";
-        // The picture is the inside of the frame at one pixel a point: the
-        // region may leave out a row at the top, and the encoder's even
-        // sides one more.
-        EXPECT_NEAR(picture->width, patterns.insideWidth(), 2);
-        EXPECT_NEAR(picture->height, patterns.insideHeight(), 2);
-        EXPECT_EQ(patterns.misplacedIn(*picture, 1, 0), "");
+        expectCaptureIsTheInsideOf(controller()->existingShareScreenWindow()->frame(), ZRShareScreenWindow::kFrameWidth);
     }
 };
 

@@ -352,6 +352,15 @@ void X11Window::setMinimumSize(std::optional<PixelSize> size)
         writeNormalHints();
 }
 
+void X11Window::setFixedSize(bool fixed)
+{
+    if (fixed == m_fixedSize)
+        return;
+    m_fixedSize = fixed;
+    if (m_geometrySet)
+        writeNormalHints();
+}
+
 void X11Window::writeNormalHints()
 {
     XSizeHints hints {};
@@ -363,7 +372,13 @@ void X11Window::writeNormalHints()
     // Static gravity: the position is that of the window itself, not of a
     // frame the manager may put around it.
     hints.win_gravity = StaticGravity;
-    if (m_minimumSize) {
+    if (m_fixedSize) {
+        // A manager resizes no window whose smallest and largest sizes agree
+        // (nor lets the user), and refuses other programs' resizes as well.
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = m_requested.width;
+        hints.min_height = hints.max_height = m_requested.height;
+    } else if (m_minimumSize) {
         hints.flags |= PMinSize;
         hints.min_width = std::max(1, m_minimumSize->width);
         hints.min_height = std::max(1, m_minimumSize->height);

@@ -92,6 +92,10 @@ public:
     // The smallest size, in pixels, the manager lets the user give the
     // window; none leaves it free.
     void setMinimumSize(std::optional<PixelSize> size);
+    // Whether the manager is to keep the window at the size last asked for
+    // (the smallest and largest size both that one), as it does for a
+    // window the user may not resize.
+    void setFixedSize(bool fixed);
     // Records where a configure event shows the window, in root pixels.
     void noteConfigure(const PixelRect& shown);
     // After a batch of events: where someone else (the window manager, the
@@ -155,7 +159,8 @@ public:
     void setAnimatedOpacities(std::vector<double> opacities) { m_animatedOpacities = std::move(opacities); }
 
 private:
-    // The size hints: the place last asked for and the minimum size.
+    // The size hints: the place last asked for and the minimum size, or
+    // that size as both bounds when the size is fixed.
     void writeNormalHints();
     void setHints();
     void placePointerCatcher();
@@ -197,6 +202,7 @@ private:
     PixelRect m_requested;
     bool m_geometrySet { false };
     std::optional<PixelSize> m_minimumSize;
+    bool m_fixedSize { false };
     std::deque<Request> m_pendingGeometry;
     PixelRect m_known;
     double m_knownAt { 0 };

@@ -354,6 +354,10 @@ void X11WindowSystem::sync(X11Window& x11, Window& window)
     const auto& before = x11.requestedStates();
     bool leavesManagersPlace = managed && !managerPlaces
         && ((before.fullScreen && !states.fullScreen) || (before.maximized && !states.maximized));
+    // A window the user may not resize has the program's size alone; the
+    // bounds go before the states, so that a manager asked for full screen
+    // or maximised is not held to them.
+    x11.setFixedSize(!(window.styleMask() & WindowStyle::Resizable) && !states.fullScreen);
     x11.setStates(states, m_windowManager);
     // The minimum size goes before the place: a strip the program makes of
     // a window it no longer holds to its minimum must not meet the old one.

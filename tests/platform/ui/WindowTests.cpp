@@ -74,6 +74,78 @@ TEST_F(WindowTest, ChildWindowsMoveHideAndShowWithTheirParent)
     EXPECT_TRUE(parent->childWindows().empty());
 }
 
+// What a window manager or another program does to a window: the window
+// takes the place, but a child that keeps its place stays, a window the user
+// may not resize keeps its size (and the top edge the desktop gave it), and
+// a place rule has the last word.
+TEST_F(WindowTest, ADesktopPlaceMovesTheFollowingChildrenAndLeavesWhatTheWindowRefuses)
+{
+    auto strip = makeWindow({ 0, 0, 656, 56 }, WindowStyle::FullSizeContentView);
+    auto follower = create<Window>(Rect { 700, 0, 100, 56 }, WindowStyle::Borderless);
+    auto keeper = create<Window>(Rect { 0, 56, 1230, 822 }, WindowStyle::Borderless);
+    strip->addChildWindow(follower, WindowOrdering::Above);
+    strip->addChildWindow(keeper, WindowOrdering::Above, ChildMotion::KeepsPlace);
+
+    strip->desktopDidPlace({ 40, 100, 656, 56 });
+    EXPECT_EQ(strip->frame(), (Rect { 40, 100, 656, 56 }));
+    EXPECT_EQ(follower->frame(), (Rect { 740, 100, 100, 56 }));
+    EXPECT_EQ(keeper->frame(), (Rect { 0, 56, 1230, 822 })) << "a child that keeps its place moved";
+    EXPECT_TRUE(keeper->isVisible());
+
+    // Resized as X resizes, from the top-left corner: the strip keeps its
+    // size and its top edge.
+    strip->desktopDidPlace({ 40, 156 - 400, 1200, 400 });
+    EXPECT_EQ(strip->frame(), (Rect { 40, 100, 656, 56 }));
+    EXPECT_EQ(keeper->frame(), (Rect { 0, 56, 1230, 822 }));
+    // A window the user may resize takes the desktop's size.
+    auto resizable = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Resizable);
+    resizable->desktopDidPlace({ 100, 100, 600, 500 });
+    EXPECT_EQ(resizable->frame(), (Rect { 100, 100, 600, 500 }));
+
+    strip->setDesktopPlaceRule([](const Rect& offered) { return Rect { { offered.x(), 0 }, offered.size }; });
+    strip->desktopDidPlace({ 300, 500, 656, 56 });
+    EXPECT_EQ(strip->frame(), (Rect { 300, 0, 656, 56 }));
+    EXPECT_EQ(follower->frame(), (Rect { 1000, 0, 100, 56 }));
+    EXPECT_EQ(keeper->frame(), (Rect { 0, 56, 1230, 822 }));
+
+    // Taken off and added again plainly, the child moves with its parent again.
+    strip->removeChildWindow(keeper);
+    strip->addChildWindow(keeper, WindowOrdering::Above);
+    strip->setFrameOrigin({ 0, 0 });
+    EXPECT_EQ(keeper->frame(), (Rect { -300, 56, 1230, 822 }));
+}
+
+// A question shows whole on the visible area of its window's screen (here
+// 1440 by 878 under the menu bar), however far its window reaches off it.
+TEST_F(WindowTest, ASheetShowsWholeOnTheScreenWhereverItsWindowStands)
+{
+    const Rect visible = Screen::screens().front()->visibleFrame();
+    struct Case {
+        const char* where;
+        Rect frame;
+    };
+    for (const auto& [where, frame] : { Case { "reaching above the screen", { 0, 156, 1070, 946 } },
+             Case { "reaching past the right edge", { 1300, 100, 400, 300 } },
+             Case { "reaching past the left and bottom edges", { -300, -250, 400, 300 } } }) {
+        SCOPED_TRACE(where);
+        auto window = makeWindow(frame, WindowStyle::FullSizeContentView);
+        auto sheet = create<Window>(Rect { 0, 0, 300, 100 }, WindowStyle::Titled);
+        window->beginSheet(sheet, nullptr);
+        EXPECT_TRUE(visible.contains(sheet->frame()));
+        // It goes with its window and stays whole on the screen.
+        window->setFrameOrigin({ frame.x() + 100, frame.y() + 100 });
+        EXPECT_TRUE(visible.contains(sheet->frame()));
+        window->endSheet(*sheet);
+        window->close();
+    }
+    // A sheet of a window well on the screen stands centred under its top.
+    auto window = makeWindow({ 100, 100, 600, 400 }, WindowStyle::FullSizeContentView);
+    auto sheet = create<Window>(Rect { 0, 0, 300, 100 }, WindowStyle::Titled);
+    window->beginSheet(sheet, nullptr);
+    EXPECT_EQ(sheet->frame().origin, (Point { 250, 500 - sheet->frame().height() }));
+    window->endSheet(*sheet);
+}
+
 TEST_F(WindowTest, AChildAddedLaterStandsOverTheEarlierOnesAndASheetOverThemAll)
 {
     // A see-through overlay first, a tool bar over it later, both on the

@@ -141,19 +141,23 @@ TEST_F(ManagedWindowTest, TitledWindowsWearTheManagersFrameAndBorderlessOnesGoWi
 
 // The manager hears a resizable window's minimum size (its content's, under
 // the manager's title bar) and keeps a resize by the user at it; a window
-// the program makes borderless is free of it.
+// the program makes borderless is free of it, and held to the size the
+// program gives it instead, whoever else asks for another.
 TEST_F(ManagedWindowTest, TheManagerKeepsAResizableWindowAtItsMinimumSize)
 {
     auto window = makeWindow({ 100, 100, 600, 400 }, WindowStyle::Titled | WindowStyle::Resizable, "room");
     window->setMinSize({ 500, 322 });
     settle();
-    auto minimum = [&]() -> std::optional<std::pair<int, int>> {
+    auto bound = [&](long flag) -> std::optional<std::pair<int, int>> {
         XSizeHints hints {};
         long supplied = 0;
-        if (!XGetWMNormalHints(observer(), xid(*window), &hints, &supplied) || !(hints.flags & PMinSize))
+        if (!XGetWMNormalHints(observer(), xid(*window), &hints, &supplied) || !(hints.flags & flag))
             return std::nullopt;
-        return std::pair { hints.min_width, hints.min_height };
+        return flag == PMinSize ? std::pair { hints.min_width, hints.min_height }
+                                : std::pair { hints.max_width, hints.max_height };
     };
+    auto minimum = [&] { return bound(PMinSize); };
+    EXPECT_EQ(bound(PMaxSize), std::nullopt);
     EXPECT_EQ(minimum(), (std::pair { 500, 300 }));
 
     // The user drags the window's corner inwards, through the manager.
@@ -168,8 +172,17 @@ TEST_F(ManagedWindowTest, TheManagerKeepsAResizableWindowAtItsMinimumSize)
     window->setStyleMask(WindowStyle::Borderless);
     window->setFrame({ 0, 0, 300, 50 });
     settle();
-    EXPECT_EQ(minimum(), std::nullopt);
+    EXPECT_EQ(minimum(), (std::pair { 300, 50 }));
+    EXPECT_EQ(bound(PMaxSize), (std::pair { 300, 50 }));
     EXPECT_TRUE(waitFor([&] { return rootGeometry(xid(*window)).width == 300; })) << "the strip was held to the minimum";
+
+    // Another program asks for another size, as xdotool does.
+    XResizeWindow(observer(), xid(*window), 1200, 400);
+    XSync(observer(), False);
+    settle();
+    waitFor([&] { return rootGeometry(xid(*window)).width != 300; }, 1);
+    EXPECT_EQ(rootGeometry(xid(*window)), (PixelRect { 0, x11test::XvfbServer::kHeight - 50, 300, 50 }));
+    EXPECT_EQ(window->frame(), (Rect { 0, 0, 300, 50 }));
 }
 
 // A manager carries out a move and resize the window asked for without
