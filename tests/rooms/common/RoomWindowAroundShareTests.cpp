@@ -2,20 +2,19 @@
 // turns it into a strip and back, and it comes back as it stood, with the
 // title it had.
 #include "platform/foundation/Localization.h"
+#include "platform/rtc/SimulatedRtcEngine.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "platform/rtc/SimulatedRtcEngine.h"
-#include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/ShareStrip.h"
-#include "rooms/one_to_one/ZRControlBar.h"
-#include "services/roomstate/CROperationManager.h"
 #include "services/realtime/AgoraManager.h"
+#include "services/roomstate/CROperationManager.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "tests/rooms/support/EveryRoomFixture.h"
+#include "tests/support/lesson/ShareControl.h"
 
 #include <gtest/gtest.h>
 
@@ -32,25 +31,6 @@ namespace {
 
 class RoomWindowAroundShareTest : public roomtest::EveryRoomFixture {
 protected:
-    // The room's share button (or, while it is hidden in the strip, the
-    // finish button, which stops the share instead), found in its control bar.
-    static std::shared_ptr<ZRBaseButton> shareStopperIn(const std::shared_ptr<View>& view)
-    {
-        if (!view)
-            return nullptr;
-        auto shownOf = [](const std::shared_ptr<ZRBaseButton>& share, const std::shared_ptr<ZRBaseButton>& finish) {
-            return share->isHiddenOrHasHiddenAncestor() ? finish : share;
-        };
-        if (auto bar = std::dynamic_pointer_cast<YBControlBar>(view))
-            return shownOf(bar->shareScreenBtn(), bar->finishClassBtn());
-        if (auto bar = std::dynamic_pointer_cast<ZRControlBar>(view))
-            return shownOf(bar->shareScreenBtn(), bar->finishClassBtn());
-        for (const auto& sub : view->subviews())
-            if (auto found = shareStopperIn(sub))
-                return found;
-        return nullptr;
-    }
-
     // Whether the share runs, as the room's state says.
     bool sharing() const
     {
@@ -64,7 +44,7 @@ protected:
     // and confirms the question wherever it shows.
     void pressShareAndConfirm(Window& room)
     {
-        auto button = shareStopperIn(room.contentView());
+        auto button = testsupport::shareControlIn(room.contentView());
         ASSERT_TRUE(button) << "no share button";
         ui().click(*button);
         ui().settle();
@@ -214,7 +194,7 @@ TEST_P(RoomWindowAroundShareTest, TheStripPlacedByTheDesktopLeavesTheShareWhereI
             EXPECT_EQ(window->frame(), where) << "a window the share showed moved";
         EXPECT_EQ(capture(), captured);
 
-        auto stopper = shareStopperIn(room->contentView());
+        auto stopper = testsupport::shareControlIn(room->contentView());
         ASSERT_TRUE(stopper);
         ui().click(*stopper);
         ui().settle();
