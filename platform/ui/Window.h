@@ -184,6 +184,11 @@ public:
     // the desktop put it); a place rule may answer another place. What the
     // window refused it asks the desktop back for.
     void desktopDidPlace(const Rect& frame);
+    // Where the window stands when offered `offered`, as desktopDidPlace()
+    // takes it. A move loop of the program's own, in which the user drags
+    // the window, asks it too, so that the user's move keeps the same rules
+    // whoever carries it out.
+    Rect acceptedPlace(const Rect& offered) const;
     // Where the window stands when the desktop offers `offered` (already at
     // the window's own size); none takes every place.
     using DesktopPlaceRule = std::function<Rect(const Rect& offered)>;

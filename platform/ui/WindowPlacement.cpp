@@ -46,7 +46,7 @@ void Window::desktopDidZoom(bool zoomed)
     Application::shared().windowSystem().windowDidChange(*this, WindowChange::Zoom);
 }
 
-void Window::desktopDidPlace(const Rect& offered)
+Rect Window::acceptedPlace(const Rect& offered) const
 {
     Rect frame = offered;
     if (!(m_styleMask & WindowStyle::Resizable) && !isFullScreen()) {
@@ -55,8 +55,12 @@ void Window::desktopDidPlace(const Rect& offered)
         frame.origin.y = offered.maxY() - m_frame.height();
         frame.size = m_frame.size;
     }
-    if (m_desktopPlaceRule)
-        frame = m_desktopPlaceRule(frame);
+    return m_desktopPlaceRule ? m_desktopPlaceRule(frame) : frame;
+}
+
+void Window::desktopDidPlace(const Rect& offered)
+{
+    const Rect frame = acceptedPlace(offered);
     applyFrame(frame, false);
     // The desktop shows the window at the place it offered: it is asked for
     // the window's own, also when that is where the window was before.

@@ -22,7 +22,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::int64_t kSharingStatus = 2;
 // Left mouse down, up and dragged: what the drag loop waits for.
 constexpr EventMask kDragLoopMask = EventMasks::LeftMouseDown | EventMasks::LeftMouseUp | EventMasks::LeftMouseDragged;
 
@@ -125,14 +124,7 @@ void ZRVideoView::videoZRBigCanvasClick(Button&)
 
 // === Dragging
 
-void ZRVideoView::setDragFlag(bool dragging)
-{
-    m_dragFlag = dragging;
-    if (ZRVideoOperationManager::shareManager()->classStatusType() != kSharingStatus)
-        return;
-    if (auto target = delegate())
-        target->canDragBar(dragging);
-}
+void ZRVideoView::setDragFlag(bool dragging) { m_dragFlag = dragging; }
 
 void ZRVideoView::mouseDragged(const Event& event)
 {
@@ -155,8 +147,10 @@ void ZRVideoView::mouseDragged(const Event& event)
         if (std::abs(carried.x) >= 1 || std::abs(carried.y) >= 1) {
             origin.x += carried.x;
             origin.y += carried.y;
+            // The user moves the window here as through the desktop: the
+            // sharer's strip keeps clear of the shared frame the same way.
             if (win)
-                win->setFrameOrigin(origin);
+                win->setFrameOrigin(win->acceptedPlace({ origin, win->frame().size }).origin);
             carried = {};
         }
         previous = now;

@@ -73,7 +73,8 @@ public:
     void mouseMoved(const platform::Event& event) override;
     void mouseExited(const platform::Event& event) override;
     void mouseDown(const platform::Event& event) override;
-    // Moves the window with the pointer until the button is released.
+    // Moves the window with the pointer until the button is released, to
+    // the places it accepts (the sharer's strip stays off the shared frame).
     void mouseDragged(const platform::Event& event) override;
 
 private:

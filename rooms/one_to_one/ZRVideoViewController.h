@@ -164,7 +164,6 @@ public:
     void activeChangeCanvasWindowAtPointForShareScreen();
     void updateChildWindowToRightTop();
     void enableDragBar(bool flag);
-    void canDragBar(bool flag) override;
     void endShareScreen(const HXCMDMsgModel& message);
     void restoreCanvasDisplayOnWindow();
     void remoteUserStartShareScreen(const platform::Notification*);
@@ -217,7 +216,14 @@ private:
     void removeObservers();
     void placeInChildWindow(const std::shared_ptr<ZRChildWindow>& window, const std::shared_ptr<ZRVideoCanvas>& canvas,
         std::int64_t restoreMode);
+    // Attaches `child` above the room window: it moves with the room
+    // window, or keeps its own place while the room window is the strip.
     void attach(const std::shared_ptr<platform::Window>& child);
+    // The tile windows on the room window attached again, as attach() does now.
+    void reattachTiles();
+    // The room window is the local share's strip: from the capture's start
+    // to its stop (the share's sharer is the local user).
+    bool stripStands() const { return !m_userID.empty() && m_sharerID == m_userID; }
     void detach(const std::shared_ptr<platform::Window>& child);
     void recordTilesForShare();
     // The identity of a participant of the user table; -1 for another id.

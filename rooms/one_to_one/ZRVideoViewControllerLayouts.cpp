@@ -4,6 +4,7 @@
 #include "rooms/one_to_one/ZRVideoViewController.h"
 
 #include "platform/ui/Window.h"
+#include "rooms/common/ShareStrip.h"
 #include "rooms/one_to_one/ZRChildWindow.h"
 #include "rooms/one_to_one/ZRVideoCanvas.h"
 #include "rooms/one_to_one/ZRVideoView.h"
@@ -38,8 +39,23 @@ std::shared_ptr<ZRVideoCanvas> ZRVideoViewController::bigCanvas()
 
 void ZRVideoViewController::attach(const std::shared_ptr<Window>& child)
 {
-    if (auto host = roomWindow())
+    auto host = roomWindow();
+    if (!host)
+        return;
+    // While the room window is the local share's strip, what hangs on it
+    // keeps the place the share gives it: the capture stays where it began.
+    if (stripStands())
+        ShareStrip::attach(*host, { child });
+    else
         host->addChildWindow(child, WindowOrdering::Above);
+}
+
+void ZRVideoViewController::reattachTiles()
+{
+    auto host = roomWindow();
+    for (const auto& window : { childWindowOne(), childWindowTwo() })
+        if (host && window->parentWindow() == host)
+            attach(window);
 }
 
 void ZRVideoViewController::detach(const std::shared_ptr<Window>& child)

@@ -128,13 +128,15 @@ void ZRVideoViewController::performShareScreenEvent(const HXCMDMsgModel& message
     QVAccount::saveShareUserID(m_userID);
     m_hxWebIMManager->sendCMDMessage(message);
 
-    // The room window turns into the strip first: windows attached to it
-    // move with it, so the overlay and the child windows are placed after.
+    // The room window turns into the strip first: tile windows still
+    // attached as before the share move with it, so the overlay and the
+    // tiles are placed after.
     ShareStrip::enterStrip(*host);
     host->setFrame({ ZRTools::getCurrentWindowOnScreenFrame().origin, ShareStrip::StripSize }, Display::Now);
 
     overlay->setFrame(area, Display::Now);
     attach(overlay);
+    ShareStrip::keepClearOf(*host, overlay);
     childWindowOne()->changeTomediumWindowForVideo();
     childWindowTwo()->changeTomediumWindowForVideo();
     activeChangeCanvasWindowAtPointForShareScreen();
@@ -143,6 +145,8 @@ void ZRVideoViewController::performShareScreenEvent(const HXCMDMsgModel& message
     videoView()->displayControlBar(true);
     videoView()->updateControlBarLevel();
     enableDragBar(true);
+    // Tiles attached before the share keep their places from now on too.
+    reattachTiles();
 }
 
 void ZRVideoViewController::activeChangeCanvasWindowAtPointForShareScreen()
@@ -192,19 +196,6 @@ void ZRVideoViewController::enableDragBar(bool flag)
     videoView()->setDragFlag(flag);
 }
 
-void ZRVideoViewController::canDragBar(bool flag)
-{
-    if (m_voManager->classStatusType() != kSharingStatus || !ownUserShares())
-        return;
-    for (const auto& window : { std::static_pointer_cast<Window>(shareScreenWindow()),
-             std::static_pointer_cast<Window>(childWindowOne()), std::static_pointer_cast<Window>(childWindowTwo()) }) {
-        if (flag)
-            detach(window);
-        else
-            attach(window);
-    }
-}
-
 void ZRVideoViewController::endShareScreen(const HXCMDMsgModel& message)
 {
     if (m_shareStartDelay.cancel()) {
@@ -226,6 +217,8 @@ void ZRVideoViewController::endShareScreen(const HXCMDMsgModel& message)
     m_voManager->setClassStatusType(kNormalStatus);
     m_hxWebIMManager->sendCMDMessage(message);
     m_sharerID.clear();
+    // The tiles move with the room window again.
+    reattachTiles();
     const auto& overlay = shareScreenWindow();
     detach(overlay);
     overlay->orderOut();

@@ -16,8 +16,13 @@
 #include "services/realtime/AgoraManager.h"
 #include "tests/support/lesson/LessonFiles.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 
 void OnScreenLessonFixture::SetUp()
@@ -143,4 +148,20 @@ void OnScreenLessonFixture::expectCaptureIsTheInsideOf(const platform::Rect& fra
     EXPECT_NEAR(picture->width, patterns.insideWidth(), 2);
     EXPECT_NEAR(picture->height, patterns.insideHeight(), 2);
     EXPECT_EQ(patterns.misplacedIn(*picture, 1, 0), "");
+}
+
+void OnScreenLessonFixture::pictureOfScreen(const std::string& name)
+{
+    auto pixels = screenshot(rootWindow());
+    const int width = x11test::XvfbServer::kWidth;
+    const int height = x11test::XvfbServer::kHeight;
+    if (pixels.size() != static_cast<std::size_t>(width) * height)
+        return;
+    const char* folder = std::getenv("SAMPLE_PNG_DIR");
+    auto path = (folder ? std::filesystem::path(folder) : tempDir()) / name;
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, width,
+            height, width * 4),
+        cairo_surface_destroy);
+    cairo_surface_write_to_png(surface.get(), path.c_str());
 }

@@ -51,6 +51,9 @@ protected:
     // coordinates, its border `border` wide): patterns put at the frame's
     // inside corners arrive at the picture's corners.
     void expectCaptureIsTheInsideOf(const platform::Rect& frame, double border);
+    // The whole screen as the server shows it, into the folder named by
+    // SAMPLE_PNG_DIR (the test's own folder otherwise), to look at.
+    void pictureOfScreen(const std::string& name);
 
     std::unique_ptr<lessonservice::LessonService> service;
     std::shared_ptr<platform::WindowController> room;

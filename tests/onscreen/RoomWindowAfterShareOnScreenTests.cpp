@@ -17,11 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <cairo.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -106,23 +103,6 @@ protected:
                 && room->window()->isZoomed() && !room->window()->isFullScreen();
         },
             10);
-    }
-    // The whole screen as the server shows it, into the folder named by
-    // SAMPLE_PNG_DIR (the test's own folder otherwise), to look at.
-    void pictureOfScreen(const std::string& name)
-    {
-        auto pixels = screenshot(rootWindow());
-        const int width = x11test::XvfbServer::kWidth;
-        const int height = x11test::XvfbServer::kHeight;
-        if (pixels.size() != static_cast<std::size_t>(width) * height)
-            return;
-        const char* folder = std::getenv("SAMPLE_PNG_DIR");
-        auto path = (folder ? std::filesystem::path(folder) : tempDir()) / name;
-        std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24,
-                width, height, width * 4),
-            cairo_surface_destroy);
-        cairo_surface_write_to_png(surface.get(), path.c_str());
     }
     std::string statesNow()
     {

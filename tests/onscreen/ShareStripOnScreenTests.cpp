@@ -1,14 +1,18 @@
-// The teacher's share strip under a window manager, moved with Alt and the
-// mouse or moved and resized by another program: the green frame and the
-// participant column stay where the share laid them out, the students get
-// exactly the frame's inside and nothing of the strip, and the question
-// before the share stops opens on the screen.
-#include "tests/onscreen/ClassroomOnScreenFixture.h"
+// The sharer's strip under a window manager, in the classroom and the
+// one-to-one room, moved with Alt and the mouse or moved and resized by
+// another program: the green frame and what stands beside it (the participant column, the tiles)
+// stay where the share laid them out, the others get exactly the frame's
+// inside and nothing of the strip, and the question before the share stops
+// opens on the screen.
+#include "tests/onscreen/OnScreenLessonFixture.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "rooms/classroom/CRShareListWindow.h"
+#include "platform/ui/WindowController.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/common/ShareStrip.h"
 #include "shell/widgets/ZRBaseButton.h"
+#include "tests/support/lesson/ShareControl.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +20,17 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using platform::x11::PixelRect;
 using testsupport::RoomKind;
+using testsupport::ScriptedLessonParticipant;
 
 namespace {
 
@@ -35,29 +46,82 @@ bool holds(const PixelRect& outer, const PixelRect& inner)
         && inner.y + inner.height <= outer.y + outer.height;
 }
 
-class ShareStripOnScreenTest : public ClassroomOnScreenFixture {
+// A room whose sharer's strip is put to the test: the lesson code it is
+// joined with, and another participant whose tile stands beside the frame
+// (none where the room shows a column instead).
+struct StripRoom {
+    const char* name;
+    RoomKind kind;
+    const char* code;
+    const char* other;
+};
+
+void PrintTo(const StripRoom& room, std::ostream* out) { *out << room.name; }
+
+class ShareStripOnScreenTest : public OnScreenLessonFixture, public ::testing::WithParamInterface<StripRoom> {
 protected:
+    void SetUp() override
+    {
+        OnScreenLessonFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        startLessonService();
+    }
+    void TearDown() override
+    {
+        m_other.reset();
+        OnScreenLessonFixture::TearDown();
+    }
+
     XId stripId() { return xid(*room->window()); }
-    std::shared_ptr<CRShareListWindow> column() const { return controller()->existingListWindow(); }
+    const std::shared_ptr<ZRShareScreenWindow>& overlay() const { return m_overlay; }
 
     void startShare()
     {
-        join(RoomKind::Classroom, "732001");
+        join(GetParam().kind, GetParam().code);
+        if (HasFatalFailure())
+            return;
+        if (GetParam().other) {
+            m_other = std::make_unique<ScriptedLessonParticipant>(GetParam().other,
+                ScriptedLessonParticipant::Lesson::fromStoredAccess(), ScriptedLessonParticipant::RoomMessages::GroupCommands,
+                [this] { settleLesson(); });
+            m_other->join();
+        }
         auto host = room->window();
-        clickView(*bar()->shareScreenBtn());
+        auto share = testsupport::shareControlIn(host->contentView());
+        ASSERT_TRUE(share) << "no share button";
+        clickView(*share);
         ASSERT_TRUE(run([&] { return host->attachedSheet() && isViewable(xid(*host->attachedSheet())); }))
             << "no question before the share";
         clickView(*sheetButton(*host, platform::ModalResponse::FirstButton));
-        ASSERT_TRUE(run([&] { return overlay() && overlay()->isVisible() && isViewable(xid(*overlay())); }, 60))
+        ASSERT_TRUE(run([&] {
+            for (const auto& window : platform::Application::shared().orderedWindows())
+                if (auto frame = std::dynamic_pointer_cast<ZRShareScreenWindow>(window); frame && frame->isVisible())
+                    m_overlay = frame;
+            return m_overlay && isViewable(xid(*m_overlay));
+        },
+            60))
             << "the share never started";
         ASSERT_TRUE(run([&] {
             PixelRect shown = rootGeometry(stripId());
+            const auto beside = besideTheStrip();
             return shown.width == ShareStrip::StripSize.width && shown.height == ShareStrip::StripSize.height
-                && column() && isViewable(xid(*column()));
+                && std::all_of(beside.begin(), beside.end(), [&](const auto& window) { return isViewable(xid(*window)); });
         },
             15))
             << "the strip never showed";
         settleLesson();
+    }
+
+    // The windows the share shows besides the strip: the frame and what
+    // stands beside it.
+    std::vector<std::shared_ptr<platform::Window>> besideTheStrip()
+    {
+        std::vector<std::shared_ptr<platform::Window>> shown;
+        for (const auto& window : platform::Application::shared().orderedWindows())
+            if (window != room->window() && window->isVisible() && window->frame().width() > 0)
+                shown.push_back(window);
+        return shown;
     }
 
     // Drags the strip by (dx, dy) root pixels with Alt held, grabbed at its
@@ -104,18 +168,35 @@ protected:
         return strip == layerPlace && strip.width == ShareStrip::StripSize.width
             && strip.height == ShareStrip::StripSize.height && !overlaps(strip, frameShown);
     }
+
+private:
+    std::shared_ptr<ZRShareScreenWindow> m_overlay;
+    std::unique_ptr<ScriptedLessonParticipant> m_other;
 };
 
-TEST_F(ShareStripOnScreenTest, TheFrameAndColumnStayAndTheStudentsGetTheFramesInsideWhateverMovesTheStrip)
+TEST_P(ShareStripOnScreenTest, TheFrameAndWhatStandsBesideItStayAndTheOthersGetTheFramesInsideWhateverMovesTheStrip)
 {
     startShare();
     if (HasFatalFailure())
         return;
-    const platform::Rect frameBefore = overlay()->frame();
-    const platform::Rect columnBefore = column()->frame();
+    struct Shown {
+        std::shared_ptr<platform::Window> window;
+        platform::Rect frame;
+        PixelRect onScreen;
+    };
+    std::vector<Shown> beside;
+    for (const auto& window : besideTheStrip())
+        beside.push_back({ window, window->frame(), rootGeometry(xid(*window)) });
+    // The frame and, in the one-to-one room, the other participant's tile.
+    ASSERT_GE(beside.size(), GetParam().other ? 2u : 1u);
+    auto besideUnmoved = [&] {
+        return std::all_of(beside.begin(), beside.end(),
+            [&](const Shown& shown) { return rootGeometry(xid(*shown.window)) == shown.onScreen; });
+    };
     const PixelRect frameShown = rootGeometry(xid(*overlay()));
-    const PixelRect columnShown = rootGeometry(xid(*column()));
     const PixelRect stripAtStart = rootGeometry(stripId());
+    const std::string roomName = GetParam().name;
+    pictureOfScreen("share-strip-" + roomName + "-at-start.png");
 
     // Each disturbance, and where the strip's left edge stands after it: a
     // place over the frame gives way to the nearest one below it.
@@ -141,15 +222,13 @@ TEST_F(ShareStripOnScreenTest, TheFrameAndColumnStayAndTheStudentsGetTheFramesIn
         SCOPED_TRACE(what);
         disturb();
         // The manager and the program answer in their own time.
-        run([&] { return stripSettledClear(frameShown) && rootGeometry(xid(*overlay())) == frameShown
-                && rootGeometry(xid(*column())) == columnShown; },
-            10);
+        run([&] { return stripSettledClear(frameShown) && besideUnmoved(); }, 10);
         settleLesson();
 
-        EXPECT_EQ(overlay()->frame(), frameBefore) << "the frame moved";
-        EXPECT_EQ(rootGeometry(xid(*overlay())), frameShown) << "the frame moved on the screen";
-        EXPECT_EQ(column()->frame(), columnBefore) << "the column moved";
-        EXPECT_EQ(rootGeometry(xid(*column())), columnShown) << "the column moved on the screen";
+        for (const auto& shown : beside) {
+            EXPECT_EQ(shown.window->frame(), shown.frame) << "a window beside the strip moved";
+            EXPECT_EQ(rootGeometry(xid(*shown.window)), shown.onScreen) << "a window beside the strip moved on the screen";
+        }
         const PixelRect strip = rootGeometry(stripId());
         EXPECT_EQ(strip, (PixelRect { stripX, stripAtStart.y, stripAtStart.width, stripAtStart.height }));
         EXPECT_FALSE(overlaps(strip, frameShown))
@@ -157,11 +236,13 @@ TEST_F(ShareStripOnScreenTest, TheFrameAndColumnStayAndTheStudentsGetTheFramesIn
             << stripAtStart.x << "," << stripAtStart.y << ")";
         EXPECT_TRUE(stripSettledClear(frameShown)) << "the strip is not where the window layer has it";
 
-        // What the students get is what lies inside the frame the teacher sees.
+        // What the others get is what lies inside the frame the sharer sees.
         expectCaptureIsTheInsideOf(overlay()->frame(), ZRShareScreenWindow::kFrameWidth);
 
         // The question before the share stops opens whole on the screen.
-        clickView(*bar()->finishClassBtn());
+        auto stop = testsupport::shareControlIn(room->window()->contentView());
+        ASSERT_TRUE(stop) << "no control stops the share";
+        clickView(*stop);
         ASSERT_TRUE(run([&] { return overlay()->attachedSheet() && isViewable(xid(*overlay()->attachedSheet())); }))
             << "no question before the share stops";
         const PixelRect question = rootGeometry(xid(*overlay()->attachedSheet()));
@@ -172,6 +253,12 @@ TEST_F(ShareStripOnScreenTest, TheFrameAndColumnStayAndTheStudentsGetTheFramesIn
         ASSERT_TRUE(run([&] { return !overlay()->attachedSheet(); }, 5)) << "Esc did not answer the question";
         ASSERT_TRUE(overlay()->isVisible()) << "the share ended";
     }
+    pictureOfScreen("share-strip-" + roomName + "-moved.png");
 }
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ShareStripOnScreenTest,
+    ::testing::Values(StripRoom { "Classroom", RoomKind::Classroom, "732001", nullptr },
+        StripRoom { "OneToOne", RoomKind::OneToOne, "732101", "2110" }),
+    [](const ::testing::TestParamInfo<StripRoom>& info) { return std::string(info.param.name); });
 
 } // namespace

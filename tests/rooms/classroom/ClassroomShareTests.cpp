@@ -5,13 +5,11 @@
 
 #include "platform/rtc/SimulatedRtcEngine.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/WindowRenderer.h"
 #include "rooms/classroom/CRShareListWindow.h"
 #include "rooms/classroom/YBControlBar.h"
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/common/RoomLeaving.h"
-#include "services/realtime/AgoraManager.h"
 #include "services/account/QVAccount.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "shell/widgets/ZRSliderView.h"
@@ -235,57 +233,6 @@ TEST_F(ClassroomShareTest, TheRoomWindowStandsAsBeforeTheShareWhenTheShareEnds)
         EXPECT_EQ(window()->frame(), shown);
         EXPECT_EQ(window()->styleMask() & ~WindowStyle::FullScreen, RoomLeaving::NormalStyleMask);
         EXPECT_EQ(window()->level(), WindowLevel::Normal);
-    }
-}
-
-// The desktop moving or resizing the sharer's strip (the user through a
-// window manager, another program) moves neither the overlay nor the column
-// and leaves the capture as it began; the strip never stands over the
-// shared frame, and the question before the share stops opens on the screen.
-TEST_F(ClassroomShareTest, TheStripPlacedByTheDesktopLeavesTheFrameTheColumnAndTheCaptureWhereTheShareLaidThemOut)
-{
-    join("732001");
-    startSharing();
-    ASSERT_TRUE(overlay() && column());
-    const Rect frame = overlay()->frame();
-    const Rect columnFrame = column()->frame();
-    auto capture = [] {
-        auto engine = std::dynamic_pointer_cast<SimulatedRtcEngine>(AgoraManager::shareInstance()->agoraKit());
-        return engine ? engine->state().screenCapture : std::nullopt;
-    };
-    const auto captured = capture();
-    ASSERT_TRUE(captured);
-
-    struct Case {
-        const char* what;
-        Rect offered;
-        Rect strip;
-    };
-    const Case cases[] = {
-        { "moved 100 up, over the frame's bottom", { 0, 100, 656, 56 }, { 0, 0, 656, 56 } },
-        { "moved along the screen's bottom", { 300, 0, 656, 56 }, { 300, 0, 656, 56 } },
-        { "resized to 1200 by 400 from its top-left corner", { 300, 56 - 400, 1200, 400 }, { 300, 0, 656, 56 } },
-        { "moved into the frame's middle", { 200, 400, 656, 56 }, { 200, 0, 656, 56 } },
-        { "moved and resized into the frame", { 200, 300, 1200, 400 }, { 200, 0, 656, 56 } },
-    };
-    for (const auto& [what, offered, strip] : cases) {
-        SCOPED_TRACE(what);
-        window()->desktopDidPlace(offered);
-        settle();
-        EXPECT_EQ(window()->frame(), strip);
-        EXPECT_FALSE(window()->frame().intersects(overlay()->frame()));
-        EXPECT_EQ(overlay()->frame(), frame) << "the frame moved";
-        EXPECT_EQ(column()->frame(), columnFrame) << "the column moved";
-        EXPECT_EQ(capture(), captured);
-
-        ASSERT_EQ(press("finishClassBtn"), PressResult::Pressed);
-        settle();
-        auto question = overlay()->attachedSheet();
-        ASSERT_TRUE(question) << "no question before the share stops";
-        EXPECT_TRUE(Screen::screens().front()->visibleFrame().contains(question->frame()));
-        ASSERT_TRUE(ui->answerSheet(*overlay(), ModalResponse::SecondButton));
-        settle();
-        ASSERT_EQ(state()->classStatusType(), 2) << "the share ended";
     }
 }
 

@@ -2,22 +2,26 @@
 // turns it into a strip and back, and it comes back as it stood, with the
 // title it had.
 #include "platform/foundation/Localization.h"
+#include "platform/rtc/SimulatedRtcEngine.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "rooms/classroom/YBControlBar.h"
+#include "rooms/classroom/ZRShareScreenWindow.h"
 #include "rooms/common/RoomLeaving.h"
 #include "rooms/common/ShareStrip.h"
-#include "rooms/one_to_one/ZRControlBar.h"
+#include "services/realtime/AgoraManager.h"
 #include "services/roomstate/CROperationManager.h"
 #include "services/roomstate/ZRVideoOperationManager.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "tests/rooms/support/EveryRoomFixture.h"
+#include "tests/support/lesson/ShareControl.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace platform;
 using roomtest::RoomCase;
@@ -27,25 +31,6 @@ namespace {
 
 class RoomWindowAroundShareTest : public roomtest::EveryRoomFixture {
 protected:
-    // The room's share button (or, while it is hidden in the strip, the
-    // finish button, which stops the share instead), found in its control bar.
-    static std::shared_ptr<ZRBaseButton> shareStopperIn(const std::shared_ptr<View>& view)
-    {
-        if (!view)
-            return nullptr;
-        auto shownOf = [](const std::shared_ptr<ZRBaseButton>& share, const std::shared_ptr<ZRBaseButton>& finish) {
-            return share->isHiddenOrHasHiddenAncestor() ? finish : share;
-        };
-        if (auto bar = std::dynamic_pointer_cast<YBControlBar>(view))
-            return shownOf(bar->shareScreenBtn(), bar->finishClassBtn());
-        if (auto bar = std::dynamic_pointer_cast<ZRControlBar>(view))
-            return shownOf(bar->shareScreenBtn(), bar->finishClassBtn());
-        for (const auto& sub : view->subviews())
-            if (auto found = shareStopperIn(sub))
-                return found;
-        return nullptr;
-    }
-
     // Whether the share runs, as the room's state says.
     bool sharing() const
     {
@@ -59,7 +44,7 @@ protected:
     // and confirms the question wherever it shows.
     void pressShareAndConfirm(Window& room)
     {
-        auto button = shareStopperIn(room.contentView());
+        auto button = testsupport::shareControlIn(room.contentView());
         ASSERT_TRUE(button) << "no share button";
         ui().click(*button);
         ui().settle();
@@ -153,6 +138,72 @@ TEST_P(RoomWindowAroundShareTest, TheTitleIsTheSameAfterTheShare)
         ASSERT_FALSE(sharing());
         EXPECT_EQ(room->title(), before);
         EXPECT_EQ(room->titleVisibility(), TitleVisibility::Visible);
+    }
+}
+
+// The desktop moving or resizing the sharer's strip (the user through a
+// window manager, another program) moves nothing else the share shows (the
+// frame, the participant column or tiles) and leaves the capture as it
+// began; the strip never stands over the shared frame, and the question
+// before the share stops opens on the screen. The pointer has passed over
+// the strip first, as on the way to its buttons.
+TEST_P(RoomWindowAroundShareTest, TheStripPlacedByTheDesktopLeavesTheShareWhereItWasLaidOut)
+{
+    auto room = openAs(GetParam());
+    ASSERT_TRUE(room);
+    pressShareAndConfirm(*room);
+    ASSERT_TRUE(sharing());
+    std::shared_ptr<ZRShareScreenWindow> frame;
+    std::vector<std::pair<std::shared_ptr<Window>, Rect>> shown;
+    for (const auto& window : Application::shared().orderedWindows()) {
+        if (window == room || !window->isVisible())
+            continue;
+        shown.emplace_back(window, window->frame());
+        if (auto overlay = std::dynamic_pointer_cast<ZRShareScreenWindow>(window))
+            frame = overlay;
+    }
+    ASSERT_TRUE(frame) << "no shared frame";
+    auto capture = [] {
+        auto engine = std::dynamic_pointer_cast<SimulatedRtcEngine>(AgoraManager::shareInstance()->agoraKit());
+        return engine ? engine->state().screenCapture : std::nullopt;
+    };
+    const auto captured = capture();
+    ASSERT_TRUE(captured);
+    ui().moveTo(room->frame().center());
+    ui().moveTo(frame->frame().center());
+
+    struct Case {
+        const char* what;
+        Rect offered;
+        Rect strip;
+    };
+    const Case cases[] = {
+        { "moved 100 up, over the frame's bottom", { 0, 100, 656, 56 }, { 0, 0, 656, 56 } },
+        { "moved along the screen's bottom", { 300, 0, 656, 56 }, { 300, 0, 656, 56 } },
+        { "resized to 1200 by 400 from its top-left corner", { 300, 56 - 400, 1200, 400 }, { 300, 0, 656, 56 } },
+        { "moved into the frame's middle", { 200, 400, 656, 56 }, { 200, 0, 656, 56 } },
+        { "moved and resized into the frame", { 200, 300, 1200, 400 }, { 200, 0, 656, 56 } },
+    };
+    for (const auto& [what, offered, strip] : cases) {
+        SCOPED_TRACE(what);
+        room->desktopDidPlace(offered);
+        ui().settle();
+        EXPECT_EQ(room->frame(), strip);
+        EXPECT_FALSE(room->frame().intersects(frame->frame())) << "the strip stands in the shared frame";
+        for (const auto& [window, where] : shown)
+            EXPECT_EQ(window->frame(), where) << "a window the share showed moved";
+        EXPECT_EQ(capture(), captured);
+
+        auto stopper = testsupport::shareControlIn(room->contentView());
+        ASSERT_TRUE(stopper);
+        ui().click(*stopper);
+        ui().settle();
+        auto question = frame->attachedSheet();
+        ASSERT_TRUE(question) << "no question on the frame before the share stops";
+        EXPECT_TRUE(Screen::screens().front()->visibleFrame().contains(question->frame()));
+        ASSERT_TRUE(ui().answerSheet(*frame, ModalResponse::SecondButton));
+        ui().settle();
+        ASSERT_TRUE(sharing()) << "the share ended";
     }
 }
 

@@ -23,6 +23,7 @@
 #include "rooms/one_to_one/ZRVideoWindowController.h"
 #include "services/account/QVAccount.h"
 #include "services/account/QVSecretKeyManager.h"
+#include "services/realtime/AgoraManager.h"
 #include "services/realtime/AgoraRtmManager.h"
 #include "platform/rtc/SimulatedRtcEngine.h"
 #include "services/api/LessonServiceAddress.h"
@@ -42,6 +43,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 using namespace platform;
 using testsupport::ScriptedLessonParticipant;
@@ -259,9 +261,9 @@ TEST_F(OneToOneRoomTest, OwnShareShrinksTheRoomTakesAStrokeOnTheOverlayAndIsStop
     Rect area { 0, 56, kScreen.width() - 210, kScreen.height() - 78 };
     EXPECT_EQ(overlay->frame(), area);
     EXPECT_TRUE(overlay->isVisible());
-    // The strip may be dragged alone: the overlay and the child windows stay put.
-    EXPECT_FALSE(overlay->parentWindow());
-    EXPECT_FALSE(room().childWindowTwo()->parentWindow());
+    // The overlay and the child windows hang on the strip, which moves alone.
+    EXPECT_EQ(overlay->parentWindow().get(), &roomWindow());
+    EXPECT_EQ(room().childWindowTwo()->parentWindow().get(), &roomWindow());
     // The own video stays in the strip; the teacher sits just right of the
     // shared area, placed after the room window moved (so not carried by it).
     EXPECT_EQ(bigTile(), tile("2110"));
@@ -301,6 +303,73 @@ TEST_F(OneToOneRoomTest, OwnShareShrinksTheRoomTakesAStrokeOnTheOverlayAndIsStop
     EXPECT_EQ(room().childWindowTwo()->canvas(), tile("2110"));
     settle();
     EXPECT_EQ(teacher.receivedActions().back(), "stopShareScreen");
+}
+
+// The sharer drags the strip by its bar, or the desktop moves it (the user
+// through a window manager, another program): the overlay and the teacher's
+// tile stay where the share laid them out, the capture stays as it began,
+// and the strip never stands over the shared frame. After the share the
+// tile moves with the room window again.
+TEST_F(OneToOneRoomTest, TheStripDraggedOrMovedByTheDesktopLeavesTheFrameTheTileAndTheCaptureWhereTheShareLaidThemOut)
+{
+    openAs("732110");
+    join("2101");
+    const Rect lessonFrame = roomWindow().frame();
+    pressShare(roomWindow());
+    advance(0.3);
+    ui().settle();
+    ASSERT_EQ(state().classStatusType(), 2);
+    auto overlay = room().shareScreenWindow();
+    const auto& tileWindow = room().childWindowTwo();
+    ASSERT_EQ(roomWindow().frame(), (Rect { 0, 0, 656, 56 }));
+    const Rect frame = overlay->frame();
+    const Rect tileFrame = tileWindow->frame();
+    ASSERT_GT(tileFrame.width(), 0);
+    auto capture = [] {
+        auto engine = std::dynamic_pointer_cast<SimulatedRtcEngine>(AgoraManager::shareInstance()->agoraKit());
+        return engine ? engine->state().screenCapture : std::nullopt;
+    };
+    const auto captured = capture();
+    ASSERT_TRUE(captured);
+
+    // Grabbed left of the microphone button, the strip follows the pointer
+    // for all but the first of five steps.
+    auto dragStrip = [&](double dx, double dy) {
+        const Point grab { roomWindow().frame().x() + 8, roomWindow().frame().y() + 28 };
+        ui().drag(grab, { grab.x + dx * 5 / 4, grab.y + dy * 5 / 4 }, 5);
+        // The pointer goes on to the shared screen.
+        ui().moveTo(frame.center());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> disturb;
+        Rect strip;
+    };
+    const Case cases[] = {
+        { "dragged by its bar up into the frame", [&] { dragStrip(80, 240); }, { 80, 0, 656, 56 } },
+        { "moved 100 right by the desktop", [&] { roomWindow().desktopDidPlace({ 180, 0, 656, 56 }); }, { 180, 0, 656, 56 } },
+        { "moved and resized into the frame by the desktop",
+            [&] { roomWindow().desktopDidPlace({ 200, 300, 1200, 400 }); }, { 200, 0, 656, 56 } },
+        { "dragged by its bar along the screen's bottom", [&] { dragStrip(200, 0); }, { 400, 0, 656, 56 } },
+    };
+    for (const auto& [what, disturb, strip] : cases) {
+        SCOPED_TRACE(what);
+        disturb();
+        ui().settle();
+        EXPECT_EQ(roomWindow().frame(), strip);
+        EXPECT_FALSE(roomWindow().frame().intersects(overlay->frame())) << "the strip stands in the shared frame";
+        EXPECT_EQ(overlay->frame(), frame) << "the frame moved";
+        EXPECT_EQ(tileWindow->frame(), tileFrame) << "the tile moved";
+        EXPECT_EQ(capture(), captured);
+    }
+
+    pressShare(*overlay);
+    ASSERT_EQ(state().classStatusType(), 1);
+    EXPECT_EQ(roomWindow().frame(), lessonFrame);
+    const Rect tileAfter = tileWindow->frame();
+    roomWindow().setFrameOrigin({ lessonFrame.x() + 30, lessonFrame.y() - 20 });
+    EXPECT_EQ(tileWindow->frame().origin, (Point { tileAfter.x() + 30, tileAfter.y() - 20 }))
+        << "the tile no longer moves with the room window";
 }
 
 TEST_F(OneToOneRoomTest, RemoteShareIsShownInFullScreenAndEndsOnlyByItsSharerNotByAForgedStop)

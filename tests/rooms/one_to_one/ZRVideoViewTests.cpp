@@ -16,6 +16,7 @@
 #include "shell/app/OneToOneVideoArea.h"
 #include "tests/rooms/one_to_one/OneToOneFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -25,9 +26,7 @@ using namespace platform;
 namespace {
 
 struct RecordingRoom : ZRVideoViewDelegate, ZRControlBarDelegate {
-    std::vector<bool> dragReports;
     int bigClicks { 0 };
-    void canDragBar(bool dragging) override { dragReports.push_back(dragging); }
     void clickBigView() override { ++bigClicks; }
 };
 
@@ -146,22 +145,29 @@ TEST_F(ZRVideoViewTest, DragMovesTheWindowOnlyOnceSmallStepsAddUpToAPoint)
     EXPECT_DOUBLE_EQ(window->frame().x(), before.x() + 1.2);
     EXPECT_EQ(window->frame().y(), before.y());
     EXPECT_TRUE(view->dragFlag());
-    // Without a share the room hears nothing.
-    EXPECT_TRUE(room->dragReports.empty());
 
     ui().drag(start, { start.x - 40, start.y + 30 }, 5);
     EXPECT_DOUBLE_EQ(window->frame().x(), before.x() + 1.2 - 32);
     EXPECT_DOUBLE_EQ(window->frame().y(), before.y() + 24);
 }
 
-TEST_F(ZRVideoViewTest, DragDuringAShareTellsTheRoomAtEveryStepAndStopsOnlyWhenThePointerLeaves)
+// The drag moves the window as a move through the desktop would: a place
+// the window refuses gives way to the one it answers (the sharer's strip
+// does not go over the shared frame).
+TEST_F(ZRVideoViewTest, DragMovesTheWindowOnlyToPlacesItAccepts)
 {
-    makeOwnUserTheSharer();
+    const Rect before = window->frame();
+    // No higher than 20 above where it stands.
+    const double highest = before.y() + 20;
+    window->setDesktopPlaceRule([highest](const Rect& offered) {
+        return Rect { { offered.x(), std::min(offered.y(), highest) }, offered.size };
+    });
     Point start = screenPointAbove(300);
-    ui().drag(start, { start.x + 40, start.y }, 4);
-    EXPECT_EQ(room->dragReports, (std::vector<bool> { true, true, true }));
-    ui().moveTo(Point { 1800, 900 });
-    EXPECT_EQ(room->dragReports.back(), false);
+    // The first drag event starts the loop: four of five steps move.
+    ui().drag(start, { start.x + 50, start.y + 50 }, 5);
+    EXPECT_EQ(window->frame(), (Rect { before.x() + 40, highest, before.width(), before.height() }));
+    ui().drag(start, { start.x + 50, start.y - 100 }, 5);
+    EXPECT_EQ(window->frame(), (Rect { before.x() + 80, highest - 80, before.width(), before.height() }));
 }
 
 TEST_F(ZRVideoViewTest, TimersKeepFiringWhileTheWindowIsDragged)
