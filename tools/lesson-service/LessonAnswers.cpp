@@ -172,7 +172,8 @@ int LessonAnswers::holdOnTheLesson(const Json& request, const std::string& userI
     lock.lock();
     m_starts.takeBack(userId, meetingId, login, previous);
     // A later write that succeeds must not bring it back.
-    m_loginTokensKeeper->changed();
+    if (m_loginTokensKeeper)
+        m_loginTokensKeeper->changed();
     lock.unlock();
     std::fprintf(stderr, "lesson-service: the start of lesson %s by user %s is refused: it could not be kept\n",
         meetingId.c_str(), userId.c_str());

@@ -94,7 +94,7 @@ std::optional<std::string> readSecretFile(const std::string& path)
 
 // A write cut short by the end of an earlier run left a copy of the file's
 // secrets beside it; gone before this run reads or answers anything.
-void removeLeftoverCopies(const std::vector<std::string>& keptFiles)
+void removeLeftoversOfKeptFiles(const std::vector<std::string>& keptFiles)
 {
     for (const auto& file : keptFiles) {
         if (file.empty())
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
     if (!media.adminUrl.empty() && (media.adminSecret.empty() || media.roomAdminKey.empty()))
         return usage("--sfu-admin needs --sfu-admin-secret-file and --sfu-room-key-file");
 
-    removeLeftoverCopies({ loginTokensFile, messagingTokensFile, media.stateFile.string(), passwordFilePath, aclFilePath });
+    removeLeftoversOfKeptFiles({ loginTokensFile, messagingTokensFile, media.stateFile.string(), passwordFilePath, aclFilePath });
 
     std::string error;
     auto lesson = lessonservice::LessonFile::load(lessonPath, error);
