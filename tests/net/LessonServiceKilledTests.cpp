@@ -16,6 +16,7 @@
 #include "tests/support/net/JanusServer.h"
 #include "tests/support/net/LessonServiceProcess.h"
 #include "tests/support/net/MosquittoBroker.h"
+#include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/MediaRooms.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +351,34 @@ TEST_F(LessonServiceKilledTest, KilledWhileARenewalWaitedTheTokenStillRenews)
     teachersMedia->setToken(teacher.mediaToken);
     waitForAWholeWatchRound(student);
     EXPECT_TRUE(stillThere(teacher, *teachersMedia)) << service->log();
+}
+
+// One login on two computers: the teacher's laptop started the lesson, went
+// to sleep, and his desktop started it with the same lesson code; the service
+// was killed right after answering the desktop. Started again, it still puts
+// the laptop's program out (code 4) when it wakes and asks for a fresh media
+// access, and the desktop's program goes on renewing undisturbed, rather
+// than the two taking the media access from each other.
+TEST_F(LessonServiceKilledTest, KilledRightAfterASecondStartOfOneLoginTheOlderProgramIsStillPutOut)
+{
+    LessonParticipant laptop { "2001" };
+    LessonParticipant desktop { "2001" };
+    ASSERT_EQ(logIn(laptop).value("code", -1), 0);
+    ASSERT_EQ(access(laptop).value("code", -1), 0);
+    ASSERT_EQ(logIn(desktop).value("code", -1), 0);
+    ASSERT_EQ(access(desktop).value("code", -1), 0);
+    killAndStartAgain();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(access(laptop, true).value("code", -1), lessonservice::LessonAnswers::displacedCode) << service->log();
+        auto renewed = access(desktop, true);
+        ASSERT_EQ(renewed.value("code", -1), 0) << renewed.dump();
+        EXPECT_FALSE(desktop.mediaToken.empty());
+    }
+    auto desktopsMedia = joinMedia(desktop);
+    EXPECT_TRUE(waitUntil([&] { return inMediaRoom(desktop); }, 20));
+    EXPECT_EQ(brokerLogIn(desktop), "accepted");
 }
 
 // Real clients: the student's program runs on through the kill; the

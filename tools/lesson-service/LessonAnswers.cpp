@@ -88,8 +88,11 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     auto user = userOfToken(request, now);
     if (!user || !isParticipant(*user, it->first, it->second))
         return envelope(notParticipantCode, "Not a participant of this meeting.", now);
-    if (!holdsTheLesson(request, *user, it->first))
+    auto refusal = holdOnTheLesson(request, *user, it->first);
+    if (refusal == displacedCode)
         return envelope(displacedCode, "Your login has opened this lesson on another computer since; the lesson goes on there.", now);
+    if (refusal != 0)
+        return envelope(refusal, "The lesson service cannot note that you opened this lesson now; try again shortly.", now);
     Json data = it->second;
     if (auto start = data.find("start_in_seconds"); start != data.end()) {
         data["start_time"] = std::to_string(m_startedAt + start->get<std::int64_t>());
@@ -145,19 +148,36 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     return success(std::move(data), now);
 }
 
-bool LessonAnswers::holdsTheLesson(const Json& request, const std::string& userId, const std::string& meetingId)
+int LessonAnswers::holdOnTheLesson(const Json& request, const std::string& userId, const std::string& meetingId)
 {
     // The login token the caller holds is known good here: it names his program.
     auto login = textOf(request, "token").value_or(std::string());
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     // A running program's request (a renewal, or a fresh media access after
     // being put out) never counts as a start: were it to take the media
     // access back, the two programs would put each other out for as long as
     // both run.
     if (request.contains("sfu_token"))
-        return !m_starts.isDisplaced(userId, meetingId, login);
-    m_starts.started(userId, meetingId, login);
-    return true;
+        return m_starts.isDisplaced(userId, meetingId, login) ? displacedCode : 0;
+    auto previous = m_starts.started(userId, meetingId, login);
+    PrivateFileKeeper* keeper = m_loginTokensKeeper.get();
+    if (!keeper)
+        return 0;
+    auto change = keeper->changed();
+    lock.unlock();
+    // Answered once the start is on disk, so that a service started again
+    // still puts the older program out; waiting on no lock of ours.
+    if (keeper->waitUntilKept(change))
+        return 0;
+    lock.lock();
+    m_starts.takeBack(userId, meetingId, login, previous);
+    // A later write that succeeds must not bring it back.
+    if (m_loginTokensKeeper)
+        m_loginTokensKeeper->changed();
+    lock.unlock();
+    std::fprintf(stderr, "lesson-service: the start of lesson %s by user %s is refused: it could not be kept\n",
+        meetingId.c_str(), userId.c_str());
+    return notKeptCode;
 }
 
 bool LessonAnswers::isParticipant(const std::string& userId, const std::string& meetingId, const Json& meeting) const
@@ -274,10 +294,15 @@ bool LessonAnswers::keepLoginTokensIn(std::filesystem::path file, std::int64_t n
     if (auto text = readPrivateFile(file, kMaxFileBytes, error)) {
         auto json = platform::parseJson(*text);
         std::lock_guard lock(m_mutex);
-        if (!json || !m_loginTokens.takeJson(*json, now)) {
+        // Both or neither: the starts name the logins taken.
+        auto tokens = m_loginTokens;
+        auto starts = m_starts;
+        if (!json || !tokens.takeJson(*json, now) || !starts.takeJson(*json, tokens, now)) {
             error = file.string() + " does not hold login tokens";
             return false;
         }
+        m_loginTokens = std::move(tokens);
+        m_starts = std::move(starts);
     } else if (!error.empty()) {
         return false;
     }
@@ -289,6 +314,7 @@ bool LessonAnswers::keepLoginTokensIn(std::filesystem::path file, std::int64_t n
             {
                 std::lock_guard lock(m_mutex);
                 tokens = m_loginTokens.toJson(m_lastIssuedAt);
+                m_starts.addTo(tokens);
             }
             return tokens.dump();
         });

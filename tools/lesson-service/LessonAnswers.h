@@ -39,7 +39,9 @@ namespace lessonservice {
 // last holds it (LessonStarts). A request of a running program (one naming
 // "sfu_token") of any other login gets code 4 and nothing of the meeting,
 // so that it leaves rather than taking the media access back from the
-// newer one.
+// newer one. The starts are kept with the login tokens, a start answered
+// only once it is on disk (code 5 when it cannot be), so that a service
+// started again knows who holds each lesson.
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count
@@ -59,7 +61,8 @@ public:
     // How long a login token stays good (LoginTokens::kDefaultLifetimeSeconds by default).
     void setLoginTokenLifetime(std::int64_t seconds);
     // Keeps the login tokens in this private file, read back now, so that a
-    // service started again still knows the clients logged in to it before.
+    // service started again still knows the clients logged in to it before,
+    // and which of a login's programs holds each lesson.
     // False, with `error` set, when the file is there but cannot be read.
     bool keepLoginTokensIn(std::filesystem::path file, std::int64_t now, std::string& error);
     // Returns once the tokens handed out so far are in the file kept by
@@ -100,9 +103,11 @@ private:
     // The user id belonging to a token the code login handed out.
     std::optional<std::string> userOfToken(const Json& request, std::int64_t now) const;
     bool isParticipant(const std::string& userId, const std::string& meetingId, const Json& meeting) const;
-    // Notes a start of the lesson by the caller's program; false for a
-    // running program of another login than the latest start's.
-    bool holdsTheLesson(const Json& request, const std::string& userId, const std::string& meetingId);
+    // Notes a start of the lesson by the caller's program, kept with the
+    // login tokens before it returns; 0, or the code to answer: displacedCode
+    // for a running program of another login than the latest start's,
+    // notKeptCode for a start that could not be kept (and is undone).
+    int holdOnTheLesson(const Json& request, const std::string& userId, const std::string& meetingId);
     static MediaRooms::Room mediaRoomOf(const Json& meeting);
     // A new token, its keeping marked but not waited for.
     std::string issue(const std::string& userId, std::int64_t now);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,17 @@
 namespace lessonservice {
 
 namespace {
+
+// The temporary files of `path` are named this followed by mkstemp's six
+// letters and digits.
+constexpr std::size_t kTemporaryNameLetters { 6 };
+
+std::string temporaryNamePrefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+
+std::filesystem::path folderOf(const std::filesystem::path& path)
+{
+    return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
 
 bool writeAll(int descriptor, const std::string& text)
 {
@@ -32,8 +44,8 @@ bool writeAll(int descriptor, const std::string& text)
 bool replacePrivateFile(const std::filesystem::path& path, const std::string& text, std::string& error)
 {
     // A private temporary file beside the target, renamed over it once complete.
-    auto directory = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
+    auto directory = folderOf(path);
+    std::string temporary = (directory / (temporaryNamePrefix(path) + std::string(kTemporaryNameLetters, 'X'))).string();
     int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0) {
         error = "cannot write in " + directory.string() + ": " + std::strerror(errno);
@@ -69,6 +81,38 @@ std::optional<std::string> readPrivateFile(const std::filesystem::path& path, st
         return std::nullopt;
     }
     return text.str();
+}
+
+std::size_t removeLeftoverCopies(const std::filesystem::path& path, std::string& error)
+{
+    error.clear();
+    auto prefix = temporaryNamePrefix(path);
+    auto isTemporaryName = [&](const std::string& name) {
+        return name.size() == prefix.size() + kTemporaryNameLetters && name.starts_with(prefix)
+            && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    };
+    std::size_t removed = 0;
+    std::error_code code;
+    std::filesystem::directory_iterator entries(folderOf(path), code);
+    if (code == std::errc::no_such_file_or_directory)
+        return 0; // a first run: nothing was written there yet
+    for (; !code && entries != std::filesystem::directory_iterator(); entries.increment(code)) {
+        const auto& entry = *entries;
+        // mkstemp makes regular files; a link or folder of the name is not ours.
+        std::error_code typeCode;
+        if (!isTemporaryName(entry.path().filename().string())
+            || entry.symlink_status(typeCode).type() != std::filesystem::file_type::regular)
+            continue;
+        std::error_code removeCode;
+        if (std::filesystem::remove(entry.path(), removeCode))
+            ++removed;
+        else if (removeCode && error.empty())
+            error = "cannot remove " + entry.path().string() + ": " + removeCode.message();
+    }
+    if (code && error.empty())
+        error = "cannot read " + folderOf(path).string() + ": " + code.message();
+    return removed;
 }
 
 } // namespace lessonservice

@@ -5,6 +5,7 @@
 #include "tools/lesson-service/BrokerAclFile.h"
 #include "tools/lesson-service/BrokerPasswordFile.h"
 #include "tools/lesson-service/LessonService.h"
+#include "tools/lesson-service/PrivateFile.h"
 
 #include <csignal>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -88,6 +90,22 @@ std::optional<std::string> readSecretFile(const std::string& path)
     if (secret.empty())
         return std::nullopt;
     return secret;
+}
+
+// A write cut short by the end of an earlier run left a copy of the file's
+// secrets beside it; gone before this run reads or answers anything.
+void removeLeftoversOfKeptFiles(const std::vector<std::string>& keptFiles)
+{
+    for (const auto& file : keptFiles) {
+        if (file.empty())
+            continue;
+        std::string error;
+        if (auto removed = lessonservice::removeLeftoverCopies(file, error))
+            std::cerr << "lesson-service: removed " << removed << " leftover copies of " << file
+                      << " (writes cut short)\n";
+        if (!error.empty())
+            std::cerr << "lesson-service: " << error << "\n";
+    }
 }
 
 } // namespace
@@ -176,6 +194,8 @@ int main(int argc, char** argv)
         return usage("--tls-certificate and --tls-key go together");
     if (!media.adminUrl.empty() && (media.adminSecret.empty() || media.roomAdminKey.empty()))
         return usage("--sfu-admin needs --sfu-admin-secret-file and --sfu-room-key-file");
+
+    removeLeftoversOfKeptFiles({ loginTokensFile, messagingTokensFile, media.stateFile.string(), passwordFilePath, aclFilePath });
 
     std::string error;
     auto lesson = lessonservice::LessonFile::load(lessonPath, error);

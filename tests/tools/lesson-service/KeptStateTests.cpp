@@ -3,11 +3,13 @@
 // again on its files picks up where it was: its messaging tokens, its rooms,
 // and the sessions on them however often their tokens were renewed.
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/net/LessonServiceProcess.h"
 #include "tests/tools/lesson-service/StandInAdminApi.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/LessonService.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MediaRoomsState.h"
+#include "tools/lesson-service/PrivateFile.h"
 
 #include <httplib.h>
 
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -118,6 +121,16 @@ protected:
         auto admission = rooms.admit(m_room, user, now, error, presented);
         EXPECT_TRUE(admission) << user << ": " << error;
         return admission ? admission->token : std::string();
+    }
+
+    // A lesson access of the program logged in with `login`: its start, or a
+    // request of it running (one naming "sfu_token").
+    static Json lessonAccess(LessonAnswers& service, const std::string& login, bool running)
+    {
+        Json body { { "meeting_id", "9001" }, { "token", login } };
+        if (running)
+            body["sfu_token"] = "";
+        return service.answer("Meeting/userAccess", body.dump(), 1000).value_or(Json());
     }
 
     std::filesystem::path m_folder;
@@ -463,6 +476,154 @@ TEST_F(KeptStateTest, MessagingTokensKeptInAFileAreTheSameAfterAStartAgain)
         EXPECT_EQ(other.messagingTokens().all(), before) << bad;
         EXPECT_EQ(readText(file), bad) << "a file that is not theirs was replaced";
     }
+}
+
+// One login on two computers: which program holds the lesson (the latest
+// start of the user's lesson) is on disk before the start is answered, so
+// that a service killed right after and started again on its files still
+// tells the older program it was put out, rather than letting the two take
+// the media access from each other. A user who started nothing since goes
+// on, and a start after the restart is kept in its turn.
+TEST_F(KeptStateTest, TheLatestStartOfALoginsLessonOutlivesAKillAndAStartAgain)
+{
+    auto file = m_folder / "login-tokens";
+    auto killed = m_folder / "killed-login-tokens";
+    std::string error;
+    std::map<std::string, std::string> logins;
+    std::vector<std::unique_ptr<LessonAnswers>> services;
+    // What a kill right after the latest answer leaves on disk, and a service started again on it.
+    auto startAgain = [&] {
+        std::filesystem::copy_file(file, killed, std::filesystem::copy_options::overwrite_existing);
+        services.push_back(std::make_unique<LessonAnswers>(lesson(), 1000));
+        EXPECT_TRUE(services.back()->keepLoginTokensIn(killed, 1000, error)) << error;
+        file = killed;
+        killed = m_folder / ("killed-" + std::to_string(services.size()));
+    };
+    auto code = [&](const std::string& program, bool running) {
+        return lessonAccess(*services.back(), logins[program], running).value("code", -1);
+    };
+    services.push_back(std::make_unique<LessonAnswers>(lesson(), 1000));
+    ASSERT_TRUE(services.back()->keepLoginTokensIn(file, 1000, error)) << error;
+    for (const char* program : { "laptop", "desktop" })
+        logins[program] = services.back()->issueLoginToken("1001", 1000);
+    logins["student"] = services.back()->issueLoginToken("1010", 1000);
+
+    EXPECT_EQ(code("laptop", false), 0);
+    EXPECT_EQ(code("student", false), 0);
+    EXPECT_EQ(code("desktop", false), 0); // the laptop asleep meanwhile
+    startAgain();
+    EXPECT_EQ(code("laptop", true), LessonAnswers::displacedCode) << "the older program still takes the media";
+    EXPECT_EQ(code("desktop", true), 0);
+    EXPECT_EQ(code("student", true), 0);
+
+    EXPECT_EQ(code("laptop", false), 0); // started again on the laptop
+    startAgain();
+    EXPECT_EQ(code("desktop", true), LessonAnswers::displacedCode);
+    EXPECT_EQ(code("laptop", true), 0);
+    EXPECT_EQ(code("student", true), 0);
+}
+
+// A start that cannot be kept is refused (code 5, nothing of the meeting) and
+// the program that held the lesson still holds it, then and after a start
+// again; the log says why. Once the folder is back a start is answered.
+TEST_F(KeptStateTest, AStartThatCannotBeKeptIsRefusedAndTheHolderGoesOn)
+{
+    auto kept = m_folder / "kept";
+    std::filesystem::create_directories(kept);
+    std::string error;
+    LessonAnswers answers(lesson(), 1000);
+    ASSERT_TRUE(answers.keepLoginTokensIn(kept / "login-tokens", 1000, error)) << error;
+    std::string laptop = answers.issueLoginToken("1001", 1000);
+    std::string desktop = answers.issueLoginToken("1001", 1000);
+    ASSERT_EQ(lessonAccess(answers, laptop, false).value("code", -1), 0);
+
+    // The folder gone for a while, its file with it.
+    std::filesystem::rename(kept, m_folder / "away");
+    testing::internal::CaptureStderr();
+    auto refused = lessonAccess(answers, desktop, false);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused.value("code", -1), LessonAnswers::notKeptCode) << refused.dump();
+    EXPECT_FALSE(refused.contains("data")) << refused.dump();
+    EXPECT_NE(log.find("login-tokens is not kept"), std::string::npos) << log;
+    EXPECT_NE(log.find("the start of lesson 9001 by user 1001 is refused"), std::string::npos) << log;
+    EXPECT_EQ(lessonAccess(answers, laptop, true).value("code", -1), 0) << "a refused start put the holder out";
+    EXPECT_EQ(lessonAccess(answers, desktop, true).value("code", -1), LessonAnswers::displacedCode);
+
+    std::filesystem::rename(m_folder / "away", kept);
+    LessonAnswers again(lesson(), 1000);
+    ASSERT_TRUE(again.keepLoginTokensIn(kept / "login-tokens", 1000, error)) << error;
+    EXPECT_EQ(lessonAccess(again, laptop, true).value("code", -1), 0);
+    EXPECT_EQ(lessonAccess(again, desktop, true).value("code", -1), LessonAnswers::displacedCode);
+    EXPECT_EQ(lessonAccess(again, desktop, false).value("code", -1), 0);
+    EXPECT_EQ(lessonAccess(again, laptop, true).value("code", -1), LessonAnswers::displacedCode);
+}
+
+// A write cut short (the service killed) leaves its temporary file, a copy of
+// the kept file's secrets, beside it. Only files named exactly as the writes
+// of that one file name their temporary files are removed; nothing else in
+// the folder is touched.
+TEST_F(KeptStateTest, LeftoverCopiesOfAKeptFileAreRemovedAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        bool leftover;
+    } cases[] = {
+        { ".login-tokens.a1B2c3", true },
+        { ".login-tokens.ZZzz09", true },
+        { "login-tokens", false }, // the kept file itself
+        { ".login-tokens.a1B2c", false },
+        { ".login-tokens.a1B2c3d", false },
+        { ".login-tokens.a1B-c3", false },
+        { ".login-tokens.a1B2c3.old", false },
+        { "login-tokens.a1B2c3", false },
+        { ".login-tokens-old.a1B2c3", false },
+        { ".messaging-tokens.a1B2c3", false }, // another kept file's, not asked for
+    };
+    for (const auto& row : cases)
+        std::ofstream(m_folder / row.name) << "secret";
+    std::filesystem::create_directory(m_folder / ".login-tokens.q1w2e3"); // named so, but not a file
+
+    std::string error;
+    EXPECT_EQ(lessonservice::removeLeftoverCopies(m_folder / "login-tokens", error), 2u);
+    EXPECT_EQ(error, "");
+    for (const auto& row : cases)
+        EXPECT_EQ(std::filesystem::exists(m_folder / row.name), !row.leftover) << row.name;
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / ".login-tokens.q1w2e3"));
+    EXPECT_EQ(lessonservice::removeLeftoverCopies(m_folder / "none-yet" / "login-tokens", error), 0u);
+    EXPECT_EQ(error, "") << "a folder not made yet holds no leftovers";
+}
+
+// The service as operators run it, started on a folder where earlier runs
+// were killed while writing each of its files: once it listens, every
+// leftover copy is gone, and a look-alike of one is still there.
+TEST_F(KeptStateTest, TheServiceRemovesTheLeftoverCopiesOfEveryFileItKeepsWhenItStarts)
+{
+    auto state = m_folder / "state";
+    std::filesystem::create_directories(state);
+    std::ofstream(m_folder / "lesson.json") << R"({"config": {"agoraAppId": "app-1"}, "codes": {}, "meetings": {}})";
+    const std::vector<std::pair<std::string, std::string>> keptFiles { { "--login-tokens-file", "login-tokens" },
+        { "--messaging-tokens-file", "messaging-tokens" }, { "--sfu-rooms-file", "sfu-rooms" },
+        { "--broker-password-file", "broker-passwords" }, { "--broker-acl-file", "broker-acl" } };
+    std::vector<std::string> arguments { "--lesson", (m_folder / "lesson.json").string() };
+    for (const auto& [option, name] : keptFiles) {
+        arguments.insert(arguments.end(), { option, (state / name).string() });
+        for (const char* suffix : { ".k3Yp0Q", ".Ab12Cd" })
+            std::ofstream(state / ("." + name + suffix)) << "{\"a copy of\": \"" << name << "\"}";
+    }
+    const std::vector<std::string> lookAlikes { ".login-tokens.k3Yp0", "notes.txt" };
+    for (const auto& name : lookAlikes)
+        std::ofstream(state / name) << "kept";
+
+    testsupport::LessonServiceProcess service(LESSON_SERVICE_PROGRAM, arguments, m_folder / "service.log");
+    ASSERT_TRUE(service.start()) << service.error();
+    for (const auto& [option, name] : keptFiles)
+        for (const char* suffix : { ".k3Yp0Q", ".Ab12Cd" })
+            EXPECT_FALSE(std::filesystem::exists(state / ("." + name + suffix))) << "." << name << suffix << "\n"
+                                                                                 << service.log();
+    for (const auto& name : lookAlikes)
+        EXPECT_EQ(readText(state / name), "kept") << name;
+    EXPECT_NE(service.log().find("removed 2 leftover copies of " + (state / "login-tokens").string()), std::string::npos)
+        << service.log();
 }
 
 } // namespace

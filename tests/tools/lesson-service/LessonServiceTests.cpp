@@ -598,7 +598,9 @@ TEST_F(LessonServiceTest, LoginTokensKeptInAFileOutliveAStartAgain)
     EXPECT_EQ(again.loginTokensOf("12"), std::vector<std::string> { kept });
     EXPECT_TRUE(again.loginTokensOf("11").empty()) << shortLived << " outlived its lifetime";
 
-    for (const char* bad : { "[]", "{\"x\": 1}", "{\"t\": {\"user\": 12, \"expires_at\": 1}}", "not json" }) {
+    for (const char* bad : { "[]", "{\"x\": 1}", "{\"t\": {\"user\": 12, \"expires_at\": 1}}", "not json",
+             "{\"t\": {\"user\": \"12\", \"expires_at\": 1800000000, \"started\": [700]}}",
+             "{\"t\": {\"user\": \"12\", \"expires_at\": 1800000000, \"started\": \"700\"}}" }) {
         std::ofstream(file) << bad;
         LessonService other(*lesson);
         EXPECT_FALSE(other.keepLoginTokensIn(file, error)) << bad;

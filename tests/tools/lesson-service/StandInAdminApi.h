@@ -69,6 +69,11 @@ public:
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() does nothing to a server that is not listening yet, and the
+        // end of a short test would then wait for ever on its thread.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_port > 0 && !m_server.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~StandInAdminApi()
     {
