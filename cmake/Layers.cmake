@@ -26,8 +26,12 @@ function(add_layer_library target dir)
   endif()
 endfunction()
 
-# add_layer_tests(<name> <dir> LIBS <targets>...)
+# add_layer_tests(<name> <dir> [SHARDS <n>] LIBS <targets>...)
 # Every .cpp below tests/<dir> becomes part of one GoogleTest program.
+# With SHARDS, the program is <n> test entries, <name>/1 to <name>/<n>, each
+# running every n-th case (the framework's own sharding), so that ctest runs
+# one long program's cases side by side; a case added later falls to one of
+# them with nothing to list. layer_test_entries() names the entries.
 # The sanitizer build's leak checker learns what the libraries below keep for
 # the process's life (cmake/LeakSuppressions.cpp); every program takes it.
 function(add_leak_suppressions target)
@@ -37,7 +41,7 @@ function(add_leak_suppressions target)
 endfunction()
 
 function(add_layer_tests name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -57,8 +61,36 @@ function(add_layer_tests name dir)
   # whole program does so once.
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
   add_leak_suppressions(${name})
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "PROJECT_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources"
-    TIMEOUT 600)
+  set(environment "PROJECT_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources")
+  if(NOT ARG_SHARDS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+    set_target_properties(${name} PROPERTIES LAYER_TEST_ENTRIES ${name})
+    return()
+  endif()
+  set(entries "")
+  foreach(shard RANGE 1 ${ARG_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${name}/${shard} COMMAND ${name} --gtest_brief=1)
+    # A shard runs a part of the cases, so a hang shows sooner; 300 s is
+    # still several times a shard's run under the sanitizers on two busy
+    # cores.
+    set_tests_properties(${name}/${shard} PROPERTIES
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
+      TIMEOUT 300)
+    list(APPEND entries ${name}/${shard})
+  endforeach()
+  set_target_properties(${name} PROPERTIES LAYER_TEST_ENTRIES "${entries}")
+endfunction()
+
+# layer_test_entries(<name> <variable>)
+# Sets <variable> to the test entries that run the program <name> made by
+# add_layer_tests (none when it has no sources yet), for properties that all
+# of them take.
+function(layer_test_entries name variable)
+  set(entries "")
+  if(TARGET ${name})
+    get_target_property(entries ${name} LAYER_TEST_ENTRIES)
+  endif()
+  set(${variable} "${entries}" PARENT_SCOPE)
 endfunction()
