@@ -93,8 +93,16 @@ void MqttRtmClient::ownPresenceArrived(const std::string& payload, bool retained
         return;
     }
     if (!presence || !presence->online) {
-        // A late will of an earlier session overwrote the retained presence: put it right.
+        // A late will (of a connection that ended, possibly after this one
+        // announced itself) overwrote the retained presence: put it right.
+        // Whoever heard the will has dropped this user from every channel and
+        // takes a membership only while its session is online, so each one
+        // is said again after the presence.
         publish(MqttTopic::presence(m_appId, m_userId), MqttEnvelope::presence({ true, m_session }), true, {});
+        for (const auto& [channelId, channel] : m_channels) {
+            if (channel->state() != MqttRtmChannel::State::Out)
+                publish(MqttTopic::membership(m_appId, channelId, m_userId), MqttEnvelope::membership(m_session), true, {});
+        }
     }
 }
 

@@ -246,6 +246,50 @@ TEST_F(MqttMessagingTest, AfterTheBrokerComesBackTheClientsReconnectAndMessagesF
                                    interrupted, connected }));
 }
 
+// After the broker came back, the last will of a member's connection can
+// reach the others after he announced himself again (the broker publishes it
+// once it sees that connection end). His client puts his presence right, and
+// he is a member of his channels again for everyone who heard the will.
+TEST_F(MqttMessagingTest, AMembersLastWillArrivingAfterHisReturnLeavesHimAMemberAgain)
+{
+    auto teacher = loggedIn("1001");
+    auto student = loggedIn("1010");
+    broker().stop();
+    ASSERT_TRUE(waitFor([&] {
+        return teacher->states.back().state == RtmConnectionState::Reconnecting
+            && student->states.back().state == RtmConnectionState::Reconnecting;
+    }));
+    ASSERT_TRUE(broker().start()) << broker().error();
+    ASSERT_TRUE(waitFor([&] {
+        return teacher->states.back().state == RtmConnectionState::Connected
+            && student->states.back().state == RtmConnectionState::Connected;
+    }));
+    auto heardOfTeacher = [&](const std::vector<std::string>& events) {
+        return std::count(events.begin(), events.end(), "1001");
+    };
+    // Back: the student counts the teacher in (heard join and leave balance out).
+    ASSERT_TRUE(waitFor([&] { return heardOfTeacher(student->joined) == heardOfTeacher(student->left); }));
+    auto leftBefore = heardOfTeacher(student->left);
+
+    // The teacher's session, as his retained presence names it.
+    mqtttest::RawMqttClient watcher(broker().host(), broker().port(), "1011", tokenOf("1011"));
+    ASSERT_TRUE(watcher.subscribe(MqttTopic::presence(kApp, "1001")));
+    ASSERT_TRUE(watcher.receiveUntil(MqttTopic::presence(kApp, "1001")));
+    auto presence = MqttEnvelope::parsePresence(watcher.received().back().payload);
+    ASSERT_TRUE(presence && presence->online);
+    // His last will, as the broker publishes it, late.
+    mqtttest::RawMqttClient lateWill(broker().host(), broker().port(), "1001", tokenOf("1001"));
+    ASSERT_TRUE(lateWill.publish(
+        MqttTopic::presence(kApp, "1001"), MqttEnvelope::presence({ false, presence->session }), true));
+
+    ASSERT_TRUE(waitFor([&] { return heardOfTeacher(student->left) == leftBefore + 1; }))
+        << "the student never heard the will";
+    EXPECT_TRUE(waitFor([&] { return heardOfTeacher(student->joined) == heardOfTeacher(student->left); }))
+        << "the teacher, online again, is no member of the channel for the student";
+    teacher->sendToChannel("still here");
+    EXPECT_TRUE(waitFor([&] { return !student->received.empty(); }, 3)) << log().joined();
+}
+
 TEST_F(MqttMessagingTest, AJoinAskedWhileTheBrokerIsAwayIsMadeOnceItIsBack)
 {
     auto teacher = loggedIn("1001", "");
