@@ -280,9 +280,11 @@ void MqttConnection::run()
             continue;
         }
 
-        // The connection failed or dropped.
+        // The connection failed or dropped. Once the broker has accepted the
+        // log-in, the owner decides what a drop means: it may be done logging
+        // in on the main thread already, whatever m_ready says here yet.
         m_open = false;
-        if (!m_ready && !closeDeadline) {
+        if (!m_everOpened && !closeDeadline) {
             fail(RtmError::ServiceUnreachable, RtmConnectionChangeReason::LoginFailure,
                 "lost the broker at " + m_address.host + ":" + std::to_string(m_address.port)
                     + " while logging in: " + describe(code));

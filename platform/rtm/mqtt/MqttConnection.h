@@ -81,7 +81,10 @@ public:
         // The log-in cannot complete (refused, no broker, out of time); the
         // network thread has ended. `detail` is for the log and holds no secret.
         virtual void connectionFailed(MqttConnection&, int /*errorCode*/, RtmConnectionChangeReason, const std::string& /*detail*/) { }
-        // An open connection dropped; the connection is trying to get it back.
+        // A connection the broker had accepted dropped; the connection is
+        // trying to get it back. It comes after connectionOpened and what
+        // arrived before the drop, so the owner knows whether it had finished
+        // logging in, and closes the connection if not.
         virtual void connectionInterrupted(MqttConnection&) { }
         // After close() or abandon(): the network thread has ended.
         virtual void connectionClosed(MqttConnection&) { }
@@ -102,8 +105,7 @@ public:
     std::optional<int> publish(const std::string& topic, const std::string& payload, bool retain);
     bool subscribe(const std::string& filter);
     bool unsubscribe(const std::string& filter);
-    // The owner finished logging in: the log-in deadline no longer applies,
-    // and from now on a dropped connection is tried again.
+    // The owner finished logging in: the log-in deadline no longer applies.
     void markReady() { m_ready = true; }
     // Waits (a bounded time) for what is in flight, disconnects cleanly so no
     // last will is published, and ends the thread.

@@ -260,19 +260,31 @@ void MqttRtmClient::connectionFailed(MqttConnection& connection, int errorCode, 
     if (!isCurrent(connection))
         return;
     Log::write("messaging: " + detail);
-    if (m_phase == Phase::LoggingIn) {
-        auto completion = std::exchange(m_loginCompletion, {});
-        endSession(RtmConnectionState::Disconnected, reason);
-        complete(std::move(completion), errorCode);
-    } else {
+    if (m_phase == Phase::LoggingIn)
+        failLogin(errorCode, reason);
+    else
         endSession(RtmConnectionState::Aborted, reason);
-    }
+}
+
+void MqttRtmClient::failLogin(int errorCode, RtmConnectionChangeReason reason)
+{
+    auto completion = std::exchange(m_loginCompletion, {});
+    endSession(RtmConnectionState::Disconnected, reason);
+    complete(std::move(completion), errorCode);
 }
 
 void MqttRtmClient::connectionInterrupted(MqttConnection& connection)
 {
     if (!isCurrent(connection))
         return;
+    if (m_phase == Phase::LoggingIn) {
+        // The broker had taken the log-in, but the client had not caught up
+        // with it yet: the log-in fails openly, for the caller to try again.
+        Log::write("messaging: lost the broker at " + m_address.host + ":" + std::to_string(m_address.port)
+            + " while logging in");
+        failLogin(RtmError::ServiceUnreachable, RtmConnectionChangeReason::LoginFailure);
+        return;
+    }
     if (m_phase == Phase::Reconnecting) {
         // A return in progress starts over once connected again: its marker is lost.
         m_syncWaiters.clear();

@@ -77,6 +77,8 @@ private:
     // After a reconnection: whoever the broker did not confirm again (by a
     // retained presence or membership) left while this client was away.
     void forgetUnconfirmed();
+    // The log-in under way fails: the session ends and its completion gets `errorCode`.
+    void failLogin(int errorCode, RtmConnectionChangeReason reason);
     // Ends the session at once, telling the delegate `state` and `reason`.
     void endSession(RtmConnectionState state, RtmConnectionChangeReason reason);
     // Clears this session's memberships and presence on the broker.
