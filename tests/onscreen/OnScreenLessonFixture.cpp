@@ -103,6 +103,21 @@ void OnScreenLessonFixture::clickView(const platform::View& view)
 {
     auto window = view.window();
     ASSERT_TRUE(window);
+    // The click lands where the server shows the window: a window the
+    // manager is still placing (a strip just shown, a window leaving full
+    // screen) is where the program put it only once the manager is done,
+    // which on a busy machine can take a while.
+    // A managed window's X window is its content, the manager drawing the
+    // title bar; without a manager it is the whole frame.
+    const auto& layout = system().screenLayout();
+    const auto placed = [&] {
+        auto shown = rootGeometry(xid(*window));
+        return shown == layout.rootRect(window->contentRectForFrameRect(window->frame()))
+            || shown == layout.rootRect(window->frame());
+    };
+    ASSERT_TRUE(run(placed, 15)) << "the window never stood where the program put it: "
+                                 << ::testing::PrintToString(rootGeometry(xid(*window))) << " against "
+                                 << ::testing::PrintToString(layout.rootRect(window->frame()));
     platform::Point inWindow = view.convertPointToView(view.bounds().center(), nullptr);
     click(window->convertPointToScreen(inWindow));
 }
