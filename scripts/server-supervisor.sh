@@ -31,6 +31,18 @@ supervise_ready_lines() {
   echo "${count:-0}"
 }
 
+# Whether LOG has more lines matching READY than COUNT. The server's output
+# reaches the log through tee, which may still be writing what a server that
+# ended at once said before its end: a bounded while is given for that.
+supervise_said_ready() {
+  local log=$1 ready=$2 count=$3 tries
+  for ((tries = 0; tries < 30; tries++)); do
+    [ "$(supervise_ready_lines "$log" "$ready")" -gt "$count" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Whether child PID still runs: an ended child this shell has not collected
 # yet is a zombie, which `kill -0` still finds.
 supervise_running() {
@@ -89,7 +101,7 @@ supervise_server() {
     wait "$child" 2>/dev/null || status=$?
     if [ "$stopping" = 1 ]; then break; fi
     child=''
-    if [ "$started" = 0 ] && [ "$(supervise_ready_lines "$log" "$ready")" -le "$readies" ]; then
+    if [ "$started" = 0 ] && ! supervise_said_ready "$log" "$ready" "$readies"; then
       return 1
     fi
     started=1

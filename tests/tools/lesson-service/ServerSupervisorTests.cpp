@@ -131,6 +131,9 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTh
 // given up with a plain message.
 TEST_F(ServerSupervisorTest, GivesUpOnACommandThatCannotStartOrKeepsEndingAtOnce)
 {
+    const auto saidOnce = (tempDir() / "said-ready-late-once").string();
+    const std::string lateReadyOnce = "echo starting; if [ -e '" + saidOnce + "' ]; then echo ready; else touch '" + saidOnce
+        + "'; (sleep 0.5; echo ready) & fi; exit 3";
     struct Case {
         const char* what;
         const char* script;
@@ -139,6 +142,13 @@ TEST_F(ServerSupervisorTest, GivesUpOnACommandThatCannotStartOrKeepsEndingAtOnce
     } cases[] = {
         { "never ready", "echo starting; exit 3", 1, {} },
         { "ready, then ending at once", "echo starting; echo ready; exit 3", 3,
+            { "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.050 s",
+                "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.100 s",
+                "run: the lesson service ended 3 times in a row within 30 s of its start (last: exit status 3); not starting it again" } },
+        // At its first start what it said reaches the log only after its
+        // end (as through a slow pipe on a busy machine): it was ready all
+        // the same.
+        { "ready said just as it ends", lateReadyOnce.c_str(), 3,
             { "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.050 s",
                 "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.100 s",
                 "run: the lesson service ended 3 times in a row within 30 s of its start (last: exit status 3); not starting it again" } },
