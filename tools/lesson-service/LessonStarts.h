@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Json.h"
+#include "tools/lesson-service/LessonFile.h"
 #include "tools/lesson-service/LoginTokens.h"
 
 #include <cstdint>
