@@ -61,6 +61,11 @@ std::shared_ptr<MqttConnection> MqttConnection::open(const BrokerAddress& addres
         return connection;
     }
     mosquitto_threaded_set(handle, true);
+    // No window on what waits for the broker's acknowledgement: a message
+    // held back by one would go out after a DISCONNECT queued meanwhile, and
+    // a log-out's farewell with it, leaving the others to think this user is
+    // still there.
+    mosquitto_max_inflight_messages_set(handle, 0);
     if (address.tls) {
         auto authority = trustedAuthorityFile();
         int code = mosquitto_tls_set(handle, authority ? authority->c_str() : nullptr,

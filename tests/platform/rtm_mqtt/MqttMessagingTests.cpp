@@ -172,6 +172,9 @@ TEST_F(MqttMessagingTest, UnusableUserIdsAndMessagesAreRefusedBeforeAnythingIsSe
 
     auto teacher = loggedIn("1001");
     auto student = loggedIn("1010");
+    // The teacher hears of the student (his presence comes before his joining)
+    // before he may send to him.
+    ASSERT_TRUE(waitFor([&] { return teacher->joined.size() == 1; }));
     teacher->sendToChannel(std::string(MqttEnvelope::kMaxMessageBytes + 1, 'x'));
     teacher->sendToPeer("1010", std::string(MqttEnvelope::kMaxMessageBytes + 1, 'x'));
     teacher->sendToPeer("1010", "\xff\xfe not UTF-8");
@@ -179,7 +182,7 @@ TEST_F(MqttMessagingTest, UnusableUserIdsAndMessagesAreRefusedBeforeAnythingIsSe
     EXPECT_EQ(std::vector<int>(teacher->results.begin() + 2, teacher->results.end()),
         (std::vector<int> { RtmError::InvalidArgument, RtmError::InvalidArgument, RtmError::InvalidArgument }));
     teacher->sendToPeer("1010", std::string(30 * 1024, 'y'));
-    ASSERT_TRUE(waitFor([&] { return !student->received.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !student->received.empty(); })) << testing::PrintToString(teacher->results);
     EXPECT_EQ(student->received[0].text.size(), 30u * 1024) << "a message just under the limit goes through";
 }
 
@@ -342,6 +345,42 @@ TEST_F(MqttMessagingTest, AMemberWhoLeftWhileThisClientWasAwayIsNoLongerListedOn
     assistant->sendToChannel("still here");
     ASSERT_TRUE(waitFor([&] { return !teacher->received.empty(); }));
     EXPECT_EQ(teacher->received[0].senderId, "1011");
+}
+
+// More messages than the broker acknowledges at once are waiting when the
+// student leaves: what he sent still arrives before he leaves, and the
+// others see him go, whether he logs out or his client is destroyed.
+TEST_F(MqttMessagingTest, AClientLeavingWithManyMessagesUnacknowledgedIsSeenToLeaveAfterThem)
+{
+    for (bool destroyed : { true, false }) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "logged out");
+        auto teacher = loggedIn("1001");
+        TcpRelay relay(broker().host(), broker().port());
+        RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(BrokerAddress { "127.0.0.1", relay.port() }, quickSettings()));
+        auto student = loggedIn("1010");
+        RtmBackend::setCurrent(std::make_shared<MqttRtmBackend>(brokerAddress(), quickSettings()));
+        ASSERT_TRUE(waitFor([&] { return teacher->joined.size() == 1; }));
+
+        // The broker's acknowledgements stay away, so none of them is
+        // settled when he leaves.
+        relay.holdReplies();
+        constexpr int kSent = 60;
+        for (int i = 0; i < kSent; ++i)
+            student->sendToChannel("message " + std::to_string(i));
+        if (destroyed)
+            student.reset();
+        else
+            student->logout();
+
+        EXPECT_TRUE(waitFor([&] { return teacher->left.size() == 1; }))
+            << "the others never saw him leave; they got " << teacher->received.size() << " of his messages";
+
+        EXPECT_EQ(teacher->received.size(), std::size_t { kSent });
+        if (student) {
+            relay.releaseReplies();
+            ASSERT_TRUE(waitForResults(*student, 3));
+        }
+    }
 }
 
 TEST_F(MqttMessagingTest, DestroyingAClientWhileItsNetworkThreadWorksIsSafe)

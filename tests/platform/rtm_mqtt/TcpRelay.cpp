@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 
 namespace mqtttest {
@@ -47,22 +48,38 @@ void TcpRelay::cut()
 
 void TcpRelay::restore() { m_cut = false; }
 
+void TcpRelay::holdReplies() { m_holdReplies = true; }
+
+void TcpRelay::releaseReplies()
+{
+    m_holdReplies = false;
+    (void)!::write(m_wake[1], "x", 1);
+}
+
 void TcpRelay::run()
 {
-    // Pairs of (client, server) sockets.
-    std::vector<std::pair<int, int>> links;
+    struct Link {
+        int client;
+        int server;
+        // What the server sent while replies were held.
+        std::string heldReplies;
+        // Whether each side has ended what it sends (0: the client, 1: the server).
+        bool ended[2] { false, false };
+        bool broken { false };
+    };
+    std::vector<Link> links;
     auto closeAll = [&] {
-        for (auto [client, server] : links) {
-            ::close(client);
-            ::close(server);
+        for (const auto& link : links) {
+            ::close(link.client);
+            ::close(link.server);
         }
         links.clear();
     };
     while (!m_stop) {
         std::vector<pollfd> polled { { m_listener, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
-        for (auto [client, server] : links) {
-            polled.push_back({ client, POLLIN, 0 });
-            polled.push_back({ server, POLLIN, 0 });
+        for (const auto& link : links) {
+            polled.push_back({ link.client, static_cast<short>(link.ended[0] ? 0 : POLLIN), 0 });
+            polled.push_back({ link.server, static_cast<short>(link.ended[1] ? 0 : POLLIN), 0 });
         }
         if (::poll(polled.data(), polled.size(), 200) < 0)
             continue;
@@ -72,6 +89,16 @@ void TcpRelay::run()
         }
         if (m_cut) {
             closeAll();
+        }
+        if (!m_holdReplies) {
+            for (auto& link : links) {
+                if (link.heldReplies.empty())
+                    continue;
+                (void)!::send(link.client, link.heldReplies.data(), link.heldReplies.size(), MSG_NOSIGNAL);
+                link.heldReplies.clear();
+                if (link.ended[1])
+                    ::shutdown(link.client, SHUT_WR);
+            }
         }
         if (polled[0].revents & POLLIN) {
             int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -84,7 +111,7 @@ void TcpRelay::run()
                 target.sin_port = htons(static_cast<std::uint16_t>(m_targetPort));
                 ::inet_pton(AF_INET, m_targetHost.c_str(), &target.sin_addr);
                 if (::connect(server, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
-                    links.emplace_back(client, server);
+                    links.push_back({ client, server, {} });
                 } else {
                     ::close(client);
                     ::close(server);
@@ -92,30 +119,36 @@ void TcpRelay::run()
             }
             continue;
         }
-        // Bytes one way or the other; a closed end closes the pair.
+        // Bytes one way or the other. An end that one side closes is passed
+        // on to the other as the end of what it gets, so that what the other
+        // still sends is read, not met with a reset that would throw away
+        // what this side sent last.
         for (std::size_t i = 2; i + 1 < polled.size() && !m_cut; i += 2) {
-            for (int side = 0; side < 2; ++side) {
-                if (!(polled[i + side].revents & (POLLIN | POLLHUP | POLLERR)))
+            auto& link = links[(i - 2) / 2];
+            for (int side = 0; side < 2 && !link.broken; ++side) {
+                if (link.ended[side] || !(polled[i + side].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
-                auto& link = links[(i - 2) / 2];
-                int from = side == 0 ? link.first : link.second;
-                int to = side == 0 ? link.second : link.first;
+                int from = side == 0 ? link.client : link.server;
+                int to = side == 0 ? link.server : link.client;
                 char buffer[16384];
                 ssize_t got = ::read(from, buffer, sizeof buffer);
-                if (got <= 0 || ::send(to, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) {
-                    ::shutdown(link.first, SHUT_RDWR);
-                    ::shutdown(link.second, SHUT_RDWR);
+                if (got == 0) {
+                    link.ended[side] = true;
+                    if (side == 1 && !link.heldReplies.empty())
+                        continue;
+                    ::shutdown(to, SHUT_WR);
+                } else if (got > 0 && side == 1 && m_holdReplies) {
+                    link.heldReplies.append(buffer, static_cast<std::size_t>(got));
+                } else if (got < 0 || ::send(to, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) {
+                    link.broken = true;
                 }
             }
         }
-        // Pairs shut down above are closed once both ends said so.
-        std::erase_if(links, [](const std::pair<int, int>& link) {
-            char probe;
-            bool gone = ::recv(link.first, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0
-                || ::recv(link.second, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        std::erase_if(links, [](const Link& link) {
+            bool gone = link.broken || (link.ended[0] && link.ended[1]);
             if (gone) {
-                ::close(link.first);
-                ::close(link.second);
+                ::close(link.client);
+                ::close(link.server);
             }
             return gone;
         });

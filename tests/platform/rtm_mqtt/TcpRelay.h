@@ -21,6 +21,10 @@ public:
     // Drops every relayed connection and refuses new ones until restored.
     void cut();
     void restore();
+    // Keeps what the server sends from the clients (its acknowledgements
+    // among it) until released; what the clients send still goes through.
+    void holdReplies();
+    void releaseReplies();
 
 private:
     void run();
@@ -31,6 +35,7 @@ private:
     int m_port { 0 };
     int m_wake[2] { -1, -1 };
     std::atomic<bool> m_cut { false };
+    std::atomic<bool> m_holdReplies { false };
     std::atomic<bool> m_stop { false };
     std::thread m_thread;
 };
