@@ -184,7 +184,8 @@ TEST_F(RoomWindowAfterShareOnScreenTest, AMaximisedRoomWindowInFullScreenComesBa
 
     requestState(roomId(), false, kMaximisedVertically, kMaximisedHorizontally);
     EXPECT_TRUE(showsAt(opened)) << "the window's own place was lost: " << statesNow();
-    EXPECT_FALSE(host->isZoomed());
+    // The manager may show the place before the state that goes with it.
+    EXPECT_TRUE(run([&] { return !host->isZoomed(); }, 10)) << "still maximised: " << statesNow();
     EXPECT_EQ(utf8Property(roomId(), "_NET_WM_NAME"), title) << "the title bar lost the online count";
     pictureOfScreen("room-after-full-screen-and-maximised.png");
 }
