@@ -1,6 +1,7 @@
 #include "tools/lesson-service/MediaRooms.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/lesson-service/AnswerFields.h"
 #include "tools/lesson-service/MediaRoomName.h"
 #include "tools/lesson-service/RandomToken.h"
 #include "tools/lesson-service/ResourceShortage.h"
@@ -167,7 +168,15 @@ bool MediaRooms::ensureRoom(const Room& room, std::string& error)
         auto exists = m_admin.roomRequest({ { "request", "exists" }, { "room", room.name } }, error);
         if (!exists)
             return false;
-        bool onServer = exists->value("exists", false);
+        // An answer that does not say leaves the room unknown: it fails the
+        // admission like no answer, rather than a room being made (and its
+        // secret written) on the strength of it.
+        const Json* existsField = fieldOf(*exists, "exists", Json::value_t::boolean);
+        if (!existsField) {
+            error = "the video room answered exists with no usable response";
+            return false;
+        }
+        bool onServer = existsField->get<bool>();
         if (onServer && kept)
             return true;
         {
@@ -558,10 +567,11 @@ void MediaRooms::kick(const std::string& room, const std::string& id)
         return;
     std::string ignored;
     auto participants = m_admin.roomRequest({ { "request", "listparticipants" }, { "room", room } }, ignored);
-    if (!participants)
+    const Json* listed = participants ? fieldOf(*participants, "participants", Json::value_t::array) : nullptr;
+    if (!listed)
         return;
     // Exactly this id: "01001" is another participant than "1001".
-    for (const auto& participant : participants->value("participants", Json::array()))
+    for (const auto& participant : *listed)
         if (participant.is_object() && participant.value("id", Json()) == Json(id))
             m_admin.roomRequest({ { "request", "kick" }, { "room", room }, { "secret", *secret }, { "id", id } }, ignored);
 }

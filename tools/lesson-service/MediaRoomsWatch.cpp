@@ -2,6 +2,7 @@
 #include "tools/lesson-service/MediaRooms.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/lesson-service/AnswerFields.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -215,25 +216,29 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
     auto answer = m_admin.call("/" + std::to_string(session) + "/" + std::to_string(handle), { { "janus", "handle_info" } }, error);
     if (!answer)
         return;
-    Json info = answer->value("info", Json::object());
-    std::string token = info.value("token", Json()).is_string() ? info["token"].get<std::string>() : std::string();
+    // Read only as the types the server gives: a handle whose answer reads
+    // otherwise is taken as not in a room yet, and not as checked.
+    const Json* info = fieldOf(*answer, "info", Json::value_t::object);
+    if (!info)
+        return;
+    std::string token = textField(*info, "token");
     if (!token.empty() && !view.sessionTokens.contains(session))
         found.sessionTokens.emplace(session, token);
-    Json state = info.value("plugin_specific", Json::object());
-    if (info.value("plugin", std::string()) != MediaServerAdmin::kVideoRoomPlugin || !state.is_object()
-        || !state.contains("type") || !state.contains("room"))
+    const Json* state = fieldOf(*info, "plugin_specific", Json::value_t::object);
+    const Json* type = state ? fieldOf(*state, "type", Json::value_t::string) : nullptr;
+    if (textField(*info, "plugin") != MediaServerAdmin::kVideoRoomPlugin || !type || !state->contains("room"))
         return; // not in a room yet: looked at again next round
-    std::string room = state["room"].is_string() ? state["room"].get<std::string>() : platform::compactJson(state["room"]);
+    const Json& roomField = (*state)["room"];
+    std::string room = roomField.is_string() ? roomField.get<std::string>() : platform::compactJson(roomField);
     found.checked.insert(handle);
     if (!view.rooms.contains(room))
         return;
     auto issued = view.tokens.find(token);
     bool tokenOfRoom = issued != view.tokens.end() && issued->second.room == room;
-    std::string type = state.value("type", std::string());
-    if (type == "publisher") {
+    if (*type == "publisher") {
         // One canonical text: an id that only reads as the user's ("01001",
         // "1001 ", a number) is not his.
-        Json id = state.value("id", Json());
+        Json id = state->value("id", Json());
         if (tokenOfRoom && id.is_string() && id.get<std::string>() == issued->second.userId)
             return;
         std::string idText = id.is_string() ? id.get<std::string>() : platform::compactJson(id);
@@ -249,7 +254,7 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
     if (!tokenOfRoom) {
         if (issued != view.tokens.end())
             catchUser(issued->second.userId, "entering another lesson's room", view.now);
-        removeImpostor(session, "entered without a token of the room", room, type);
+        removeImpostor(session, "entered without a token of the room", room, type->get<std::string>());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/lesson-service/MediaServerAdmin.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/lesson-service/AnswerFields.h"
 #include "tools/lesson-service/RandomToken.h"
 
 #include <httplib.h>
@@ -15,7 +16,7 @@ namespace {
 std::vector<std::uint64_t> idsOf(const Json& answer, const char* key)
 {
     std::vector<std::uint64_t> ids;
-    if (auto list = answer.find(key); list != answer.end() && list->is_array())
+    if (const Json* list = fieldOf(answer, key, Json::value_t::array))
         for (const auto& id : *list)
             if (id.is_number_unsigned())
                 ids.push_back(id.get<std::uint64_t>());
@@ -65,7 +66,7 @@ std::optional<Json> MediaServerAdmin::call(const std::string& path, Json request
         return std::nullopt;
     }
     auto answer = platform::parseJson(body);
-    if (!answer || !answer->is_object() || answer->value("janus", std::string()) != "success") {
+    if (!answer || textField(*answer, "janus") != "success") {
         error = "the media server refused " + request.value("janus", std::string()) + " (status "
             + std::to_string(result->status) + ")";
         if (answer && answer->is_object() && answer->contains("error"))
@@ -82,12 +83,20 @@ std::optional<Json> MediaServerAdmin::roomRequest(Json request, std::string& err
         error);
     if (!answer)
         return std::nullopt;
-    Json response = answer->value("response", Json::object());
-    if (response.contains("error_code")) {
-        error = "the video room refused " + what + ": " + response.value("error", std::string());
+    // Every answer of the plugin's is an object; anything else tells the
+    // caller nothing it could go on.
+    const Json* response = fieldOf(*answer, "response", Json::value_t::object);
+    if (!response) {
+        error = "the video room answered " + what + " with no usable response";
         return std::nullopt;
     }
-    return response;
+    if (response->contains("error_code")) {
+        error = "the video room refused " + what;
+        if (auto reason = textField(*response, "error"); !reason.empty())
+            error += ": " + reason;
+        return std::nullopt;
+    }
+    return *response;
 }
 
 std::optional<std::vector<std::uint64_t>> MediaServerAdmin::sessions(std::string& error) const

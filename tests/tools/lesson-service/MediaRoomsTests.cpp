@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -254,6 +255,108 @@ TEST(MediaRoomsTest, AnAdminCallEndsAtItsDeadlineWhileTheServerTrickles)
     bool ended = watched.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     api.release();
     EXPECT_TRUE(ended) << "the call waited for the trickling server";
+}
+
+// Picks the calls of one kind, or the video room's requests of one name.
+std::function<bool(const Json&)> callsOf(std::string kind)
+{
+    return [kind](const Json& call) { return call.value("janus", "") == kind; };
+}
+std::function<bool(const Json&)> roomRequestsOf(std::string request)
+{
+    return [request](const Json& call) {
+        return call.value("janus", "") == "message_plugin" && call.contains("request") && call["request"].is_object()
+            && call["request"].value("request", "") == request;
+    };
+}
+
+// A media server that answers well-formed JSON of a shape it should not
+// costs the one admission: it is refused and says why, or, where the call
+// was only a courtesy (removing a participant left under the user's id),
+// goes on without it. Nothing throws, and once the server answers as it
+// should the next admission goes through.
+TEST(MediaRoomsTest, AnAdmissionAnsweredInAnUnexpectedShapeIsRefusedPlainly)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const Json&)> which;
+        const char* body;
+        bool admitted;
+    } cases[] = {
+        { "a token's storing answered with a numeric kind", callsOf("add_token"), R"({"janus": 1})", false },
+        { "a token's storing answered with a kind in a list", callsOf("add_token"), R"({"janus": ["success"]})", false },
+        { "the room's existence answered with a text response", roomRequestsOf("exists"),
+            R"({"janus": "success", "response": "yes"})", false },
+        { "the room's existence answered with no response", roomRequestsOf("exists"), R"({"janus": "success"})", false },
+        { "the room's existence answered as a text", roomRequestsOf("exists"),
+            R"({"janus": "success", "response": {"videoroom": "success", "exists": "yes"}})", false },
+        { "the room's making refused with an error that is not text", roomRequestsOf("create"),
+            R"({"janus": "success", "response": {"videoroom": "event", "error_code": 427, "error": {"reason": "taken"}}})", false },
+        { "the token's admission to the room refused with a numeric error", roomRequestsOf("allowed"),
+            R"({"janus": "success", "response": {"error_code": "426", "error": 426}})", false },
+        { "the room's participants answered with a numeric response", roomRequestsOf("listparticipants"),
+            R"({"janus": "success", "response": 5})", true },
+    };
+    const MediaRooms::Room room { "lesson-1", "pin-1", 2 };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        lessontest::StandInAdminApi api([](const std::string&) { return false; });
+        api.setRawAnswer(row.which, row.body);
+        MediaRooms rooms(settingsFor(api.url()));
+        std::string error;
+        std::optional<MediaRooms::Admission> admitted;
+        EXPECT_NO_THROW(admitted = rooms.admit(room, "1001", 1000, error));
+        EXPECT_EQ(admitted.has_value(), row.admitted) << error;
+        EXPECT_EQ(error.empty(), row.admitted) << error;
+
+        api.setRawAnswer({});
+        error.clear();
+        EXPECT_TRUE(rooms.admit(room, "1001", 1001, error)) << "answered as it should: " << error;
+    }
+}
+
+// A watch round that reads answers of a shape the media server should not
+// give ends as if that call had failed; nothing it misread is taken as
+// checked, so the next round, answered as it should, still removes a
+// participant publishing under another's id.
+TEST(MediaRoomsTest, AWatchRoundAnsweredInAnUnexpectedShapeEndsAndTheNextOneStillChecks)
+{
+    const MediaRooms::Room room { "lesson-1", "pin-1", 2 };
+    struct Case {
+        const char* what;
+        const char* kind;
+        std::string body;
+    } cases[] = {
+        { "the sessions listed under a numeric kind", "list_sessions", R"({"janus": 7})" },
+        { "the handles listed under a boolean kind", "list_handles", R"({"janus": false})" },
+        { "a handle's information that is text", "handle_info", R"({"janus": "success", "info": "in a room"})" },
+        { "a handle's plugin that is a number", "handle_info", R"({"janus": "success", "info": {"plugin": 7}})" },
+        { "a handle's role in its room that is a number", "handle_info",
+            R"({"janus": "success", "info": {"token": "<token>", "plugin": "janus.plugin.videoroom",
+                "plugin_specific": {"type": 5, "room": ")"
+                + room.name + R"(", "id": "1002"}}})" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        lessontest::StandInAdminApi api([](const std::string&) { return false; });
+        MediaRooms rooms(settingsFor(api.url()));
+        std::string error;
+        auto admitted = rooms.admit(room, "1001", 1000, error);
+        ASSERT_TRUE(admitted) << error;
+        // 1001's token, publishing as 1002.
+        api.addSession(1, { { 11, admitted->token, room.name, "1002" } });
+        // Given with the token of his room, the handle would pass as no publisher's.
+        std::string body = row.body;
+        if (auto at = body.find("<token>"); at != std::string::npos)
+            body.replace(at, 7, admitted->token);
+        api.setRawAnswer(callsOf(row.kind), body);
+        EXPECT_NO_THROW(rooms.watchOnce(1000));
+        EXPECT_TRUE(api.hasSession(1)) << "removed on an answer the round could not read";
+
+        api.setRawAnswer({});
+        EXPECT_NO_THROW(rooms.watchOnce(1001));
+        EXPECT_FALSE(api.hasSession(1)) << "the impostor was not removed once the server answered as it should";
+    }
 }
 
 constexpr const char* kRoomsLesson = R"({

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,7 +49,7 @@ public:
             }
             if (observer && call.is_object())
                 observer(call);
-            auto body = answerTo(request.path, call, kind).dump();
+            auto body = rawAnswerTo(call).value_or(answerTo(request.path, call, kind).dump());
             if (!m_held(kind)) {
                 response.set_content(body, "application/json");
                 return;
@@ -147,13 +148,28 @@ public:
         std::lock_guard lock(m_mutex);
         return m_rooms.contains(room);
     }
-
+    // Answers the calls `which` picks with `body` as it stands (well-formed
+    // JSON of a shape the server would not give), until cleared with an
+    // empty `which`; they change nothing on the stand-in.
+    void setRawAnswer(std::function<bool(const platform::Json& call)> which, std::string body = {})
+    {
+        std::lock_guard lock(m_mutex);
+        m_rawAnswerTo = std::move(which);
+        m_rawAnswer = std::move(body);
+    }
 
 private:
     static platform::Json refusalOf(const platform::Json& call)
     {
         return { { "janus", "error" }, { "transaction", call.is_object() ? call.value("transaction", "") : std::string() },
             { "error", { { "code", 490 }, { "reason", "refused by the test" } } } };
+    }
+    std::optional<std::string> rawAnswerTo(const platform::Json& call)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_rawAnswerTo && call.is_object() && m_rawAnswerTo(call))
+            return m_rawAnswer;
+        return std::nullopt;
     }
     platform::Json answerTo(const std::string& path, const platform::Json& call, const std::string& kind)
     {
@@ -220,6 +236,8 @@ private:
     std::set<std::string> m_rooms; // made so far
     int m_roomMakingsToRefuse { 0 };
     std::set<std::uint64_t> m_refusedHandles;
+    std::function<bool(const platform::Json&)> m_rawAnswerTo;
+    std::string m_rawAnswer;
 };
 
 } // namespace lessontest
