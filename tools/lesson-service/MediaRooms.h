@@ -174,6 +174,8 @@ private:
         std::set<std::uint64_t> emptySessions;
         std::map<std::uint64_t, std::size_t> handleCounts;
         std::map<std::uint64_t, std::string> sessionTokens;
+        // Ended this round already, as an impostor's.
+        std::set<std::uint64_t> removedSessions;
     };
     struct Ban {
         int catches { 0 };

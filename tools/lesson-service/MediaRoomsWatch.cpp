@@ -86,6 +86,7 @@ void MediaRooms::watchOnce(std::int64_t now)
             if (auto issued = view.tokens.find(token); issued != view.tokens.end())
                 catchUser(issued->second.userId, "holding a session of " + std::to_string(handles->size()) + " handles", now);
             removeImpostor(session, "held more handles than a lesson needs", "", std::to_string(handles->size()));
+            found.removedSessions.insert(session);
             continue;
         }
         for (auto handle : *handles)
@@ -160,8 +161,8 @@ std::vector<std::uint64_t> MediaRooms::sessionsOverBoundsLocked(const WatchFindi
     std::vector<std::pair<std::int64_t, std::uint64_t>> empty; // since, session
     std::size_t handleLimit = handleLimitLocked();
     for (auto session : found.seenSessions) {
-        if (!found.handleCounts.contains(session))
-            continue; // not read this round
+        if (!found.handleCounts.contains(session) || found.removedSessions.contains(session))
+            continue; // not read this round, or ended already
         if (found.emptySessions.contains(session)) {
             // A session nobody attaches to holds nothing of a lesson; many
             // at once would make every round slower.
@@ -249,12 +250,14 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
         if (id.is_string())
             kick(room, idText);
         removeImpostor(session, "published under an id not issued to him", room, idText);
+        found.removedSessions.insert(session);
         return;
     }
     if (!tokenOfRoom) {
         if (issued != view.tokens.end())
             catchUser(issued->second.userId, "entering another lesson's room", view.now);
         removeImpostor(session, "entered without a token of the room", room, type->get<std::string>());
+        found.removedSessions.insert(session);
     }
 }
 

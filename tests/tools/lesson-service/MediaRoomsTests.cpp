@@ -356,6 +356,7 @@ TEST(MediaRoomsTest, AWatchRoundAnsweredInAnUnexpectedShapeEndsAndTheNextOneStil
         api.setRawAnswer({});
         EXPECT_NO_THROW(rooms.watchOnce(1001));
         EXPECT_FALSE(api.hasSession(1)) << "the impostor was not removed once the server answered as it should";
+        EXPECT_EQ(rooms.impostorsRemoved(), 1) << "one impostor's session, ended once";
     }
 }
 
