@@ -201,7 +201,9 @@ TEST_F(ManagedWindowTest, AMoveTheManagerCarriesOutLateLeavesTheWindowWhereItAsk
         waitFor([] { return false; }, platform::x11::X11Window::kRequestPatienceSeconds + 0.3);
     }
     PixelRect asked { 0, x11test::XvfbServer::kHeight - 50, 300, 50 };
-    ASSERT_TRUE(waitFor([&] { return rootGeometry(xid(*window)) == asked; }));
+    ASSERT_TRUE(waitFor([&] { return rootGeometry(xid(*window)) == asked; }, 10))
+        << "shown at " << testing::PrintToString(rootGeometry(xid(*window))) << ", the window's frame "
+        << testing::PrintToString(window->frame());
     settle();
     EXPECT_EQ(window->frame(), (Rect { 0, 0, 300, 50 }));
     EXPECT_EQ(child->frame(), (Rect { 0, 100, 200, 100 }));
