@@ -30,6 +30,11 @@ SteadyClock::time_point after(double seconds)
 // request is noticed promptly even when nothing arrives.
 constexpr int kLoopTurnMillis { 100 };
 
+// How long a connection whose owner is gone waits for the broker's
+// acknowledgements, and then for its DISCONNECT to go out: the owner's
+// thread waits with it.
+constexpr double kHurriedCloseSeconds { 1 };
+
 
 void initializeLibraryOnce()
 {
@@ -97,8 +102,10 @@ MqttConnection::MqttConnection(
 
 MqttConnection::~MqttConnection()
 {
-    // Nobody is left to hear the acknowledgements: what is queued goes out
-    // before the DISCONNECT all the same, and the main thread is not held up.
+    // Nobody is left to hear the acknowledgements, but they are still waited
+    // for a moment: a socket closed with the broker's answers unread is reset,
+    // and the reset throws away whatever the broker had not read yet, the
+    // last messages and the farewell among them.
     {
         std::lock_guard lock(m_mutex);
         m_closeRequested = true;
@@ -246,6 +253,7 @@ void MqttConnection::run()
     }
     std::optional<SteadyClock::time_point> closeDeadline;
     bool disconnectSent = false;
+    bool hurried = false;
     while (true) {
         if (abandonRequested()) {
             // No DISCONNECT: the broker sees the connection break and publishes the will.
@@ -260,13 +268,17 @@ void MqttConnection::run()
         }
         if (!closeDeadline && closeRequested())
             closeDeadline = after(m_settings.closeGraceSeconds);
+        if (closeDeadline && !hurried && hurry()) {
+            hurried = true;
+            closeDeadline = std::min(*closeDeadline, after(kHurriedCloseSeconds));
+        }
         if (closeDeadline && !disconnectSent) {
             if (!m_open)
                 break;
-            if (m_inFlight <= 0 || hurry() || SteadyClock::now() >= *closeDeadline) {
+            if (m_inFlight <= 0 || SteadyClock::now() >= *closeDeadline) {
                 mosquitto_disconnect(m_mosquitto);
                 disconnectSent = true;
-                closeDeadline = after(m_settings.closeGraceSeconds);
+                closeDeadline = after(hurried ? kHurriedCloseSeconds : m_settings.closeGraceSeconds);
             }
         }
 

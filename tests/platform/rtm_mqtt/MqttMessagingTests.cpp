@@ -285,12 +285,29 @@ TEST_F(MqttMessagingTest, AMembersLastWillArrivingAfterHisReturnLeavesHimAMember
     ASSERT_TRUE(lateWill.publish(
         MqttTopic::presence(kApp, "1001"), MqttEnvelope::presence({ false, presence->session }), true));
 
-    ASSERT_TRUE(waitFor([&] { return heardOfTeacher(student->left) == leftBefore + 1; }))
-        << "the student never heard the will";
-    EXPECT_TRUE(waitFor([&] { return heardOfTeacher(student->joined) == heardOfTeacher(student->left); }))
-        << "the teacher, online again, is no member of the channel for the student";
+    // The teacher's client hears the will and says it is online again.
+    auto presenceOnlineAgain = [&] {
+        watcher.receiveUntil("", 0.05);
+        const auto& seen = watcher.received();
+        auto offline = std::find_if(seen.begin() + 1, seen.end(), [](const auto& message) {
+            auto said = MqttEnvelope::parsePresence(message.payload);
+            return said && !said->online;
+        });
+        return offline != seen.end() && std::any_of(offline + 1, seen.end(), [](const auto& message) {
+            auto said = MqttEnvelope::parsePresence(message.payload);
+            return said && said->online;
+        });
+    };
+    ASSERT_TRUE(waitFor(presenceOnlineAgain)) << "the teacher's client never answered its late will";
+    // What the teacher sends now reaches the student after all he said
+    // before it. The student may have heard the will (and then the teacher
+    // come back), or, behind on a busy machine, only the newer state that
+    // took its place; either way the teacher is a member for him.
     teacher->sendToChannel("still here");
-    EXPECT_TRUE(waitFor([&] { return !student->received.empty(); }, 3)) << log().joined();
+    ASSERT_TRUE(waitFor([&] { return !student->received.empty(); })) << log().joined();
+    EXPECT_LE(heardOfTeacher(student->left), leftBefore + 1);
+    EXPECT_EQ(heardOfTeacher(student->joined), heardOfTeacher(student->left))
+        << "the teacher, online again, is no member of the channel for the student";
 }
 
 TEST_F(MqttMessagingTest, AJoinAskedWhileTheBrokerIsAwayIsMadeOnceItIsBack)
@@ -380,6 +397,32 @@ TEST_F(MqttMessagingTest, AClientLeavingWithManyMessagesUnacknowledgedIsSeenToLe
             relay.releaseReplies();
             ASSERT_TRUE(waitForResults(*student, 3));
         }
+    }
+}
+
+// A client destroyed the moment after it sent (a program that quits): what
+// it sent still arrives. The broker's acknowledgements come in while it
+// closes; a close that left them unread would reset the connection and the
+// broker would lose what it had not read yet. Rounds at a few moments after
+// the sending, as the race lands differently each time.
+TEST_F(MqttMessagingTest, AClientDestroyedRightAfterSendingStillDeliversWhatItSent)
+{
+    auto teacher = loggedIn("1001");
+    // Within what the broker lets one user send at once, all rounds together.
+    constexpr std::size_t kSent = 30;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        teacher->received.clear();
+        teacher->left.clear();
+        auto student = loggedIn("1010");
+        ASSERT_TRUE(waitFor([&] { return std::count(teacher->joined.begin(), teacher->joined.end(), "1010") == round + 1; }));
+        for (std::size_t i = 0; i < kSent; ++i)
+            student->sendToChannel("message " + std::to_string(i));
+        waitFor([] { return false; }, 0.002 * round);
+        student.reset();
+        ASSERT_TRUE(waitFor([&] { return teacher->left.size() == 1; })) << "the others never saw him leave";
+        waitFor([&] { return teacher->received.size() == kSent; }, 2);
+        EXPECT_EQ(teacher->received.size(), kSent);
     }
 }
 
