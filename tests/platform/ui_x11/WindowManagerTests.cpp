@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace platform;
 using platform::x11::PixelRect;
@@ -197,8 +198,12 @@ TEST_F(ManagedWindowTest, AMoveTheManagerCarriesOutLateLeavesTheWindowWhereItAsk
     {
         StoppedManager busy(server().managerPid());
         window->setFrame({ 0, 0, 300, 50 });
-        // Past the time the window waits for its own requests to be carried out.
-        waitFor([] { return false; }, platform::x11::X11Window::kRequestPatienceSeconds + 0.3);
+        // Past the time the window waits for its own requests to be carried
+        // out. Nothing here waits on the X server: a manager stopped while it
+        // held the server grabbed would hold every other client too, this
+        // test among them, and never be let go on again.
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(platform::x11::X11Window::kRequestPatienceSeconds + 0.3));
     }
     PixelRect asked { 0, x11test::XvfbServer::kHeight - 50, 300, 50 };
     ASSERT_TRUE(waitFor([&] { return rootGeometry(xid(*window)) == asked; }, 10))
