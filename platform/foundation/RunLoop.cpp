@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <limits>
+#include <utility>
 
 namespace platform {
 
@@ -92,16 +93,30 @@ bool RunLoop::usesManualClock() const { return dynamic_cast<const ManualClock*>(
 
 void RunLoop::setEventSource(std::shared_ptr<RunLoopEventSource> source)
 {
-    m_source = source ? std::move(source) : std::make_shared<ConditionEventSource>();
+    replaceEventSource(source ? std::move(source) : std::make_shared<ConditionEventSource>());
+}
+
+void RunLoop::replaceEventSource(std::shared_ptr<RunLoopEventSource> source)
+{
+    // A worker may be waking the old source right now: it holds its own
+    // reference, so the old one goes only once that wake-up is done, here
+    // or on the worker. A task it posted is run before the loop next waits.
+    std::shared_ptr<RunLoopEventSource> replaced;
+    {
+        std::lock_guard lock(m_postedMutex);
+        replaced = std::exchange(m_source, std::move(source));
+    }
 }
 
 void RunLoop::post(std::function<void()> task)
 {
+    std::shared_ptr<RunLoopEventSource> source;
     {
         std::lock_guard lock(m_postedMutex);
         m_posted.push_back(std::move(task));
+        source = m_source;
     }
-    m_source->wakeUp();
+    source->wakeUp();
 }
 
 DelayedCall RunLoop::performAfter(double delaySeconds, std::function<void()> task)
@@ -320,7 +335,7 @@ void RunLoop::resetForTesting()
     m_timers.clear();
     m_calls.clear();
     m_clock = std::make_shared<SystemClock>();
-    m_source = std::make_shared<ConditionEventSource>();
+    replaceEventSource(std::make_shared<ConditionEventSource>());
     m_mode = RunLoopMode::Default;
     m_stopRequested = false;
     adoptCurrentThreadAsMain();

@@ -109,8 +109,11 @@ private:
     bool fireOneDue(std::int64_t limit, RunLoopMode mode);
     std::int64_t earliestDue(RunLoopMode mode);
     void pruneTimers();
+    void replaceEventSource(std::shared_ptr<RunLoopEventSource> source);
 
     std::shared_ptr<Clock> m_clock;
+    // Replaced on the main thread under m_postedMutex, which other threads
+    // take to read it; the main thread itself reads it freely.
     std::shared_ptr<RunLoopEventSource> m_source;
     std::thread::id m_mainThread;
     RunLoopMode m_mode { RunLoopMode::Default };

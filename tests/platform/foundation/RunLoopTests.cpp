@@ -2,10 +2,13 @@
 #include "platform/foundation/SerialQueue.h"
 #include "tests/support/ProcessFixture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <thread>
 #include <gtest/gtest.h>
 #include <string>
@@ -122,6 +125,90 @@ TEST_F(RunLoopTest, BackgroundResultsComeBackOnTheMainQueue)
     for (int i = 0; i < 20; ++i)
         dispatchBackground([&results, i] { dispatchMain([&results, i] { results.push_back(i); }); });
     ASSERT_TRUE(waitUntil([&] { return results.size() == 20; }));
+}
+
+// An event source that counts the wake-ups it gets once it is gone: the
+// registry, not the object, says whether it still exists.
+class TrackedEventSource final : public RunLoopEventSource {
+public:
+    TrackedEventSource()
+    {
+        std::lock_guard lock(registryMutex());
+        live().insert(this);
+    }
+    ~TrackedEventSource() override
+    {
+        std::lock_guard lock(registryMutex());
+        live().erase(this);
+    }
+    void waitForEvents(std::int64_t timeoutNanos) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_condition.wait_for(lock, std::chrono::nanoseconds(std::max<std::int64_t>(timeoutNanos, 0)), [this] { return m_woken; });
+        m_woken = false;
+    }
+    void wakeUp() override
+    {
+        {
+            std::lock_guard lock(registryMutex());
+            if (!live().count(this)) {
+                ++lateWakeUps;
+                return;
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_woken = true;
+        }
+        m_condition.notify_one();
+    }
+
+    static inline std::atomic<int> lateWakeUps { 0 };
+
+private:
+    static std::mutex& registryMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::set<const void*>& live()
+    {
+        static std::set<const void*> sources;
+        return sources;
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_woken { false };
+};
+
+// The window system puts its own event source in when it opens (and tests
+// put the headless one back), while workers already hand results to the
+// main thread: none of them wakes a source that was replaced and is gone.
+TEST_F(RunLoopTest, WorkersPostingWhileTheEventSourceIsReplacedNeverWakeOneThatIsGone)
+{
+    TrackedEventSource::lateWakeUps = 0;
+    std::atomic<bool> stop { false };
+    std::atomic<int> ran { 0 };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i)
+        workers.emplace_back([&] {
+            while (!stop)
+                dispatchMain([&] { ++ran; });
+        });
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 2 == 0)
+            RunLoop::main().setEventSource(std::make_shared<TrackedEventSource>());
+        else
+            RunLoop::main().resetForTesting();
+        RunLoop::main().runOnce(RunLoopMode::Default, 0);
+    }
+    stop = true;
+    for (auto& worker : workers)
+        worker.join();
+    RunLoop::main().setEventSource(nullptr);
+    EXPECT_EQ(TrackedEventSource::lateWakeUps.load(), 0);
+    EXPECT_GT(ran.load(), 0);
+
 }
 
 // A task that runs the loop itself (a menu tracking the mouse, a drag, a
