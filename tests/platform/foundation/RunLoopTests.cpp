@@ -195,7 +195,8 @@ TEST_F(RunLoopTest, WorkersPostingWhileTheEventSourceIsReplacedNeverWakeOneThatI
             while (!stop)
                 dispatchMain([&] { ++ran; });
         });
-    for (int i = 0; i < 3000; ++i) {
+    // Until the workers have had 3,000 tasks run, however late busy cores start them.
+    for (int i = 0; i < 3000 || ran < 3000; ++i) {
         if (i % 2 == 0)
             RunLoop::main().setEventSource(std::make_shared<TrackedEventSource>());
         else
@@ -206,9 +207,9 @@ TEST_F(RunLoopTest, WorkersPostingWhileTheEventSourceIsReplacedNeverWakeOneThatI
     for (auto& worker : workers)
         worker.join();
     RunLoop::main().setEventSource(nullptr);
+    RunLoop::main().runOnce(RunLoopMode::Default, 0);
     EXPECT_EQ(TrackedEventSource::lateWakeUps.load(), 0);
     EXPECT_GT(ran.load(), 0);
-
 }
 
 // A task that runs the loop itself (a menu tracking the mouse, a drag, a
