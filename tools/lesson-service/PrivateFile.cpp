@@ -6,19 +6,32 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace lessonservice {
 
 namespace {
 
-// The temporary files of `path` are named this followed by mkstemp's six
-// letters and digits.
+// The service's mark on its temporary copies of `NAME`: they are named
+// `.NAME.lesson-service-tmp.` and mkstemp's six letters and digits, from the
+// moment they exist. No other program names its files so: rsync's temporary
+// copies (`.NAME.` and six letters or digits) and a person's `.NAME.backup`
+// never carry it, and are never removed.
+constexpr std::string_view kTemporaryMark { ".lesson-service-tmp." };
 constexpr std::size_t kTemporaryNameLetters { 6 };
 
-std::string temporaryNamePrefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+// NAME is cut short where the whole would not fit in a file name; the mark
+// stays whole.
+std::string temporaryNamePrefix(const std::filesystem::path& path)
+{
+    auto name = path.filename().string();
+    name.resize(std::min(name.size(), std::size_t { NAME_MAX } - 1 - kTemporaryMark.size() - kTemporaryNameLetters));
+    return "." + name + std::string(kTemporaryMark);
+}
 
 std::filesystem::path folderOf(const std::filesystem::path& path)
 {
@@ -41,16 +54,23 @@ bool writeAll(int descriptor, const std::string& text)
 
 } // namespace
 
+int createTemporaryCopy(const std::filesystem::path& path, std::string& temporary, std::string& error)
+{
+    auto directory = folderOf(path);
+    temporary = (directory / (temporaryNamePrefix(path) + std::string(kTemporaryNameLetters, 'X'))).string();
+    int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0)
+        error = "cannot write in " + directory.string() + ": " + std::strerror(errno);
+    return descriptor;
+}
+
 bool replacePrivateFile(const std::filesystem::path& path, const std::string& text, std::string& error)
 {
     // A private temporary file beside the target, renamed over it once complete.
-    auto directory = folderOf(path);
-    std::string temporary = (directory / (temporaryNamePrefix(path) + std::string(kTemporaryNameLetters, 'X'))).string();
-    int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
-        error = "cannot write in " + directory.string() + ": " + std::strerror(errno);
+    std::string temporary;
+    int descriptor = createTemporaryCopy(path, temporary, error);
+    if (descriptor < 0)
         return false;
-    }
     bool written = ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0 && writeAll(descriptor, text) && ::fsync(descriptor) == 0;
     int writeError = errno;
     written = ::close(descriptor) == 0 && written;

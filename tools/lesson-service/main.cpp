@@ -93,7 +93,8 @@ std::optional<std::string> readSecretFile(const std::string& path)
 }
 
 // A write cut short by the end of an earlier run left a copy of the file's
-// secrets beside it; gone before this run reads or answers anything.
+// secrets beside it, marked as the service's own; gone before this run reads
+// or answers anything.
 void removeLeftoversOfKeptFiles(const std::vector<std::string>& keptFiles)
 {
     for (const auto& file : keptFiles) {

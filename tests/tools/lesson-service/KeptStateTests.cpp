@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +56,21 @@ std::string readText(const std::filesystem::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// What a write of `kept` that a kill cut short leaves: its temporary copy,
+// made as every write makes it, holding `part` of the text, never renamed.
+std::filesystem::path writeCutShort(const std::filesystem::path& kept, const std::string& part)
+{
+    std::string temporary;
+    std::string error;
+    int descriptor = lessonservice::createTemporaryCopy(kept, temporary, error);
+    EXPECT_GE(descriptor, 0) << error;
+    if (descriptor >= 0) {
+        EXPECT_EQ(::write(descriptor, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+        ::close(descriptor);
+    }
+    return temporary;
 }
 
 class KeptStateTest : public ::testing::Test {
@@ -559,67 +577,100 @@ TEST_F(KeptStateTest, AStartThatCannotBeKeptIsRefusedAndTheHolderGoesOn)
 }
 
 // A write cut short (the service killed) leaves its temporary file, a copy of
-// the kept file's secrets, beside it. Only files named exactly as the writes
-// of that one file name their temporary files are removed; nothing else in
-// the folder is touched.
-TEST_F(KeptStateTest, LeftoverCopiesOfAKeptFileAreRemovedAndNothingElse)
+// the kept file's secrets, beside it: named with the service's mark from the
+// moment it exists, however early the kill came. Only those are removed. A
+// person's copy, another program's temporary copy of the file (rsync names its
+// own `.NAME.` and six letters or digits) and the unmarked copies that earlier
+// versions left, which cannot be told from those, all stay; so do links and
+// folders of a marked name, and the marked copies of other files.
+TEST_F(KeptStateTest, OnlyTheServicesOwnLeftoverCopiesOfAKeptFileAreRemoved)
 {
-    struct Case {
-        const char* name;
-        bool leftover;
-    } cases[] = {
-        { ".login-tokens.a1B2c3", true },
-        { ".login-tokens.ZZzz09", true },
-        { "login-tokens", false }, // the kept file itself
-        { ".login-tokens.a1B2c", false },
-        { ".login-tokens.a1B2c3d", false },
-        { ".login-tokens.a1B-c3", false },
-        { ".login-tokens.a1B2c3.old", false },
-        { "login-tokens.a1B2c3", false },
-        { ".login-tokens-old.a1B2c3", false },
-        { ".messaging-tokens.a1B2c3", false }, // another kept file's, not asked for
+    auto kept = m_folder / "login-tokens";
+    // Writes killed before their first byte and half way through.
+    const std::vector<std::filesystem::path> leftovers { writeCutShort(kept, ""),
+        writeCutShort(kept, R"({"tokens": {"a1)") };
+    // The name every write of the file gives its temporary copy, but the six letters and digits.
+    auto marked = leftovers.front().filename().string();
+    marked.resize(marked.size() - 6);
+    const std::vector<std::string> lookAlikes {
+        "login-tokens", // the kept file itself
+        ".login-tokens.a1B2c3", // rsync's temporary copy, or an earlier version's leftover
+        ".login-tokens.bak001", // a person's copies
+        ".login-tokens.backup",
+        marked + "a1B2c",
+        marked + "a1B2c3d",
+        marked + "a1B-c3",
+        marked + "a1B2c3.old",
+        marked.substr(1) + "a1B2c3", // not hidden
+        "." + marked + "a1B2c3.Zy98Xw", // rsync's temporary copy of a leftover
     };
-    for (const auto& row : cases)
-        std::ofstream(m_folder / row.name) << "secret";
-    std::filesystem::create_directory(m_folder / ".login-tokens.q1w2e3"); // named so, but not a file
+    for (const auto& name : lookAlikes)
+        std::ofstream(m_folder / name) << "kept";
+    const std::vector<std::filesystem::path> othersLeftovers { writeCutShort(m_folder / "messaging-tokens", "{"),
+        writeCutShort(m_folder / "login-tokens-old", "{") };
+    std::filesystem::create_directory(m_folder / (marked + "q1w2e3"));
+    std::ofstream(m_folder / "target") << "kept";
+    std::filesystem::create_symlink("target", m_folder / (marked + "s1m2l3"));
 
     std::string error;
-    EXPECT_EQ(lessonservice::removeLeftoverCopies(m_folder / "login-tokens", error), 2u);
+    EXPECT_EQ(lessonservice::removeLeftoverCopies(kept, error), 2u);
     EXPECT_EQ(error, "");
-    for (const auto& row : cases)
-        EXPECT_EQ(std::filesystem::exists(m_folder / row.name), !row.leftover) << row.name;
-    EXPECT_TRUE(std::filesystem::is_directory(m_folder / ".login-tokens.q1w2e3"));
+    for (const auto& leftover : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+    for (const auto& name : lookAlikes)
+        EXPECT_EQ(readText(m_folder / name), "kept") << name;
+    for (const auto& leftover : othersLeftovers)
+        EXPECT_TRUE(std::filesystem::exists(leftover)) << leftover;
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / (marked + "q1w2e3")));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_folder / (marked + "s1m2l3")));
+    EXPECT_EQ(readText(m_folder / "target"), "kept");
     EXPECT_EQ(lessonservice::removeLeftoverCopies(m_folder / "none-yet" / "login-tokens", error), 0u);
     EXPECT_EQ(error, "") << "a folder not made yet holds no leftovers";
 }
 
+// The mark takes room in the temporary copy's name; a kept file of the
+// longest name a folder takes is still written, and its leftovers removed.
+TEST_F(KeptStateTest, AFileOfTheLongestNameIsWrittenAndItsLeftoversRemoved)
+{
+    auto kept = m_folder / std::string(NAME_MAX, 'k');
+    std::string error;
+    ASSERT_TRUE(lessonservice::replacePrivateFile(kept, "{}", error)) << error;
+    EXPECT_EQ(lessonservice::readPrivateFile(kept, 1024, error).value_or(error), "{}");
+    auto leftover = writeCutShort(kept, "{");
+    EXPECT_EQ(lessonservice::removeLeftoverCopies(kept, error), 1u) << error;
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(readText(kept), "{}");
+}
+
 // The service as operators run it, started on a folder where earlier runs
-// were killed while writing each of its files: once it listens, every
-// leftover copy is gone, and a look-alike of one is still there.
-TEST_F(KeptStateTest, TheServiceRemovesTheLeftoverCopiesOfEveryFileItKeepsWhenItStarts)
+// were killed while writing each of its files: once it listens, every copy
+// those writes left is gone, and what only looks like one (a person's copy,
+// another program's temporary copy, an earlier version's unmarked copy) is
+// still there.
+TEST_F(KeptStateTest, TheServiceRemovesItsOwnLeftoverCopiesOfEveryFileItKeepsWhenItStarts)
 {
     auto state = m_folder / "state";
     std::filesystem::create_directories(state);
     std::ofstream(m_folder / "lesson.json") << R"({"config": {"agoraAppId": "app-1"}, "codes": {}, "meetings": {}})";
     const std::vector<std::pair<std::string, std::string>> keptFiles { { "--login-tokens-file", "login-tokens" },
-        { "--messaging-tokens-file", "messaging-tokens" }, { "--sfu-rooms-file", "sfu-rooms" },
+        { "--messaging-tokens-file", "messaging-tokens" }, { "--sfu-rooms-file", "sfu-rooms.json" },
         { "--broker-password-file", "broker-passwords" }, { "--broker-acl-file", "broker-acl" } };
     std::vector<std::string> arguments { "--lesson", (m_folder / "lesson.json").string() };
+    std::vector<std::filesystem::path> leftovers;
     for (const auto& [option, name] : keptFiles) {
         arguments.insert(arguments.end(), { option, (state / name).string() });
-        for (const char* suffix : { ".k3Yp0Q", ".Ab12Cd" })
-            std::ofstream(state / ("." + name + suffix)) << "{\"a copy of\": \"" << name << "\"}";
+        for (const auto& part : { std::string(), "{\"a copy of\": \"" + name })
+            leftovers.push_back(writeCutShort(state / name, part));
     }
-    const std::vector<std::string> lookAlikes { ".login-tokens.k3Yp0", "notes.txt" };
+    const std::vector<std::string> lookAlikes { ".sfu-rooms.json.a1B2c3", ".sfu-rooms.backup", ".login-tokens.k3Yp0Q",
+        ".login-tokens.k3Yp0", "notes.txt" };
     for (const auto& name : lookAlikes)
         std::ofstream(state / name) << "kept";
 
     testsupport::LessonServiceProcess service(LESSON_SERVICE_PROGRAM, arguments, m_folder / "service.log");
     ASSERT_TRUE(service.start()) << service.error();
-    for (const auto& [option, name] : keptFiles)
-        for (const char* suffix : { ".k3Yp0Q", ".Ab12Cd" })
-            EXPECT_FALSE(std::filesystem::exists(state / ("." + name + suffix))) << "." << name << suffix << "\n"
-                                                                                 << service.log();
+    for (const auto& leftover : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover << "\n" << service.log();
     for (const auto& name : lookAlikes)
         EXPECT_EQ(readText(state / name), "kept") << name;
     EXPECT_NE(service.log().find("removed 2 leftover copies of " + (state / "login-tokens").string()), std::string::npos)
