@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -37,6 +38,13 @@ std::optional<std::string> textOf(const Json& request, const char* key)
         return it->dump();
     return std::nullopt;
 }
+
+constexpr const char* kMediaRefusal = "The lesson's media server cannot admit you now; try again shortly.";
+constexpr const char* kStartRefusal = "The lesson service cannot note that you opened this lesson now; try again shortly.";
+
+// How long a lesson access waits for the user's earlier ones: about as long
+// as a client waits for its answer.
+constexpr auto kAccessTurnWait = std::chrono::seconds(20);
 
 constexpr std::array accessPaths { "Meeting/userAccess", "Meeting/studentAccess", "Meeting/assistantAccess",
     "Meeting/teacherAccess" };
@@ -88,11 +96,36 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     auto user = userOfToken(request, now);
     if (!user || !isParticipant(*user, it->first, it->second))
         return envelope(notParticipantCode, "Not a participant of this meeting.", now);
+    std::shared_ptr<MediaRooms> mediaRooms;
+    std::string brokerUrl;
+    std::string sfuUrl;
+    {
+        std::lock_guard lock(m_mutex);
+        mediaRooms = m_mediaRooms;
+        brokerUrl = m_brokerUrl;
+        sfuUrl = m_sfuUrl;
+    }
+    // A request naming "sfu_token" asks for the media access alone; one
+    // that presents the caller's live media token renews it.
+    auto presented = textOf(request, "sfu_token");
+    std::optional<MediaRooms::PresentedToken> held;
+    if (mediaRooms && presented && !presented->empty())
+        held.emplace(mediaRooms->present(*user, *presented));
+    // Decided after this user's earlier accesses to the meeting, against
+    // the start and the media access they left.
+    auto turn = m_turns.take(*user + '\n' + it->first, kAccessTurnWait);
+    if (!turn) {
+        std::fprintf(stderr, "lesson-service: an access of user %s to lesson %s is refused: his earlier ones are still under way\n",
+            user->c_str(), it->first.c_str());
+        if (presented)
+            return envelope(mediaUnavailableCode, kMediaRefusal, now);
+        return envelope(notKeptCode, kStartRefusal, now);
+    }
     auto refusal = holdOnTheLesson(request, *user, it->first);
     if (refusal == displacedCode)
         return envelope(displacedCode, "Your login has opened this lesson on another computer since; the lesson goes on there.", now);
     if (refusal != 0)
-        return envelope(refusal, "The lesson service cannot note that you opened this lesson now; try again shortly.", now);
+        return envelope(refusal, kStartRefusal, now);
     Json data = it->second;
     if (auto start = data.find("start_in_seconds"); start != data.end()) {
         data["start_time"] = std::to_string(m_startedAt + start->get<std::int64_t>());
@@ -105,21 +138,7 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     data["uid"] = *user;
     if (auto token = m_tokens.tokenOf(*user))
         data["rtm_token"] = *token;
-    // The settings are read under the lock; the media server is called without it.
-    std::shared_ptr<MediaRooms> mediaRooms;
-    std::string brokerUrl;
-    std::string sfuUrl;
-    {
-        std::lock_guard lock(m_mutex);
-        mediaRooms = m_mediaRooms;
-        brokerUrl = m_brokerUrl;
-        sfuUrl = m_sfuUrl;
-    }
     if (mediaRooms) {
-        // A request naming "sfu_token" asks for the media access alone; one
-        // that presents the caller's live media token renews it, and his
-        // session in the room goes on under the new one.
-        auto presented = textOf(request, "sfu_token");
         // The room is named so that only the lesson's participants know it;
         // the messaging keeps the channel's name.
         auto room = mediaRoomOf(data);
@@ -129,12 +148,11 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
         auto admission = mediaRooms->admit(room, *user, now, error, presented.value_or(""));
         if (!admission) {
             std::fprintf(stderr, "lesson-service: no media access for %s: %s\n", user->c_str(), error.c_str());
-            constexpr const char* refusal = "The lesson's media server cannot admit you now; try again shortly.";
             if (presented)
-                return envelope(mediaUnavailableCode, refusal, now);
+                return envelope(mediaUnavailableCode, kMediaRefusal, now);
             // The lesson itself (its messaging, its data) goes on without
             // the media; the answer says so rather than leaving it out.
-            data["sfu_error"] = refusal;
+            data["sfu_error"] = kMediaRefusal;
         } else {
             data["sfu_token"] = admission->token;
             // Seconds, so that the caller's clock need not agree with ours.
@@ -164,7 +182,10 @@ int LessonAnswers::holdOnTheLesson(const Json& request, const std::string& userI
     if (!keeper)
         return 0;
     auto change = keeper->changed();
+    auto hook = m_startKeepingHook;
     lock.unlock();
+    if (hook)
+        hook();
     // Answered once the start is on disk, so that a service started again
     // still puts the older program out; waiting on no lock of ours.
     if (keeper->waitUntilKept(change))
@@ -212,6 +233,12 @@ MediaRooms::Room LessonAnswers::mediaRoomOf(const Json& meeting)
     room.publishers = list != meeting.end() && list->is_array() ? std::max<int>(1, static_cast<int>(list->size())) : 1;
     room.publishers = std::max<int>(room.publishers, static_cast<int>(participantsOf(meeting).size()));
     return room;
+}
+
+void LessonAnswers::setStartKeepingHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_startKeepingHook = std::move(hook);
 }
 
 void LessonAnswers::setMediaRooms(std::shared_ptr<MediaRooms> rooms)

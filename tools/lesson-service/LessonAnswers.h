@@ -6,9 +6,11 @@
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MessagingTokens.h"
 #include "tools/lesson-service/PrivateFileKeeper.h"
+#include "tools/lesson-service/UserTurns.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,6 +44,12 @@ namespace lessonservice {
 // newer one. The starts are kept with the login tokens, a start answered
 // only once it is on disk (code 5 when it cannot be), so that a service
 // started again knows who holds each lesson.
+//
+// One user's lesson accesses to one meeting are decided one at a time
+// (UserTurns), his start and his media access together, each against what
+// the ones before it left: a request that waited behind a newer start is
+// told code 4 only once that start is kept, and one behind a start that
+// could not be kept goes on as the holder's.
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count
@@ -77,6 +85,12 @@ public:
     // A login token for `userId`, as a code login would hand out (for tests
     // that start past the log-in), kept as a login's is.
     std::string issueLoginToken(const std::string& userId, std::int64_t now);
+    // Lesson accesses now waiting for an earlier one of the same user and
+    // meeting to be decided (for tests).
+    std::size_t accessesWaitingForTheirTurn() const { return m_turns.waiting(); }
+    // Called in each start once it is noted, before it is kept on disk (for
+    // tests: it may wait).
+    void setStartKeepingHook(std::function<void()> hook);
     // The user's login tokens still good at `now`, oldest first.
     std::vector<std::string> loginTokensOf(const std::string& userId, std::int64_t now) const;
 
@@ -125,6 +139,8 @@ private:
     LessonStarts m_starts;
     std::int64_t m_lastIssuedAt { 0 };
     std::uint64_t m_lastChange { 0 }; // the keeper's number of the latest login
+    std::function<void()> m_startKeepingHook;
+    UserTurns m_turns;
     // Writes the login tokens' file off m_mutex; last, so that it ends (and
     // writes what is pending) while the tokens are still there.
     std::unique_ptr<PrivateFileKeeper> m_loginTokensKeeper;

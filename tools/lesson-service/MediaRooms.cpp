@@ -7,6 +7,7 @@
 #include "tools/lesson-service/ResourceShortage.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 namespace lessonservice {
@@ -23,7 +24,7 @@ std::int64_t unixSeconds()
 // renewal for another one of the same token: as long as a client waits for
 // its answer.
 constexpr auto kRoomMakingWait = std::chrono::seconds(15);
-constexpr auto kRenewalWait = std::chrono::seconds(15);
+constexpr auto kAdmissionTurnWait = std::chrono::seconds(15);
 
 // Calls `end` when the scope it lives in is left, by a return or an exception.
 template <typename End>
@@ -272,49 +273,42 @@ bool MediaRooms::makeRoom(const Room& room, std::string& error)
 std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const std::string& userId, std::int64_t now,
     std::string& error, std::string_view presentedToken)
 {
-    if (auto until = bannedUntil(userId); until > now) {
-        error = "held back for " + std::to_string(until - now) + " more seconds: the media watch caught him";
+    std::string presented(presentedToken);
+    // The token stays as it is while this request waits: one that was live
+    // when it came renews, however long those before it take.
+    std::optional<PresentedToken> held;
+    if (!presented.empty())
+        held.emplace(present(userId, presented));
+    // Decided after the user's earlier requests for this room, against what
+    // they left (a second renewal of one token gets the first one's
+    // successor; a fresh access revokes what the one before handed out).
+    auto turn = m_turns.take(userId + '\n' + room.name, kAdmissionTurnWait);
+    if (!turn) {
+        error = "another media access of this user is still under way";
         return std::nullopt;
+    }
+    int catchesBefore = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto ban = m_bans.find(userId); ban != m_bans.end()) {
+            if (ban->second.until > now) {
+                error = "held back for " + std::to_string(ban->second.until - now) + " more seconds: the media watch caught him";
+                return std::nullopt;
+            }
+            catchesBefore = ban->second.catches;
+        }
     }
     if (!ensureRoom(room, error))
         return std::nullopt;
     std::string token = randomToken();
-    std::string presented(presentedToken);
     bool renewal = false;
-    std::int64_t expiryBefore = 0;
     std::vector<std::string> earlier;
     std::vector<std::pair<std::string, std::string>> renewedAway; // token, room
-    // However a renewal ends, its token is renewed or renewable again, and
-    // the renewals waiting on it see which.
-    bool stored = false;
-    AtScopeEnd renewalEnd([&] {
-        if (renewal)
-            endRenewal(presented, token, expiryBefore, stored);
-    });
     {
         std::unique_lock lock(m_mutex);
-        auto live = m_state.tokens.end();
-        bool his = false;
-        auto lookUp = [&] {
-            live = presented.empty() ? m_state.tokens.end() : m_state.tokens.find(presented);
-            his = live != m_state.tokens.end() && live->second.room == room.name && live->second.userId == userId
-                && live->second.expiresAt > now;
-        };
-        lookUp();
-        if (his && m_renewing.contains(presented)) {
-            // Another renewal of this token is asking the server for its
-            // successor (the client's media and messaging paths both renew
-            // after a network drop): its outcome is this one's too. Should it
-            // fail, the token is renewable again and one waiter renews it.
-            ++m_renewalsWaiting;
-            bool ended = m_renewalEnded.wait_for(lock, kRenewalWait, [&] { return !m_renewing.contains(presented); });
-            --m_renewalsWaiting;
-            if (!ended) {
-                error = "this media token is still being renewed";
-                return std::nullopt;
-            }
-            lookUp();
-        }
+        auto live = presented.empty() ? m_state.tokens.end() : m_state.tokens.find(presented);
+        bool his = live != m_state.tokens.end() && live->second.room == room.name && live->second.userId == userId
+            && live->second.expiresAt > now;
         if (his && !live->second.renewedTo.empty()) {
             // A token renews once: asked again, the answer is the same new token.
             auto successor = m_state.tokens.find(live->second.renewedTo);
@@ -333,11 +327,10 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         }
         renewal = his;
         if (renewal) {
-            // Marked under way here alone: the token stays as it is, in the
-            // state and on disk, until its successor is stored beside it.
-            m_renewing.insert(presented);
-            // One renewed away earlier admits nothing more from now: a user
-            // holds the token he renews and its successor, no more.
+            // The token presented stays as it is, in the state and on disk,
+            // until its successor is stored beside it. One renewed away
+            // earlier admits nothing more from now: a user holds the token
+            // he renews and its successor, no more.
             for (auto it = m_state.tokens.begin(); it != m_state.tokens.end();) {
                 if (it->first == presented || it->second.room != room.name || it->second.userId != userId) {
                     ++it;
@@ -373,22 +366,41 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         m_admin.call("", { { "janus", "remove_token" }, { "token", token } }, ignored);
         if (!secret)
             error = "the room \"" + room.name + "\" was ended meanwhile";
-        return std::nullopt; // the renewal, if it was one, is undone as admit() ends
+        return std::nullopt;
     }
     Admission admission { token, now + m_settings.tokenLifetimeSeconds };
     std::uint64_t change = 0;
-    bool revokedMeanwhile = false;
+    std::int64_t expiryBefore = 0;
+    // Set once the token is in the state, cleared once it is on disk: an
+    // exception between the two takes it out again.
+    bool pending = false;
+    AtScopeEnd undoUnlessKept([&] {
+        if (!pending)
+            return;
+        std::lock_guard lock(m_mutex);
+        if (renewal)
+            undoRenewalLocked(presented, token, expiryBefore);
+        else
+            m_state.tokens.erase(token);
+        saveLocked();
+    });
+    const char* meanwhile = nullptr;
     {
         // A renewal is written whole, in this one step: a snapshot taken
         // before it holds the token presented as it was, one taken after
         // holds it renewed beside its successor.
         std::lock_guard lock(m_mutex);
         auto live = m_state.tokens.find(presented);
-        // A token revoked while its successor was asked for (a fresh access
-        // of the user, or the watch caught him) takes the successor with it:
-        // a caught user would keep a live token otherwise.
-        revokedMeanwhile = renewal && live == m_state.tokens.end();
-        if (!revokedMeanwhile) {
+        auto ban = m_bans.find(userId);
+        // A user caught while his token was asked for gets nothing (he would
+        // keep a live token through his ban otherwise), and neither does a
+        // renewal of a token revoked meanwhile (by a catch, or a fresh access
+        // of the user that came first).
+        if (ban != m_bans.end() && ban->second.catches != catchesBefore)
+            meanwhile = "the media watch caught him meanwhile";
+        else if (renewal && live == m_state.tokens.end())
+            meanwhile = "this media token was revoked meanwhile";
+        if (!meanwhile) {
             m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
             if (renewal) {
                 // Requests sent with it may still be on their way.
@@ -400,17 +412,18 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
                     if (sessionToken == presented)
                         sessionToken = token;
             }
+            pending = true;
             change = saveLocked();
         }
     }
-    if (revokedMeanwhile) {
+    if (meanwhile) {
         revokeOnServer(token, room.name);
-        error = "this media token was revoked meanwhile";
+        error = meanwhile;
         return std::nullopt;
     }
     // Answered only once a service started again would know the token.
     if (keptOnDisk(change)) {
-        stored = true;
+        pending = false;
         return admission;
     }
     {
@@ -419,6 +432,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
             undoRenewalLocked(presented, token, expiryBefore);
         else
             m_state.tokens.erase(token);
+        pending = false;
         saveLocked();
     }
     revokeOnServer(token, room.name);
@@ -440,21 +454,43 @@ void MediaRooms::undoRenewalLocked(const std::string& presented, const std::stri
             sessionToken = presented;
 }
 
-void MediaRooms::endRenewal(const std::string& presented, const std::string& successor, std::int64_t expiryBefore, bool stored)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (!stored)
-            undoRenewalLocked(presented, successor, expiryBefore);
-        m_renewing.erase(presented);
-    }
-    m_renewalEnded.notify_all();
-}
+std::size_t MediaRooms::admissionsWaitingForTheirTurn() const { return m_turns.waiting(); }
 
-std::size_t MediaRooms::renewalsWaiting() const
+MediaRooms::PresentedToken MediaRooms::present(const std::string& userId, const std::string& token)
 {
     std::lock_guard lock(m_mutex);
-    return m_renewalsWaiting;
+    auto issued = m_state.tokens.find(token);
+    // Another's token, or none, holds nothing of his.
+    if (issued == m_state.tokens.end() || issued->second.userId != userId)
+        return PresentedToken(nullptr, {});
+    ++m_presented[token];
+    return PresentedToken(this, token);
+}
+
+void MediaRooms::endPresenting(const std::string& token)
+{
+    std::lock_guard lock(m_mutex);
+    auto presented = m_presented.find(token);
+    if (presented != m_presented.end() && --presented->second == 0)
+        m_presented.erase(presented);
+}
+
+MediaRooms::PresentedToken::PresentedToken(MediaRooms* rooms, std::string token)
+    : m_rooms(rooms)
+    , m_token(std::move(token))
+{
+}
+
+MediaRooms::PresentedToken::PresentedToken(PresentedToken&& other) noexcept
+    : m_rooms(std::exchange(other.m_rooms, nullptr))
+    , m_token(std::move(other.m_token))
+{
+}
+
+MediaRooms::PresentedToken::~PresentedToken()
+{
+    if (m_rooms)
+        m_rooms->endPresenting(m_token);
 }
 
 std::size_t MediaRooms::admissionsWaitingForRooms() const

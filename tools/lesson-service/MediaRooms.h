@@ -4,6 +4,7 @@
 #include "tools/lesson-service/MediaRoomsState.h"
 #include "tools/lesson-service/MediaServerAdmin.h"
 #include "tools/lesson-service/PrivateFileKeeper.h"
+#include "tools/lesson-service/UserTurns.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,15 @@ namespace lessonservice {
 // admits requests still in flight for a short grace, then it is revoked.
 // Presenting a renewed token again answers the same new token, also while
 // the first renewal is still asking the server for it.
+//
+// One user's admissions to one room are decided one at a time (UserTurns),
+// each against the state as the ones before it left it: the ban, his tokens
+// and their revocations are looked at in its turn, so that requests sent at
+// once get no more than the same requests one after another. A token a
+// request presents does not expire while the request waits for its turn or
+// on the server: a renewal that came while its token was live renews it,
+// however slow the server. A catch of the user while an admission asks the
+// server takes what it was about to hand out with it.
 //
 // The server does not tie a publisher's id to his token, and its video room
 // offers nothing that would, so a watch does: every `interval` it reads each
@@ -146,8 +156,26 @@ public:
     std::int64_t bannedUntil(const std::string& userId) const;
     // Waits until the state file holds every change so far (for tests).
     void flushState();
-    // Renewals now waiting for another renewal of the same token (for tests).
-    std::size_t renewalsWaiting() const;
+    // Admissions now waiting for an earlier one of the same user and room (for tests).
+    std::size_t admissionsWaitingForTheirTurn() const;
+
+    // Keeps `token` from expiring while a request that presents it is under
+    // way (it may first wait for its turn elsewhere); only a token of
+    // `userId` is held.
+    class PresentedToken {
+    public:
+        PresentedToken(PresentedToken&& other) noexcept;
+        PresentedToken& operator=(PresentedToken&&) = delete;
+        PresentedToken(const PresentedToken&) = delete;
+        ~PresentedToken();
+
+    private:
+        friend class MediaRooms;
+        PresentedToken(MediaRooms* rooms, std::string token);
+        MediaRooms* m_rooms { nullptr };
+        std::string m_token;
+    };
+    [[nodiscard]] PresentedToken present(const std::string& userId, const std::string& token);
     // Admissions now waiting for another one making their room (for tests).
     std::size_t admissionsWaitingForRooms() const;
     // Called in each room's making once its secret is kept, before the
@@ -198,10 +226,7 @@ private:
     std::vector<std::uint64_t> sessionsOverBoundsLocked(const WatchFindings& found, std::map<std::string, std::string>& caught);
     // Handles one session may hold: one per publisher of the largest room, and spares.
     std::size_t handleLimitLocked() const;
-    // Ends the renewal of `presented` into `successor` (undone unless the
-    // successor was `stored`, also when it ended by an exception) and wakes
-    // the renewals waiting on it.
-    void endRenewal(const std::string& presented, const std::string& successor, std::int64_t expiryBefore, bool stored);
+    void endPresenting(const std::string& token);
     // Drops a user's oldest renewed-away tokens beyond kRetiredPerUser.
     void trimRetiredLocked(const std::string& userId);
     void revokeOnServer(const std::string& token, const std::string& room);
@@ -250,11 +275,11 @@ private:
     std::condition_variable m_roomMade;
     std::size_t m_admissionsWaitingForRooms { 0 };
     std::function<void(const std::string& room)> m_roomMakingHook;
-    // Tokens a renewal is asking the server a successor for now; other
-    // renewals of them wait for its outcome.
-    std::set<std::string> m_renewing;
-    std::condition_variable m_renewalEnded;
-    std::size_t m_renewalsWaiting { 0 };
+    // Tokens that requests under way present (counted): the watch lets
+    // none of them expire until those requests are decided.
+    std::map<std::string, std::size_t> m_presented;
+    // One user's admissions to one room, one at a time.
+    UserTurns m_turns;
     std::atomic<int> m_impostorsRemoved { 0 };
     // After m_mutex and m_state: it ends (writing what is pending) before them.
     std::unique_ptr<PrivateFileKeeper> m_stateKeeper;

@@ -28,7 +28,9 @@ void MediaRooms::watchOnce(std::int64_t now)
         std::lock_guard lock(m_mutex);
         std::set<std::string> users;
         for (auto it = m_state.tokens.begin(); it != m_state.tokens.end();) {
-            if (it->second.expiresAt > now) {
+            // A request that presents it is under way: it expires once
+            // that is decided (a renewal that came in time renews it).
+            if (it->second.expiresAt > now || m_presented.contains(it->first)) {
                 ++it;
                 continue;
             }

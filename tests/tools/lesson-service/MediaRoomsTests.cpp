@@ -114,7 +114,7 @@ TEST(MediaRoomsTest, RenewalsOfOneTokenAtOnceAllGetItsOneSuccessor)
             std::size_t answered = 0;
             for (auto& other : others)
                 answered += other.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            return answered + rooms.renewalsWaiting() == others.size();
+            return answered + rooms.admissionsWaitingForTheirTurn() == others.size();
         };
         eventually(arrived);
         if (row.firstRefused)
@@ -191,54 +191,6 @@ TEST(MediaRoomsTest, AnAdmissionWaitingOnARoomsFailedMakingMakesTheRoomItself)
         EXPECT_TRUE(api.hasRoom(room.name));
         EXPECT_EQ(makings.load(), 2) << "the room is made once after the failure";
     }
-}
-
-// A renewal whose token is revoked while it asks the media server for the
-// successor (the user's newer program took a fresh access) hands out
-// nothing: the user is left with the fresh access's token alone, on the
-// server as in the service.
-TEST(MediaRoomsTest, ARenewalWhoseTokenWasRevokedMeanwhileLeavesNoSuccessor)
-{
-    const MediaRooms::Room room { "lesson-1", "pin-1", 2 };
-    std::atomic<int> tokensAdded { 0 };
-    lessontest::StandInAdminApi api([&](const std::string& kind) { return kind == "add_token" && tokensAdded++ == 1; });
-    std::mutex serverMutex;
-    std::set<std::string> onServer; // the tokens the server admits
-    api.setObserver([&](const Json& call) {
-        std::lock_guard lock(serverMutex);
-        if (call.value("janus", "") == "add_token")
-            onServer.insert(call.value("token", ""));
-        else if (call.value("janus", "") == "remove_token")
-            onServer.erase(call.value("token", ""));
-    });
-    MediaRooms rooms(settingsFor(api.url()));
-    std::string error;
-    auto admitted = rooms.admit(room, "1001", 1000, error);
-    ASSERT_TRUE(admitted) << error;
-    auto renewal = std::async(std::launch::async, [&] {
-        std::string refusal;
-        auto renewed = rooms.admit(room, "1001", 1000, refusal, admitted->token);
-        return renewed ? renewed->token : "refused: " + refusal;
-    });
-    ASSERT_TRUE(api.waitUntilHolding());
-    auto fresh = std::async(std::launch::async, [&] {
-        std::string refusal;
-        return rooms.admit(room, "1001", 1001, refusal);
-    });
-    // The fresh access's own call is not held; it revokes the token renewed.
-    ASSERT_EQ(fresh.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    auto freshAdmission = fresh.get();
-    ASSERT_TRUE(freshAdmission);
-    api.release();
-    std::string renewed = renewal.get();
-    EXPECT_EQ(renewed, "refused: this media token was revoked meanwhile");
-
-    // The fresh token renews; nothing else of his is live anywhere.
-    std::string refusal;
-    EXPECT_TRUE(rooms.admit(room, "1001", 1002, refusal, freshAdmission->token)) << refusal;
-    std::lock_guard lock(serverMutex);
-    EXPECT_EQ(onServer.size(), 2u) << "the fresh token and its successor, nothing more: " << ::testing::PrintToString(onServer);
-    EXPECT_TRUE(onServer.contains(freshAdmission->token));
 }
 
 // A media server that answers a byte at a time holds a call no longer than
