@@ -389,14 +389,17 @@ void Window::orderIn(WindowOrdering ordering, Window* relativeTo)
         m_closed = false;
         Application::shared().windowCreated(self);
     }
-    // Ordering a miniaturised window in brings it back.
+    // Ordering a miniaturised window in brings it back exactly where it
+    // was, as the desktop kept it: not pulled below the menu bar's strip
+    // when the user had put it above, at the screen's top edge.
+    const bool restoring = m_miniaturized && !m_visible;
     m_miniaturized = false;
     bool wasVisible = m_visible;
     if (!wasVisible)
         sendToController(true, true);
     m_hiddenWithParent = false;
     if (!wasVisible)
-        applyFrame(m_frame, true);
+        applyFrame(m_frame, !restoring);
     m_visible = true;
     Application::shared().windowOrderedIn(*this, ordering == WindowOrdering::Below ? -1 : 1, relativeTo);
     Application::shared().windowSystem().windowDidChange(*this, wasVisible ? WindowChange::Stacking : WindowChange::OrderedIn);

@@ -1,3 +1,5 @@
+#include "PixelRectPrinter.h"
+
 #include "platform/ui/x11/ScreenLayout.h"
 
 #include <gtest/gtest.h>

@@ -324,6 +324,85 @@ TEST_F(ManagedWindowTest, AMinimisedWindowStaysWithTheManagerAndComesBackAsItWas
     }
 }
 
+// Minimised and restored, by the program or as a person does through the
+// manager, and more than once, a window comes back exactly where it stood:
+// also where the user put it at the screen's top edge, above the strip the
+// layer keeps free for a menu bar, which no X desktop has. The layer's
+// frame and the server's place of the window and its frame agree.
+TEST_F(ManagedWindowTest, AMinimisedWindowComesBackExactlyWhereItStood)
+{
+    auto window = makeWindow({ 300, 300, 600, 400 },
+        WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Miniaturizable | WindowStyle::Resizable, "room");
+    settle();
+    const XId id = xid(*window);
+    ASSERT_NE(frameOf(id), id) << "the manager gave the window no frame";
+    const PixelRect opened = rootGeometry(id);
+    const int titleBar = opened.y - rootGeometry(frameOf(id)).y;
+    const int border = opened.x - rootGeometry(frameOf(id)).x;
+
+    // Where the user drags the manager's frame to: its top-left corner.
+    struct Place {
+        const char* name;
+        int x;
+        int y;
+    };
+    const Place places[] = { { "at the top edge", 101, 0 }, { "in the middle", 340, 300 }, { "at the left edge", 0, 300 } };
+    struct Way {
+        const char* name;
+        std::function<void()> minimise;
+        std::function<void()> restore;
+    };
+    auto byProgram = [&] { window->miniaturize(); };
+    auto backByProgram = [&] { window->deminiaturize(); };
+    // As the manager's button does, and XIconifyWindow() in another program.
+    auto byManager = [&] { requestMinimise(id); };
+    // As a task bar does.
+    auto backByManager = [&] { requestActivation(id); };
+    const Way ways[] = { { "the program both ways", byProgram, backByProgram },
+        { "the manager both ways", byManager, backByManager },
+        { "the program, then the manager", byProgram, backByManager },
+        { "the manager, then the program", byManager, backByProgram } };
+
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        XMoveWindow(observer(), id, place.x + border, place.y + titleBar);
+        XSync(observer(), False);
+        ASSERT_TRUE(waitFor([&] {
+            PixelRect framed = rootGeometry(frameOf(id));
+            return framed.x == place.x && framed.y == place.y;
+        })) << "the window never moved: " << ::testing::PrintToString(rootGeometry(frameOf(id)));
+        const PixelRect client = rootGeometry(id);
+        const PixelRect framed = rootGeometry(frameOf(id));
+        ASSERT_TRUE(waitFor([&] {
+            return system().screenLayout().rootRect(window->contentRectForFrameRect(window->frame())) == client;
+        })) << "the layer did not take the place the user gave the window";
+        settle();
+        const Rect frame = window->frame();
+        for (const auto& way : ways) {
+            for (int round = 1; round <= 2; ++round) {
+                SCOPED_TRACE(std::string(way.name) + ", round " + std::to_string(round));
+                way.minimise();
+                ASSERT_TRUE(waitFor([&] { return !isViewable(id) && wmState(id) == IconicState && window->isMiniaturized(); }))
+                    << "not minimised: WM_STATE " << wmState(id);
+                settle();
+                way.restore();
+                ASSERT_TRUE(waitFor([&] { return isViewable(id) && !window->isMiniaturized(); })) << "never restored";
+                settle();
+                // The manager may show the frame growing back first.
+                EXPECT_TRUE(waitFor([&] {
+                    return rootGeometry(id) == client && rootGeometry(frameOf(id)) == framed && window->frame() == frame;
+                })) << "back at " << ::testing::PrintToString(rootGeometry(id)) << " in "
+                    << ::testing::PrintToString(rootGeometry(frameOf(id))) << ", was at "
+                    << ::testing::PrintToString(client) << "; the layer's frame moved by "
+                    << window->frame().x() - frame.x() << ", " << window->frame().y() - frame.y();
+                settle();
+                EXPECT_EQ(rootGeometry(id), client) << "the window moved on after it came back";
+                EXPECT_EQ(window->frame(), frame);
+            }
+        }
+    }
+}
+
 // Maximised by the manager's button or by the program, a window is zoomed as
 // the manager keeps it: its frame is the work area and the layer knows where
 // its content shows; restored either way, it is back where it was.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PixelRectPrinter.h"
 #include "XvfbServer.h"
 
 #include "platform/foundation/RunLoop.h"
@@ -154,10 +155,3 @@ class ManagedX11Fixture : public X11Fixture {
 protected:
     bool wantsWindowManager() const override { return true; }
 };
-
-namespace platform::x11 {
-inline void PrintTo(const PixelRect& rect, std::ostream* out)
-{
-    *out << "{" << rect.x << ", " << rect.y << ", " << rect.width << ", " << rect.height << "}";
-}
-} // namespace platform::x11
