@@ -161,6 +161,7 @@ protected:
         environment.push_back("LESSON_BROKER_PORT=" + std::to_string(m_brokerPort.port()));
         environment.push_back("LESSON_SFU_PORT=" + std::to_string(m_sfuPort.port()));
         environment.push_back("LESSON_SFU_ADMIN_PORT=" + std::to_string(m_sfuAdminPort.port()));
+        runscripts::InterruptAsFromATerminal interrupt;
         ASSERT_TRUE(run.start({ { "bash", (checkout() / "scripts/run.sh").string() }, environment, -1, -1, -1, outputOf(name) }));
     }
     // Until the run has started its client (true), or has ended.

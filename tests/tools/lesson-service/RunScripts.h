@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,26 @@ inline bool hasEnded(pid_t process)
     auto state = stat.rfind(") ");
     return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
 }
+
+// While it lives, programs this test starts get Ctrl-C's default action, as
+// from a terminal, even when the test itself runs with it ignored (as a
+// background job of a shell): a shell ignoring it from its start cannot
+// catch it.
+class InterruptAsFromATerminal {
+public:
+    InterruptAsFromATerminal()
+    {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &byDefault, &m_before);
+    }
+    ~InterruptAsFromATerminal() { ::sigaction(SIGINT, &m_before, nullptr); }
+    InterruptAsFromATerminal(const InterruptAsFromATerminal&) = delete;
+    InterruptAsFromATerminal& operator=(const InterruptAsFromATerminal&) = delete;
+
+private:
+    struct sigaction m_before {};
+};
 
 // Whether a lesson service answers on the loopback port.
 inline bool serviceAnswersOn(int port)

@@ -46,6 +46,7 @@ protected:
         arguments.insert(arguments.end(), command.begin(), command.end());
         auto settings = testsupport::environmentWithout({});
         settings.insert(settings.end(), environment.begin(), environment.end());
+        runscripts::InterruptAsFromATerminal interrupt;
         ASSERT_TRUE(m_supervisor.start({ arguments, settings, -1, -1, -1, tempDir() / "supervisor.out" }));
     }
     std::filesystem::path serviceLog() const { return tempDir() / "service.log"; }
