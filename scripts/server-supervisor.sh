@@ -129,7 +129,6 @@ supervise_server() {
     if ! supervise_relay "$output" stop; then break; fi
     exec {output}<&-
     status=0
-    # (Its end is told below, not by the shell's own job report.)
     wait "$child" 2>/dev/null || status=$?
     child=''
     if [ "$stopping" = 1 ]; then break; fi
