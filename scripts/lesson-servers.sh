@@ -3,6 +3,7 @@
 # the message broker and the media server, each with a private configuration
 # in a state folder. Sourced by scripts/run.sh:
 #
+#   claim_lesson_servers                    # before anything else: one run per checkout
 #   prepare_lesson_servers STATE_DIR HOST   # the folder and the media server's secrets
 #   (start the lesson service with lesson_service_server_options SFU_ADMIN_PORT)
 #   start_lesson_servers BROKER_PORT SFU_PORT SFU_ADMIN_PORT
@@ -19,6 +20,31 @@
 
 lesson_servers_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 lesson_servers_pids=()
+
+# Servers of the run end with it, however it ends (kill -9 included): the
+# kernel sends them SIGTERM when the process that started them is gone.
+lesson_server_ends_with_parent=(setpriv --pdeathsig TERM)
+
+# One run of the lesson's servers per checkout: a second one would remake
+# the first's state folder (its secrets, its logs) under its running
+# servers. The run holds this lock for its whole life, and so do its servers,
+# which inherit it: the kernel frees it once the last of them has ended,
+# whichever way, so no stale lock ever stays behind. Programs that may
+# outlive the run (the client, what it opens, the build's tools) are not
+# given it (`{lesson_servers_lock}>&-`).
+claim_lesson_servers() {
+  local lock="$lesson_servers_root/build/lesson-servers.lock"
+  mkdir -p "${lock%/*}"
+  exec {lesson_servers_lock}>>"$lock"
+  if ! flock -n "$lesson_servers_lock"; then
+    exec {lesson_servers_lock}>&-
+    echo "run: the lesson's servers of this checkout are already running (scripts/run.sh in another terminal," \
+      "or one still stopping); this run stops here and leaves that one's files alone." >&2
+    echo "run: to join that lesson as one more participant: scripts/run-second-client.sh [CODE];" \
+      "to start anew, stop that run first (Ctrl-C in its terminal)." >&2
+    return 1
+  fi
+}
 
 # 192 random bits as hex, to a private file.
 make_secret_file() {
@@ -149,7 +175,7 @@ start_lesson_servers() {
     printf 'certfile %s\nkeyfile %s\ntls_version tlsv1.2\n' "$LESSON_STATE/server.pem" "$LESSON_STATE/server-key.pem" \
       >>"$LESSON_STATE/mosquitto.conf"
   fi
-  mosquitto -c "$LESSON_STATE/mosquitto.conf" >"$LESSON_STATE/broker.log" 2>&1 &
+  "${lesson_server_ends_with_parent[@]}" mosquitto -c "$LESSON_STATE/mosquitto.conf" >"$LESSON_STATE/broker.log" 2>&1 &
   lesson_servers_pids+=($!)
   wait_for_port "$broker_port" $! broker || return 1
 
@@ -170,13 +196,17 @@ start_lesson_servers() {
   # hold together (each user: 3 sessions, 2 sessions' worth of handles),
   # so that no participant can make it run out.
   (cd "$sfu" && ulimit -c 0 && ulimit -n "$(lesson_sfu_open_files)" &&
-    exec janus -F "$sfu" -C "$sfu/janus.jcfg" -o) >"$LESSON_STATE/sfu.log" 2>&1 &
+    exec "${lesson_server_ends_with_parent[@]}" janus -F "$sfu" -C "$sfu/janus.jcfg" -o) >"$LESSON_STATE/sfu.log" 2>&1 &
   lesson_servers_pids+=($!)
   wait_for_port "$sfu_port" $! sfu || return 1
   wait_for_port "$sfu_admin_port" "${lesson_servers_pids[-1]}" sfu 127.0.0.1 || return 1
 }
 
+# Ends the servers and waits for them, so that the run (and its lock) ends
+# only once their ports and files are free.
 stop_lesson_servers() {
+  local pid
   for pid in "${lesson_servers_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${lesson_servers_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   lesson_servers_pids=()
 }

@@ -11,12 +11,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/setup.sh
-# New build trees use Ninja when it is installed; existing ones keep theirs.
-if command -v ninja >/dev/null; then export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"; fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target lesson-client lesson-service lesson-broker-limits
-./scripts/install-desktop-entry.sh "$PWD/build/app/lesson-client"
+# shellcheck source=scripts/lesson-servers.sh
+source scripts/lesson-servers.sh
+# Before the build too: a rebuild would change the programs a running
+# lesson starts again.
+claim_lesson_servers || exit 1
+
+{
+  ./scripts/setup.sh
+  # New build trees use Ninja when it is installed; existing ones keep theirs.
+  if command -v ninja >/dev/null; then export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"; fi
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$(nproc)" --target lesson-client lesson-service lesson-broker-limits
+  ./scripts/install-desktop-entry.sh "$PWD/build/app/lesson-client"
+} {lesson_servers_lock}>&-
 
 host=${LESSON_HOST:-127.0.0.1}
 service_port=${LESSON_SERVICE_PORT:-8642}
@@ -28,41 +36,42 @@ sfu_port=${LESSON_SFU_PORT:-8644}
 sfu_admin_port=${LESSON_SFU_ADMIN_PORT:-8645}
 state="$PWD/build/lesson-servers"
 
-# shellcheck source=scripts/lesson-servers.sh
-source scripts/lesson-servers.sh
-# shellcheck source=scripts/server-supervisor.sh
-source scripts/server-supervisor.sh
 prepare_lesson_servers "$state" "$host"
 
-# The service says which port it took; until it has, whatever answers on the
-# port may be another program, so the run waits for that line or its end.
 service_log="$state/service.log"
-# Made empty before the service starts: the tee that fills it may open it
-# only after the first look below, and a previous run's lines must not count.
-: > "$service_log"
 mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
 http=$(lesson_scheme http)
 # Should it end while the run goes on, it starts again with the same
-# arguments, so the same port and the same files in the state folders.
-supervise_server "lesson service" "$service_log" '^lesson-service: port' -- \
-  build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json \
-  --listen "$host" --port "$service_port" \
-  --broker "$(lesson_scheme mqtt)://$host:$broker_port" --sfu "$http://$host:$sfu_port/janus" "${server_options[@]}" &
+# arguments, so the same port and the same files in the state folders. The
+# supervisor runs as a program of its own, so that it too ends with the run.
+# Its output and the service's go on to the run's; the line in which the
+# service says which port it took comes through a pipe (ready): until it
+# has, whatever answers on the port may be another program.
+exec {run_output}>&1
+exec {service_ready}< <(
+  # Ctrl-C reaches it (and the service) as the run's stop; a quit signal is
+  # the run's alone, as for every server the run starts in the background.
+  trap '' QUIT
+  export supervise_ready_fd=3
+  exec "${lesson_server_ends_with_parent[@]}" scripts/server-supervisor.sh "lesson service" "$service_log" '^lesson-service: port' -- \
+    "${lesson_server_ends_with_parent[@]}" build/tools/lesson-service/lesson-service --lesson tools/lesson-service/sample-lesson.json \
+    --listen "$host" --port "$service_port" \
+    --broker "$(lesson_scheme mqtt)://$host:$broker_port" --sfu "$http://$host:$sfu_port/janus" "${server_options[@]}" \
+    3>&1 >&"$run_output" {run_output}>&- </dev/null
+)
 service_supervisor=$!
+exec {run_output}>&-
 # The supervisor ends the service before it returns: nothing is left running.
 trap 'kill -TERM "$service_supervisor" 2>/dev/null || true; wait "$service_supervisor" 2>/dev/null || true; stop_lesson_servers' EXIT
-for _ in $(seq 100); do
-  if grep -q '^lesson-service: port' "$service_log"; then break; fi
-  if ! kill -0 "$service_supervisor" 2>/dev/null; then
-    wait "$service_supervisor" || true
-    sleep 0.1
-    echo "run: the local lesson service did not start (see its message above); the client is not started" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if ! grep -q '^lesson-service: port' "$service_log"; then
+said_status=0
+IFS= read -r -t 30 -u "$service_ready" _ || said_status=$?
+exec {service_ready}<&-
+if [ "$said_status" -gt 128 ]; then
   echo "run: the local lesson service did not report its port in time; the client is not started" >&2
+  exit 1
+elif [ "$said_status" != 0 ]; then
+  wait "$service_supervisor" || true
+  echo "run: the local lesson service did not start (see its message above); the client is not started" >&2
   exit 1
 fi
 if ! start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port"; then
@@ -88,7 +97,8 @@ fi
 # The client runs as a child the run waits on, so that a stop signal sent to
 # the run alone (SIGTERM, a closed terminal) ends the client first and the
 # servers then stop with the run, as they do on Ctrl-C or the client's end.
-build/app/lesson-client --lesson-service "$http://$host:$service_port/api/" "$@" <&0 &
+# It may outlive the run (and open programs that do): it does not hold the run's lock.
+build/app/lesson-client --lesson-service "$http://$host:$service_port/api/" "$@" <&0 {lesson_servers_lock}>&- &
 client=$!
 trap 'kill -TERM "$client" 2>/dev/null || true' INT TERM HUP
 while :; do

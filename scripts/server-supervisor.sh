@@ -1,47 +1,37 @@
 #!/usr/bin/env bash
-# Keeps a server of the run going. Sourced by scripts/run.sh, which runs
+# Keeps a server of the run going. scripts/run.sh runs it as a program,
 #
-#   supervise_server NAME LOG READY -- COMMAND [ARGUMENT...] &
+#   scripts/server-supervisor.sh NAME LOG READY -- COMMAND [ARGUMENT...]
 #
-# COMMAND's output and errors go on to the terminal and are appended to LOG;
-# READY (an extended regular expression) matches the line it prints once it
-# serves. When it ends while the run goes on, the supervisor says so on
-# stderr and starts it again with the same arguments, so the same port and
-# files: a crash costs the lesson seconds, not its joins and renewals. It
-# returns instead
-#   - 0 on SIGTERM (the run is stopping): it ends the server first (SIGTERM,
-#     SIGKILL after supervise_stop_seconds) and says nothing;
+# (sourced, the same is `supervise_server NAME LOG READY -- COMMAND...`).
+# COMMAND's output and errors come to the supervisor through a pipe: it
+# passes them on to its own output and appends them to LOG, opened anew for
+# each line, so that a log emptied or moved aside goes on with the lines
+# that follow. It never reads LOG back: what it knows of the server comes
+# from the server (its output, its exit), so a person may empty or rotate
+# the log at will. READY (an extended regular expression) matches the line
+# the server prints once it serves; with supervise_ready_fd set, the first
+# such line is also written to that descriptor, which is then closed, for
+# the caller to wait on. When the server ends while the run goes on, the
+# supervisor says so on stderr and starts it again with the same arguments,
+# so the same port and files: a crash costs the lesson seconds, not its
+# joins and renewals. It returns instead
+#   - 0 on SIGTERM or SIGINT (the run is stopping; Ctrl-C in the terminal
+#     reaches the server too, whose end is then no crash): it ends the server
+#     first (SIGTERM, SIGKILL after supervise_stop_seconds) and says nothing;
 #   - 1 when the first start ended before its READY line: a setting is
 #     wrong, and the run says so;
 #   - 1 when the server ended supervise_quick_ends times in a row within
 #     supervise_steady_seconds of its start: it would only end again.
 #     Before each start after such an end it waits, from supervise_pause_ms
 #     on, twice as long each time.
-# Written for `set -euo pipefail` callers; Linux only (reads /proc).
+# Written for `set -euo pipefail`; Linux only (reads /proc).
 
 supervise_steady_seconds=${supervise_steady_seconds:-30}
 supervise_quick_ends=${supervise_quick_ends:-5}
 supervise_pause_ms=${supervise_pause_ms:-1000}
 supervise_stop_seconds=${supervise_stop_seconds:-5}
-
-# Lines of LOG matching READY so far.
-supervise_ready_lines() {
-  local count
-  count=$(grep -c -E -- "$2" "$1" 2>/dev/null || true)
-  echo "${count:-0}"
-}
-
-# Whether LOG has more lines matching READY than COUNT. The server's output
-# reaches the log through tee, which may still be writing what a server that
-# ended at once said before its end: a bounded while is given for that.
-supervise_said_ready() {
-  local log=$1 ready=$2 count=$3 tries
-  for ((tries = 0; tries < 30; tries++)); do
-    [ "$(supervise_ready_lines "$log" "$ready")" -gt "$count" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+supervise_ready_fd=${supervise_ready_fd:-}
 
 # Whether child PID still runs: an ended child this shell has not collected
 # yet is a zombie, which `kill -0` still finds.
@@ -73,35 +63,76 @@ supervise_end_child() {
   wait "$pid" 2>/dev/null || true
 }
 
+# The server itself, in the subshell that reads nothing and writes into the
+# supervisor's pipe; the caller's ready descriptor is not its business.
+supervise_exec() {
+  if [ -n "$supervise_ready_fd" ]; then exec {supervise_ready_fd}>&-; fi
+  exec "$@" </dev/null 2>&1
+}
+
+# One line of the server's: passed on, appended to the log, and looked at
+# for READY. Uses supervise_server's variables (name, log, ready, started,
+# said_ready).
+supervise_pass_on() {
+  printf '%s\n' "$1" || true
+  { printf '%s\n' "$1" >>"$log"; } 2>/dev/null || true
+  if [ "$said_ready" = 1 ] || ! [[ $1 =~ $ready ]]; then return 0; fi
+  said_ready=1
+  if [ "$started" = 1 ]; then
+    echo "run: the $name serves again" >&2
+  elif [ -n "$supervise_ready_fd" ]; then
+    { printf '%s\n' "$1" >&"$supervise_ready_fd"; } 2>/dev/null || true
+    exec {supervise_ready_fd}>&-
+    supervise_ready_fd=''
+  fi
+}
+
+# Passes on the server's output (descriptor OUTPUT) until it closes, which
+# is its end (returns 0); with UNTIL "stop", also until the run stops, and
+# with "drain" until nothing more comes for a second (returns 1 for both).
+# It looks up every 0.2 s, as a stop signal does not cut a read short.
+supervise_relay() {
+  local output=$1 until=$2 line='' part status idle=0
+  while :; do
+    part='' status=0
+    IFS= read -r -t 0.2 -u "$output" part || status=$?
+    line+=$part
+    if [ "$status" = 0 ]; then
+      supervise_pass_on "$line"
+      line='' idle=0
+    elif [ "$status" -le 128 ]; then
+      if [ -n "$line" ]; then supervise_pass_on "$line"; fi
+      return 0
+    elif [ "$until" = stop ] && [ "$stopping" = 1 ]; then
+      return 1
+    elif [ "$until" = drain ] && [ -z "$part" ] && ((++idle >= 5)); then
+      if [ -n "$line" ]; then supervise_pass_on "$line"; fi
+      return 1
+    fi
+  done
+}
+
 supervise_server() {
   local name=$1 log=$2 ready=$3
   shift 4 # NAME LOG READY --
-  local child='' stopping=0 started=0 quick=0 pause_ms=$supervise_pause_ms began status readies pause
+  local child='' output='' stopping=0 started=0 said_ready=0 quick=0 pause_ms=$supervise_pause_ms began status pause
   # The child (the server, or the pause before starting it) is asked to end
   # at once: a TERM that comes just before a wait then cannot leave the wait
   # hanging on a server that runs on.
-  trap 'stopping=1; if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi' TERM
+  trap 'stopping=1; if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi' TERM INT
   while [ "$stopping" = 0 ]; do
-    readies=$(supervise_ready_lines "$log" "$ready")
     began=$SECONDS
-    "$@" > >(tee -a "$log") 2>&1 &
+    said_ready=0
+    exec {output}< <(supervise_exec "$@")
     child=$!
-    if [ "$started" = 1 ]; then
-      while [ "$stopping" = 0 ] && supervise_running "$child" &&
-        [ "$(supervise_ready_lines "$log" "$ready")" -le "$readies" ]; do
-        sleep 0.1
-      done
-      if [ "$stopping" = 0 ] && supervise_running "$child"; then
-        echo "run: the $name serves again" >&2
-      fi
-    fi
-    if [ "$stopping" = 1 ]; then break; fi
+    # Its output closes when it ends: all it said before is read by then.
+    if ! supervise_relay "$output" stop; then break; fi
+    exec {output}<&-
     status=0
-    # (Its end is told below, not by the shell's own job report.)
     wait "$child" 2>/dev/null || status=$?
-    if [ "$stopping" = 1 ]; then break; fi
     child=''
-    if [ "$started" = 0 ] && ! supervise_said_ready "$log" "$ready" "$readies"; then
+    if [ "$stopping" = 1 ]; then break; fi
+    if [ "$started" = 0 ] && [ "$said_ready" = 0 ]; then
       return 1
     fi
     started=1
@@ -132,6 +163,16 @@ supervise_server() {
       child=''
     fi
   done
-  if [ -n "$child" ]; then supervise_end_child "$child"; fi
+  if [ -n "$child" ]; then
+    supervise_end_child "$child"
+    # What it said as it stopped still reaches the log.
+    supervise_relay "$output" drain || true
+    exec {output}<&-
+  fi
   return 0
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  supervise_server "$@"
+fi

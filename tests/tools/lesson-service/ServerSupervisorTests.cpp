@@ -1,31 +1,30 @@
 // The run command's supervisor of the lesson service (scripts/server-supervisor.sh),
-// run as the run command runs it: a background job of a `set -euo pipefail`
-// shell that stops it with SIGTERM.
+// run as the run command runs it: a program in the background of a
+// `set -euo pipefail` shell that stops it with SIGTERM.
+#include "tests/tools/lesson-service/RunScripts.h"
+
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/net/LoopbackPort.h"
 #include "tests/support/process/ChildProcess.h"
 
-#include "BuildConfig.h"
-
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
-
-#include <sys/types.h>
+#include <functional>
 
 namespace {
 
-const std::filesystem::path kSourceDir = std::filesystem::path(BUILD_RESOURCES_DIR).parent_path();
+using runscripts::countOf;
+using runscripts::textOf;
 
 // Runs the supervisor over the command after the log and the ready pattern,
 // and says how it returned; a SIGTERM stops it as the run's own stop does.
+// It is started as the run starts it, not as a job of this shell (which
+// would have it ignore Ctrl-C).
 constexpr const char* kRunShell = R"(set -euo pipefail
-source "$0"
-supervise_server "lesson service" "$1" "$2" -- "${@:3}" &
+exec {feed}> >(exec "$0" "lesson service" "$1" "$2" -- "${@:3}")
 supervisor=$!
 trap 'kill -TERM "$supervisor" 2>/dev/null || true' TERM
 status=0
@@ -35,22 +34,6 @@ if [ "$status" -gt 128 ]; then status=0; wait "$supervisor" || status=$?; fi
 echo "supervisor returned $status"
 )";
 
-std::string textOf(const std::filesystem::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::size_t countOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 class ServerSupervisorTest : public testsupport::ProcessFixture {
 protected:
     // The supervisor over `command`, its own lines in output(), the
@@ -58,35 +41,37 @@ protected:
     void supervise(const std::vector<std::string>& command, const std::string& ready,
         const std::vector<std::string>& environment = {})
     {
-        std::vector<std::string> arguments { "bash", "-c", kRunShell, (kSourceDir / "scripts/server-supervisor.sh").string(),
+        std::vector<std::string> arguments { "bash", "-c", kRunShell, (runscripts::sourceDir() / "scripts/server-supervisor.sh").string(),
             serviceLog().string(), ready };
         arguments.insert(arguments.end(), command.begin(), command.end());
         auto settings = testsupport::environmentWithout({});
         settings.insert(settings.end(), environment.begin(), environment.end());
+        runscripts::InterruptAsFromATerminal interrupt;
         ASSERT_TRUE(m_supervisor.start({ arguments, settings, -1, -1, -1, tempDir() / "supervisor.out" }));
     }
     std::filesystem::path serviceLog() const { return tempDir() / "service.log"; }
     std::string output() const { return textOf(tempDir() / "supervisor.out"); }
-    // The supervised program, as a child of the supervisor's shell; -1 while there is none.
-    pid_t serviceProcess() const
+    // The supervised program, as a child of the supervisor; -1 while there is none.
+    pid_t serviceProcess() const { return serviceAndSupervisor().first; }
+    std::pair<pid_t, pid_t> serviceAndSupervisor() const
     {
-        std::ifstream shells("/proc/" + std::to_string(m_supervisor.pid()) + "/task/" + std::to_string(m_supervisor.pid()) + "/children");
-        for (pid_t shell = 0; shells >> shell;) {
-            std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
-            for (pid_t child = 0; children >> child;)
-                if (textOf("/proc/" + std::to_string(child) + "/comm") == "lesson-service\n")
-                    return child;
-        }
-        return -1;
+        for (pid_t supervisor : runscripts::childrenOf(m_supervisor.pid()))
+            for (pid_t child : runscripts::childrenOf(supervisor))
+                if (runscripts::commandNameOf(child) == "lesson-service")
+                    return { child, supervisor };
+        return { -1, -1 };
     }
-    bool answersOn(int port) const
+    // The real service on a free port, under the supervisor.
+    int superviseService()
     {
-        httplib::Client client("127.0.0.1", port);
-        client.set_connection_timeout(5);
-        client.set_read_timeout(30);
-        auto answer = client.Post("/api/Init/getPCConfig", "{}", "application/json");
-        return answer && answer->status == 200;
+        int port = testsupport::freeLoopbackPort();
+        EXPECT_NE(port, 0);
+        supervise({ LESSON_SERVICE_PROGRAM, "--lesson", (runscripts::sourceDir() / "tools/lesson-service/sample-lesson.json").string(),
+                      "--listen", "127.0.0.1", "--port", std::to_string(port) },
+            "^lesson-service: port");
+        return port;
     }
+    bool answersOn(int port) const { return runscripts::serviceAnswersOn(port); }
 
     testsupport::ChildProcess m_supervisor;
 };
@@ -95,11 +80,7 @@ protected:
 // the run's stop then ends it without a restart and leaves nothing running.
 TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTheRun)
 {
-    int port = testsupport::freeLoopbackPort();
-    ASSERT_NE(port, 0);
-    supervise({ LESSON_SERVICE_PROGRAM, "--lesson", (kSourceDir / "tools/lesson-service/sample-lesson.json").string(),
-                  "--listen", "127.0.0.1", "--port", std::to_string(port) },
-        "^lesson-service: port");
+    int port = superviseService();
     ASSERT_TRUE(waitUntil([&] { return countOf(textOf(serviceLog()), "lesson-service: port") == 1; }, 60)) << output();
     pid_t first = serviceProcess();
     ASSERT_GT(first, 0);
@@ -126,6 +107,72 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTh
     EXPECT_FALSE(answersOn(port));
 }
 
+// Ctrl-C in the run's terminal reaches the supervisor and the service
+// together: the service's end is the run's stop, not a crash to mend.
+TEST_F(ServerSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
+{
+    superviseService();
+    ASSERT_TRUE(waitUntil([&] { return countOf(output(), "lesson-service: port") == 1; }, 60)) << output();
+    auto [service, supervisor] = serviceAndSupervisor();
+    ASSERT_GT(service, 0);
+
+    // The supervisor first: the service, when it ends, has ended for this.
+    ASSERT_EQ(::kill(supervisor, SIGINT), 0);
+    ASSERT_EQ(::kill(service, SIGINT), 0);
+    ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
+    EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
+    EXPECT_EQ(output().find("run: "), std::string::npos) << output();
+    EXPECT_TRUE(waitUntil([&] { return runscripts::hasEnded(service); }, 60)) << "the service outlived the run";
+}
+
+// The log is the person's: emptied, moved aside or removed while the
+// service runs, it changes nothing of what the supervisor knows. A killed
+// service is started again, and the log at its place goes on with what the
+// service says.
+TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainWhateverBecameOfItsLog)
+{
+    const auto rotated = serviceLog().string() + ".1";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        { "emptied", [&] { std::filesystem::resize_file(serviceLog(), 0); } },
+        { "moved aside for a new one",
+            [&] {
+                std::filesystem::rename(serviceLog(), rotated);
+                std::ofstream { serviceLog() };
+            } },
+        { "removed", [&] { std::filesystem::remove(serviceLog()); } },
+    };
+    for (const auto& row : cases) {
+        for (const auto& file : { serviceLog().string(), rotated, (tempDir() / "supervisor.out").string() })
+            std::filesystem::remove(file);
+        int port = superviseService();
+        ASSERT_TRUE(waitUntil([&] { return countOf(output(), "lesson-service: port") == 1; }, 60)) << row.what << ": " << output();
+        pid_t first = serviceProcess();
+        ASSERT_GT(first, 0) << row.what;
+
+        row.change();
+        ASSERT_EQ(::kill(first, SIGKILL), 0) << row.what;
+        // Until it serves again or gives up: only the first ends this in time.
+        ASSERT_TRUE(waitUntil(
+            [&] { return output().find("serves again") != std::string::npos || output().find("supervisor returned") != std::string::npos; },
+            60))
+            << row.what << ": " << output();
+        EXPECT_NE(output().find("run: the lesson service serves again"), std::string::npos) << row.what << ": " << output();
+        pid_t second = serviceProcess();
+        EXPECT_GT(second, 0) << row.what;
+        EXPECT_NE(second, first) << row.what;
+        EXPECT_TRUE(answersOn(port)) << row.what;
+        EXPECT_EQ(countOf(textOf(serviceLog()), "lesson-service: port " + std::to_string(port)), 1u)
+            << row.what << ": " << textOf(serviceLog());
+
+        m_supervisor.signal(SIGTERM);
+        ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << row.what << ": " << output();
+        EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << row.what << ": " << output();
+    }
+}
+
 // A command that cannot start is not started again (the run reports it), and
 // one that keeps ending at once is started again after growing pauses, then
 // given up with a plain message.
@@ -134,6 +181,14 @@ TEST_F(ServerSupervisorTest, GivesUpOnACommandThatCannotStartOrKeepsEndingAtOnce
     const auto saidOnce = (tempDir() / "said-ready-late-once").string();
     const std::string lateReadyOnce = "echo starting; if [ -e '" + saidOnce + "' ]; then echo ready; else touch '" + saidOnce
         + "'; (sleep 0.5; echo ready) & fi; exit 3";
+    // Each later start says it serves, and ends at once all the same.
+    const std::vector<std::string> endingAtOnce {
+        "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.050 s",
+        "run: the lesson service serves again",
+        "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.100 s",
+        "run: the lesson service serves again",
+        "run: the lesson service ended 3 times in a row within 30 s of its start (last: exit status 3); not starting it again",
+    };
     struct Case {
         const char* what;
         const char* script;
@@ -141,17 +196,10 @@ TEST_F(ServerSupervisorTest, GivesUpOnACommandThatCannotStartOrKeepsEndingAtOnce
         std::vector<std::string> said;
     } cases[] = {
         { "never ready", "echo starting; exit 3", 1, {} },
-        { "ready, then ending at once", "echo starting; echo ready; exit 3", 3,
-            { "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.050 s",
-                "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.100 s",
-                "run: the lesson service ended 3 times in a row within 30 s of its start (last: exit status 3); not starting it again" } },
-        // At its first start what it said reaches the log only after its
-        // end (as through a slow pipe on a busy machine): it was ready all
-        // the same.
-        { "ready said just as it ends", lateReadyOnce.c_str(), 3,
-            { "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.050 s",
-                "run: the lesson service ended unexpectedly (exit status 3); starting it again with the same files in 0.100 s",
-                "run: the lesson service ended 3 times in a row within 30 s of its start (last: exit status 3); not starting it again" } },
+        { "ready, then ending at once", "echo starting; echo ready; exit 3", 3, endingAtOnce },
+        // At its first start it says so only after its own end, through a
+        // child still writing into its output: it was ready all the same.
+        { "ready said just as it ends", lateReadyOnce.c_str(), 3, endingAtOnce },
     };
     for (const auto& row : cases) {
         std::filesystem::remove(serviceLog());

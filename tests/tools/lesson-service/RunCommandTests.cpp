@@ -1,0 +1,263 @@
+// The run command (scripts/run.sh) as a person runs it twice in one checkout:
+// the real script with its real servers' scripts and lesson service, in a
+// checkout of its own whose set-up, build, client, message broker and media
+// server are stand-ins (the broker's and media server's ports answer
+// through this test's own sockets).
+#include "tests/tools/lesson-service/RunScripts.h"
+
+#include "tests/support/ProcessFixture.h"
+#include "tests/support/net/LoopbackPort.h"
+#include "tests/support/process/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using runscripts::countOf;
+using runscripts::textOf;
+
+// A port on 127.0.0.1 that takes connections (and answers nothing) while the object lives.
+class ListeningPort {
+public:
+    ListeningPort()
+    {
+        m_port = testsupport::freeLoopbackPort();
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_port == 0 || m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(m_socket, 64) != 0)
+            m_port = 0;
+    }
+    ~ListeningPort()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    ListeningPort(const ListeningPort&) = delete;
+    ListeningPort& operator=(const ListeningPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket { -1 };
+    int m_port { 0 };
+};
+
+// What a file holds and when it last changed.
+struct FileState {
+    std::string text;
+    std::filesystem::file_time_type modified;
+    bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> filesUnder(const std::filesystem::path& folder)
+{
+    std::map<std::string, FileState> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).string()] = { textOf(entry.path()), entry.last_write_time() };
+    return files;
+}
+
+std::string changesBetween(const std::map<std::string, FileState>& before, const std::map<std::string, FileState>& after)
+{
+    std::string changes;
+    for (const auto& [name, state] : before) {
+        auto now = after.find(name);
+        if (now == after.end())
+            changes += " removed " + name + ";";
+        else if (now->second.text != state.text)
+            changes += " rewritten " + name + ";";
+        else if (now->second.modified != state.modified)
+            changes += " touched " + name + ";";
+    }
+    for (const auto& [name, state] : after)
+        if (!before.contains(name))
+            changes += " added " + name + ";";
+    return changes;
+}
+
+void writeProgram(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\n" << text << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Whether the child has ended, without collecting it (its status stays to be read).
+bool hasExited(const testsupport::ChildProcess& process)
+{
+    siginfo_t info {};
+    return process.pid() <= 0 || (::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0);
+}
+
+class RunCommandTest : public testsupport::ProcessFixture {
+protected:
+    void SetUp() override
+    {
+        ProcessFixture::SetUp();
+        const auto source = runscripts::sourceDir();
+        std::filesystem::create_directories(checkout() / "scripts");
+        std::filesystem::create_directories(checkout() / "tools/lesson-service");
+        std::filesystem::create_directories(checkout() / "build/tools/lesson-service");
+        for (const char* script : { "scripts/run.sh", "scripts/lesson-servers.sh", "scripts/server-supervisor.sh" })
+            std::filesystem::create_symlink(source / script, checkout() / script);
+        std::filesystem::create_directory_symlink(source / "resources", checkout() / "resources");
+        std::filesystem::create_symlink(source / "tools/lesson-service/sample-lesson.json", checkout() / "tools/lesson-service/sample-lesson.json");
+        std::filesystem::create_symlink(LESSON_SERVICE_PROGRAM, checkout() / "build/tools/lesson-service/lesson-service");
+
+        const std::string steps = "'" + stepsFile().string() + "'";
+        writeProgram(checkout() / "scripts/setup.sh", "echo setup >>" + steps);
+        writeProgram(checkout() / "scripts/install-desktop-entry.sh", "echo desktop entry >>" + steps);
+        writeProgram(tempDir() / "bin/cmake", "echo cmake >>" + steps);
+        // Servers end on SIGTERM, as the real ones do.
+        writeProgram(tempDir() / "bin/mosquitto", "exec sleep 600");
+        writeProgram(tempDir() / "bin/janus", "exec sleep 600");
+        writeProgram(checkout() / "build/app/lesson-client", "echo $$ >>'" + clientsFile().string() + "'\nexec sleep 600");
+
+        m_servicePort = testsupport::freeLoopbackPort();
+        ASSERT_NE(m_servicePort, 0);
+        for (const auto* port : { &m_brokerPort, &m_sfuPort, &m_sfuAdminPort })
+            ASSERT_NE(port->port(), 0);
+    }
+    void TearDown() override
+    {
+        for (auto* run : { &m_run, &m_secondRun })
+            run->stop(std::chrono::seconds(30));
+        // A client left behind by a killed run.
+        std::ifstream clients(clientsFile());
+        for (pid_t client = 0; clients >> client;)
+            if (runscripts::commandNameOf(client) == "sleep")
+                ::kill(client, SIGKILL);
+        ProcessFixture::TearDown();
+    }
+
+    std::filesystem::path checkout() const { return tempDir() / "checkout"; }
+    std::filesystem::path stepsFile() const { return tempDir() / "steps"; }
+    std::filesystem::path clientsFile() const { return tempDir() / "clients"; }
+    std::filesystem::path outputOf(const std::string& name) const { return tempDir() / (name + ".out"); }
+
+    void startRun(testsupport::ChildProcess& run, const std::string& name)
+    {
+        auto environment = testsupport::environmentWithout({ "DISPLAY=", "LESSON_", "PATH=", "supervise_" });
+        const char* path = std::getenv("PATH");
+        environment.push_back("PATH=" + (tempDir() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+        environment.push_back("LESSON_SERVICE_PORT=" + std::to_string(m_servicePort));
+        environment.push_back("LESSON_BROKER_PORT=" + std::to_string(m_brokerPort.port()));
+        environment.push_back("LESSON_SFU_PORT=" + std::to_string(m_sfuPort.port()));
+        environment.push_back("LESSON_SFU_ADMIN_PORT=" + std::to_string(m_sfuAdminPort.port()));
+        runscripts::InterruptAsFromATerminal interrupt;
+        ASSERT_TRUE(run.start({ { "bash", (checkout() / "scripts/run.sh").string() }, environment, -1, -1, -1, outputOf(name) }));
+    }
+    // Until the run has started its client (true), or has ended.
+    bool waitUntilServing(const testsupport::ChildProcess& run, const std::string& name)
+    {
+        const auto clients = countOf(textOf(clientsFile()), "\n");
+        waitUntil([&] { return countOf(textOf(clientsFile()), "\n") > clients || hasExited(run); }, 120);
+        return countOf(textOf(clientsFile()), "\n") > clients && textOf(outputOf(name)).find("run: message broker on") != std::string::npos;
+    }
+    pid_t lastClient() const
+    {
+        std::ifstream clients(clientsFile());
+        pid_t last = -1;
+        for (pid_t client = 0; clients >> client;)
+            last = client;
+        return last;
+    }
+
+    int m_servicePort { 0 };
+    ListeningPort m_brokerPort;
+    ListeningPort m_sfuPort;
+    ListeningPort m_sfuAdminPort;
+    testsupport::ChildProcess m_run;
+    testsupport::ChildProcess m_secondRun;
+};
+
+// A second run of the checkout (a second terminal, a forgotten first one)
+// says what to do instead and stops, before it sets up, builds, or touches
+// anything of the first, whose lesson goes on.
+TEST_F(RunCommandTest, ASecondRunInTheSameCheckoutStopsBeforeTouchingTheFirst)
+{
+    startRun(m_run, "first");
+    ASSERT_TRUE(waitUntilServing(m_run, "first")) << textOf(outputOf("first"));
+    const auto filesBefore = filesUnder(checkout() / "build");
+    ASSERT_TRUE(filesBefore.contains("lesson-servers/sfu-admin-secret")) << textOf(outputOf("first"));
+    const auto stepsBefore = textOf(stepsFile());
+
+    startRun(m_secondRun, "second");
+    // Generous: only a second run that waits on the first fails this.
+    ASSERT_TRUE(waitUntil([&] { return hasExited(m_secondRun); }, 120)) << textOf(outputOf("second"));
+    auto status = m_secondRun.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "status " << *status;
+    const auto said = textOf(outputOf("second"));
+    EXPECT_NE(said.find("are already running"), std::string::npos) << said;
+    EXPECT_NE(said.find("scripts/run-second-client.sh"), std::string::npos) << said;
+
+    EXPECT_EQ(changesBetween(filesBefore, filesUnder(checkout() / "build")), "") << said;
+    EXPECT_EQ(textOf(stepsFile()), stepsBefore) << "the second run set up or built";
+    EXPECT_FALSE(hasExited(m_run)) << textOf(outputOf("first"));
+    EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort));
+}
+
+// However a run ended (stopped, Ctrl-C in its terminal, or killed outright
+// so that it could clean nothing up), its servers end with it, without a
+// word of a crash, and the next run starts; the client a killed run leaves
+// behind holds nothing of it.
+TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
+{
+    struct Case {
+        const char* how;
+        int signal;
+        // Whether the signal reaches every process of the run, as the
+        // terminal's own Ctrl-C does, or the run alone.
+        bool toEveryProcess;
+    } cases[] = {
+        { "stopped", SIGTERM, false },
+        { "stopped by Ctrl-C", SIGINT, true },
+        { "killed", SIGKILL, false },
+    };
+    for (const auto& row : cases) {
+        const std::string how = row.how;
+        startRun(m_run, how);
+        ASSERT_TRUE(waitUntilServing(m_run, how)) << how << ": " << textOf(outputOf(how));
+        std::vector<pid_t> servers;
+        for (pid_t process : runscripts::descendantsOf(m_run.pid()))
+            if (process != lastClient())
+                servers.push_back(process);
+        ASSERT_FALSE(servers.empty()) << how;
+
+        m_run.signal(row.signal);
+        if (row.toEveryProcess)
+            for (pid_t process : runscripts::descendantsOf(m_run.pid()))
+                ::kill(process, row.signal);
+        ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << how << ": " << textOf(outputOf(how));
+        // Generous: only servers that outlive the run fail this.
+        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
+            << how << ": a server outlived the run";
+        EXPECT_EQ(textOf(outputOf(how)).find("ended unexpectedly"), std::string::npos) << how << ": " << textOf(outputOf(how));
+
+        const std::string next = "after " + how;
+        startRun(m_secondRun, next);
+        EXPECT_TRUE(waitUntilServing(m_secondRun, next)) << next << ": " << textOf(outputOf(next));
+        EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << next;
+        m_secondRun.stop(std::chrono::seconds(60));
+    }
+}
+
+} // namespace
