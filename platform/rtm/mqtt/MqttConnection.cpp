@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TrustedAuthority.h"
+#include "platform/rtm/mqtt/MqttNetworkThreads.h"
 
 #include <mosquitto.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -29,12 +31,6 @@ SteadyClock::time_point after(double seconds)
 // A turn of the network loop waits at most this long, so a close or abandon
 // request is noticed promptly even when nothing arrives.
 constexpr int kLoopTurnMillis { 100 };
-
-// How long a connection whose owner is gone waits for the broker's
-// acknowledgements, and then for its DISCONNECT to go out: the owner's
-// thread waits with it.
-constexpr double kHurriedCloseSeconds { 1 };
-
 
 void initializeLibraryOnce()
 {
@@ -56,7 +52,14 @@ std::shared_ptr<MqttConnection> MqttConnection::open(const BrokerAddress& addres
     std::weak_ptr<Listener> listener)
 {
     initializeLibraryOnce();
-    std::shared_ptr<MqttConnection> connection(new MqttConnection(address, settings, std::move(listener)));
+    // Held by the owner and by the network thread. When the owner lets go,
+    // the connection closes, and the network thread keeps it until it has
+    // closed: nothing waits for the broker on the owner's thread.
+    std::shared_ptr<MqttConnection> shared(new MqttConnection(address, settings, std::move(listener)));
+    std::shared_ptr<MqttConnection> connection(shared.get(), [shared](MqttConnection* released) mutable {
+        released->close();
+        shared.reset();
+    });
     connection->m_self = connection;
     connection->m_sorter = std::move(sorter);
     auto* handle = mosquitto_new(credentials.clientId.c_str(), true, connection.get());
@@ -86,7 +89,22 @@ std::shared_ptr<MqttConnection> MqttConnection::open(const BrokerAddress& addres
     mosquitto_connect_callback_set(handle, &MqttConnection::connected);
     mosquitto_message_callback_set(handle, &MqttConnection::messageReceived);
     mosquitto_publish_callback_set(handle, &MqttConnection::published);
-    connection->m_thread = std::thread([raw = connection.get()] { raw->run(); });
+    // After the library's own preparations: their cleanup at exit comes
+    // after the exit has stopped the network threads.
+    connection->m_thread = MqttNetworkThreads::starting(credentials.userId);
+    try {
+        std::thread([shared = std::move(shared)]() mutable {
+            auto thread = shared->m_thread;
+            shared->run();
+            // Its last hold, most often: the connection goes before the thread counts as ended.
+            shared.reset();
+            MqttNetworkThreads::ended(*thread);
+        }).detach();
+    } catch (const std::system_error& error) {
+        MqttNetworkThreads::ended(*connection->m_thread);
+        connection->fail(RtmError::Failure, RtmConnectionChangeReason::LoginFailure,
+            std::string("no network thread could be started: ") + error.what());
+    }
     return connection;
 }
 
@@ -102,18 +120,7 @@ MqttConnection::MqttConnection(
 
 MqttConnection::~MqttConnection()
 {
-    // Nobody is left to hear the acknowledgements, but they are still waited
-    // for a moment: a socket closed with the broker's answers unread is reset,
-    // and the reset throws away whatever the broker had not read yet, the
-    // last messages and the farewell among them.
-    {
-        std::lock_guard lock(m_mutex);
-        m_closeRequested = true;
-        m_hurry = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    // The network thread has ended, or never started.
     if (m_mosquitto)
         mosquitto_destroy(m_mosquitto);
 }
@@ -146,7 +153,12 @@ bool MqttConnection::unsubscribe(const std::string& filter)
     return m_mosquitto && mosquitto_unsubscribe(m_mosquitto, nullptr, filter.c_str()) == MOSQ_ERR_SUCCESS;
 }
 
-void MqttConnection::close() { request(&MqttConnection::m_closeRequested); }
+void MqttConnection::close()
+{
+    request(&MqttConnection::m_closeRequested);
+    if (m_thread)
+        m_thread->closing();
+}
 
 void MqttConnection::abandon() { request(&MqttConnection::m_abandonRequested); }
 
@@ -175,12 +187,12 @@ bool MqttConnection::takeReconnectRequest()
 
 bool MqttConnection::closeRequested() { return isRequested(&MqttConnection::m_closeRequested); }
 
-bool MqttConnection::hurry() { return isRequested(&MqttConnection::m_hurry); }
-
 bool MqttConnection::abandonRequested() { return isRequested(&MqttConnection::m_abandonRequested); }
 
 void MqttConnection::post(std::function<void(Listener&, MqttConnection&)> event)
 {
+    if (m_self.expired())
+        return;
     enqueued(m_inbox.pushEvent([listener = m_listener, self = m_self, event = std::move(event)] {
         auto target = listener.lock();
         auto connection = self.lock();
@@ -243,9 +255,34 @@ bool MqttConnection::pause(double seconds)
 
 void MqttConnection::run()
 {
+    // Around what the process's exit cannot cut short: a connection attempt
+    // looks the broker's name up (seconds, with a name server that does not
+    // answer), here on the network thread.
+    auto beyondReach = [this](auto&& call) {
+        m_thread->waiting(true);
+        auto result = call();
+        m_thread->waiting(false);
+        m_thread->stopIfExiting();
+        return result;
+    };
+    m_thread->stopIfExiting();
     auto loginDeadline = after(m_settings.loginTimeoutSeconds);
-    int code = mosquitto_connect_async(
-        m_mosquitto, m_address.host.c_str(), m_address.port, std::max(5, m_settings.keepAliveSeconds));
+    // This user's sessions still closing here go first: what they sent and
+    // their farewells reach the broker before this one says it is online.
+    // Not for longer than they wait for the broker's acknowledgements.
+    auto closesAwaited = std::min(loginDeadline, after(m_settings.closeGraceSeconds));
+    beyondReach([this, closesAwaited] {
+        m_thread->waitForEarlierCloses(closesAwaited, [this] { return closeRequested() || abandonRequested(); });
+        return true;
+    });
+    if (closeRequested() || abandonRequested()) {
+        post([](Listener& listener, MqttConnection& connection) { listener.connectionClosed(connection); });
+        return;
+    }
+    int code = beyondReach([this] {
+        return mosquitto_connect_async(
+            m_mosquitto, m_address.host.c_str(), m_address.port, std::max(5, m_settings.keepAliveSeconds));
+    });
     if (code != MOSQ_ERR_SUCCESS) {
         fail(RtmError::ServiceUnreachable, RtmConnectionChangeReason::LoginFailure,
             "cannot reach the broker at " + m_address.host + ":" + std::to_string(m_address.port) + ": " + describe(code));
@@ -253,8 +290,8 @@ void MqttConnection::run()
     }
     std::optional<SteadyClock::time_point> closeDeadline;
     bool disconnectSent = false;
-    bool hurried = false;
     while (true) {
+        m_thread->stopIfExiting();
         if (abandonRequested()) {
             // No DISCONNECT: the broker sees the connection break and publishes the will.
             if (int socket = mosquitto_socket(m_mosquitto); socket >= 0)
@@ -266,11 +303,12 @@ void MqttConnection::run()
             if (int socket = mosquitto_socket(m_mosquitto); socket >= 0)
                 ::shutdown(socket, SHUT_RDWR);
         }
-        if (!closeDeadline && closeRequested())
+        if (!closeDeadline && closeRequested()) {
+            // Whether or not anyone still listens: a socket closed with the
+            // broker's answers unread is reset, and the reset throws away
+            // whatever the broker had not read yet, the last messages and the
+            // farewell among them.
             closeDeadline = after(m_settings.closeGraceSeconds);
-        if (closeDeadline && !hurried && hurry()) {
-            hurried = true;
-            closeDeadline = std::min(*closeDeadline, after(kHurriedCloseSeconds));
         }
         if (closeDeadline && !disconnectSent) {
             if (!m_open)
@@ -278,7 +316,7 @@ void MqttConnection::run()
             if (m_inFlight <= 0 || SteadyClock::now() >= *closeDeadline) {
                 mosquitto_disconnect(m_mosquitto);
                 disconnectSent = true;
-                closeDeadline = after(hurried ? kHurriedCloseSeconds : m_settings.closeGraceSeconds);
+                closeDeadline = after(m_settings.closeGraceSeconds);
             }
         }
 
@@ -314,11 +352,11 @@ void MqttConnection::run()
             m_inFlight = 0;
             post([](Listener& listener, MqttConnection& connection) { listener.connectionInterrupted(connection); });
         }
-        if (!pause(m_reconnectDelay))
+        if (!beyondReach([this] { return pause(m_reconnectDelay); }))
             continue;
         m_reconnectDelay = std::min(m_reconnectDelay * 2, m_settings.reconnectLongestDelaySeconds);
         // A failure shows in the next turn of the loop, which waits again.
-        mosquitto_reconnect_async(m_mosquitto);
+        beyondReach([this] { return mosquitto_reconnect_async(m_mosquitto); });
     }
     post([](Listener& listener, MqttConnection& connection) { listener.connectionClosed(connection); });
 }
@@ -346,6 +384,9 @@ void MqttConnection::connected(mosquitto*, void* self, int code)
 void MqttConnection::messageReceived(mosquitto*, void* self, const mosquitto_message* message)
 {
     auto& connection = *static_cast<MqttConnection*>(self);
+    // Closing after its owner let go: nobody reads it.
+    if (connection.m_self.expired())
+        return;
     std::string_view topic = message->topic ? std::string_view(message->topic) : std::string_view();
     std::size_t payloadSize = message->payload && message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen) : 0;
     std::string_view payload(payloadSize > 0 ? static_cast<const char*>(message->payload) : "", payloadSize);

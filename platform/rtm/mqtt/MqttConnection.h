@@ -5,6 +5,7 @@
 #include "platform/rtm/mqtt/MqttArrivalGate.h"
 #include "platform/rtm/mqtt/MqttArrivalInbox.h"
 #include "platform/rtm/mqtt/MqttConnectionSettings.h"
+#include "platform/rtm/mqtt/MqttNetworkThreads.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -32,9 +32,11 @@ namespace platform {
 // (libmosquitto queues them and wakes the network thread). Everything the
 // connection reports reaches the listener on the main thread, in the order
 // it happened, holding both the listener and the connection weakly, so a
-// listener or connection gone by then misses it. Destroying the connection
-// closes it and waits for the network thread, which never waits for the
-// main thread.
+// listener or connection gone by then misses it. When the owner lets go of
+// the connection, it closes like close(), but beside the owner's thread:
+// its network thread, which never waits for the main thread, keeps it until
+// it has closed (MqttNetworkThreads), and nothing reaches the main thread
+// any more.
 //
 // The owner sorts what arrives by its topic (`ArrivalSorter`, called on the
 // network thread): what participants send is bounded before it reaches the
@@ -92,7 +94,7 @@ public:
         virtual void publishAcknowledged(MqttConnection&, int /*messageId*/) { }
     };
 
-    // Starts connecting at once.
+    // Starts connecting at once, on the network thread (the name look-up too).
     static std::shared_ptr<MqttConnection> open(const BrokerAddress& address, const MqttConnectionSettings& settings,
         const Credentials& credentials, const Will& will, ArrivalSorter sorter, std::weak_ptr<Listener> listener);
     ~MqttConnection();
@@ -107,8 +109,8 @@ public:
     bool unsubscribe(const std::string& filter);
     // The owner finished logging in: the log-in deadline no longer applies.
     void markReady() { m_ready = true; }
-    // Waits (a bounded time) for what is in flight, disconnects cleanly so no
-    // last will is published, and ends the thread.
+    // Waits (a bounded time, on the network thread) for what is in flight,
+    // disconnects cleanly so no last will is published, and ends the thread.
     void close();
     // Drops the connection without a word to the broker, as a crash or a lost
     // network would (the broker then publishes the last will), and ends the thread.
@@ -128,7 +130,6 @@ private:
     bool pause(double seconds);
     bool closeRequested();
     bool abandonRequested();
-    bool hurry();
     bool takeReconnectRequest();
     // Sets one of the requests below and wakes the network thread.
     void request(bool MqttConnection::*flag);
@@ -147,16 +148,15 @@ private:
     MqttConnectionSettings m_settings;
     std::weak_ptr<Listener> m_listener;
     ArrivalSorter m_sorter;
+    // The owner's hold: gone once the owner let go.
     std::weak_ptr<MqttConnection> m_self;
     mosquitto* m_mosquitto { nullptr };
-    std::thread m_thread;
+    std::shared_ptr<MqttNetworkThreads::Thread> m_thread;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_closeRequested { false };
     bool m_abandonRequested { false };
-    // Closing from the destructor: no waiting for acknowledgements.
-    bool m_hurry { false };
     bool m_reconnectRequested { false };
     std::atomic<bool> m_ready { false };
     std::atomic<int> m_inFlight { 0 };

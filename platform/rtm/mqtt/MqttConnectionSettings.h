@@ -21,9 +21,13 @@ struct MqttConnectionSettings {
     // for the broker to hand over the channel's state; then the join fails
     // and the return is made again.
     double syncTimeoutSeconds { 10 };
-    // Seconds a log-out waits for the broker to acknowledge what is still in
-    // flight (the last messages, clearing the presence) before disconnecting.
-    double closeGraceSeconds { 2 };
+    // Seconds a close (a log-out, or a client let go) waits for the broker to
+    // acknowledge what is still in flight (the last messages, clearing the
+    // presence) before disconnecting, and then for the broker to end the
+    // connection; a broker silent for longer is given up. The close waits
+    // on the connection's network thread, never on the main thread, so it
+    // can be patient with a broker that stalls for a moment.
+    double closeGraceSeconds { 5 };
     // How much of each sender's messages is let through.
     MqttArrivalGate::Limits arrivalLimits {};
 };

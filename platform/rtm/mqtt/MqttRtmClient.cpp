@@ -56,7 +56,10 @@ MqttRtmClient::MqttRtmClient(
 
 MqttRtmClient::~MqttRtmClient()
 {
-    // Like a log-out: the others see this user leave its channels and go offline.
+    // Like a log-out: the others see this user leave its channels and go
+    // offline. The connection closes on its own network thread, once the
+    // broker has taken all that (or has been silent too long): this thread,
+    // the main thread, does not wait for it.
     if (m_phase == Phase::Online)
         publishFarewell();
     if (m_connection)

@@ -59,10 +59,19 @@ void BrokerUser::messageReceivedFromPeer(RtmClient&, const RtmMessage& message, 
 void BrokerUser::messageReceived(RtmChannel&, const RtmMessage& message, const RtmMember& member)
 {
     received.push_back({ member.userId, member.channelId, message.text });
+    channelEvents.push_back(member.userId + ": " + message.text);
 }
 
-void BrokerUser::memberJoined(RtmChannel&, const RtmMember& member) { joined.push_back(member.userId); }
+void BrokerUser::memberJoined(RtmChannel&, const RtmMember& member)
+{
+    joined.push_back(member.userId);
+    channelEvents.push_back("+" + member.userId);
+}
 
-void BrokerUser::memberLeft(RtmChannel&, const RtmMember& member) { left.push_back(member.userId); }
+void BrokerUser::memberLeft(RtmChannel&, const RtmMember& member)
+{
+    left.push_back(member.userId);
+    channelEvents.push_back("-" + member.userId);
+}
 
 } // namespace mqtttest

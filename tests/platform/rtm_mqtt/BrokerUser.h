@@ -44,6 +44,8 @@ public:
     std::vector<Received> received;
     std::vector<std::string> joined;
     std::vector<std::string> left;
+    // What the channel showed, in order: "+id" joined, "-id" left, "id: text" a message.
+    std::vector<std::string> channelEvents;
     std::vector<StateChange> states;
 
     std::optional<int> lastResult() const { return results.empty() ? std::nullopt : std::optional(results.back()); }

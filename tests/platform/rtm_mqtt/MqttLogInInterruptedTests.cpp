@@ -2,24 +2,23 @@
 #include "platform/rtm/RtmTypes.h"
 #include "platform/rtm/mqtt/MqttTopic.h"
 #include "tests/platform/rtm_mqtt/MqttFixture.h"
+#include "tests/platform/rtm_mqtt/OpenConnections.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace platform;
 using mqtttest::BrokerUser;
+using mqtttest::openConnectionsTo;
 using mqtttest::kApp;
 using mqtttest::kChannel;
 using StateChange = BrokerUser::StateChange;
@@ -71,28 +70,6 @@ bool holdUntil(const std::function<bool()>& done, double seconds = 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-// Whether any TCP connection to `port` is still open on this machine's
-// side, established or closed only by the far end.
-bool hasOpenConnectionTo(int port)
-{
-    char remotePort[8];
-    std::snprintf(remotePort, sizeof remotePort, ":%04X", port);
-    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
-        std::ifstream file(table);
-        std::string line;
-        std::getline(file, line);
-        while (std::getline(file, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            bool open = state == "01" || state == "08";
-            if (open && remote.size() > 5 && remote.ends_with(remotePort))
-                return true;
-        }
-    }
-    return false;
 }
 
 class MqttLogInInterruptedTest : public mqtttest::MqttFixture {
@@ -186,7 +163,7 @@ TEST_F(MqttLogInInterruptedTest, ALossQueuedBehindTheLogInsProgressEndsInReconne
         }
         broker().stop();
         // The network thread let go of its connection: the loss is queued.
-        ASSERT_TRUE(holdUntil([&] { return !hasOpenConnectionTo(broker().port()); }));
+        ASSERT_TRUE(holdUntil([&] { return openConnectionsTo(broker().port()) == 0; }));
         ASSERT_TRUE(waitForResults(*user, 1));
         EXPECT_EQ(user->results[0], c.loginResult);
 

@@ -56,13 +56,22 @@ void TcpRelay::releaseReplies()
     (void)!::write(m_wake[1], "x", 1);
 }
 
+void TcpRelay::holdRequests() { m_holdRequests = true; }
+
+void TcpRelay::releaseRequests()
+{
+    m_holdRequests = false;
+    (void)!::write(m_wake[1], "x", 1);
+}
+
 void TcpRelay::run()
 {
     struct Link {
         int client;
         int server;
-        // What the server sent while replies were held.
-        std::string heldReplies;
+        // What each side sent while it was held (0: the client's requests,
+        // 1: the server's replies).
+        std::string held[2];
         // Whether each side has ended what it sends (0: the client, 1: the server).
         bool ended[2] { false, false };
         bool broken { false };
@@ -90,14 +99,17 @@ void TcpRelay::run()
         if (m_cut) {
             closeAll();
         }
-        if (!m_holdReplies) {
+        for (int side = 0; side < 2; ++side) {
+            if (side == 0 ? m_holdRequests.load() : m_holdReplies.load())
+                continue;
             for (auto& link : links) {
-                if (link.heldReplies.empty())
+                if (link.held[side].empty())
                     continue;
-                (void)!::send(link.client, link.heldReplies.data(), link.heldReplies.size(), MSG_NOSIGNAL);
-                link.heldReplies.clear();
-                if (link.ended[1])
-                    ::shutdown(link.client, SHUT_WR);
+                int to = side == 0 ? link.server : link.client;
+                (void)!::send(to, link.held[side].data(), link.held[side].size(), MSG_NOSIGNAL);
+                link.held[side].clear();
+                if (link.ended[side])
+                    ::shutdown(to, SHUT_WR);
             }
         }
         if (polled[0].revents & POLLIN) {
@@ -132,20 +144,21 @@ void TcpRelay::run()
                 int to = side == 0 ? link.server : link.client;
                 char buffer[16384];
                 ssize_t got = ::read(from, buffer, sizeof buffer);
+                bool holding = side == 0 ? m_holdRequests.load() : m_holdReplies.load();
                 if (got == 0) {
                     link.ended[side] = true;
-                    if (side == 1 && !link.heldReplies.empty())
+                    if (!link.held[side].empty())
                         continue;
                     ::shutdown(to, SHUT_WR);
-                } else if (got > 0 && side == 1 && m_holdReplies) {
-                    link.heldReplies.append(buffer, static_cast<std::size_t>(got));
+                } else if (got > 0 && (holding || !link.held[side].empty())) {
+                    link.held[side].append(buffer, static_cast<std::size_t>(got));
                 } else if (got < 0 || ::send(to, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) {
                     link.broken = true;
                 }
             }
         }
         std::erase_if(links, [](const Link& link) {
-            bool gone = link.broken || (link.ended[0] && link.ended[1]);
+            bool gone = link.broken || (link.ended[0] && link.ended[1] && link.held[0].empty() && link.held[1].empty());
             if (gone) {
                 ::close(link.client);
                 ::close(link.server);

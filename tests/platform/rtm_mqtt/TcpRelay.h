@@ -25,6 +25,10 @@ public:
     // among it) until released; what the clients send still goes through.
     void holdReplies();
     void releaseReplies();
+    // The other way: keeps what the clients send from the server until
+    // released, as a slow link would; what the server sends still goes through.
+    void holdRequests();
+    void releaseRequests();
 
 private:
     void run();
@@ -36,6 +40,7 @@ private:
     int m_wake[2] { -1, -1 };
     std::atomic<bool> m_cut { false };
     std::atomic<bool> m_holdReplies { false };
+    std::atomic<bool> m_holdRequests { false };
     std::atomic<bool> m_stop { false };
     std::thread m_thread;
 };
