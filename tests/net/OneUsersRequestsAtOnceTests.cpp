@@ -26,6 +26,7 @@
 namespace oneusersrequestsatonce {
 
 using nettest::LessonParticipant;
+using nettest::unixSecondsNow;
 using platform::Json;
 
 // As many renewals as a client's media and messaging paths and its retries

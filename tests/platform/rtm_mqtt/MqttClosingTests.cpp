@@ -22,6 +22,7 @@ using mqtttest::BrokerUser;
 using mqtttest::openConnectionsTo;
 using mqtttest::HeldNameLookups;
 using mqtttest::kApp;
+using mqtttest::kChannel;
 using mqtttest::TcpRelay;
 
 namespace {
