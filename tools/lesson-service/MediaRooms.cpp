@@ -374,15 +374,18 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     // Set once the token is in the state, cleared once it is on disk: an
     // exception between the two takes it out again.
     bool pending = false;
-    AtScopeEnd undoUnlessKept([&] {
-        if (!pending)
-            return;
+    auto takeBack = [&] {
         std::lock_guard lock(m_mutex);
         if (renewal)
             undoRenewalLocked(presented, token, expiryBefore);
         else
             m_state.tokens.erase(token);
+        pending = false;
         saveLocked();
+    };
+    AtScopeEnd undoUnlessKept([&] {
+        if (pending)
+            takeBack();
     });
     const char* meanwhile = nullptr;
     {
@@ -426,15 +429,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         pending = false;
         return admission;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        if (renewal)
-            undoRenewalLocked(presented, token, expiryBefore);
-        else
-            m_state.tokens.erase(token);
-        pending = false;
-        saveLocked();
-    }
+    takeBack();
     revokeOnServer(token, room.name);
     error = "the media token could not be kept on disk";
     return std::nullopt;

@@ -29,22 +29,22 @@ std::optional<UserTurns::Turn> UserTurns::take(const std::string& key, std::chro
 {
     auto deadline = std::chrono::steady_clock::now() + wait;
     std::unique_lock lock(m_mutex);
+    // A map's entries stay put, and this one is not erased while it holds
+    // this ticket.
     auto& queue = m_queues[key];
-    // The one whose turn is on does not wait.
-    if (queue.size() > kMostWaiting) {
+    // Beside the one whose turn is on, at most kMostWaiting.
+    if (queue.size() > kMostWaiting)
         return std::nullopt;
-    }
     std::uint64_t ticket = m_nextTicket++;
     queue.push_back(ticket);
     ++m_waiting;
-    bool on = m_turnEnded.wait_until(lock, deadline, [&] { return m_queues[key].front() == ticket; });
+    bool on = m_turnEnded.wait_until(lock, deadline, [&] { return queue.front() == ticket; });
     --m_waiting;
     if (on)
         return Turn(*this, key, ticket);
     // Given up: those behind it come forward. Its turn never came, so the
     // first ticket is another's and the queue is not left empty.
-    auto& left = m_queues[key];
-    left.erase(std::find(left.begin(), left.end(), ticket));
+    queue.erase(std::find(queue.begin(), queue.end(), ticket));
     return std::nullopt;
 }
 
