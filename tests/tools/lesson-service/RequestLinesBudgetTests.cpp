@@ -155,7 +155,7 @@ protected:
 // refused its media, and the request lines and refusals together fill the
 // log only by his address's budget, while a classmate's address is still
 // logged. The next second tells how many of his lines were left out.
-TEST_F(RequestLinesBudgetTest, ABannedStudentsFloodOfAccessesFillsTheLogOnlyByHisAddresssBudget)
+TEST_F(RequestLinesBudgetTest, ABannedStudentsFloodOfAccessesFillsTheLogOnlyByTheBudgetOfHisAddress)
 {
     std::string login = m_service->issueLoginToken("12");
     auto first = postFrom("127.0.0.1", "Meeting/userAccess", accessBody(login)).value("data", Json::object());
