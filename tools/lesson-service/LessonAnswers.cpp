@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <system_error>
 
 namespace lessonservice {
@@ -41,6 +40,7 @@ std::optional<std::string> textOf(const Json& request, const char* key)
 
 constexpr const char* kMediaRefusal = "The lesson's media server cannot admit you now; try again shortly.";
 constexpr const char* kStartRefusal = "The lesson service cannot note that you opened this lesson now; try again shortly.";
+constexpr const char* kBusyRefusal = "Too many of your requests for this lesson are still under way; try again shortly.";
 
 // How long a lesson access waits for the user's earlier ones: about as long
 // as a client waits for its answer.
@@ -58,7 +58,7 @@ LessonAnswers::LessonAnswers(LessonFile lesson, std::int64_t startedAt)
 {
 }
 
-std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_view body, std::int64_t now)
+std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_view body, std::int64_t now, const LineLog& log)
 {
     bool isAccess = false;
     for (auto accessPath : accessPaths)
@@ -115,13 +115,13 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     // the start and the media access they left.
     auto turn = m_turns.take(*user + '\n' + it->first, kAccessTurnWait);
     if (!turn) {
-        std::fprintf(stderr, "lesson-service: an access of user %s to lesson %s is refused: his earlier ones are still under way\n",
-            user->c_str(), it->first.c_str());
-        if (presented)
-            return envelope(mediaUnavailableCode, kMediaRefusal, now);
-        return envelope(notKeptCode, kStartRefusal, now);
+        log("lesson-service: an access of user " + *user + " to lesson " + it->first
+            + " is refused: too many of his earlier ones are under way, or they take too long");
+        // The codes of a media access and a start that failed: the client
+        // tries again for either, and shows the text.
+        return envelope(presented ? mediaUnavailableCode : notKeptCode, kBusyRefusal, now);
     }
-    auto refusal = holdOnTheLesson(request, *user, it->first);
+    auto refusal = holdOnTheLesson(request, *user, it->first, log);
     if (refusal == displacedCode)
         return envelope(displacedCode, "Your login has opened this lesson on another computer since; the lesson goes on there.", now);
     if (refusal != 0)
@@ -147,7 +147,7 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
         std::string error;
         auto admission = mediaRooms->admit(room, *user, now, error, presented.value_or(""));
         if (!admission) {
-            std::fprintf(stderr, "lesson-service: no media access for %s: %s\n", user->c_str(), error.c_str());
+            log("lesson-service: no media access for " + *user + ": " + error);
             if (presented)
                 return envelope(mediaUnavailableCode, kMediaRefusal, now);
             // The lesson itself (its messaging, its data) goes on without
@@ -166,7 +166,8 @@ std::optional<Json> LessonAnswers::answer(std::string_view path, std::string_vie
     return success(std::move(data), now);
 }
 
-int LessonAnswers::holdOnTheLesson(const Json& request, const std::string& userId, const std::string& meetingId)
+int LessonAnswers::holdOnTheLesson(
+    const Json& request, const std::string& userId, const std::string& meetingId, const LineLog& log)
 {
     // The login token the caller holds is known good here: it names his program.
     auto login = textOf(request, "token").value_or(std::string());
@@ -196,8 +197,7 @@ int LessonAnswers::holdOnTheLesson(const Json& request, const std::string& userI
     if (m_loginTokensKeeper)
         m_loginTokensKeeper->changed();
     lock.unlock();
-    std::fprintf(stderr, "lesson-service: the start of lesson %s by user %s is refused: it could not be kept\n",
-        meetingId.c_str(), userId.c_str());
+    log("lesson-service: the start of lesson " + meetingId + " by user " + userId + " is refused: it could not be kept");
     return notKeptCode;
 }
 
@@ -291,7 +291,7 @@ bool LessonAnswers::waitUntilLoginsKept() const
     return !keeper || keeper->waitUntilKept(change);
 }
 
-Json LessonAnswers::keepLogin(Json answer, std::int64_t now)
+Json LessonAnswers::keepLogin(Json answer, std::int64_t now, const LineLog& log)
 {
     if (answer.value("code", -1) != 0 || waitUntilLoginsKept())
         return answer;
@@ -303,8 +303,8 @@ Json LessonAnswers::keepLogin(Json answer, std::int64_t now)
         if (m_loginTokensKeeper)
             m_lastChange = m_loginTokensKeeper->changed();
     }
-    std::fprintf(stderr, "lesson-service: the login of user %s is refused: its token could not be kept\n",
-        textOf(login, "user_id").value_or("(none)").c_str());
+    log("lesson-service: the login of user " + textOf(login, "user_id").value_or("(none)")
+        + " is refused: its token could not be kept");
     return envelope(notKeptCode, "The lesson service cannot keep your login now; try again shortly.", now);
 }
 

@@ -2,6 +2,7 @@
 
 #include "tools/lesson-service/LessonFile.h"
 #include "tools/lesson-service/LessonStarts.h"
+#include "tools/lesson-service/LineLog.h"
 #include "tools/lesson-service/LoginTokens.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MessagingTokens.h"
@@ -35,7 +36,9 @@ namespace lessonservice {
 // server cannot admit gets "sfu_error" in place of the token, or code 3 when
 // he asked for the media access alone (his request names "sfu_token"); so does
 // one whose media token could not be kept on disk. A login whose token could
-// not be kept answers code 5 (see keepLogin()).
+// not be kept answers code 5 (see keepLogin()). The lines a call causes
+// (its refusal, a failure met on its behalf) go to the LineLog it is given,
+// so that its caller counts them against the call's source.
 //
 // One login opened on two computers: the program that started the lesson
 // last holds it (LessonStarts). A request of a running program (one naming
@@ -49,7 +52,9 @@ namespace lessonservice {
 // (UserTurns), his start and his media access together, each against what
 // the ones before it left: a request that waited behind a newer start is
 // told code 4 only once that start is kept, and one behind a start that
-// could not be kept goes on as the holder's.
+// could not be kept goes on as the holder's. An access that finds too
+// many of the user's accesses waiting already, or that waited too long, is
+// refused at once: code 5, or 3 when it names "sfu_token".
 class LessonAnswers {
 public:
     // `startedAt`: Unix seconds that the meetings' relative start times count
@@ -63,8 +68,9 @@ public:
     bool keepMessagingTokensIn(const std::filesystem::path& file, std::string& error);
 
     // Nothing for a path the API does not have. `now` is Unix seconds.
-    // Safe to call from several threads at once.
-    std::optional<Json> answer(std::string_view path, std::string_view body, std::int64_t now);
+    // Safe to call from several threads at once. The lines the call causes go to `log`.
+    std::optional<Json> answer(
+        std::string_view path, std::string_view body, std::int64_t now, const LineLog& log = logToStderr);
 
     // How long a login token stays good (LoginTokens::kDefaultLifetimeSeconds by default).
     void setLoginTokenLifetime(std::int64_t seconds);
@@ -80,8 +86,8 @@ public:
     // A code login's answer (of answer()), to be sent once its token is kept:
     // so that a login answered outlives a crash of the service, the caller
     // waits here holding no lock of its own. A token that could not be kept
-    // is taken back and the login refused with notKeptCode.
-    Json keepLogin(Json answer, std::int64_t now);
+    // is taken back and the login refused with notKeptCode (said in `log`).
+    Json keepLogin(Json answer, std::int64_t now, const LineLog& log = logToStderr);
     // A login token for `userId`, as a code login would hand out (for tests
     // that start past the log-in), kept as a login's is.
     std::string issueLoginToken(const std::string& userId, std::int64_t now);
@@ -120,8 +126,8 @@ private:
     // Notes a start of the lesson by the caller's program, kept with the
     // login tokens before it returns; 0, or the code to answer: displacedCode
     // for a running program of another login than the latest start's,
-    // notKeptCode for a start that could not be kept (and is undone).
-    int holdOnTheLesson(const Json& request, const std::string& userId, const std::string& meetingId);
+    // notKeptCode for a start that could not be kept (and is undone, said in `log`).
+    int holdOnTheLesson(const Json& request, const std::string& userId, const std::string& meetingId, const LineLog& log);
     static MediaRooms::Room mediaRoomOf(const Json& meeting);
     // A new token, its keeping marked but not waited for.
     std::string issue(const std::string& userId, std::int64_t now);

@@ -91,7 +91,11 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
     if (observer)
         observer(record);
     if (log)
-        writeLog(log, record, time);
+        logWithinBudget(record.source, requestLineForLog(record.path, record.body), time, log);
+    // What the request makes the lesson logic say counts against the same budget.
+    LineLog lines = [this, &record, time](const std::string& line) {
+        logWithinBudget(record.source, line, time, logToStderr);
+    };
     if (canned)
         return { canned->status, canned->body };
     std::optional<Json> answer;
@@ -99,6 +103,8 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
         // Judging a code and counting it as a failure are one step, so that
         // tries sent at once cannot pass the check together.
         auto source = sourceGroupOf(record.source);
+        // Its lines wait for the lock to go: the budget is under it too.
+        std::vector<std::string> said;
         std::unique_lock lock(m_mutex);
         if (auto wait = m_loginAttempts.waitBeforeTry(source, time); wait > 0)
             return { 200,
@@ -106,38 +112,38 @@ std::pair<int, std::string> LessonService::handle(RecordedRequest record)
                     { "msg", "Too many wrong lesson codes; try again in " + std::to_string(wait) + " seconds." },
                     { "time", std::to_string(time) } }
                     .dump() };
-        answer = m_answers.answer(record.path, record.body, time);
+        answer = m_answers.answer(record.path, record.body, time, [&said](const std::string& line) { said.push_back(line); });
         if (answer && answer->value("code", 0) != 0)
             m_loginAttempts.failed(source, time);
         lock.unlock();
+        for (const auto& line : said)
+            lines(line);
         // Answered once its token is on disk, waiting on no lock of ours.
         if (answer)
-            answer = m_answers.keepLogin(std::move(*answer), time);
+            answer = m_answers.keepLogin(std::move(*answer), time, lines);
     } else {
         // Not under the service's lock: a lesson access waits on the media
         // server, and no other caller may wait for that.
-        answer = m_answers.answer(record.path, record.body, time);
+        answer = m_answers.answer(record.path, record.body, time, lines);
     }
     if (!answer)
         return { 404, Json { { "code", 404 }, { "msg", "No such API path." } }.dump() };
     return { 200, answer->dump() };
 }
 
-void LessonService::writeLog(
-    const std::function<void(const std::string&)>& log, const RecordedRequest& record, std::int64_t now)
+void LessonService::logWithinBudget(const std::string& source, const std::string& line, std::int64_t now, const LineLog& sink)
 {
-    auto line = requestLineForLog(record.path, record.body);
     LogBudget::Decision decision;
     {
         std::lock_guard lock(m_mutex);
-        decision = m_logBudget.take(sourceGroupOf(record.source), line.size(), now);
+        decision = m_logBudget.take(sourceGroupOf(source), line.size(), now);
     }
     if (!decision.log)
         return;
     if (decision.droppedBefore > 0)
-        log("(" + std::to_string(decision.droppedBefore) + " more requests from " + record.source
+        sink("(" + std::to_string(decision.droppedBefore) + " more lines from " + source
             + " were not logged: too many, too fast)");
-    log(line);
+    sink(line);
 }
 
 std::int64_t LessonService::droppedLogLines() const

@@ -2,6 +2,7 @@
 
 #include "tools/lesson-service/HttpServer.h"
 #include "tools/lesson-service/LessonAnswers.h"
+#include "tools/lesson-service/LineLog.h"
 #include "tools/lesson-service/LogBudget.h"
 #include "tools/lesson-service/LoginAttempts.h"
 
@@ -92,10 +93,12 @@ public:
     // Called on the server's threads for every request, after recording it.
     void setRequestObserver(std::function<void(const RecordedRequest&)> observer);
     // The service's log: one line per request (secrets redacted, long bodies
-    // cut), as much as each source's LogBudget allows; a note tells how many
-    // of a source's lines were left out before the next one logged.
+    // cut). The other lines a request causes (its refusal, a failure met on
+    // its behalf) go to stderr. Both are logged as much as the LogBudget of
+    // the request's source allows; a note tells how many of a source's lines
+    // were left out before the next one logged.
     void setRequestLog(std::function<void(const std::string& line)> log);
-    // Request lines left out of the log so far.
+    // Lines of requests left out of the log so far.
     std::int64_t droppedLogLines() const;
     // Where the envelope's "time" comes from (Unix seconds); the system clock by default.
     void setClock(std::function<std::int64_t()> now);
@@ -113,11 +116,16 @@ public:
     // start past the log-in; and the user's tokens still good now.
     std::string issueLoginToken(const std::string& userId);
     std::vector<std::string> loginTokensOf(const std::string& userId) const;
+    // Lesson accesses now waiting for an earlier one of the same user and
+    // meeting (for tests).
+    std::size_t accessesWaitingForTheirTurn() const { return m_answers.accessesWaitingForTheirTurn(); }
 
 private:
     std::pair<int, std::string> handle(RecordedRequest record);
     std::int64_t currentTime() const;
-    void writeLog(const std::function<void(const std::string&)>& log, const RecordedRequest& record, std::int64_t now);
+    // Writes `line`, caused by a request from `source`, with `sink` if the
+    // source's log budget allows it, after a note of the lines it left out.
+    void logWithinBudget(const std::string& source, const std::string& line, std::int64_t now, const LineLog& sink);
 
     std::int64_t m_startedAt { 0 };
     LessonAnswers m_answers;

@@ -526,7 +526,7 @@ TEST_F(LessonServiceTest, AFloodOfLogCallsFillsTheLogOnlyByItsBudget)
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(lessonservice::LogBudget::kLineBurst + 2));
     EXPECT_EQ(m_service->droppedLogLines(), kCalls - lessonservice::LogBudget::kLineBurst);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[lines.size() - 2].find(std::to_string(kCalls - lessonservice::LogBudget::kLineBurst) + " more requests"),
+    EXPECT_NE(lines[lines.size() - 2].find(std::to_string(kCalls - lessonservice::LogBudget::kLineBurst) + " more lines"),
         std::string::npos) << lines[lines.size() - 2];
     EXPECT_NE(lines.back().find("leave"), std::string::npos);
 }
