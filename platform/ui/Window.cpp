@@ -142,6 +142,7 @@ void Window::setFrame(const Rect& frame, Display display)
 {
     // A window the program places is no longer zoomed, as one the user
     // drags out of its maximised place is not.
+    m_placedByDesktop = false;
     placeUnzoomed(frame, m_visible);
     if (display == Display::Now)
         this->display();
@@ -390,16 +391,18 @@ void Window::orderIn(WindowOrdering ordering, Window* relativeTo)
         Application::shared().windowCreated(self);
     }
     // Ordering a miniaturised window in brings it back exactly where it
-    // was, as the desktop kept it: not pulled below the menu bar's strip
-    // when the user had put it above, at the screen's top edge.
+    // was, as the desktop kept it, and a hidden one where the desktop last
+    // put it: not pulled below the menu bar's strip when the user had put
+    // it above, at the screen's top edge.
     const bool restoring = m_miniaturized && !m_visible;
+    const bool keepsFrame = restoring || m_placedByDesktop;
     m_miniaturized = false;
     bool wasVisible = m_visible;
     if (!wasVisible)
         sendToController(true, true);
     m_hiddenWithParent = false;
     if (!wasVisible)
-        applyFrame(m_frame, !restoring);
+        applyFrame(m_frame, !keepsFrame);
     m_visible = true;
     Application::shared().windowOrderedIn(*this, ordering == WindowOrdering::Below ? -1 : 1, relativeTo);
     Application::shared().windowSystem().windowDidChange(*this, wasVisible ? WindowChange::Stacking : WindowChange::OrderedIn);

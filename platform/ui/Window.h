@@ -336,6 +336,11 @@ private:
     WindowOrdering m_orderingInParent { WindowOrdering::Above };
     ChildMotion m_motionInParent { ChildMotion::FollowsParent };
     DesktopPlaceRule m_desktopPlaceRule;
+    // The frame is where the desktop put the window (the user's move through
+    // a window manager) or a placement put it back: shown again, the window
+    // stands there as it is, above the menu bar's strip too. A frame the
+    // program sets is kept below the strip as ever.
+    bool m_placedByDesktop { false };
 
     Rect m_frameBeforeFullScreen;
     bool m_zoomed { false };

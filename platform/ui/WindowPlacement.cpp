@@ -62,6 +62,7 @@ void Window::desktopDidPlace(const Rect& offered)
 {
     const Rect frame = acceptedPlace(offered);
     applyFrame(frame, false);
+    m_placedByDesktop = true;
     // The desktop shows the window at the place it offered: it is asked for
     // the window's own, also when that is where the window was before.
     if (frame != offered)
@@ -90,6 +91,7 @@ void Window::setPlacement(const WindowPlacement& placement)
     // Exactly where it was, though the place may lie above the menu bar's
     // strip: a window manager put it there, or the user through it.
     placeUnzoomed(frame, false);
+    m_placedByDesktop = true;
     if (placement.zoomed)
         setZoomed(true);
     if (placement.fullScreen)

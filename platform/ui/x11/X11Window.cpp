@@ -563,10 +563,17 @@ void X11Window::unmap(bool windowManagerRuns)
 {
     if (!m_mapped)
         return;
-    if (windowManagerRuns)
+    if (windowManagerRuns) {
         XWithdrawWindow(m_connection.display(), m_id, m_connection.screenNumber());
-    else
+        // Letting go of the window, a manager leaves it on the root where it
+        // likes, not where it stood: openbox puts it at its frame's corner
+        // after a move a pager asked for, and framed there again it would
+        // come back the title bar's height up and the border's width left.
+        // The next mapping asks for its place again.
+        m_geometrySet = false;
+    } else {
         XUnmapWindow(m_connection.display(), m_id);
+    }
     m_mapped = false;
     m_iconified = false;
     noteUnmapped();

@@ -738,6 +738,12 @@ void X11WindowSystem::handleEvent(XEvent& event)
 
 void X11WindowSystem::handleConfigure(X11Window& x11, XEvent& event)
 {
+    // A window this program withdrew is nobody's to place: where the
+    // manager moves it while letting go of it (openbox to its frame's
+    // corner) is no move of the user's, and its next mapping asks for its
+    // own place again.
+    if (m_windowManager && !x11.isMapped())
+        return;
     const XConfigureEvent& configure = event.xconfigure;
     PixelRect shown { configure.x, configure.y, configure.width, configure.height };
     // A reparenting manager's own events carry positions inside its frame;

@@ -7,6 +7,7 @@
 #include "platform/ui/HeadlessWindowSystem.h"
 #include "platform/ui/Screen.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -533,6 +534,61 @@ TEST_F(WindowTest, TitledWindowsStayBelowTheMenuBarAndScreensAreConfigurable)
     ui().setScreens({});
     EXPECT_TRUE(Screen::screens().empty());
     EXPECT_EQ(Screen::mainScreen(), nullptr);
+}
+
+// Hidden and shown again (the login window while a lesson runs), a window
+// stands exactly where the desktop last put it, the user's move through a
+// window manager or a placement put back: also above the strip kept for the
+// menu bar, where no X desktop has one. A new window's first showing, and a
+// frame the program sets itself, still stay below the strip.
+TEST_F(WindowTest, AWindowShownAgainStandsWhereTheDesktopPutIt)
+{
+    const double belowTheStrip = 878 - 322;
+    struct Case {
+        const char* what;
+        std::function<void(Window&)> place;
+        Rect shown;
+    };
+    const Case cases[] = {
+        { "never moved", [](Window&) { }, { 100, 100, 400, 322 } },
+        { "moved by the desktop in the middle", [](Window& window) { window.desktopDidPlace({ 150, 300, 400, 322 }); },
+            { 150, 300, 400, 322 } },
+        { "moved by the desktop to the top edge",
+            [](Window& window) { window.desktopDidPlace({ 100, 900 - 322, 400, 322 }); }, { 100, 900 - 322, 400, 322 } },
+        { "moved by the desktop to the left edge", [](Window& window) { window.desktopDidPlace({ 0, 300, 400, 322 }); },
+            { 0, 300, 400, 322 } },
+        { "put back by a placement at the top edge",
+            [](Window& window) { window.setPlacement({ { 60, 900 - 322, 400, 322 }, false, false }); },
+            { 60, 900 - 322, 400, 322 } },
+        { "placed by the program at the top edge, after the desktop",
+            [](Window& window) {
+                window.desktopDidPlace({ 100, 900 - 322, 400, 322 });
+                window.setFrame({ 200, 900 - 322, 400, 322 });
+            },
+            { 200, belowTheStrip, 400, 322 } },
+    };
+    for (const auto& [what, place, shown] : cases) {
+        SCOPED_TRACE(what);
+        auto window = makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled | WindowStyle::Closable);
+        place(*window);
+        EXPECT_EQ(window->frame(), shown);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            window->orderOut();
+            window->makeKeyAndOrderFront();
+            EXPECT_EQ(window->frame(), shown);
+        }
+        // Placed while hidden, it is shown where it was put.
+        window->orderOut();
+        place(*window);
+        window->makeKeyAndOrderFront();
+        EXPECT_EQ(window->frame(), shown);
+    }
+
+    // A new window asked for above the strip is first shown below it.
+    auto fresh = create<Window>(Rect { 100, 900 - 300, 400, 300 }, WindowStyle::Titled | WindowStyle::Closable);
+    fresh->makeKeyAndOrderFront();
+    EXPECT_EQ(fresh->frame(), (Rect { 100, belowTheStrip, 400, 322 }));
 }
 
 TEST_F(WindowTest, TheMinimiseButtonKeepsTheWindowToBeBroughtBackWithItsChildren)

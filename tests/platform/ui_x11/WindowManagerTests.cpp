@@ -15,8 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
 
 using namespace platform;
 using platform::x11::PixelRect;
@@ -58,6 +62,17 @@ protected:
                 XFree(children);
         }
         return best;
+    }
+
+    // Waits until the layer has taken the place where the server shows the
+    // window (the user's move through the manager), then lets it settle.
+    void waitUntilTheLayerTakesThePlaceShown(platform::Window& window)
+    {
+        const PixelRect client = rootGeometry(xid(window));
+        ASSERT_TRUE(waitFor([&] {
+            return system().screenLayout().rootRect(window.contentRectForFrameRect(window.frame())) == client;
+        })) << "the layer did not take the place the user gave the window";
+        settle();
     }
 
     void clickRoot(const PixelRect& box)
@@ -367,16 +382,11 @@ TEST_F(ManagedWindowTest, AMinimisedWindowComesBackExactlyWhereItStood)
         SCOPED_TRACE(place.name);
         XMoveWindow(observer(), id, place.x + border, place.y + titleBar);
         XSync(observer(), False);
-        ASSERT_TRUE(waitFor([&] {
-            PixelRect framed = rootGeometry(frameOf(id));
-            return framed.x == place.x && framed.y == place.y;
-        })) << "the window never moved: " << ::testing::PrintToString(rootGeometry(frameOf(id)));
+        ASSERT_TRUE(waitFor([&] { return frameCornerIsAt(id, place.x, place.y); }))
+            << "the window never moved: " << ::testing::PrintToString(rootGeometry(frameOf(id)));
         const PixelRect client = rootGeometry(id);
         const PixelRect framed = rootGeometry(frameOf(id));
-        ASSERT_TRUE(waitFor([&] {
-            return system().screenLayout().rootRect(window->contentRectForFrameRect(window->frame())) == client;
-        })) << "the layer did not take the place the user gave the window";
-        settle();
+        ASSERT_NO_FATAL_FAILURE(waitUntilTheLayerTakesThePlaceShown(*window));
         const Rect frame = window->frame();
         for (const auto& way : ways) {
             for (int round = 1; round <= 2; ++round) {
@@ -399,6 +409,94 @@ TEST_F(ManagedWindowTest, AMinimisedWindowComesBackExactlyWhereItStood)
                 EXPECT_EQ(rootGeometry(id), client) << "the window moved on after it came back";
                 EXPECT_EQ(window->frame(), frame);
             }
+        }
+    }
+}
+
+// Hidden and shown again by the program (as the login window while a lesson
+// is open), a window the user moved through the manager comes back exactly
+// where he left it, however the manager was asked to move it: also at the
+// screen's top edge, above the strip the layer keeps free for a menu bar,
+// and with the manager's frame around it where it stood. Letting go of a
+// withdrawn window, openbox leaves it where it likes (at its frame's corner
+// after a pager's move), which is no place of the user's. A window never
+// moved comes back in place too.
+TEST_F(ManagedWindowTest, AHiddenWindowComesBackExactlyWhereTheUserLeftIt)
+{
+    struct Kind {
+        const char* name;
+        unsigned style;
+    };
+    const Kind kinds[] = {
+        { "a window of a fixed size", WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Miniaturizable },
+        { "a resizable window",
+            WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Miniaturizable | WindowStyle::Resizable },
+    };
+    // How the manager comes to move the frame's top-left corner to (x, y).
+    struct Mover {
+        const char* name;
+        std::function<void(XId id, int x, int y)> move;
+    };
+    const Mover movers[] = {
+        { "a pager's request", [this](XId id, int x, int y) { requestFrameMove(id, x, y); } },
+        { "a drag of the title bar", [this](XId id, int x, int y) { dragFrameTo(id, x, y); } },
+        { "another program's move of the window",
+            [this](XId id, int x, int y) {
+                const PixelRect client = rootGeometry(id);
+                const PixelRect framed = rootGeometry(frameOf(id));
+                XMoveWindow(observer(), id, x + client.x - framed.x, y + client.y - framed.y);
+                XSync(observer(), False);
+            } },
+    };
+    struct Place {
+        const char* name;
+        std::optional<std::pair<int, int>> frameCorner;
+    };
+    const Place places[] = { { "never moved", std::nullopt }, { "in the middle", std::pair { 150, 300 } },
+        { "at the top edge", std::pair { 101, 0 } }, { "at the left edge", std::pair { 0, 300 } } };
+    for (const auto& kind : kinds) {
+        for (const auto& mover : movers) {
+            SCOPED_TRACE(std::string(kind.name) + " moved by " + mover.name);
+            auto window = makeWindow({ 300, 300, 600, 400 }, kind.style, "login");
+            settle();
+            const XId id = xid(*window);
+            ASSERT_NE(frameOf(id), id) << "the manager gave the window no frame";
+            for (const auto& place : places) {
+                SCOPED_TRACE(place.name);
+                if (place.frameCorner) {
+                    const auto [x, y] = *place.frameCorner;
+                    mover.move(id, x, y);
+                    ASSERT_TRUE(waitFor([&] { return frameCornerIsAt(id, x, y); }))
+                        << "the window never moved: " << ::testing::PrintToString(rootGeometry(frameOf(id)));
+                }
+                const PixelRect client = rootGeometry(id);
+                const PixelRect framed = rootGeometry(frameOf(id));
+                ASSERT_NO_FATAL_FAILURE(waitUntilTheLayerTakesThePlaceShown(*window));
+                const Rect frame = window->frame();
+                for (int round = 1; round <= 2; ++round) {
+                    SCOPED_TRACE("round " + std::to_string(round));
+                    window->orderOut();
+                    ASSERT_TRUE(waitFor([&] { return !isViewable(id) && wmState(id) == 0; }))
+                        << "not withdrawn: WM_STATE " << wmState(id);
+                    settle();
+                    window->makeKeyAndOrderFront();
+                    ASSERT_TRUE(waitFor([&] { return isViewable(id) && frameOf(id) != id; })) << "never shown again";
+                    // The manager may show the frame on its way first.
+                    EXPECT_TRUE(waitFor([&] {
+                        return rootGeometry(id) == client && rootGeometry(frameOf(id)) == framed
+                            && window->frame() == frame;
+                    })) << "back at " << ::testing::PrintToString(rootGeometry(id)) << " in "
+                        << ::testing::PrintToString(rootGeometry(frameOf(id))) << ", was at "
+                        << ::testing::PrintToString(client) << " in " << ::testing::PrintToString(framed)
+                        << "; the layer's frame moved by " << window->frame().x() - frame.x() << ", "
+                        << window->frame().y() - frame.y();
+                    settle();
+                    EXPECT_EQ(rootGeometry(id), client) << "the window moved on after it came back";
+                    EXPECT_EQ(window->frame(), frame);
+                }
+            }
+            window->close();
+            settle();
         }
     }
 }

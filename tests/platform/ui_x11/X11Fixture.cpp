@@ -113,6 +113,12 @@ XId X11Fixture::frameOf(XId window)
     return top;
 }
 
+bool X11Fixture::frameCornerIsAt(XId window, int x, int y)
+{
+    const platform::x11::PixelRect framed = rootGeometry(frameOf(window));
+    return framed.x == x && framed.y == y;
+}
+
 int X11Fixture::stackingIndex(XId window)
 {
     ::Window root = DefaultRootWindow(m_observer);
@@ -450,6 +456,40 @@ void X11Fixture::requestActivation(XId window)
 {
     // Source 2: from a pager or task bar, the user's own request.
     sendToWindowManager(window, "_NET_ACTIVE_WINDOW", { 2, CurrentTime });
+}
+
+void X11Fixture::requestFrameMove(XId window, int x, int y)
+{
+    // North-west gravity (the frame's corner), x and y given, from a pager.
+    constexpr long kNorthWest = NorthWestGravity;
+    constexpr long kXAndY = (1L << 8) | (1L << 9);
+    constexpr long kFromPager = 2L << 12;
+    sendToWindowManager(window, "_NET_MOVERESIZE_WINDOW", { kNorthWest | kXAndY | kFromPager, x, y, 0, 0 });
+}
+
+void X11Fixture::dragFrameTo(XId window, int x, int y)
+{
+    const platform::x11::PixelRect framed = rootGeometry(frameOf(window));
+    const platform::x11::PixelRect client = rootGeometry(window);
+    // A point of the title bar clear of its buttons: a third of the way in,
+    // half way down the strip above the window.
+    const int grabX = framed.width / 3;
+    const int grabY = std::max(1, (client.y - framed.y) / 2);
+    auto pointAt = [&](int rootX, int rootY) {
+        XTestFakeMotionEvent(m_observer, DefaultScreen(m_observer), rootX, rootY, CurrentTime);
+        XSync(m_observer, False);
+    };
+    pointAt(framed.x + grabX, framed.y + grabY);
+    pressButton(1, true);
+    // The manager starts a move once the pointer has gone a few pixels; the
+    // steps on the way are as a hand makes them.
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step) {
+        pointAt(framed.x + grabX + (x - framed.x) * step / kSteps, framed.y + grabY + (y - framed.y) * step / kSteps);
+        settle();
+    }
+    pressButton(1, false);
+    settle();
 }
 
 namespace {

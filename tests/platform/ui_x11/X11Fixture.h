@@ -58,6 +58,9 @@ public:
     platform::x11::PixelRect rootGeometry(XId window);
     // The root's child that holds the window: the manager's frame, or itself.
     XId frameOf(XId window);
+    // Whether the manager's frame of the window (the window itself when
+    // unframed) has its top-left corner at root pixel (x, y).
+    bool frameCornerIsAt(XId window, int x, int y);
     XId rootWindow();
     // The window's place among the root's children, counted from the bottom.
     int stackingIndex(XId window);
@@ -95,6 +98,13 @@ public:
     // Asks the window manager to bring the window forward, as a task bar or
     // its own window list does (and so to restore it when minimised).
     void requestActivation(XId window);
+    // Asks the window manager to move the window's frame, its top-left
+    // corner at root pixel (x, y), as a pager or a tiling tool does for the
+    // user (_NET_MOVERESIZE_WINDOW).
+    void requestFrameMove(XId window, int x, int y);
+    // Drags the window's frame by its title bar with the pointer, so that
+    // the frame's top-left corner ends at root pixel (x, y), as a person does.
+    void dragFrameTo(XId window, int x, int y);
     // The desktop's area for windows as the manager announces it
     // (_NET_WORKAREA), the whole root without one.
     platform::x11::PixelRect workArea();
