@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 #include "tools/lesson-service/AnswerFields.h"
 #include "tools/lesson-service/MediaRoomName.h"
+#include "tools/lesson-service/MediaToken.h"
 #include "tools/lesson-service/RandomToken.h"
 #include "tools/lesson-service/ResourceShortage.h"
 
@@ -300,7 +301,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     }
     if (!ensureRoom(room, error))
         return std::nullopt;
-    std::string token = randomToken();
+    std::string token = mediaTokenFor(userId, room.name);
     bool renewal = false;
     std::vector<std::string> earlier;
     std::vector<std::pair<std::string, std::string>> renewedAway; // token, room
@@ -570,6 +571,17 @@ void MediaRooms::catchUser(const std::string& userId, const std::string& why, st
                 if (issued.userId == userId)
                     his.push_back(token);
         takeOutLocked(his, revoked, sessions);
+        // And the sessions opened with his tokens no longer kept (renewed
+        // away long since), which name him themselves.
+        for (auto it = m_sessionTokens.begin(); it != m_sessionTokens.end();) {
+            auto owner = ownerOfMediaToken(it->second);
+            if (!owner || owner->userId != userId) {
+                ++it;
+                continue;
+            }
+            sessions.push_back(it->first);
+            it = m_sessionTokens.erase(it);
+        }
         saveLocked();
     }
     std::fprintf(stderr, "lesson-service: %s gets no media access for %lld s (caught %s)\n", userId.c_str(),
