@@ -571,17 +571,6 @@ void MediaRooms::catchUser(const std::string& userId, const std::string& why, st
                 if (issued.userId == userId)
                     his.push_back(token);
         takeOutLocked(his, revoked, sessions);
-        // And the sessions opened with his tokens no longer kept (renewed
-        // away long since), which name him themselves.
-        for (auto it = m_sessionTokens.begin(); it != m_sessionTokens.end();) {
-            auto owner = ownerOfMediaToken(it->second);
-            if (!owner || owner->userId != userId) {
-                ++it;
-                continue;
-            }
-            sessions.push_back(it->first);
-            it = m_sessionTokens.erase(it);
-        }
         saveLocked();
     }
     std::fprintf(stderr, "lesson-service: %s gets no media access for %lld s (caught %s)\n", userId.c_str(),
