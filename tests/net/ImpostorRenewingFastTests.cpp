@@ -166,7 +166,7 @@ protected:
         auto from = line.data() + line.find(caught) + caught.size();
         std::from_chars(from, line.data() + line.size(), seconds);
         ASSERT_GT(seconds, 0) << line;
-        // The catch came in a round that began no earlier than the join.
+        // The catch came in a round that began no earlier than `startedAt`.
         std::int64_t banHoldsUntil = startedAt + seconds;
         std::set<std::string> judged;
         for (const auto& answer : answers) {
