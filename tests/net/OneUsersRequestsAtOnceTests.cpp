@@ -25,29 +25,15 @@
 // Named: the test sources are compiled together, and their helpers share names.
 namespace oneusersrequestsatonce {
 
+using nettest::askedAt;
 using nettest::LessonParticipant;
+using nettest::mediaTokenOf;
 using nettest::unixSecondsNow;
 using platform::Json;
 
 // As many renewals as a client's media and messaging paths and its retries
 // send at once after a network drop, and then some.
 constexpr int kRenewalBurst = 6;
-
-// The media token an access answered; empty when it handed out none.
-std::string mediaTokenOf(const Json& answer)
-{
-    return answer.value("code", -1) == 0 ? answer.value("data", Json::object()).value("sfu_token", "") : std::string();
-}
-
-// The second (of the service's clock) the service dates an answer by: when
-// its request came.
-std::int64_t askedAt(const Json& answer)
-{
-    std::string time = answer.value("time", "");
-    std::int64_t seconds = 0;
-    std::from_chars(time.data(), time.data() + time.size(), seconds);
-    return seconds;
-}
 
 class OneUsersRequestsAtOnceTest : public nettest::RealLessonServersTest {
 protected:
@@ -83,35 +69,6 @@ protected:
             auto renewing = holder;
             return access(renewing, true);
         });
-    }
-    // Whether the media server opens a session for `token`: asked again
-    // while it does not answer at all, so that a slow server is not taken
-    // for a refusal.
-    bool opensASession(const std::string& token)
-    {
-        std::optional<bool> opened;
-        waitUntil([&] {
-            nettest::RawJanusClient client(sfu.url(), token);
-            if (client.start(nettest::RawJanusClient::Attach::Nothing))
-                opened = true;
-            else if (client.error() != "{}")
-                opened = false;
-            return opened.has_value();
-        }, 60);
-        EXPECT_TRUE(opened) << "the media server never answered";
-        return opened.value_or(false);
-    }
-    // The lines of the service's log from byte `from` on that hold `text`.
-    std::vector<std::string> serviceLogLinesWith(const std::string& text, std::size_t from)
-    {
-        std::vector<std::string> lines;
-        std::string log = service->log();
-        for (auto at = log.find(text, from); at != std::string::npos; at = log.find(text, at + text.size())) {
-            auto start = log.rfind('\n', at);
-            start = start == std::string::npos ? 0 : start + 1;
-            lines.push_back(log.substr(start, log.find('\n', at) - start));
-        }
-        return lines;
     }
 };
 

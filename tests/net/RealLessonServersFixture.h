@@ -21,11 +21,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,22 @@ namespace nettest {
 inline std::int64_t unixSecondsNow()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The media token a lesson access answered; empty when it handed out none.
+inline std::string mediaTokenOf(const platform::Json& answer)
+{
+    return answer.value("code", -1) == 0 ? answer.value("data", platform::Json::object()).value("sfu_token", "") : std::string();
+}
+
+// The second (of the service's clock) the service dates an answer by: when
+// its request came.
+inline std::int64_t askedAt(const platform::Json& answer)
+{
+    std::string time = answer.value("time", "");
+    std::int64_t seconds = 0;
+    std::from_chars(time.data(), time.data() + time.size(), seconds);
+    return seconds;
 }
 
 // A participant as his client holds him: his login, and what his last
@@ -179,6 +197,35 @@ protected:
     bool stillThere(const LessonParticipant& participant, RawJanusClient& media)
     {
         return waitUntil([&] { return inMediaRoom(participant) && media.sessionAlive(); }, 20);
+    }
+    // Whether the media server opens a session for `token`: asked again
+    // while it does not answer at all, so that a slow server is not taken
+    // for a refusal.
+    bool opensASession(const std::string& token)
+    {
+        std::optional<bool> opened;
+        waitUntil([&] {
+            RawJanusClient client(sfu.url(), token);
+            if (client.start(RawJanusClient::Attach::Nothing))
+                opened = true;
+            else if (client.error() != "{}")
+                opened = false;
+            return opened.has_value();
+        }, 60);
+        EXPECT_TRUE(opened) << "the media server never answered";
+        return opened.value_or(false);
+    }
+    // The lines of the service's log from byte `from` on that hold `text`.
+    std::vector<std::string> serviceLogLinesWith(const std::string& text, std::size_t from)
+    {
+        std::vector<std::string> lines;
+        std::string log = service->log();
+        for (auto at = log.find(text, from); at != std::string::npos; at = log.find(text, at + text.size())) {
+            auto start = log.rfind('\n', at);
+            start = start == std::string::npos ? 0 : start + 1;
+            lines.push_back(log.substr(start, log.find('\n', at) - start));
+        }
+        return lines;
     }
     // What the service keeps of its media rooms, as it is on disk now.
     Json roomsOnDisk()

@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 #include "tools/lesson-service/AnswerFields.h"
 #include "tools/lesson-service/MediaRoomName.h"
+#include "tools/lesson-service/MediaToken.h"
 #include "tools/lesson-service/RandomToken.h"
 #include "tools/lesson-service/ResourceShortage.h"
 
@@ -300,7 +301,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     }
     if (!ensureRoom(room, error))
         return std::nullopt;
-    std::string token = randomToken();
+    std::string token = mediaTokenFor(userId, room.name);
     bool renewal = false;
     std::vector<std::string> earlier;
     std::vector<std::pair<std::string, std::string>> renewedAway; // token, room

@@ -61,7 +61,14 @@ namespace lessonservice {
 // revoked token and sessions left empty are ended. A user caught under
 // another's id or over the bounds loses all his tokens and sessions and gets
 // no media access for a while that doubles with each catch, so that
-// spinning on a classmate's id leaves the owner free to get in.
+// spinning on a classmate's id leaves the owner free to get in. Each token
+// names its user and room ahead of its random part (MediaToken.h), and the
+// server admits only tokens this service added: the token a handle was
+// attached with traces its session to them for as long as it lives, however
+// often it was renewed since and however few renewed-away tokens are kept.
+// A catch ends the caught session, which takes its publisher out of the
+// room; it kicks nobody by id, which by the time the server acts may be its
+// owner's again.
 //
 // No lock is held across a call of the admin API (admissions and watch
 // rounds run side by side), and the state file is written by a keeper
@@ -97,7 +104,8 @@ public:
     // making it), and at most this many may be empty at a time.
     static constexpr std::int64_t kEmptySessionMilliseconds { 3000 };
     static constexpr std::size_t kEmptySessionsAtOnce { 64 };
-    // Renewed-away tokens kept per user for handles still carrying them.
+    // Renewed-away tokens kept per user, for the sessions going on under
+    // their successors (which user a token was for, it says itself).
     static constexpr std::size_t kRetiredPerUser { 2 };
     // How long a caught user first gets no media access; it doubles with
     // each catch up to the longest.
@@ -231,6 +239,9 @@ private:
     void trimRetiredLocked(const std::string& userId);
     void revokeOnServer(const std::string& token, const std::string& room);
     std::optional<std::string> secretOf(const std::string& room);
+    // Puts out whoever is in `room` under `id` when the server acts: only
+    // where nobody else may hold it by then (an admission, before the user's
+    // new token is out, removing what a crash left of him).
     void kick(const std::string& room, const std::string& id);
     // Marks the state changed for its keeper; the lock is held by the caller.
     // The change's number, for keptOnDisk().

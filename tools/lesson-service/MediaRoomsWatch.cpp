@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Json.h"
 #include "tools/lesson-service/AnswerFields.h"
+#include "tools/lesson-service/MediaToken.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,18 @@ std::int64_t steadyMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Whom and which room `token` was handed out for: as kept while it is
+// (live or retired), and as the token itself says once it is no longer kept
+// (renewed away more often than retired tokens are kept), which is for as
+// long as the session opened with it lives. A token of the older form names
+// nobody once it is no longer kept.
+std::optional<MediaTokenOwner> ownerOf(const std::string& token, const std::map<std::string, MediaRoomsState::Issued>& kept)
+{
+    if (auto issued = kept.find(token); issued != kept.end())
+        return MediaTokenOwner { issued->second.userId, issued->second.room };
+    return ownerOfMediaToken(token);
 }
 
 } // namespace
@@ -85,8 +98,8 @@ void MediaRooms::watchOnce(std::int64_t now)
                 token = learned->second;
             else if (auto known = view.sessionTokens.find(session); known != view.sessionTokens.end())
                 token = known->second;
-            if (auto issued = view.tokens.find(token); issued != view.tokens.end())
-                catchUser(issued->second.userId, "holding a session of " + std::to_string(handles->size()) + " handles", now);
+            if (auto owner = ownerOf(token, view.tokens))
+                catchUser(owner->userId, "holding a session of " + std::to_string(handles->size()) + " handles", now);
             removeImpostor(session, "held more handles than a lesson needs", "", std::to_string(handles->size()));
             found.removedSessions.insert(session);
             continue;
@@ -236,28 +249,29 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
     found.checked.insert(handle);
     if (!view.rooms.contains(room))
         return;
-    auto issued = view.tokens.find(token);
-    bool tokenOfRoom = issued != view.tokens.end() && issued->second.room == room;
+    auto owner = ownerOf(token, view.tokens);
+    bool tokenOfRoom = owner && owner->room == room;
     if (*type == "publisher") {
         // One canonical text: an id that only reads as the user's ("01001",
         // "1001 ", a number) is not his.
         Json id = state->value("id", Json());
-        if (tokenOfRoom && id.is_string() && id.get<std::string>() == issued->second.userId)
+        if (tokenOfRoom && id.is_string() && id.get<std::string>() == owner->userId)
             return;
         std::string idText = id.is_string() ? id.get<std::string>() : platform::compactJson(id);
         // Held back before his session ends, so that the access he asks
         // for the moment he is out is already refused.
-        if (issued != view.tokens.end())
-            catchUser(issued->second.userId, "publishing as " + platform::compactJson(Json(idText)), view.now);
-        if (id.is_string())
-            kick(room, idText);
+        if (owner)
+            catchUser(owner->userId, "publishing as " + platform::compactJson(Json(idText)), view.now);
+        // Ending his session detaches his handles, which takes him out of
+        // the room. Nobody is kicked by the id: by the time the server
+        // acted, its owner may have taken it back.
         removeImpostor(session, "published under an id not issued to him", room, idText);
         found.removedSessions.insert(session);
         return;
     }
     if (!tokenOfRoom) {
-        if (issued != view.tokens.end())
-            catchUser(issued->second.userId, "entering another lesson's room", view.now);
+        if (owner)
+            catchUser(owner->userId, "entering another lesson's room", view.now);
         removeImpostor(session, "entered without a token of the room", room, type->get<std::string>());
         found.removedSessions.insert(session);
     }

@@ -15,13 +15,19 @@ std::string randomToken()
     // service (ranShortOfResources).
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no random bytes for a token");
+    return hexOf({ reinterpret_cast<const char*>(bytes.data()), bytes.size() });
+}
+
+std::string hexOf(std::string_view bytes)
+{
     static constexpr char hex[] = "0123456789abcdef";
-    std::string token;
-    for (auto byte : bytes) {
-        token += hex[byte >> 4];
-        token += hex[byte & 0xF];
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text += hex[byte >> 4];
+        text += hex[byte & 0xF];
     }
-    return token;
+    return text;
 }
 
 } // namespace lessonservice

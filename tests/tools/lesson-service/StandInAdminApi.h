@@ -28,12 +28,14 @@ class StandInAdminApi {
 public:
     using Held = std::function<bool(const std::string& kind)>;
     // A handle of a session on the stand-in: the token it was attached with,
-    // and the room it publishes in under `publisherId`.
+    // and the room it publishes in under `publisherId` (or, as another
+    // `type`, takes part in).
     struct Handle {
         std::uint64_t id { 0 };
         std::string token;
         std::string room;
         std::string publisherId;
+        std::string type { "publisher" };
     };
 
     explicit StandInAdminApi(Held held)
@@ -135,6 +137,17 @@ public:
         std::lock_guard lock(m_mutex);
         return m_sessions.contains(session);
     }
+    // Whether a handle publishes in `room` under `id` (nobody kicked it, nor
+    // ended its session).
+    bool publishes(const std::string& room, const std::string& id) const
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [session, handles] : m_sessions)
+            for (const auto& handle : handles)
+                if (handle.room == room && handle.type == "publisher" && handle.publisherId == id)
+                    return true;
+        return false;
+    }
     // Refuses the next `count` requests to make a room, as a server that
     // cannot make it now.
     void refuseRoomMakings(int count)
@@ -195,9 +208,13 @@ private:
             answer["info"] = platform::Json::object();
             if (auto session = m_sessions.find(ids[0]); session != m_sessions.end())
                 for (const auto& handle : session->second)
-                    if (handle.id == ids[1])
+                    if (handle.id == ids[1]) {
+                        platform::Json state { { "type", handle.type }, { "room", handle.room } };
+                        if (handle.type == "publisher")
+                            state["id"] = handle.publisherId;
                         answer["info"] = { { "token", handle.token }, { "plugin", "janus.plugin.videoroom" },
-                            { "plugin_specific", { { "type", "publisher" }, { "room", handle.room }, { "id", handle.publisherId } } } };
+                            { "plugin_specific", state } };
+                    }
         } else if (kind == "destroy_session" && !ids.empty()) {
             m_sessions.erase(ids[0]);
         } else if (kind == "message_plugin") {
@@ -215,9 +232,21 @@ private:
                 answer["response"] = { { "videoroom", "event" }, { "error_code", 426 }, { "error", "No such room (" + room + ")" } };
                 return answer;
             }
+            // The publishers in the room are its participants; a kick puts
+            // out whoever publishes under the id by the time it comes.
+            platform::Json participants = platform::Json::array();
+            for (auto& [session, handles] : m_sessions) {
+                if (what == "kick")
+                    std::erase_if(handles, [&](const Handle& handle) {
+                        return handle.room == room && handle.type == "publisher" && handle.publisherId == request.value("id", "");
+                    });
+                for (const auto& handle : handles)
+                    if (handle.room == room && handle.type == "publisher")
+                        participants.push_back({ { "id", handle.publisherId } });
+            }
             answer["response"] = what == "exists"
                 ? platform::Json { { "videoroom", "success" }, { "exists", m_rooms.contains(room) } }
-                : platform::Json { { "videoroom", what == "create" ? "created" : "success" }, { "participants", platform::Json::array() } };
+                : platform::Json { { "videoroom", what == "create" ? "created" : "success" }, { "participants", participants } };
         }
         return answer;
     }
