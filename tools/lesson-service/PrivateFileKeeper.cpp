@@ -58,6 +58,37 @@ std::uint64_t PrivateFileKeeper::writes() const
     return m_writes;
 }
 
+void PrivateFileKeeper::reportWrite(bool kept, const std::string& error)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (kept) {
+        if (m_failedInARow > 0)
+            std::fprintf(stderr, "lesson-service: %s is kept again, after %llu writes that failed\n", m_file.c_str(),
+                static_cast<unsigned long long>(m_failedInARow));
+        m_failedInARow = 0;
+        m_failuresUnsaid = 0;
+        return;
+    }
+    ++m_failedInARow;
+    // Every request that changes the state makes a write, so a disk that
+    // stays full would have each one add a line to the log on that disk: a
+    // run of failures is said when it starts, when its reason changes, and
+    // then once a minute with a count.
+    bool sayIt = m_failedInARow == 1 || error != m_lastErrorSaid || now - m_lastSaid >= kFailureReportInterval;
+    if (!sayIt) {
+        ++m_failuresUnsaid;
+        return;
+    }
+    if (m_failuresUnsaid > 0)
+        std::fprintf(stderr, "lesson-service: %s is not kept: %s (and %llu more writes failed since the last line)\n",
+            m_file.c_str(), error.c_str(), static_cast<unsigned long long>(m_failuresUnsaid));
+    else
+        std::fprintf(stderr, "lesson-service: %s is not kept: %s\n", m_file.c_str(), error.c_str());
+    m_failuresUnsaid = 0;
+    m_lastErrorSaid = error;
+    m_lastSaid = now;
+}
+
 void PrivateFileKeeper::run()
 {
     std::unique_lock lock(m_mutex);
@@ -73,9 +104,7 @@ void PrivateFileKeeper::run()
         bool kept = false;
         // Memory running short fails this write, not the service.
         bool shortOfMemory = ranShortOfResources([&] { kept = replacePrivateFile(m_file, m_snapshot(), error); });
-        if (!kept)
-            std::fprintf(stderr, "lesson-service: %s is not kept: %s\n", m_file.c_str(),
-                shortOfMemory ? "memory ran short" : error.c_str());
+        reportWrite(kept, shortOfMemory ? "memory ran short" : error);
         lock.lock();
         m_writtenUpTo = upTo;
         if (kept)

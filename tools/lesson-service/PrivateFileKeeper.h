@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +19,9 @@ namespace lessonservice {
 // writes make one more write, so a burst of them costs two writes, not one
 // each. A caller that must not answer before its change is on disk waits for
 // it after letting go of its locks (waitUntilKept), and learns whether it was
-// kept: a write that fails (a full disk, its folder gone) says so on stderr,
-// and the next change tries again. What is still pending is written when
+// kept: a write that fails (a full disk, its folder gone) says so on stderr
+// (a run of failures in a few lines, however many requests meet it), and
+// the next change tries again. What is still pending is written when
 // the keeper ends.
 class PrivateFileKeeper {
 public:
@@ -43,6 +45,11 @@ public:
 
 private:
     void run();
+    // Says on stderr that a write failed, or that one succeeded after some
+    // that failed; called on the keeper's thread alone.
+    void reportWrite(bool kept, const std::string& error);
+
+    static constexpr std::chrono::seconds kFailureReportInterval { 60 };
 
     std::filesystem::path m_file;
     std::function<std::string()> m_snapshot;
@@ -55,6 +62,11 @@ private:
     std::uint64_t m_keptUpTo { 0 };
     std::uint64_t m_writes { 0 };
     bool m_stopping { false };
+    // The keeper thread's own: the run of failed writes it reports.
+    std::uint64_t m_failedInARow { 0 };
+    std::uint64_t m_failuresUnsaid { 0 };
+    std::string m_lastErrorSaid;
+    std::chrono::steady_clock::time_point m_lastSaid;
     std::thread m_thread; // last: it starts once everything above is set
 };
 

@@ -201,6 +201,46 @@ TEST_F(KeptStateTest, ALoginThatCannotBeKeptIsRefusedAndItsTokenDoesNotWork)
     EXPECT_EQ(access.value("code", -1), 0) << access.dump();
 }
 
+// A disk that stays unwritable fails every login's write; the log tells of
+// the run of failures in a line or two, not one line per login, and says
+// when the file is kept again.
+TEST_F(KeptStateTest, ARunOfWritesThatFailIsLoggedInAFewLines)
+{
+    lessonservice::LessonService service(lesson());
+    auto kept = m_folder / "kept";
+    std::filesystem::create_directories(kept);
+    std::string error;
+    ASSERT_TRUE(service.keepLoginTokensIn(kept / "login-tokens", error)) << error;
+    ASSERT_TRUE(service.start(0));
+    httplib::Client client("127.0.0.1", service.port());
+    auto login = [&] {
+        auto result = client.Post("/api/User/loginCode", Json { { "code", "731001" } }.dump(), "application/json");
+        return result ? Json::parse(result->body, nullptr, false).value("code", -1) : -1;
+    };
+    auto count = [](const std::string& log, const std::string& what) {
+        std::size_t found = 0;
+        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++found;
+        return found;
+    };
+
+    std::filesystem::remove_all(kept);
+    testing::internal::CaptureStderr();
+    constexpr int kLogins = 60;
+    int refused = 0;
+    for (int i = 0; i < kLogins; ++i)
+        refused += login() == LessonAnswers::notKeptCode;
+    std::filesystem::create_directories(kept);
+    int answered = login();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused, kLogins);
+    EXPECT_EQ(answered, 0);
+    EXPECT_GE(count(log, "login-tokens is not kept"), 1u) << log;
+    EXPECT_LE(count(log, "login-tokens is not kept"), 2u) << log;
+    // A refused login takes its token back: a write of its own.
+    EXPECT_NE(log.find("login-tokens is kept again, after "), std::string::npos) << log;
+}
+
 // A media access or renewal whose token cannot be written hands out no
 // token: the access answers without one, the renewal is refused, and the
 // token made for either is taken off the media server and out of the state.
