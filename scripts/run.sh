@@ -131,9 +131,14 @@ trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 130' INT
 trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 143' TERM HUP
 if [ -n "$closes_at" ]; then left=$((closes_at - $(date +%s))); else left=infinity; fi
 if [ "$left" = infinity ] || [ "$left" -gt 0 ]; then
-  # A waiter of its own that the run's end (kill -9 included) takes with it.
-  "${lesson_server_ends_with_parent[@]}" sleep "$left" {lesson_servers_lock}>&- &
+  # A waiter of its own that the run's end (kill -9 included) takes with
+  # it. Ctrl-C ends it even where the run was started with it ignored (in
+  # the background of a script), which no trap of the run can undo: its
+  # end is then the run's stop.
+  "${lesson_server_ends_with_parent[@]}" env --default-signal=INT sleep "$left" {lesson_servers_lock}>&- &
   waiting=$!
-  wait "$waiting" || true
+  waited=0
+  wait "$waiting" || waited=$?
+  if [ "$waited" -gt 128 ]; then exit "$waited"; fi
 fi
 echo "run: the lesson has closed; the run ends and its servers stop"

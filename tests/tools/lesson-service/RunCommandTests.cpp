@@ -169,14 +169,15 @@ protected:
         return environment;
     }
     // A script of the checkout as a person starts it in a terminal of his own.
-    void startScript(testsupport::ChildProcess& process, const std::string& name, std::vector<std::string> arguments)
+    void startScript(testsupport::ChildProcess& process, const std::string& name, std::vector<std::string> arguments,
+        bool interruptIgnored = false)
     {
-        runscripts::InterruptAsFromATerminal interrupt;
+        runscripts::InterruptAsFromATerminal interrupt(interruptIgnored);
         ASSERT_TRUE(process.start({ std::move(arguments), scriptEnvironment(), -1, -1, -1, outputOf(name) }));
     }
-    void startRun(testsupport::ChildProcess& run, const std::string& name)
+    void startRun(testsupport::ChildProcess& run, const std::string& name, bool interruptIgnored = false)
     {
-        startScript(run, name, { "bash", (checkout() / "scripts/run.sh").string() });
+        startScript(run, name, { "bash", (checkout() / "scripts/run.sh").string() }, interruptIgnored);
     }
     // Until the run has started its client (true), or has ended.
     bool waitUntilServing(const testsupport::ChildProcess& run, const std::string& name)
@@ -351,12 +352,13 @@ protected:
     {
         return std::ranges::find(names, name) != names.end();
     }
-    void expectServersRunning(const char* when)
+    // Of the run whose output is `run`'s.
+    void expectServersRunning(const std::string& run)
     {
         auto servers = runningServers();
         EXPECT_TRUE(holds(servers, "mosquitto") && holds(servers, "janus") && holds(servers, "lesson-service"))
-            << when << ": the run's servers are not all running\n" << textOf(outputOf("run"));
-        EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << when;
+            << "the run's servers are not all running\n" << textOf(outputOf(run));
+        EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << run;
     }
 
     static constexpr const char* kInLesson = "headless: staying in the lesson";
@@ -383,7 +385,7 @@ TEST_F(RunCommandLessonTest, TheReadmesTwoCommandsWithoutADisplayHoldTwoParticip
     EXPECT_TRUE(secondSeesRun) << textOf(outputOf("second"));
     EXPECT_FALSE(hasExited(m_run)) << textOf(outputOf("run"));
     EXPECT_FALSE(hasExited(m_secondClient)) << textOf(outputOf("second"));
-    expectServersRunning("with both clients in the lesson");
+    expectServersRunning("run");
     for (const char* name : { "run", "second" })
         EXPECT_EQ(textOf(outputOf(name)).find(kPutOut), std::string::npos) << name << ": " << textOf(outputOf(name));
     for (const char* picture : { "build/snapshots/room-window.png", "build/second-client/731011/snapshots/room-window.png" })
@@ -392,40 +394,62 @@ TEST_F(RunCommandLessonTest, TheReadmesTwoCommandsWithoutADisplayHoldTwoParticip
 
 // The run's client is put out of the lesson by a second client of its own
 // login: the run says so and keeps the servers up for the lesson, which goes
-// on for the second client, until Ctrl-C stops the run and every server.
+// on for the second client, until Ctrl-C stops the run and every server;
+// also where the run was started with Ctrl-C ignored (in the background of
+// a script), so that only its programs that take it back can end it.
 TEST_F(RunCommandLessonTest, ARunWhoseClientItsLoginPutsOutKeepsTheServersUntilCtrlC)
 {
-    startRun(m_run, "run");
-    ASSERT_TRUE(says(m_run, "run", kInLesson)) << textOf(outputOf("run"));
-    startSecondClient(m_secondClient, "second", "731010");
-    ASSERT_TRUE(says(m_secondClient, "second", kInLesson)) << textOf(outputOf("second"));
+    struct Case {
+        const char* how;
+        bool interruptIgnored;
+    } cases[] = {
+        { "started from a terminal", false },
+        { "started in the background of a script", true },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.how);
+        const std::string run = std::string("run ") + row.how;
+        const std::string second = std::string("second ") + row.how;
+        const std::string third = std::string("third ") + row.how;
+        startRun(m_run, run, row.interruptIgnored);
+        ASSERT_TRUE(says(m_run, run, kInLesson)) << textOf(outputOf(run));
+        startSecondClient(m_secondClient, second, "731010");
+        ASSERT_TRUE(says(m_secondClient, second, kInLesson)) << textOf(outputOf(second));
 
-    // Generous: only a run that ends, or never says why, fails this.
-    bool told = says(m_run, "run", "run: this run's client left the lesson because its login joined it elsewhere");
-    ASSERT_TRUE(told) << textOf(outputOf("run"));
-    const auto said = textOf(outputOf("run"));
-    EXPECT_NE(said.find(kPutOut), std::string::npos) << said;
-    EXPECT_NE(said.find("servers stay up for the other participants: until the lesson closes at"), std::string::npos) << said;
-    EXPECT_NE(said.find("Ctrl-C"), std::string::npos) << said;
-    EXPECT_TRUE(std::filesystem::exists(checkout() / "build/snapshots/lesson-closes-at"));
+        // Generous: only a run that ends, or never says why, fails this.
+        bool told = says(m_run, run, "run: this run's client left the lesson because its login joined it elsewhere");
+        ASSERT_TRUE(told) << textOf(outputOf(run));
+        const auto said = textOf(outputOf(run));
+        EXPECT_NE(said.find(kPutOut), std::string::npos) << said;
+        EXPECT_NE(said.find("servers stay up for the other participants: until the lesson closes at"), std::string::npos) << said;
+        EXPECT_NE(said.find("Ctrl-C"), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::exists(checkout() / "build/snapshots/lesson-closes-at"));
 
-    // The lesson goes on: a participant who joins now meets the second client.
-    startSecondClient(m_thirdClient, "third", "731011");
-    EXPECT_TRUE(says(m_thirdClient, "third", "media room: the first picture of 1010")) << textOf(outputOf("third"));
-    EXPECT_TRUE(says(m_secondClient, "second", "media room: the first picture of 1011")) << textOf(outputOf("second"));
-    EXPECT_FALSE(hasExited(m_run)) << textOf(outputOf("run"));
-    expectServersRunning("after the run's client was put out");
-    EXPECT_EQ(textOf(outputOf("second")).find("headless: the room window closed"), std::string::npos) << textOf(outputOf("second"));
+        // The lesson goes on: a participant who joins now meets the second client.
+        startSecondClient(m_thirdClient, third, "731011");
+        EXPECT_TRUE(says(m_thirdClient, third, "media room: the first picture of 1010")) << textOf(outputOf(third));
+        EXPECT_TRUE(says(m_secondClient, second, "media room: the first picture of 1011")) << textOf(outputOf(second));
+        EXPECT_FALSE(hasExited(m_run)) << textOf(outputOf(run));
+        expectServersRunning(run);
+        EXPECT_EQ(textOf(outputOf(second)).find("headless: the room window closed"), std::string::npos) << textOf(outputOf(second));
 
-    std::vector<pid_t> servers = runscripts::descendantsOf(m_run.pid());
-    m_run.signal(SIGINT);
-    for (pid_t process : servers)
-        ::kill(process, SIGINT);
-    ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << textOf(outputOf("run"));
-    // Generous: only servers that outlive the run fail this.
-    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
-        << "a server outlived the run";
-    EXPECT_EQ(textOf(outputOf("run")).find("ended unexpectedly"), std::string::npos) << textOf(outputOf("run"));
+        // Ctrl-C in the run's terminal reaches each of its programs.
+        std::vector<pid_t> servers = runscripts::descendantsOf(m_run.pid());
+        m_run.signal(SIGINT);
+        for (pid_t process : servers)
+            ::kill(process, SIGINT);
+        ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << textOf(outputOf(run));
+        // Generous: only servers that outlive the run fail this.
+        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
+            << "a server outlived the run";
+        // Started with Ctrl-C ignored, the supervisor cannot take it as the
+        // run's stop, and may yet see the service end before the run stops it.
+        if (!row.interruptIgnored) {
+            EXPECT_EQ(textOf(outputOf(run)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(run));
+        }
+        for (auto* client : { &m_secondClient, &m_thirdClient })
+            client->stop(std::chrono::seconds(30));
+    }
 }
 
 } // namespace
