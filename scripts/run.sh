@@ -123,12 +123,16 @@ closes_at=
 if [ -r "$lesson_closes_at_file" ]; then read -r closes_at <"$lesson_closes_at_file" || true; fi
 if ! [[ $closes_at =~ ^[0-9]{1,12}$ ]]; then closes_at=; fi
 until_when="Ctrl-C stops them"
-if [ -n "$closes_at" ]; then until_when="until the lesson closes at $(date -d "@$closes_at" +%H:%M), or Ctrl-C stops them sooner"; fi
+if [ -n "$closes_at" ]; then
+  until_when="until the lesson closes at $(date -d "@$closes_at" +%H:%M 2>/dev/null || echo "$closes_at s past the epoch")"
+  until_when+=", or Ctrl-C stops them sooner"
+fi
 echo "run: this run's client left the lesson because its login joined it elsewhere;" \
   "the lesson's servers stay up for the other participants: $until_when"
 waiting=
 trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 130' INT
-trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 143' TERM HUP
+trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 143' TERM
+trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 129' HUP
 if [ -n "$closes_at" ]; then left=$((closes_at - $(date +%s))); else left=infinity; fi
 if [ "$left" = infinity ] || [ "$left" -gt 0 ]; then
   # A waiter of its own that the run's end (kill -9 included) takes with
