@@ -165,7 +165,11 @@ protected:
         environment.push_back("LESSON_BROKER_PORT=" + std::to_string(m_serverPorts.broker));
         environment.push_back("LESSON_SFU_PORT=" + std::to_string(m_serverPorts.sfu));
         environment.push_back("LESSON_SFU_ADMIN_PORT=" + std::to_string(m_serverPorts.sfuAdmin));
-        environment.insert(environment.end(), m_moreEnvironment.begin(), m_moreEnvironment.end());
+        for (const auto& entry : m_moreEnvironment) {
+            const auto name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(environment, [&](const std::string& given) { return given.starts_with(name); });
+            environment.push_back(entry);
+        }
         return environment;
     }
     // A script of the checkout as a person starts it in a terminal of his own.
@@ -201,7 +205,7 @@ protected:
         int sfu { 0 };
         int sfuAdmin { 0 };
     } m_serverPorts;
-    // Beside scriptEnvironment()'s own ("NAME=value" each).
+    // Beside scriptEnvironment()'s own, in place of this process's ("NAME=value" each).
     std::vector<std::string> m_moreEnvironment;
     ListeningPort m_brokerPort;
     ListeningPort m_sfuPort;
