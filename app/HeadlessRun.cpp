@@ -166,7 +166,7 @@ void HeadlessRun::stayInRoom()
         finish(0);
         return;
     }
-    noteLessonClose();
+    noteLessonClose(*room);
     double now = platform::RunLoop::main().now();
     if (now - m_lastRoomPicture < kRoomRedrawSeconds)
         return;
@@ -175,9 +175,9 @@ void HeadlessRun::stayInRoom()
     draw("room-window.png", true);
 }
 
-void HeadlessRun::noteLessonClose()
+void HeadlessRun::noteLessonClose(platform::WindowController& roomWindow)
 {
-    auto classroom = std::dynamic_pointer_cast<CRWindowController>(m_launch->loginController()->crVideoWC());
+    auto* classroom = dynamic_cast<CRWindowController*>(&roomWindow);
     auto room = classroom ? classroom->ybVC() : nullptr;
     if (!room || !room->hasClock())
         return;

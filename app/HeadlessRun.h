@@ -10,6 +10,9 @@
 #include <vector>
 
 class ClientLaunch;
+namespace platform {
+class WindowController;
+}
 
 // Watches a client that runs without a display and shows what a person would
 // have seen: the login window is drawn to "login-window.png" as it comes up,
@@ -66,8 +69,8 @@ private:
     void finish(int exitCode);
     // In a lesson with other machines: keeps the room's picture current until it closes.
     void stayInRoom();
-    // Notes when the room's class clock closes the lesson, while it runs.
-    void noteLessonClose();
+    // Notes when the class clock of the room in `roomWindow` closes the lesson, while it runs.
+    void noteLessonClose(platform::WindowController& roomWindow);
     // The end of a run whose login holds the lesson elsewhere now.
     void leaveToOwnLoginElsewhere();
 
