@@ -345,6 +345,11 @@ protected:
         m_moreEnvironment = { "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
             "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
             "LESSON_RTP_PORTS=" + std::to_string(rtpBase) + "-" + std::to_string(rtpBase + 199) };
+        // Under the sanitizers, the leak checker needs the slow unwinder to
+        // see that what GLib keeps for the life of the client is its own, as
+        // in the other tests that run the client with its media framework.
+        if (const char* sanitizer = std::getenv("ASAN_OPTIONS"); sanitizer && *sanitizer)
+            m_moreEnvironment.push_back(std::string("ASAN_OPTIONS=") + sanitizer + ":fast_unwind_on_malloc=0");
     }
     void TearDown() override
     {
