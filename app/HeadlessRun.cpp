@@ -2,16 +2,23 @@
 
 #include "app/ClientLaunch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/WindowRenderer.h"
+#include "rooms/classroom/CRViewController.h"
+#include "rooms/classroom/CRWindowController.h"
 #include "services/account/LessonServers.h"
+#include "services/api/LessonAccessRefusal.h"
 #include "shell/app/LessonLink.h"
 #include "shell/login/LoginView.h"
 #include "shell/login/ViewController.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 using platform::Log;
@@ -19,6 +26,8 @@ using platform::Log;
 namespace {
 const char* const kDuringRoad = "login-window-during-road.png";
 const char* const kFailed = "login-window-failed.png";
+// A week: beyond it a lesson's times are taken as absurd, not as a close to wait for.
+constexpr std::int64_t kLongestLessonLeftSeconds { 7 * 24 * 3600 };
 } // namespace
 
 HeadlessRun::HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, std::vector<std::string> links)
@@ -27,6 +36,8 @@ HeadlessRun::HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::
     , m_links(std::move(links))
 {
 }
+
+HeadlessRun::~HeadlessRun() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
 
 std::optional<std::string> HeadlessRun::nothingToJoin() const
 {
@@ -60,6 +71,12 @@ void HeadlessRun::start()
     if (error)
         Log::write("headless: cannot make " + m_folder.string() + ": " + error.message());
     m_startedAt = platform::RunLoop::main().now();
+    // Told before the room leaves, which it does on the same refusal.
+    platform::NotificationCenter::defaultCenter().addObserver(this, LessonAccessRefusal::OpenedElsewhereNotification,
+        [weak = weak_from_this()](const platform::Notification&) {
+            if (auto self = weak.lock())
+                self->m_putOutByOwnLogin = true;
+        });
     // The login window is up once the client has started; a link is joined on the first turn of the loop.
     drawLoginWindow();
     m_timer = platform::Timer::scheduled<HeadlessRun>(kPollSeconds, true, weak_from_this(),
@@ -141,16 +158,61 @@ void HeadlessRun::stayInRoom()
     auto controller = m_launch->loginController();
     auto room = controller ? controller->crVideoWC() : nullptr;
     if (!room || !room->window()->isVisible()) {
+        if (m_putOutByOwnLogin) {
+            leaveToOwnLoginElsewhere();
+            return;
+        }
         Log::write("headless: the room window closed; the run ends");
         finish(0);
         return;
     }
+    noteLessonClose(*room);
     double now = platform::RunLoop::main().now();
     if (now - m_lastRoomPicture < kRoomRedrawSeconds)
         return;
     m_lastRoomPicture = now;
     // The picture is written beside its file and renamed over it, so a reader never sees half of one.
     draw("room-window.png", true);
+}
+
+void HeadlessRun::noteLessonClose(platform::WindowController& roomWindow)
+{
+    auto* classroom = dynamic_cast<CRWindowController*>(&roomWindow);
+    auto room = classroom ? classroom->ybVC() : nullptr;
+    if (!room || !room->hasClock())
+        return;
+    // The clock closes the room once the lesson's length and its overrun have gone by.
+    std::int64_t left = 0;
+    if (__builtin_add_overflow(room->totalTime(), room->delayTime(), &left)
+        || __builtin_sub_overflow(left, room->alreadyTime(), &left) || left > kLongestLessonLeftSeconds) {
+        m_lessonClosesAt.reset();
+        return;
+    }
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    m_lessonClosesAt = now.count() + std::max<std::int64_t>(left, 0);
+}
+
+void HeadlessRun::leaveToOwnLoginElsewhere()
+{
+    Log::write("headless: this client left the lesson because its login joined it elsewhere (on another computer, "
+               "or in another client started with the same code); the lesson goes on without it");
+    auto path = m_folder / kLessonClosesAtFile;
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (m_lessonClosesAt) {
+        // Written beside its place and renamed into it, so a reader never sees half of it.
+        auto written = path;
+        written += ".new";
+        std::ofstream file(written);
+        file << *m_lessonClosesAt << "\n";
+        file.close();
+        bool wrote = !file.fail();
+        if (wrote)
+            std::filesystem::rename(written, path, error);
+        if (!wrote || error)
+            Log::write("headless: could not write " + path.string());
+    }
+    finish(kPutOutByOwnLoginStatus);
 }
 
 void HeadlessRun::finish(int exitCode)

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/RunLoop.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,6 +10,9 @@
 #include <vector>
 
 class ClientLaunch;
+namespace platform {
+class WindowController;
+}
 
 // Watches a client that runs without a display and shows what a person would
 // have seen: the login window is drawn to "login-window.png" as it comes up,
@@ -23,10 +27,29 @@ class ClientLaunch;
 // A lesson held with other machines (its access names a message broker or a
 // media server) is not over when the room is drawn: the run stays in it as a
 // participant, redraws "room-window.png" every second, and ends with status 0
-// when the room window closes (the lesson's end, or leaving it).
+// when the room window closes (the lesson's end, or leaving it). When it
+// closes because another program of the same login holds the lesson now
+// (another computer, or a second client started with the same code), the
+// lesson goes on for the others without this client: the run says so, leaves
+// the time the class clock closes the lesson in kLessonClosesAtFile and ends
+// with kPutOutByOwnLoginStatus, so that whoever started it (the run command,
+// which keeps the lesson's servers up for the other participants) can tell
+// that end from the others.
 class HeadlessRun : public std::enable_shared_from_this<HeadlessRun> {
 public:
     HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, std::vector<std::string> links);
+    ~HeadlessRun();
+    HeadlessRun(const HeadlessRun&) = delete;
+    HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+    // The exit status of a run whose client left the lesson because its login
+    // holds it elsewhere now. Apart from the usage's 2, the client ends with 0
+    // or 1 otherwise.
+    static constexpr int kPutOutByOwnLoginStatus = 3;
+    // Written in the folder by such a run: the moment the lesson closes by
+    // its class clock, in whole seconds since the Unix epoch, on a line; no
+    // file when the run did not know it.
+    static constexpr const char* kLessonClosesAtFile = "lesson-closes-at";
 
     // The folder named by $LESSON_CLIENT_SNAPSHOTS, else the user's cache folder.
     static std::filesystem::path defaultFolder();
@@ -46,12 +69,20 @@ private:
     void finish(int exitCode);
     // In a lesson with other machines: keeps the room's picture current until it closes.
     void stayInRoom();
+    // Notes when the class clock of the room in `roomWindow` closes the lesson, while it runs.
+    void noteLessonClose(platform::WindowController& roomWindow);
+    // The end of a run whose login holds the lesson elsewhere now.
+    void leaveToOwnLoginElsewhere();
 
     std::shared_ptr<ClientLaunch> m_launch;
     std::filesystem::path m_folder;
     std::vector<std::string> m_links;
     bool m_sawBusy { false };
     bool m_inRoom { false };
+    // The lesson service refused this client's access: its login holds the lesson elsewhere.
+    bool m_putOutByOwnLogin { false };
+    // Seconds since the Unix epoch; none while not known.
+    std::optional<std::int64_t> m_lessonClosesAt;
     double m_lastRoomPicture { 0 };
     double m_startedAt { 0 };
     std::shared_ptr<platform::Timer> m_timer;

@@ -4,17 +4,21 @@
 # own settings and does not hand its link to the first client, so two people
 # of one lesson can be seen on one screen; it shares the user's sound server.
 #
-#   scripts/run-second-client.sh [CODE]     CODE: a lesson code (default 731010, student Ana)
+#   scripts/run-second-client.sh [CODE]     CODE: a lesson code (default 731011, student Ben)
 #   LESSON_CODE=CODE scripts/run-second-client.sh   the same, out of the process list
+#
+# A login holds a lesson in one program at a time: a code the first client
+# joined with takes the lesson over from it. Without a display the first
+# client is student Ana (731010), hence the other student by default.
 #
 # LESSON_SERVICE=https://HOST:8642/api/ joins a lesson served on another machine,
 # with LESSON_CA_FILE naming a copy of that machine's build/lesson-ca/ca.pem.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-code=${1:-${LESSON_CODE:-731010}}
+code=${1:-${LESSON_CODE:-731011}}
 if ! [[ $code =~ ^[0-9A-Za-z]{1,32}$ ]]; then
-  echo "run-second-client: a lesson code is letters and digits, e.g. 731010" >&2
+  echo "run-second-client: a lesson code is letters and digits, e.g. 731011" >&2
   exit 2
 fi
 service=${LESSON_SERVICE:-http://127.0.0.1:${LESSON_SERVICE_PORT:-8642}/api/}
@@ -49,7 +53,12 @@ mkdir -p "$home/config" "$home/cache" "$home/runtime"
 chmod 700 "$home/runtime"
 export XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
 export LESSON_CLIENT_SNAPSHOTS="$home/snapshots"
-echo "run-second-client: joining with code $code (settings in $home)"
+case $code in
+  731001) who=" (teacher Wen)" ;; 731003) who=" (assistant Liu)" ;;
+  731010) who=" (student Ana, as whom a run without a display joins: that run's client leaves the lesson to this one)" ;;
+  731011) who=" (student Ben)" ;; *) who= ;;
+esac
+echo "run-second-client: joining with code $code$who (settings in $home)"
 # The link goes in the environment: arguments are readable by every user of the machine.
 export LESSON_CLIENT_LINK="sonvary://lesson?code=$code"
 exec build/app/lesson-client --lesson-service "$service"

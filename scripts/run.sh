@@ -91,9 +91,13 @@ fi
 # the environment, not the arguments, which every user of the machine can read.
 export LESSON_CLIENT_SNAPSHOTS="$PWD/build/snapshots"
 if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
-  echo "run: no display; joining the sample lesson as student Ana (code 731010) by link"
+  echo "run: no display; joining the sample lesson as student Ana (code 731010) by link;" \
+    "scripts/run-second-client.sh joins a second participant (student Ben, 731011)"
   export LESSON_CLIENT_LINK="sonvary://lesson?code=731010"
 fi
+# What the client leaves there when it ends put out (see below); none from an earlier run.
+lesson_closes_at_file="$LESSON_CLIENT_SNAPSHOTS/lesson-closes-at"
+rm -f "$lesson_closes_at_file"
 # The client runs as a child the run waits on, so that a stop signal sent to
 # the run alone (SIGTERM, a closed terminal) ends the client first and the
 # servers then stop with the run, as they do on Ctrl-C or the client's end.
@@ -106,4 +110,39 @@ while :; do
   wait "$client" || client_status=$?
   if ! kill -0 "$client" 2>/dev/null; then break; fi
 done
-exit "$client_status"
+
+# A headless client ends with this status when another program of its login
+# (a second client started with its code, another computer) holds the
+# lesson now and it left (app/HeadlessRun.h, kPutOutByOwnLoginStatus). The
+# lesson goes on for the other participants, on these servers: they stay up
+# until the lesson closes by its class clock (the time the client left in
+# lesson-closes-at, if any) or until Ctrl-C.
+client_put_out_status=3
+if [ "$client_status" != "$client_put_out_status" ]; then exit "$client_status"; fi
+closes_at=
+if [ -r "$lesson_closes_at_file" ]; then read -r closes_at <"$lesson_closes_at_file" || true; fi
+if ! [[ $closes_at =~ ^[0-9]{1,12}$ ]]; then closes_at=; fi
+until_when="Ctrl-C stops them"
+if [ -n "$closes_at" ]; then
+  until_when="until the lesson closes at $(date -d "@$closes_at" +%H:%M 2>/dev/null || echo "$closes_at s past the epoch")"
+  until_when+=", or Ctrl-C stops them sooner"
+fi
+echo "run: this run's client left the lesson because its login joined it elsewhere;" \
+  "the lesson's servers stay up for the other participants: $until_when"
+waiting=
+trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 130' INT
+trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 143' TERM
+trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 129' HUP
+if [ -n "$closes_at" ]; then left=$((closes_at - $(date +%s))); else left=infinity; fi
+if [ "$left" = infinity ] || [ "$left" -gt 0 ]; then
+  # A waiter of its own that the run's end (kill -9 included) takes with
+  # it. Ctrl-C ends it even where the run was started with it ignored (in
+  # the background of a script), which no trap of the run can undo: its
+  # end is then the run's stop.
+  "${lesson_server_ends_with_parent[@]}" env --default-signal=INT sleep "$left" {lesson_servers_lock}>&- &
+  waiting=$!
+  waited=0
+  wait "$waiting" || waited=$?
+  if [ "$waited" -gt 128 ]; then exit "$waited"; fi
+fi
+echo "run: the lesson has closed; the run ends and its servers stop"

@@ -1,8 +1,12 @@
 #include "tests/app/ClientFixture.h"
 
 #include "app/HeadlessRun.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "services/api/LessonAccessRefusal.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -16,8 +20,64 @@ protected:
         m_run = std::make_shared<HeadlessRun>(client(), folder(), links);
         m_run->start();
     }
+    // Joins a lesson that names a message broker (which the in-process
+    // services stand in for), so that the run stays in its room; the class
+    // clock closes the room `closesIn` seconds after the join.
+    void joinLessonWithOtherMachines(int closesIn)
+    {
+        auto lesson = clienttest::testLesson();
+        auto& meeting = lesson.meetings["9001"];
+        meeting["start_in_seconds"] = 0;
+        meeting["duration"] = std::to_string(closesIn);
+        meeting["forceclose"] = "0";
+        startService(std::move(lesson));
+        service().setServerAddresses("mqtt://127.0.0.1:9", "");
+        startClient({ "sonvary://lesson?code=731010" });
+        m_run = std::make_shared<HeadlessRun>(client(), folder(), std::vector<std::string> { "sonvary://lesson?code=731010" });
+        m_run->start();
+        ASSERT_TRUE(waitForRoadEnd());
+        advance(HeadlessRun::kPollSeconds);
+        ASSERT_TRUE(log().contains("headless: staying in the lesson")) << log().joined();
+        advance(HeadlessRun::kPollSeconds);
+        ASSERT_FALSE(system().terminationCode());
+    }
+    std::filesystem::path closesAtFile() const { return folder() / HeadlessRun::kLessonClosesAtFile; }
     std::shared_ptr<HeadlessRun> m_run;
 };
+
+// Put out by another program of its login, the run leaves the lesson, says
+// why, ends with a status of its own and leaves the time the class clock
+// closes the lesson, for the run command that keeps the servers up until then.
+TEST_F(HeadlessRunTest, ARunWhoseLoginHoldsTheLessonElsewhereEndsWithItsOwnStatus)
+{
+    ASSERT_NO_FATAL_FAILURE(joinLessonWithOtherMachines(600));
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    // As the API client tells it when the lesson service refuses the access.
+    platform::NotificationCenter::defaultCenter().post(LessonAccessRefusal::OpenedElsewhereNotification);
+    for (int poll = 0; poll < 50 && !system().terminationCode(); ++poll)
+        advance(HeadlessRun::kPollSeconds);
+    ASSERT_TRUE(waitUntil([&] { return system().terminationCode().has_value(); }, 30)) << log().joined();
+    EXPECT_EQ(system().terminationCode(), HeadlessRun::kPutOutByOwnLoginStatus);
+    EXPECT_TRUE(log().contains("headless: this client left the lesson because its login joined it elsewhere")) << log().joined();
+    std::int64_t closesAt = 0;
+    std::ifstream(closesAtFile()) >> closesAt;
+    // The clock had the lesson close 600 s after the join, give or take the seconds the test took.
+    EXPECT_GE(closesAt, now.count() + 600 - 60);
+    EXPECT_LE(closesAt, now.count() + 600 + 60);
+}
+
+// Closed by the class clock, the lesson is over: the run ends as ever, and
+// leaves no close time behind.
+TEST_F(HeadlessRunTest, ARunWhoseLessonTheClockClosesEndsAsEver)
+{
+    ASSERT_NO_FATAL_FAILURE(joinLessonWithOtherMachines(5));
+    for (int second = 0; second < 20 && !system().terminationCode(); ++second)
+        advance(1);
+    ASSERT_TRUE(waitUntil([&] { return system().terminationCode().has_value(); }, 30)) << log().joined();
+    EXPECT_EQ(system().terminationCode(), 0);
+    EXPECT_TRUE(log().contains("headless: the room window closed; the run ends")) << log().joined();
+    EXPECT_FALSE(std::filesystem::exists(closesAtFile()));
+}
 
 TEST_F(HeadlessRunTest, ALinkedRunDrawsTheLoginAndTheRoomWindowAndEnds)
 {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -134,6 +135,7 @@ protected:
         ASSERT_NE(m_servicePort, 0);
         for (const auto* port : { &m_brokerPort, &m_sfuPort, &m_sfuAdminPort })
             ASSERT_NE(port->port(), 0);
+        m_serverPorts = { m_brokerPort.port(), m_sfuPort.port(), m_sfuAdminPort.port() };
     }
     void TearDown() override
     {
@@ -152,17 +154,34 @@ protected:
     std::filesystem::path clientsFile() const { return tempDir() / "clients"; }
     std::filesystem::path outputOf(const std::string& name) const { return tempDir() / (name + ".out"); }
 
-    void startRun(testsupport::ChildProcess& run, const std::string& name)
+    // What the scripts run with: this test's environment, without a display,
+    // on this test's ports.
+    std::vector<std::string> scriptEnvironment() const
     {
         auto environment = testsupport::environmentWithout({ "DISPLAY=", "LESSON_", "PATH=", "supervise_" });
         const char* path = std::getenv("PATH");
         environment.push_back("PATH=" + (tempDir() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
         environment.push_back("LESSON_SERVICE_PORT=" + std::to_string(m_servicePort));
-        environment.push_back("LESSON_BROKER_PORT=" + std::to_string(m_brokerPort.port()));
-        environment.push_back("LESSON_SFU_PORT=" + std::to_string(m_sfuPort.port()));
-        environment.push_back("LESSON_SFU_ADMIN_PORT=" + std::to_string(m_sfuAdminPort.port()));
-        runscripts::InterruptAsFromATerminal interrupt;
-        ASSERT_TRUE(run.start({ { "bash", (checkout() / "scripts/run.sh").string() }, environment, -1, -1, -1, outputOf(name) }));
+        environment.push_back("LESSON_BROKER_PORT=" + std::to_string(m_serverPorts.broker));
+        environment.push_back("LESSON_SFU_PORT=" + std::to_string(m_serverPorts.sfu));
+        environment.push_back("LESSON_SFU_ADMIN_PORT=" + std::to_string(m_serverPorts.sfuAdmin));
+        for (const auto& entry : m_moreEnvironment) {
+            const auto name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(environment, [&](const std::string& given) { return given.starts_with(name); });
+            environment.push_back(entry);
+        }
+        return environment;
+    }
+    // A script of the checkout as a person starts it in a terminal of his own.
+    void startScript(testsupport::ChildProcess& process, const std::string& name, std::vector<std::string> arguments,
+        bool interruptIgnored = false)
+    {
+        runscripts::InterruptAsFromATerminal interrupt(interruptIgnored);
+        ASSERT_TRUE(process.start({ std::move(arguments), scriptEnvironment(), -1, -1, -1, outputOf(name) }));
+    }
+    void startRun(testsupport::ChildProcess& run, const std::string& name, bool interruptIgnored = false)
+    {
+        startScript(run, name, { "bash", (checkout() / "scripts/run.sh").string() }, interruptIgnored);
     }
     // Until the run has started its client (true), or has ended.
     bool waitUntilServing(const testsupport::ChildProcess& run, const std::string& name)
@@ -181,6 +200,13 @@ protected:
     }
 
     int m_servicePort { 0 };
+    struct ServerPorts {
+        int broker { 0 };
+        int sfu { 0 };
+        int sfuAdmin { 0 };
+    } m_serverPorts;
+    // Beside scriptEnvironment()'s own, in place of this process's ("NAME=value" each).
+    std::vector<std::string> m_moreEnvironment;
     ListeningPort m_brokerPort;
     ListeningPort m_sfuPort;
     ListeningPort m_sfuAdminPort;
@@ -257,6 +283,207 @@ TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
         EXPECT_TRUE(waitUntilServing(m_secondRun, next)) << next << ": " << textOf(outputOf(next));
         EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << next;
         m_secondRun.stop(std::chrono::seconds(60));
+    }
+}
+
+// A run whose client left the lesson to another program of its login (the
+// client's status 3, with the lesson's close time beside its pictures) keeps
+// its servers for the others until that time, says so, and then ends as a
+// lesson's end does, taking its servers with it.
+TEST_F(RunCommandTest, ARunWhoseClientWasPutOutEndsWhenTheLessonCloses)
+{
+    writeProgram(checkout() / "build/app/lesson-client",
+        "echo $$ >>'" + clientsFile().string() + "'\n"
+        "mkdir -p \"$LESSON_CLIENT_SNAPSHOTS\"\necho $(($(date +%s) + 2)) >\"$LESSON_CLIENT_SNAPSHOTS/lesson-closes-at\"\nexit 3");
+    startRun(m_run, "run");
+    ASSERT_TRUE(waitUntilServing(m_run, "run")) << textOf(outputOf("run"));
+    std::vector<pid_t> servers = runscripts::descendantsOf(m_run.pid());
+    // Generous: only a run that outlives the lesson fails this.
+    ASSERT_TRUE(waitUntil([&] { return hasExited(m_run); }, 120)) << textOf(outputOf("run"));
+    auto status = m_run.waitForExit();
+    ASSERT_TRUE(status);
+    const auto said = textOf(outputOf("run"));
+    EXPECT_NE(said.find("run: this run's client left the lesson because its login joined it elsewhere; the lesson's "
+                        "servers stay up for the other participants: until the lesson closes at"),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find("run: the lesson has closed; the run ends"), std::string::npos) << said;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << said;
+    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120)) << "a server outlived the run";
+}
+
+// The run command with the real lesson on its real servers (message broker,
+// media server) and real clients, headless as on a machine without a
+// display, driven by the README's commands.
+class RunCommandLessonTest : public RunCommandTest {
+protected:
+    void SetUp() override
+    {
+        RunCommandTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto source = runscripts::sourceDir();
+        for (const char* standIn : { "bin/mosquitto", "bin/janus" })
+            std::filesystem::remove(tempDir() / standIn);
+        std::filesystem::remove(checkout() / "build/app/lesson-client");
+        std::filesystem::create_symlink(LESSON_CLIENT_PROGRAM, checkout() / "build/app/lesson-client");
+        std::filesystem::create_symlink(source / "scripts/run-second-client.sh", checkout() / "scripts/run-second-client.sh");
+        std::filesystem::create_directories(checkout() / "build/tools/broker-limits");
+        std::filesystem::create_symlink(BROKER_LIMITS_PLUGIN, checkout() / "build/tools/broker-limits/liblesson-broker-limits.so");
+
+        for (int* port : { &m_serverPorts.broker, &m_serverPorts.sfu, &m_serverPorts.sfuAdmin }) {
+            *port = testsupport::freeLoopbackPort();
+            ASSERT_NE(*port, 0);
+        }
+        // The clients' settings and single-instance sockets are the test's own,
+        // and the media server's ports a range of its own among other tests'.
+        const auto home = tempDir() / "home";
+        for (const char* folder : { "config", "cache", "runtime" })
+            std::filesystem::create_directories(home / folder);
+        std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+        const int rtpBase = 20000 + static_cast<int>(std::random_device {}() % 200) * 200;
+        m_moreEnvironment = { "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+            "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+            "LESSON_RTP_PORTS=" + std::to_string(rtpBase) + "-" + std::to_string(rtpBase + 199) };
+        // Under the sanitizers, the leak checker needs the slow unwinder to
+        // see that what GLib keeps for the life of the client is its own, as
+        // in the other tests that run the client with its media framework.
+        if (const char* sanitizer = std::getenv("ASAN_OPTIONS"); sanitizer && *sanitizer)
+            m_moreEnvironment.push_back(std::string("ASAN_OPTIONS=") + sanitizer + ":fast_unwind_on_malloc=0");
+    }
+    void TearDown() override
+    {
+        for (auto* client : { &m_secondClient, &m_thirdClient })
+            client->stop(std::chrono::seconds(30));
+        RunCommandTest::TearDown();
+    }
+
+    // scripts/run-second-client.sh, with the code given, if any.
+    void startSecondClient(testsupport::ChildProcess& client, const std::string& name, const std::string& code = "")
+    {
+        std::vector<std::string> arguments { "bash", (checkout() / "scripts/run-second-client.sh").string() };
+        if (!code.empty())
+            arguments.push_back(code);
+        startScript(client, name, std::move(arguments));
+    }
+    // Until `name`'s output holds `text` (true), or its process has ended.
+    bool says(const testsupport::ChildProcess& process, const std::string& name, const std::string& text, double seconds = 120)
+    {
+        auto said = [&] { return textOf(outputOf(name)).find(text) != std::string::npos; };
+        waitUntil([&] { return said() || hasExited(process); }, seconds);
+        return said();
+    }
+    // The run's servers that are running now, by program name.
+    std::vector<std::string> runningServers() const
+    {
+        std::vector<std::string> names;
+        for (pid_t process : runscripts::descendantsOf(m_run.pid()))
+            if (!runscripts::hasEnded(process))
+                names.push_back(runscripts::commandNameOf(process));
+        std::ranges::sort(names);
+        return names;
+    }
+    static bool holds(const std::vector<std::string>& names, const std::string& name)
+    {
+        return std::ranges::find(names, name) != names.end();
+    }
+    // Of the run whose output is `run`'s.
+    void expectServersRunning(const std::string& run)
+    {
+        auto servers = runningServers();
+        EXPECT_TRUE(holds(servers, "mosquitto") && holds(servers, "janus") && holds(servers, "lesson-service"))
+            << "the run's servers are not all running\n" << textOf(outputOf(run));
+        EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << run;
+    }
+
+    static constexpr const char* kInLesson = "headless: staying in the lesson";
+    static constexpr const char* kPutOut = "holds the lesson on another computer now";
+
+    testsupport::ChildProcess m_secondClient;
+    testsupport::ChildProcess m_thirdClient;
+};
+
+// A newcomer without a display runs the README's two commands: the run's
+// client and the second client are two participants of the lesson, each sees
+// the other's camera, and the lesson and its servers go on.
+TEST_F(RunCommandLessonTest, TheReadmesTwoCommandsWithoutADisplayHoldTwoParticipantsInTheLesson)
+{
+    startRun(m_run, "run");
+    ASSERT_TRUE(says(m_run, "run", kInLesson)) << textOf(outputOf("run"));
+    startSecondClient(m_secondClient, "second");
+    ASSERT_TRUE(says(m_secondClient, "second", kInLesson)) << textOf(outputOf("second"));
+
+    // Each sees the other: Ana (1010) is the run's client, the second another participant.
+    bool runSeesSecond = says(m_run, "run", "media room: the first picture of 1011");
+    bool secondSeesRun = says(m_secondClient, "second", "media room: the first picture of 1010");
+    EXPECT_TRUE(runSeesSecond) << textOf(outputOf("run"));
+    EXPECT_TRUE(secondSeesRun) << textOf(outputOf("second"));
+    EXPECT_FALSE(hasExited(m_run)) << textOf(outputOf("run"));
+    EXPECT_FALSE(hasExited(m_secondClient)) << textOf(outputOf("second"));
+    expectServersRunning("run");
+    for (const char* name : { "run", "second" })
+        EXPECT_EQ(textOf(outputOf(name)).find(kPutOut), std::string::npos) << name << ": " << textOf(outputOf(name));
+    for (const char* picture : { "build/snapshots/room-window.png", "build/second-client/731011/snapshots/room-window.png" })
+        EXPECT_TRUE(std::filesystem::exists(checkout() / picture)) << picture;
+}
+
+// The run's client is put out of the lesson by a second client of its own
+// login: the run says so and keeps the servers up for the lesson, which goes
+// on for the second client, until Ctrl-C stops the run and every server;
+// also where the run was started with Ctrl-C ignored (in the background of
+// a script), so that only its programs that take it back can end it.
+TEST_F(RunCommandLessonTest, ARunWhoseClientItsLoginPutsOutKeepsTheServersUntilCtrlC)
+{
+    struct Case {
+        const char* how;
+        bool interruptIgnored;
+    } cases[] = {
+        { "started from a terminal", false },
+        { "started in the background of a script", true },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.how);
+        const std::string run = std::string("run ") + row.how;
+        const std::string second = std::string("second ") + row.how;
+        const std::string third = std::string("third ") + row.how;
+        startRun(m_run, run, row.interruptIgnored);
+        ASSERT_TRUE(says(m_run, run, kInLesson)) << textOf(outputOf(run));
+        startSecondClient(m_secondClient, second, "731010");
+        ASSERT_TRUE(says(m_secondClient, second, kInLesson)) << textOf(outputOf(second));
+
+        // Generous: only a run that ends, or never says why, fails this.
+        bool told = says(m_run, run, "run: this run's client left the lesson because its login joined it elsewhere");
+        ASSERT_TRUE(told) << textOf(outputOf(run));
+        const auto said = textOf(outputOf(run));
+        EXPECT_NE(said.find(kPutOut), std::string::npos) << said;
+        EXPECT_NE(said.find("servers stay up for the other participants: until the lesson closes at"), std::string::npos) << said;
+        EXPECT_NE(said.find("Ctrl-C"), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::exists(checkout() / "build/snapshots/lesson-closes-at"));
+
+        // The lesson goes on: a participant who joins now meets the second client.
+        startSecondClient(m_thirdClient, third, "731011");
+        EXPECT_TRUE(says(m_thirdClient, third, "media room: the first picture of 1010")) << textOf(outputOf(third));
+        EXPECT_TRUE(says(m_secondClient, second, "media room: the first picture of 1011")) << textOf(outputOf(second));
+        EXPECT_FALSE(hasExited(m_run)) << textOf(outputOf(run));
+        expectServersRunning(run);
+        EXPECT_EQ(textOf(outputOf(second)).find("headless: the room window closed"), std::string::npos) << textOf(outputOf(second));
+
+        // Ctrl-C in the run's terminal reaches each of its programs.
+        std::vector<pid_t> servers = runscripts::descendantsOf(m_run.pid());
+        m_run.signal(SIGINT);
+        for (pid_t process : servers)
+            ::kill(process, SIGINT);
+        ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << textOf(outputOf(run));
+        // Generous: only servers that outlive the run fail this.
+        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
+            << "a server outlived the run";
+        // Started with Ctrl-C ignored, the supervisor cannot take it as the
+        // run's stop, and may yet see the service end before the run stops it.
+        if (!row.interruptIgnored) {
+            EXPECT_EQ(textOf(outputOf(run)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(run));
+        }
+        for (auto* client : { &m_secondClient, &m_thirdClient })
+            client->stop(std::chrono::seconds(30));
     }
 }
 

@@ -71,14 +71,15 @@ inline bool hasEnded(pid_t process)
 // While it lives, programs this test starts get Ctrl-C's default action, as
 // from a terminal, even when the test itself runs with it ignored (as a
 // background job of a shell): a shell ignoring it from its start cannot
-// catch it.
+// catch it. Given `ignored`, they start with it ignored instead, as a
+// command started in the background of a script does.
 class InterruptAsFromATerminal {
 public:
-    InterruptAsFromATerminal()
+    explicit InterruptAsFromATerminal(bool ignored = false)
     {
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        ::sigaction(SIGINT, &byDefault, &m_before);
+        struct sigaction chosen {};
+        chosen.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        ::sigaction(SIGINT, &chosen, &m_before);
     }
     ~InterruptAsFromATerminal() { ::sigaction(SIGINT, &m_before, nullptr); }
     InterruptAsFromATerminal(const InterruptAsFromATerminal&) = delete;
