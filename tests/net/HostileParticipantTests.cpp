@@ -137,19 +137,7 @@ protected:
     // A lesson API call from the loopback address `source`: the answer's body.
     std::string postFrom(const std::string& source, const std::string& path, const std::string& body)
     {
-        int fd = connectFrom(source);
-        if (fd < 0)
-            return {};
-        std::string request = "POST /api/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-            + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        std::string answer;
-        char bytes[4096];
-        for (ssize_t read; (read = ::recv(fd, bytes, sizeof(bytes), 0)) > 0;)
-            answer.append(bytes, static_cast<std::size_t>(read));
-        ::close(fd);
-        auto bodyAt = answer.find("\r\n\r\n");
-        return bodyAt == std::string::npos ? std::string() : answer.substr(bodyAt + 4);
+        return testsupport::postFromLoopbackAddress(source, service->port(), path, body);
     }
 
     // The lesson access of the user a lesson code logs in.

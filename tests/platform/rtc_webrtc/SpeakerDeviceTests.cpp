@@ -5,6 +5,7 @@
 #include "platform/audio/PulseAudioOutputs.h"
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 #include "platform/rtc/webrtc/WebRtcSession.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/process/ScopedEnvironment.h"
 #include "tests/support/sound/PrivateSoundServer.h"
@@ -53,14 +54,7 @@ std::optional<std::string> indexOfSink(const testsupport::PrivateSoundServer& se
 
 bool eventually(const std::function<bool()>& done)
 {
-    // Bounds a hang only.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testsupport::eventually(done, std::chrono::milliseconds(20), std::chrono::seconds(20));
 }
 
 // The sound server's back end with its stream moves held, as a server that

@@ -32,4 +32,21 @@ int connectFromLoopbackAddress(const std::string& source, int port)
     return fd;
 }
 
+std::string postFromLoopbackAddress(const std::string& source, int port, const std::string& path, const std::string& body)
+{
+    int fd = connectFromLoopbackAddress(source, port);
+    if (fd < 0)
+        return {};
+    std::string request = "POST /api/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char bytes[4096];
+    for (ssize_t read; (read = ::recv(fd, bytes, sizeof(bytes), 0)) > 0;)
+        answer.append(bytes, static_cast<std::size_t>(read));
+    ::close(fd);
+    auto bodyAt = answer.find("\r\n\r\n");
+    return bodyAt == std::string::npos ? std::string() : answer.substr(bodyAt + 4);
+}
+
 } // namespace testsupport

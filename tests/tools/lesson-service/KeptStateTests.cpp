@@ -164,22 +164,41 @@ protected:
     } };
 };
 
+// The lesson service, started, keeping its logins in `kept`.
+class KeptLoginsTest : public KeptStateTest {
+protected:
+    void SetUp() override
+    {
+        KeptStateTest::SetUp();
+        kept = m_folder / "kept";
+        std::filesystem::create_directories(kept);
+        std::string error;
+        ASSERT_TRUE(service.keepLoginTokensIn(kept / "login-tokens", error)) << error;
+        ASSERT_TRUE(service.start(0));
+    }
+
+    void TearDown() override
+    {
+        service.stop();
+        KeptStateTest::TearDown();
+    }
+
+    Json post(const std::string& path, const Json& body)
+    {
+        httplib::Client client("127.0.0.1", service.port());
+        auto result = client.Post("/api/" + path, body.dump(), "application/json");
+        return result ? Json::parse(result->body, nullptr, false) : Json();
+    }
+
+    lessonservice::LessonService service { lesson() };
+    std::filesystem::path kept;
+};
+
 // A login whose token cannot be written is refused, and the token it would
 // have handed out does not work; the log says why. Once the folder is back
 // the next login is answered and kept.
-TEST_F(KeptStateTest, ALoginThatCannotBeKeptIsRefusedAndItsTokenDoesNotWork)
+TEST_F(KeptLoginsTest, ALoginThatCannotBeKeptIsRefusedAndItsTokenDoesNotWork)
 {
-    lessonservice::LessonService service(lesson());
-    auto kept = m_folder / "kept";
-    std::filesystem::create_directories(kept);
-    std::string error;
-    ASSERT_TRUE(service.keepLoginTokensIn(kept / "login-tokens", error)) << error;
-    ASSERT_TRUE(service.start(0));
-    httplib::Client client("127.0.0.1", service.port());
-    auto post = [&](const std::string& path, const Json& body) {
-        auto result = client.Post("/api/" + path, body.dump(), "application/json");
-        return result ? Json::parse(result->body, nullptr, false) : Json();
-    };
 
     std::filesystem::remove_all(kept);
     testing::internal::CaptureStderr();
@@ -204,19 +223,9 @@ TEST_F(KeptStateTest, ALoginThatCannotBeKeptIsRefusedAndItsTokenDoesNotWork)
 // A disk that stays unwritable fails every login's write; the log tells of
 // the run of failures in a line or two, not one line per login, and says
 // when the file is kept again.
-TEST_F(KeptStateTest, ARunOfWritesThatFailIsLoggedInAFewLines)
+TEST_F(KeptLoginsTest, ARunOfWritesThatFailIsLoggedInAFewLines)
 {
-    lessonservice::LessonService service(lesson());
-    auto kept = m_folder / "kept";
-    std::filesystem::create_directories(kept);
-    std::string error;
-    ASSERT_TRUE(service.keepLoginTokensIn(kept / "login-tokens", error)) << error;
-    ASSERT_TRUE(service.start(0));
-    httplib::Client client("127.0.0.1", service.port());
-    auto login = [&] {
-        auto result = client.Post("/api/User/loginCode", Json { { "code", "731001" } }.dump(), "application/json");
-        return result ? Json::parse(result->body, nullptr, false).value("code", -1) : -1;
-    };
+    auto login = [&] { return post("User/loginCode", { { "code", "731001" } }).value("code", -1); };
     auto count = [](const std::string& log, const std::string& what) {
         std::size_t found = 0;
         for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))

@@ -1,5 +1,6 @@
 // The media rooms against a stand-in for the media server's admin API that
 // the test holds in the middle of a request, and against none at all.
+#include "tests/support/Eventually.h"
 #include "tests/tools/lesson-service/StandInAdminApi.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/MediaRoomName.h"
@@ -28,17 +29,7 @@ using lessonservice::MediaRooms;
 namespace {
 
 
-// Waits until `done`; the bound only keeps a broken test from hanging.
-bool eventually(const std::function<bool()>& done)
-{
-    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= bound)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 MediaRooms::Settings settingsFor(std::string adminUrl)
 {

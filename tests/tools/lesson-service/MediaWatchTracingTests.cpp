@@ -2,6 +2,7 @@
 // was opened with for as long as the session lives, however many times the
 // user renewed that token since; and a catch puts out the caught session
 // alone, never whoever holds the same id by the time the server acts.
+#include "tests/tools/lesson-service/MediaAdmissions.h"
 #include "tests/tools/lesson-service/StandInAdminApi.h"
 #include "tools/lesson-service/MediaRooms.h"
 #include "tools/lesson-service/MediaToken.h"
@@ -19,7 +20,7 @@ using lessonservice::MediaRooms;
 // Named: the test sources are compiled together, and their helpers share names.
 namespace mediawatchtracing {
 
-const MediaRooms::Room kRoom { "lesson-1", "pin-1", 2 };
+using lessontest::kRoom;
 const MediaRooms::Room kOtherRoom { "lesson-2", "pin-2", 2 };
 
 MediaRooms::Settings settingsFor(const lessontest::StandInAdminApi& api)
@@ -31,16 +32,8 @@ MediaRooms::Settings settingsFor(const lessontest::StandInAdminApi& api)
     return settings;
 }
 
-// An admission's token, or "refused: " and why.
-std::string admit(MediaRooms& rooms, const std::string& user, std::int64_t now, const std::string& presented = {},
-    const MediaRooms::Room& room = kRoom)
-{
-    std::string error;
-    auto admission = rooms.admit(room, user, now, error, presented);
-    return admission ? admission->token : "refused: " + error;
-}
-
-bool refused(const std::string& answer) { return answer.rfind("refused: ", 0) == 0; }
+using lessontest::admit;
+using lessontest::refused;
 
 // The token `user` holds after renewing `token` `times` times, one a second
 // from `now` on (so that the tokens renewed away are let go oldest first);

@@ -3,7 +3,9 @@
 // the same requests one at a time would (more live media tokens, a token
 // during a ban, the media of a newer start), and a slow media server makes
 // no request fail that would have passed alone.
+#include "tests/support/Eventually.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/tools/lesson-service/MediaAdmissions.h"
 #include "tests/tools/lesson-service/StandInAdminApi.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/MediaRooms.h"
@@ -31,17 +33,7 @@ using lessonservice::UserTurns;
 // Named: the test sources are compiled together, and their helpers share names.
 namespace oneusersrequests {
 
-// Waits until `done`; the bound only keeps a broken test from hanging.
-bool eventually(const std::function<bool()>& done)
-{
-    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= bound)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 template <typename T>
 bool isReady(std::future<T>& future)
@@ -157,18 +149,10 @@ private:
     } };
 };
 
-const MediaRooms::Room kRoom { "lesson-1", "pin-1", 2 };
+using lessontest::kRoom;
 
-// An admission's token, or "refused: " and why.
-std::string admit(MediaRooms& rooms, const std::string& user, std::int64_t now, const std::string& presented = {},
-    const MediaRooms::Room& room = kRoom)
-{
-    std::string error;
-    auto admission = rooms.admit(room, user, now, error, presented);
-    return admission ? admission->token : "refused: " + error;
-}
-
-bool refused(const std::string& answer) { return answer.rfind("refused: ", 0) == 0; }
+using lessontest::admit;
+using lessontest::refused;
 
 // Starts `count` calls of `call` at once, the first of which the server
 // holds, and returns once each of the others is answered or waits for its

@@ -3,6 +3,7 @@
 // accesses, or a burst of accesses beyond those of his that may wait, fills
 // the service's log only by that budget, says how much it left out, and
 // leaves other sources' lines in the log.
+#include "tests/support/Eventually.h"
 #include "tests/support/net/LoopbackConnection.h"
 #include "tests/tools/lesson-service/StandInAdminApi.h"
 #include "tools/lesson-service/LessonService.h"
@@ -42,17 +43,7 @@ constexpr const char* kLesson = R"({
                          "user_list": [{"uid": "11"}, {"uid": "12"}]}}
 })";
 
-// Waits until `done`; the bound only keeps a broken test from hanging.
-bool eventually(const std::function<bool()>& done)
-{
-    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= bound)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 // The lesson service with its media rooms on a stand-in media server, its
 // clock standing still until a test moves it, and the lines of its log (its
@@ -89,19 +80,8 @@ protected:
     // A lesson API call from the loopback address `source`: the answer.
     Json postFrom(const std::string& source, const std::string& path, const std::string& body)
     {
-        int fd = testsupport::connectFromLoopbackAddress(source, m_service->port());
-        if (fd < 0)
-            return {};
-        std::string request = "POST /api/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-            + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        std::string answer;
-        char bytes[4096];
-        for (ssize_t read; (read = ::recv(fd, bytes, sizeof(bytes), 0)) > 0;)
-            answer.append(bytes, static_cast<std::size_t>(read));
-        ::close(fd);
-        auto bodyAt = answer.find("\r\n\r\n");
-        return bodyAt == std::string::npos ? Json() : Json::parse(answer.substr(bodyAt + 4), nullptr, false);
+        auto answer = testsupport::postFromLoopbackAddress(source, m_service->port(), path, body);
+        return answer.empty() ? Json() : Json::parse(answer, nullptr, false);
     }
     // A lesson access of the login `login`; naming `mediaToken`, a running
     // program's (a renewal).
