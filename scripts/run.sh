@@ -118,7 +118,13 @@ done
 # until the lesson closes by its class clock (the time the client left in
 # lesson-closes-at, if any) or until Ctrl-C.
 client_put_out_status=3
-if [ "$client_status" != "$client_put_out_status" ]; then exit "$client_status"; fi
+if [ "$client_status" != "$client_put_out_status" ]; then
+  # One that said so and left the lesson's close time, but then died of a
+  # signal on its way out, was put out all the same: the others' lesson
+  # goes on.
+  if [ "$client_status" -le 128 ] || [ ! -r "$lesson_closes_at_file" ]; then exit "$client_status"; fi
+  echo "run: the client ended by signal $((client_status - 128)) after leaving the lesson to its login elsewhere" >&2
+fi
 closes_at=
 if [ -r "$lesson_closes_at_file" ]; then read -r closes_at <"$lesson_closes_at_file" || true; fi
 if ! [[ $closes_at =~ ^[0-9]{1,12}$ ]]; then closes_at=; fi

@@ -289,27 +289,37 @@ TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
 // A run whose client left the lesson to another program of its login (the
 // client's status 3, with the lesson's close time beside its pictures) keeps
 // its servers for the others until that time, says so, and then ends as a
-// lesson's end does, taking its servers with it.
+// lesson's end does, taking its servers with it. So does one whose client
+// left that time and then died of a signal on its way out.
 TEST_F(RunCommandTest, ARunWhoseClientWasPutOutEndsWhenTheLessonCloses)
 {
-    writeProgram(checkout() / "build/app/lesson-client",
-        "echo $$ >>'" + clientsFile().string() + "'\n"
-        "mkdir -p \"$LESSON_CLIENT_SNAPSHOTS\"\necho $(($(date +%s) + 2)) >\"$LESSON_CLIENT_SNAPSHOTS/lesson-closes-at\"\nexit 3");
-    startRun(m_run, "run");
-    ASSERT_TRUE(waitUntilServing(m_run, "run")) << textOf(outputOf("run"));
-    std::vector<pid_t> servers = runscripts::descendantsOf(m_run.pid());
-    // Generous: only a run that outlives the lesson fails this.
-    ASSERT_TRUE(waitUntil([&] { return hasExited(m_run); }, 120)) << textOf(outputOf("run"));
-    auto status = m_run.waitForExit();
-    ASSERT_TRUE(status);
-    const auto said = textOf(outputOf("run"));
-    EXPECT_NE(said.find("run: this run's client left the lesson because its login joined it elsewhere; the lesson's "
-                        "servers stay up for the other participants: until the lesson closes at"),
-        std::string::npos)
-        << said;
-    EXPECT_NE(said.find("run: the lesson has closed; the run ends"), std::string::npos) << said;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << said;
-    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120)) << "a server outlived the run";
+    struct Case {
+        const char* name;
+        const char* clientsEnd;
+    } cases[] = { { "ending-with-its-status", "exit 3" }, { "dying-of-a-signal-on-its-way-out", "kill -SEGV $$" } };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        writeProgram(checkout() / "build/app/lesson-client",
+            "echo $$ >>'" + clientsFile().string() + "'\n"
+            "mkdir -p \"$LESSON_CLIENT_SNAPSHOTS\"\necho $(($(date +%s) + 2)) >\"$LESSON_CLIENT_SNAPSHOTS/lesson-closes-at\"\n"
+            + row.clientsEnd);
+        startRun(m_run, row.name);
+        ASSERT_TRUE(waitUntilServing(m_run, row.name)) << textOf(outputOf(row.name));
+        std::vector<pid_t> servers = runscripts::descendantsOf(m_run.pid());
+        // Generous: only a run that outlives the lesson fails this.
+        ASSERT_TRUE(waitUntil([&] { return hasExited(m_run); }, 120)) << textOf(outputOf(row.name));
+        auto status = m_run.waitForExit();
+        ASSERT_TRUE(status);
+        const auto said = textOf(outputOf(row.name));
+        EXPECT_NE(said.find("run: this run's client left the lesson because its login joined it elsewhere; the lesson's "
+                            "servers stay up for the other participants: until the lesson closes at"),
+            std::string::npos)
+            << said;
+        EXPECT_NE(said.find("run: the lesson has closed; the run ends"), std::string::npos) << said;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << said;
+        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
+            << "a server outlived the run";
+    }
 }
 
 // The run command with the real lesson on its real servers (message broker,
