@@ -154,6 +154,11 @@ void CRViewController::didJoinedOfUid(std::uint64_t uid)
             m_voManager->setLecturerID(userID);
         onlineUserSorting(userID, true);
     }
+    // His video is bound before the layout: a new binding comes with the
+    // cropping fill, so the fit that the layout asks for the lecturer (and
+    // the sharer) has to reach it afterwards, on his first join as on every
+    // later one.
+    m_agoraManager->setRemoteVideoCanvas(uid, tile->streamView());
     const bool shareRuns = m_voManager->classStatusType() == 2;
     if (shareRuns && localUserShares()) {
         if (m_listWindow)
@@ -164,7 +169,6 @@ void CRViewController::didJoinedOfUid(std::uint64_t uid)
     } else if (m_videoView) {
         m_videoView->updateUserStreamLayout();
     }
-    m_agoraManager->setRemoteVideoCanvas(uid, tile->streamView());
     // All remote video off holds for whoever comes later too.
     if (RemoteVideosOff::covers(m_voManager->isMuteAllRemoteVideo(), userID, m_userID.value_or(std::string())))
         tile->setIsMuteVideo(true);

@@ -22,6 +22,8 @@
 #include "tools/lesson-service/LessonService.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +107,14 @@ protected:
             reports.push_back({ body.value("action", ""), body.value("target_uid", ""), body.value("upload_uid", "") });
         }
         return reports;
+    }
+
+    // Where the pictures of the room go: SAMPLE_PNG_DIR when set, so a
+    // person can look at them, else the test's own folder.
+    std::filesystem::path picturePath(const std::string& name) const
+    {
+        const char* directory = std::getenv("SAMPLE_PNG_DIR");
+        return (directory ? std::filesystem::path(directory) : tempDir()) / name;
     }
 
     std::optional<platform::UIDriver> ui;

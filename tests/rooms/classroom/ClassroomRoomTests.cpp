@@ -2,7 +2,11 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/rtc/RtcVideoLayout.h"
+#include "platform/rtc/SimulatedMediaService.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/WindowRenderer.h"
 #include "rooms/classroom/CRPlaceholderView.h"
 #include "rooms/classroom/CRUserInfoView.h"
 #include "rooms/classroom/YBControlBar.h"
@@ -15,6 +19,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
 
 using namespace platform;
 
@@ -126,6 +134,88 @@ TEST_F(ClassroomRoomTest, ALecturerOtherThanTheTeacherWhoLeavesIsNotShownBigAgai
     auto& media = *SimulatedMediaService::shared();
     EXPECT_FALSE(media.pictureForView(tile("2011")->streamView().get()));
 }
+
+// What the big view shows of the lecturer: the render mode his view has,
+// and the black bars beside his picture, measured in the window's picture
+// on a row inside the pattern's top colour band (none when the picture is
+// cropped to fill the view; one on each side when it is fitted whole).
+struct BigPicture {
+    std::optional<RtcRenderMode> mode;
+    int leftBar { -1 };
+    int rightBar { -1 };
+};
+
+class ClassroomLecturerPictureTest : public ClassroomFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    static bool teacherFirst() { return GetParam(); }
+
+    // Draws the room window to `name` and reads `user`'s picture out of it.
+    BigPicture bigPicture(const std::string& user, const std::string& name)
+    {
+        BigPicture shown;
+        auto stream = tile(user)->streamView();
+        if (auto picture = SimulatedMediaService::shared()->pictureForView(stream.get()))
+            shown.mode = picture->renderMode;
+        const auto path = picturePath(name + (teacherFirst() ? "-teacher-first.png" : "-teacher-last.png"));
+        EXPECT_TRUE(renderWindowToPng(*window(), path, 1));
+        auto image = Image::fromFile(path);
+        if (!image)
+            return shown;
+        // Window coordinates grow upwards from the bottom, the image's rows
+        // down from the top; 40 rows into the view lie below the tile's badge
+        // and inside the top band however the picture is laid.
+        const Rect view = stream->convertRectToView(stream->bounds(), nullptr);
+        const int row = static_cast<int>(window()->frame().height() - view.maxY()) + 40;
+        const int left = static_cast<int>(view.x());
+        const int right = static_cast<int>(view.maxX());
+        int first = right;
+        int end = left;
+        for (int x = left; x < right; ++x) {
+            if (image->pixelAt(x, row) == RtcVideoLayout::kBlack)
+                continue;
+            first = std::min(first, x);
+            end = x + 1;
+        }
+        shown.leftBar = first - left;
+        shown.rightBar = right - end;
+        return shown;
+    }
+};
+
+// The teacher's picture is shown whole in the big view, with black bars on
+// its sides, and so again after he has left and come back: his new video
+// binding does not bring back the cropping fill.
+TEST_P(ClassroomLecturerPictureTest, TheTeachersPictureIsShownWholeAlsoAfterHeRejoins)
+{
+    join("732010");
+    auto teacher = participant("2001");
+    auto classmate = participant("2011");
+    if (teacherFirst()) {
+        teacher.join();
+        classmate.join();
+    } else {
+        classmate.join();
+        teacher.join();
+    }
+    ASSERT_TRUE(tile("2001")->isLecturer());
+    const auto before = bigPicture("2001", "classroom-before-rejoin");
+    EXPECT_EQ(before.mode, RtcRenderMode::Fit) << "render mode 1 is the cropping fill, 2 the fit";
+    EXPECT_GT(before.leftBar, 0);
+    EXPECT_GT(before.rightBar, 0);
+
+    teacher.leave();
+    settle();
+    ASSERT_TRUE(tile("2010")->isLecturer());
+    teacher.join();
+    ASSERT_TRUE(tile("2001")->isLecturer());
+    const auto after = bigPicture("2001", "classroom-after-rejoin");
+    EXPECT_EQ(after.mode, RtcRenderMode::Fit) << "render mode 1 is the cropping fill, 2 the fit";
+    EXPECT_EQ(after.leftBar, before.leftBar);
+    EXPECT_EQ(after.rightBar, before.rightBar);
+}
+
+INSTANTIATE_TEST_SUITE_P(ArrivalOrder, ClassroomLecturerPictureTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "TeacherBeforeAClassmate" : "TeacherAfterAClassmate"; });
 
 TEST_F(ClassroomRoomTest, SomeoneWithoutATileIsNeitherListedNorReported)
 {

@@ -74,11 +74,6 @@ protected:
     // The screen-capture calls the media service has had, by name.
     const std::vector<std::string>& captureCalls() const { return m_captureCalls; }
     std::vector<std::string> m_captureCalls;
-    std::filesystem::path picturePath(const std::string& name) const
-    {
-        const char* directory = std::getenv("SAMPLE_PNG_DIR");
-        return (directory ? std::filesystem::path(directory) : tempDir()) / name;
-    }
     // What the room window is like outside a share.
     void expectNormalWindow(const Rect& frame) const
     {
