@@ -326,6 +326,15 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
             }
             return again;
         }
+        // Renewed away already (and so no longer live): it is no fresh
+        // access, which would revoke his tokens and end the session going
+        // on under its successor before the watch has judged it.
+        auto away = presented.empty() ? m_state.retired.end() : m_state.retired.find(presented);
+        if (!his && away != m_state.retired.end() && away->second.room == room.name && away->second.userId == userId
+            && !away->second.renewedTo.empty()) {
+            error = "this media token was renewed already";
+            return std::nullopt;
+        }
         renewal = his;
         if (renewal) {
             // The token presented stays as it is, in the state and on disk,
@@ -350,7 +359,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         }
     }
     if (!renewal) {
-        revoke(earlier);
+        revoke(earlier, now);
         kick(room.name, userId);
     }
     for (const auto& [away, awayRoom] : renewedAway)
@@ -537,7 +546,7 @@ void MediaRooms::takeOutLocked(const std::vector<std::string>& tokens,
     }
 }
 
-void MediaRooms::revoke(const std::vector<std::string>& tokens)
+void MediaRooms::revoke(const std::vector<std::string>& tokens, std::int64_t now)
 {
     std::vector<std::pair<std::string, std::string>> revoked; // token, room
     std::vector<std::uint64_t> sessions;
@@ -550,8 +559,7 @@ void MediaRooms::revoke(const std::vector<std::string>& tokens)
     for (const auto& [token, room] : revoked)
         revokeOnServer(token, room);
     // What was opened with them ends with them.
-    for (auto session : sessions)
-        endSession(session);
+    endSessionsJudged(sessions, now);
 }
 
 void MediaRooms::catchUser(const std::string& userId, const std::string& why, std::int64_t now)
@@ -573,8 +581,8 @@ void MediaRooms::catchUser(const std::string& userId, const std::string& why, st
         takeOutLocked(his, revoked, sessions);
         saveLocked();
     }
-    std::fprintf(stderr, "lesson-service: %s gets no media access for %lld s (caught %s)\n", userId.c_str(),
-        static_cast<long long>(seconds), why.c_str());
+    logMediaLine(userId,
+        "lesson-service: " + userId + " gets no media access for " + std::to_string(seconds) + " s (caught " + why + ")", now);
     for (const auto& [token, room] : revoked)
         revokeOnServer(token, room);
     for (auto session : sessions)
