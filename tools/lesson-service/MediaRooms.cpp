@@ -550,8 +550,11 @@ void MediaRooms::revoke(const std::vector<std::string>& tokens, std::int64_t now
 {
     std::vector<std::pair<std::string, std::string>> revoked; // token, room
     std::vector<std::uint64_t> sessions;
+    WatchView view;
     {
         std::lock_guard lock(m_mutex);
+        // As it was before they go: whose the sessions and tokens were.
+        view = watchViewLocked(now);
         takeOutLocked(tokens, revoked, sessions);
         if (!revoked.empty() || !sessions.empty())
             saveLocked();
@@ -559,7 +562,7 @@ void MediaRooms::revoke(const std::vector<std::string>& tokens, std::int64_t now
     for (const auto& [token, room] : revoked)
         revokeOnServer(token, room);
     // What was opened with them ends with them.
-    endSessionsJudged(sessions, now);
+    endSessionsJudged(sessions, view);
 }
 
 void MediaRooms::catchUser(const std::string& userId, const std::string& why, std::int64_t now)

@@ -270,8 +270,9 @@ private:
     void judgeSession(std::uint64_t session, const std::vector<std::uint64_t>& handles, const WatchView& view, WatchFindings& found);
     void checkHandle(std::uint64_t session, std::uint64_t handle, const WatchView& view, WatchFindings& found);
     // Ends sessions that this service ends on its own (their tokens revoked),
-    // each judged first, so that ending one under another's id still catches its user.
-    void endSessionsJudged(const std::vector<std::uint64_t>& sessions, std::int64_t now);
+    // each judged first against `view` (the state before the revocation), so
+    // that ending one under another's id still catches its user.
+    void endSessionsJudged(const std::vector<std::uint64_t>& sessions, const WatchView& view);
     // `userId`: the user the session was traced to, or empty.
     void removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail,
         const std::string& userId, std::int64_t now);

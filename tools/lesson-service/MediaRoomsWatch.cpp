@@ -168,15 +168,8 @@ void MediaRooms::judgeSession(
     }
 }
 
-void MediaRooms::endSessionsJudged(const std::vector<std::uint64_t>& sessions, std::int64_t now)
+void MediaRooms::endSessionsJudged(const std::vector<std::uint64_t>& sessions, const WatchView& view)
 {
-    if (sessions.empty())
-        return;
-    WatchView view;
-    {
-        std::lock_guard lock(m_mutex);
-        view = watchViewLocked(now);
-    }
     WatchFindings found;
     for (auto session : sessions) {
         // Looked at as the watch would before it goes: ending it unjudged
