@@ -326,12 +326,15 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
             }
             return again;
         }
-        // Renewed away already (and so no longer live): it is no fresh
-        // access, which would revoke his tokens and end the session going
-        // on under its successor before the watch has judged it.
-        auto away = presented.empty() ? m_state.retired.end() : m_state.retired.find(presented);
-        if (!his && away != m_state.retired.end() && away->second.room == room.name && away->second.userId == userId
-            && !away->second.renewedTo.empty()) {
+        // Renewed away already, its grace over or past (retired): it is no
+        // fresh access, which would revoke his tokens and end the session
+        // going on under its successor before the watch has judged it.
+        const Issued* away = nullptr;
+        if (live != m_state.tokens.end())
+            away = &live->second;
+        else if (auto retired = presented.empty() ? m_state.retired.end() : m_state.retired.find(presented); retired != m_state.retired.end())
+            away = &retired->second;
+        if (!his && away && away->room == room.name && away->userId == userId && !away->renewedTo.empty()) {
             error = "this media token was renewed already";
             return std::nullopt;
         }

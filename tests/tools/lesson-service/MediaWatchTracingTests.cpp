@@ -173,8 +173,10 @@ TEST(MediaWatchTracingTest, NoAccessEndsASessionUnderAnothersIdWithoutBanningIts
         int renewals; // before the access
         int presentedAt; // which of his tokens the access presents (0: the one he opened with), -1: none
         bool honestSessionGoesOn;
+        std::int64_t secondsLater { 1 }; // after his last renewal
     } cases[] = {
         { "a renewal presenting a token renewed away and still kept", 2, 0, true },
+        { "a renewal presenting a token renewed away, its grace over", 1, 0, true, MediaRooms::kRenewalGraceSeconds + 1 },
         // Known no more: a fresh access, as for a token that expired.
         { "a renewal presenting a token renewed away and no longer kept", static_cast<int>(MediaRooms::kRetiredPerUser) + 3, 0, false },
         { "a fresh access", 2, -1, false },
@@ -196,7 +198,8 @@ TEST(MediaWatchTracingTest, NoAccessEndsASessionUnderAnothersIdWithoutBanningIts
                 his.push_back(renewed(rooms, "1001", his.back(), 1, now));
 
             testing::internal::CaptureStderr();
-            std::string answer = admit(rooms, "1001", ++now, row.presentedAt < 0 ? std::string() : his[row.presentedAt]);
+            now += row.secondsLater;
+            std::string answer = admit(rooms, "1001", now, row.presentedAt < 0 ? std::string() : his[row.presentedAt]);
             std::string log = testing::internal::GetCapturedStderr();
             log += watchRound(rooms, now);
             if (!impostor) {
