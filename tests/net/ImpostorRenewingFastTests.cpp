@@ -238,7 +238,7 @@ protected:
     }
 };
 
-TEST_F(ImpostorRenewingFastTest, AnImpostorRenewingInBurstsIsBannedWheneverHisSessionIsRemoved)
+TEST_F(ImpostorRenewingFastTest, AnImpostorRenewingInBurstsOrFromFourThreadsIsBannedWheneverHisSessionIsRemoved)
 {
     // The lesson is under way: its media room is made.
     LessonParticipant teacher { "2001" };
