@@ -1,5 +1,6 @@
 // A student takes an absent classmate's id in the media room and renews his
-// media token in bursts, as fast as the answers come, against the real
+// media token in bursts, or from four threads at once each sending the newest
+// token any of them got, as fast as the answers come, against the real
 // service, media server and broker. However many times he renewed the token
 // he opened his session with before the watch looked, the watch that
 // removes the session bans him, and no token answered to him opens a
@@ -37,6 +38,12 @@ using platform::Json;
 constexpr int kRenewalBurst = 6;
 // The most bursts one renewer sends: he stops by himself.
 constexpr int kMostBursts = 2000;
+// Threads that renew side by side, as threads that each keep the token they
+// were answered last: the first presents the newest token, each other one a
+// token one renewal older than the one before it, renewed away meanwhile.
+constexpr int kRenewingThreads = 4;
+
+enum class Renewing { InBursts, FromFourThreads };
 
 class ImpostorRenewingFastTest : public nettest::RealLessonServersTest {
 protected:
@@ -46,23 +53,13 @@ protected:
     // newest token the one before was answered, from now until stop().
     class Renewer {
     public:
-        Renewer(ImpostorRenewingFastTest& test, LessonParticipant holder)
-            : m_thread([this, &test, holder]() mutable {
-                for (int burst = 0; burst < kMostBursts && !m_stopping; ++burst) {
-                    std::vector<std::future<Json>> sent;
-                    for (int i = 0; i < kRenewalBurst; ++i)
-                        sent.push_back(std::async(std::launch::async, [&test, holder] {
-                            auto renewing = holder;
-                            return test.access(renewing, true);
-                        }));
-                    for (auto& answer : sent) {
-                        Json answered = answer.get();
-                        if (!mediaTokenOf(answered).empty())
-                            holder.mediaToken = mediaTokenOf(answered);
-                        std::lock_guard lock(m_mutex);
-                        m_answers.push_back(std::move(answered));
-                    }
-                }
+        Renewer(ImpostorRenewingFastTest& test, LessonParticipant holder, Renewing how)
+            : m_answered { holder.mediaToken }
+            , m_thread([this, &test, holder, how] {
+                if (how == Renewing::InBursts)
+                    renewInBursts(test, holder);
+                else
+                    renewFromThreads(test, holder);
             })
         {
         }
@@ -107,20 +104,63 @@ protected:
         }
 
     private:
+        void renewInBursts(ImpostorRenewingFastTest& test, LessonParticipant holder)
+        {
+            for (int burst = 0; burst < kMostBursts && !m_stopping; ++burst) {
+                std::vector<std::future<Json>> sent;
+                for (int i = 0; i < kRenewalBurst; ++i)
+                    sent.push_back(std::async(std::launch::async, [&test, holder] {
+                        auto renewing = holder;
+                        return test.access(renewing, true);
+                    }));
+                for (auto& answer : sent) {
+                    Json answered = answer.get();
+                    if (!mediaTokenOf(answered).empty())
+                        holder.mediaToken = mediaTokenOf(answered);
+                    std::lock_guard lock(m_mutex);
+                    m_answers.push_back(std::move(answered));
+                }
+            }
+        }
+        void renewFromThreads(ImpostorRenewingFastTest& test, const LessonParticipant& holder)
+        {
+            std::vector<std::future<void>> threads;
+            for (int thread = 0; thread < kRenewingThreads; ++thread)
+                threads.push_back(std::async(std::launch::async, [this, &test, &holder, thread] {
+                    for (int i = 0; i < kMostBursts && !m_stopping; ++i) {
+                        auto renewing = holder;
+                        {
+                            std::lock_guard lock(m_mutex);
+                            renewing.mediaToken = m_answered[m_answered.size() - 1 - std::min<std::size_t>(thread, m_answered.size() - 1)];
+                        }
+                        Json answered = test.access(renewing, true);
+                        std::lock_guard lock(m_mutex);
+                        std::string token = mediaTokenOf(answered);
+                        if (!token.empty() && std::find(m_answered.begin(), m_answered.end(), token) == m_answered.end())
+                            m_answered.push_back(token);
+                        m_answers.push_back(std::move(answered));
+                    }
+                }));
+            for (auto& thread : threads)
+                thread.get();
+        }
+
         std::atomic<bool> m_stopping { false };
         std::mutex m_mutex;
         std::vector<Json> m_answers;
+        std::vector<std::string> m_answered; // the tokens answered to the threads, oldest first
         std::thread m_thread; // last: it starts once the rest is made
     };
 
-    // `student` joins the media room as `classmate` and renews meanwhile;
-    // with `watchHeld`, the watch waits on the media server until he has
+    // `student` joins the media room as `classmate` and renews meanwhile, as
+    // `how` says; with `watchHeld`, the watch waits on the media server until he has
     // renewed the token he joined with past those the service keeps.
     // His session is removed, and he is banned for the tokens answered to
     // him: none opens a session during the ban.
-    void takeTheIdAndRenew(LessonParticipant student, const std::string& classmate, bool watchHeld)
+    void takeTheIdAndRenew(LessonParticipant student, const std::string& classmate, bool watchHeld, Renewing how = Renewing::InBursts)
     {
-        SCOPED_TRACE(student.user + (watchHeld ? ", the watch held while he renews" : ", the watch running"));
+        SCOPED_TRACE(student.user + (watchHeld ? ", the watch held while he renews" : ", the watch running")
+            + (how == Renewing::InBursts ? ", in bursts" : ", from four threads"));
         ASSERT_EQ(logIn(student).value("code", -1), 0);
         ASSERT_EQ(access(student).value("code", -1), 0);
         // The one caught before has left the room.
@@ -143,13 +183,30 @@ protected:
             relay->holdNext("list_handles");
             ASSERT_TRUE(relay->waitUntilHolding()) << "the watch never read a session's handles";
         }
-        auto impostor = joinMedia(student, classmate);
-        Renewer renewer(*this, student);
+        std::unique_ptr<nettest::RawJanusClient> impostor;
+        if (how == Renewing::InBursts) {
+            impostor = joinMedia(student, classmate);
+        } else {
+            // The watch has seen his session, and knows it is his, before he
+            // takes the id in it: an access that ends it unjudged would take
+            // it out of the watch's sight.
+            impostor = std::make_unique<nettest::RawJanusClient>(sfu.url(), student.mediaToken);
+            ASSERT_TRUE(impostor->start()) << impostor->error();
+            auto session = std::to_string(impostor->session());
+            ASSERT_TRUE(waitUntil([&] { return roomsOnDisk().value("sessions", Json::object()).contains(session); }, 30));
+            auto joined = impostor->request({ { "request", "join" }, { "ptype", "publisher" }, { "room", student.room },
+                { "pin", student.pin }, { "id", classmate }, { "token", student.mediaToken } });
+            ASSERT_FALSE(joined.contains("error_code")) << joined.dump();
+        }
+        Renewer renewer(*this, student, how);
         if (watchHeld) {
             // Renewed away, after the token he joined with, more tokens than
             // are kept, all later than it: it is let go.
-            waitUntil([&] { return renewer.tokensAfterTheFirstSecond() > MediaRooms::kRetiredPerUser + 1; }, 60);
+            bool pastTheKeptTokens
+                = waitUntil([&] { return renewer.tokensAfterTheFirstSecond() > MediaRooms::kRetiredPerUser + 1; }, 60);
             relay->release();
+            ASSERT_TRUE(pastTheKeptTokens) << "his renewals never got past the tokens kept: " << renewer.tokensAfterTheFirstSecond()
+                                           << " tokens after his first second, of " << renewer.answered() << " answers";
         }
         ASSERT_TRUE(waitUntil([&] { return !impostor->sessionAlive(); }, 30)) << "the impostor's session goes on";
         const std::string caught = student.user + " gets no media access for ";
@@ -181,7 +238,7 @@ protected:
     }
 };
 
-TEST_F(ImpostorRenewingFastTest, AnImpostorRenewingInBurstsIsBannedWheneverHisSessionIsRemoved)
+TEST_F(ImpostorRenewingFastTest, AnImpostorRenewingInBurstsOrFromFourThreadsIsBannedWheneverHisSessionIsRemoved)
 {
     // The lesson is under way: its media room is made.
     LessonParticipant teacher { "2001" };
@@ -191,6 +248,10 @@ TEST_F(ImpostorRenewingFastTest, AnImpostorRenewingInBurstsIsBannedWheneverHisSe
     takeTheIdAndRenew(LessonParticipant { "2010" }, absent, true);
     takeTheIdAndRenew(LessonParticipant { "2011" }, absent, false);
     takeTheIdAndRenew(LessonParticipant { "2013" }, absent, false);
+    // A thread that presents a token renewed away meanwhile ends nobody's
+    // session unbanned.
+    takeTheIdAndRenew(LessonParticipant { "2014" }, absent, false, Renewing::FromFourThreads);
+    takeTheIdAndRenew(LessonParticipant { "2003" }, absent, false, Renewing::FromFourThreads);
 
     // The classmate comes in under his own id and stays.
     LessonParticipant classmate { absent };

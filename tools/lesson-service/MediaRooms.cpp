@@ -326,6 +326,18 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
             }
             return again;
         }
+        // Renewed away already, its grace over or past (retired): it is no
+        // fresh access, which would revoke his tokens and end the session
+        // going on under its successor before the watch has judged it.
+        const Issued* away = nullptr;
+        if (live != m_state.tokens.end())
+            away = &live->second;
+        else if (auto retired = presented.empty() ? m_state.retired.end() : m_state.retired.find(presented); retired != m_state.retired.end())
+            away = &retired->second;
+        if (!his && away && away->room == room.name && away->userId == userId && !away->renewedTo.empty()) {
+            error = "this media token was renewed already";
+            return std::nullopt;
+        }
         renewal = his;
         if (renewal) {
             // The token presented stays as it is, in the state and on disk,
@@ -350,7 +362,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         }
     }
     if (!renewal) {
-        revoke(earlier);
+        revoke(earlier, now);
         kick(room.name, userId);
     }
     for (const auto& [away, awayRoom] : renewedAway)
@@ -537,12 +549,15 @@ void MediaRooms::takeOutLocked(const std::vector<std::string>& tokens,
     }
 }
 
-void MediaRooms::revoke(const std::vector<std::string>& tokens)
+void MediaRooms::revoke(const std::vector<std::string>& tokens, std::int64_t now)
 {
     std::vector<std::pair<std::string, std::string>> revoked; // token, room
     std::vector<std::uint64_t> sessions;
+    WatchView view;
     {
         std::lock_guard lock(m_mutex);
+        // As it was before they go: whose the sessions and tokens were.
+        view = watchViewLocked(now);
         takeOutLocked(tokens, revoked, sessions);
         if (!revoked.empty() || !sessions.empty())
             saveLocked();
@@ -550,8 +565,7 @@ void MediaRooms::revoke(const std::vector<std::string>& tokens)
     for (const auto& [token, room] : revoked)
         revokeOnServer(token, room);
     // What was opened with them ends with them.
-    for (auto session : sessions)
-        endSession(session);
+    endSessionsJudged(sessions, view);
 }
 
 void MediaRooms::catchUser(const std::string& userId, const std::string& why, std::int64_t now)
@@ -573,8 +587,8 @@ void MediaRooms::catchUser(const std::string& userId, const std::string& why, st
         takeOutLocked(his, revoked, sessions);
         saveLocked();
     }
-    std::fprintf(stderr, "lesson-service: %s gets no media access for %lld s (caught %s)\n", userId.c_str(),
-        static_cast<long long>(seconds), why.c_str());
+    logMediaLine(userId,
+        "lesson-service: " + userId + " gets no media access for " + std::to_string(seconds) + " s (caught " + why + ")", now);
     for (const auto& [token, room] : revoked)
         revokeOnServer(token, room);
     for (auto session : sessions)

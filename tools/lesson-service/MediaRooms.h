@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/lesson-service/LessonFile.h"
+#include "tools/lesson-service/LogBudget.h"
 #include "tools/lesson-service/MediaRoomsState.h"
 #include "tools/lesson-service/MediaServerAdmin.h"
 #include "tools/lesson-service/PrivateFileKeeper.h"
@@ -68,7 +69,12 @@ namespace lessonservice {
 // often it was renewed since and however few renewed-away tokens are kept.
 // A catch ends the caught session, which takes its publisher out of the
 // room; it kicks nobody by id, which by the time the server acts may be its
-// owner's again.
+// owner's again. A session this service ends on its own (a fresh access
+// revoking the tokens before it) is judged the same way first, so that no
+// access takes an impostor's session out of the watch's sight unbanned; and
+// a renewal presenting a token renewed away already is refused, not taken
+// for a fresh access. The watch reads the sessions seen holding handles
+// before the others, and its lines count against a log budget of their own.
 //
 // No lock is held across a call of the admin API (admissions and watch
 // rounds run side by side), and the state file is written by a keeper
@@ -221,8 +227,8 @@ private:
     bool ensureRoom(const Room& room, std::string& error);
     bool makeRoom(const Room& room, std::string& error);
     // Takes `tokens` (live or retired) out of the state (under the lock) and
-    // off the server, and ends the sessions opened with them.
-    void revoke(const std::vector<std::string>& tokens);
+    // off the server, and ends the sessions opened with them, judged first.
+    void revoke(const std::vector<std::string>& tokens, std::int64_t now);
     // Under the lock: takes `tokens` out of the state; what revoke() then
     // does on the server (token, room) and the sessions to end.
     void takeOutLocked(const std::vector<std::string>& tokens, std::vector<std::pair<std::string, std::string>>& revoked,
@@ -257,8 +263,23 @@ private:
     // last of its renewals still known (a handle keeps the token it was
     // attached with).
     std::string latestRenewalLocked(std::string token) const;
+    // Under the lock: what a round (or a judgement before sessions end) reads of the state.
+    WatchView watchViewLocked(std::int64_t now) const;
+    // Looks at a session's handles as the watch does: an impostor's session
+    // is removed (and noted in `found`), and its user caught.
+    void judgeSession(std::uint64_t session, const std::vector<std::uint64_t>& handles, const WatchView& view, WatchFindings& found);
     void checkHandle(std::uint64_t session, std::uint64_t handle, const WatchView& view, WatchFindings& found);
-    void removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail);
+    // Ends sessions that this service ends on its own (their tokens revoked),
+    // each judged first against `view` (the state before the revocation), so
+    // that ending one under another's id still catches its user.
+    void endSessionsJudged(const std::vector<std::uint64_t>& sessions, const WatchView& view);
+    // `userId`: the user the session was traced to, or empty.
+    void removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail,
+        const std::string& userId, std::int64_t now);
+    // Writes a line about what a participant did on the media server (of
+    // `userId`, or of nobody known when empty) as far as m_logBudget allows,
+    // after a note of the lines of his it left out; `now` is Unix seconds.
+    void logMediaLine(const std::string& userId, const std::string& line, std::int64_t now);
     void endSession(std::uint64_t session);
 
     Settings m_settings;
@@ -292,6 +313,11 @@ private:
     // One user's admissions to one room, one at a time.
     UserTurns m_turns;
     std::atomic<int> m_impostorsRemoved { 0 };
+    // The log's budget of what participants do on the media server (sessions
+    // opened and ended there), its sources the users they are traced to:
+    // one of its own, apart from that of the requests to this service.
+    std::mutex m_logMutex;
+    LogBudget m_logBudget;
     // After m_mutex and m_state: it ends (writing what is pending) before them.
     std::unique_ptr<PrivateFileKeeper> m_stateKeeper;
 

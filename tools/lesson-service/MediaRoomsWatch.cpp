@@ -36,7 +36,6 @@ void MediaRooms::watchOnce(std::int64_t now)
 {
     std::vector<std::pair<std::string, std::string>> expired; // token, room
     WatchView view;
-    view.now = now;
     {
         std::lock_guard lock(m_mutex);
         std::set<std::string> users;
@@ -61,14 +60,7 @@ void MediaRooms::watchOnce(std::int64_t now)
         std::erase_if(m_state.retired, [now](const auto& entry) { return entry.second.expiresAt <= now; });
         if (!expired.empty() || retiredBefore != m_state.retired.size())
             saveLocked();
-        for (const auto& [name, room] : m_state.rooms)
-            view.rooms.insert(name);
-        view.handleLimit = handleLimitLocked();
-        view.tokens = m_state.retired;
-        for (const auto& [token, issued] : m_state.tokens)
-            view.tokens[token] = issued;
-        view.checked = m_checkedHandles;
-        view.sessionTokens = m_sessionTokens;
+        view = watchViewLocked(now);
     }
     for (const auto& [token, room] : expired)
         revokeOnServer(token, room);
@@ -77,6 +69,11 @@ void MediaRooms::watchOnce(std::int64_t now)
     auto sessions = m_admin.sessions(error);
     if (!sessions)
         return;
+    // Sessions seen holding handles are judged first: however many fresh
+    // sessions a flood makes meanwhile, an impostor in one of them is
+    // removed after the same few calls.
+    std::stable_partition(sessions->begin(), sessions->end(),
+        [&view](std::uint64_t session) { return view.sessionTokens.contains(session); });
     WatchFindings found;
     for (auto session : *sessions) {
         found.seenSessions.insert(session);
@@ -88,24 +85,7 @@ void MediaRooms::watchOnce(std::int64_t now)
             found.emptySessions.insert(session);
             continue;
         }
-        // Idle handles heaped up by one participant must not make every
-        // round (and so the removal of the next impostor) slower: one is
-        // read to learn whose they are, the session ends unread.
-        if (handles->size() > view.handleLimit) {
-            checkHandle(session, handles->front(), view, found);
-            std::string token;
-            if (auto learned = found.sessionTokens.find(session); learned != found.sessionTokens.end())
-                token = learned->second;
-            else if (auto known = view.sessionTokens.find(session); known != view.sessionTokens.end())
-                token = known->second;
-            if (auto owner = ownerOf(token, view.tokens))
-                catchUser(owner->userId, "holding a session of " + std::to_string(handles->size()) + " handles", now);
-            removeImpostor(session, "held more handles than a lesson needs", "", std::to_string(handles->size()));
-            found.removedSessions.insert(session);
-            continue;
-        }
-        for (auto handle : *handles)
-            checkHandle(session, handle, view, found);
+        judgeSession(session, *handles, view, found);
     }
 
     std::vector<std::uint64_t> toEnd;
@@ -130,10 +110,76 @@ void MediaRooms::watchOnce(std::int64_t now)
             saveLocked();
         toEnd = sessionsOverBoundsLocked(found, caught);
     }
-    for (auto session : toEnd)
-        removeImpostor(session, "was empty too long or opened with a revoked token", "", std::to_string(session));
+    // One line for however many: a flood of empty sessions is told, not copied.
+    if (!toEnd.empty())
+        logMediaLine({},
+            "lesson-service: removed " + std::to_string(toEnd.size())
+                + " media sessions that were empty too long or opened with a revoked token",
+            now);
+    for (auto session : toEnd) {
+        ++m_impostorsRemoved;
+        endSession(session);
+    }
     for (const auto& [user, why] : caught)
         catchUser(user, why, now);
+}
+
+MediaRooms::WatchView MediaRooms::watchViewLocked(std::int64_t now) const
+{
+    WatchView view;
+    view.now = now;
+    for (const auto& [name, room] : m_state.rooms)
+        view.rooms.insert(name);
+    view.handleLimit = handleLimitLocked();
+    view.tokens = m_state.retired;
+    for (const auto& [token, issued] : m_state.tokens)
+        view.tokens[token] = issued;
+    view.checked = m_checkedHandles;
+    view.sessionTokens = m_sessionTokens;
+    return view;
+}
+
+void MediaRooms::judgeSession(
+    std::uint64_t session, const std::vector<std::uint64_t>& handles, const WatchView& view, WatchFindings& found)
+{
+    // Idle handles heaped up by one participant must not make every
+    // round (and so the removal of the next impostor) slower: one is
+    // read to learn whose they are, the session ends unread.
+    if (handles.size() > view.handleLimit) {
+        checkHandle(session, handles.front(), view, found);
+        std::string token;
+        if (auto learned = found.sessionTokens.find(session); learned != found.sessionTokens.end())
+            token = learned->second;
+        else if (auto known = view.sessionTokens.find(session); known != view.sessionTokens.end())
+            token = known->second;
+        auto owner = ownerOf(token, view.tokens);
+        if (owner)
+            catchUser(owner->userId, "holding a session of " + std::to_string(handles.size()) + " handles", view.now);
+        if (!found.removedSessions.contains(session))
+            removeImpostor(session, "held more handles than a lesson needs", "", std::to_string(handles.size()),
+                owner ? owner->userId : std::string(), view.now);
+        found.removedSessions.insert(session);
+        return;
+    }
+    for (auto handle : handles) {
+        checkHandle(session, handle, view, found);
+        if (found.removedSessions.contains(session))
+            return;
+    }
+}
+
+void MediaRooms::endSessionsJudged(const std::vector<std::uint64_t>& sessions, const WatchView& view)
+{
+    WatchFindings found;
+    for (auto session : sessions) {
+        // Looked at as the watch would before it goes: ending it unjudged
+        // would let a user who took another's id out of the watch's sight.
+        std::string error;
+        if (auto handles = m_admin.handles(session, error); handles && !handles->empty())
+            judgeSession(session, *handles, view, found);
+        if (!found.removedSessions.contains(session))
+            endSession(session);
+    }
 }
 
 std::string MediaRooms::latestRenewalLocked(std::string token) const
@@ -265,24 +311,44 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
         // Ending his session detaches his handles, which takes him out of
         // the room. Nobody is kicked by the id: by the time the server
         // acted, its owner may have taken it back.
-        removeImpostor(session, "published under an id not issued to him", room, idText);
+        removeImpostor(session, "published under an id not issued to him", room, idText, owner ? owner->userId : std::string(), view.now);
         found.removedSessions.insert(session);
         return;
     }
     if (!tokenOfRoom) {
         if (owner)
             catchUser(owner->userId, "entering another lesson's room", view.now);
-        removeImpostor(session, "entered without a token of the room", room, type->get<std::string>());
+        removeImpostor(session, "entered without a token of the room", room, type->get<std::string>(),
+            owner ? owner->userId : std::string(), view.now);
         found.removedSessions.insert(session);
     }
 }
 
-void MediaRooms::removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail)
+void MediaRooms::removeImpostor(std::uint64_t session, const char* why, const std::string& room, const std::string& detail,
+    const std::string& userId, std::int64_t now)
 {
-    std::fprintf(stderr, "lesson-service: removed a media session that %s (room \"%s\": %s)\n", why, room.c_str(),
-        platform::compactJson(Json(detail)).c_str());
+    logMediaLine(userId,
+        "lesson-service: removed a media session that " + std::string(why) + " (room \"" + room
+            + "\": " + platform::compactJson(Json(detail)) + ")",
+        now);
     ++m_impostorsRemoved;
     endSession(session);
+}
+
+void MediaRooms::logMediaLine(const std::string& userId, const std::string& line, std::int64_t now)
+{
+    std::string source = userId.empty() ? std::string("sessions of no known user") : "user " + userId;
+    LogBudget::Decision decision;
+    {
+        std::lock_guard lock(m_logMutex);
+        decision = m_logBudget.take(source, line.size(), now);
+    }
+    if (!decision.log)
+        return;
+    if (decision.droppedBefore > 0)
+        std::fprintf(stderr, "lesson-service: (%lld more lines about media %s were not logged: too many, too fast)\n",
+            static_cast<long long>(decision.droppedBefore), source.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 } // namespace lessonservice

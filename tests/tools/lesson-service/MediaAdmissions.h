@@ -19,6 +19,16 @@ inline std::string admit(lessonservice::MediaRooms& rooms, const std::string& us
     return admission ? admission->token : "refused: " + error;
 }
 
+// Settings for media rooms on the stand-in admin API at `adminUrl`.
+inline lessonservice::MediaRooms::Settings standInSettings(const std::string& adminUrl)
+{
+    lessonservice::MediaRooms::Settings settings;
+    settings.adminUrl = adminUrl;
+    settings.adminSecret = "admin-secret";
+    settings.roomAdminKey = "room-key";
+    return settings;
+}
+
 inline bool refused(const std::string& answer) { return answer.rfind("refused: ", 0) == 0; }
 
 } // namespace lessontest

@@ -25,11 +25,7 @@ const MediaRooms::Room kOtherRoom { "lesson-2", "pin-2", 2 };
 
 MediaRooms::Settings settingsFor(const lessontest::StandInAdminApi& api)
 {
-    MediaRooms::Settings settings;
-    settings.adminUrl = api.url();
-    settings.adminSecret = "admin-secret";
-    settings.roomAdminKey = "room-key";
-    return settings;
+    return lessontest::standInSettings(api.url());
 }
 
 using lessontest::admit;
@@ -157,6 +153,65 @@ TEST(MediaWatchTracingTest, AnHonestUserWhoRenewedPastTheKeptTokensIsNotBanned)
             bool stillKept = renewals <= static_cast<int>(MediaRooms::kRetiredPerUser) + 1;
             EXPECT_EQ(api.hasSession(1), seenBefore || stillKept) << log;
             EXPECT_FALSE(refused(admit(rooms, "1001", now + 1, newest))) << "his newest token no longer renews";
+        }
+    }
+}
+
+// A student opens a session and the watch learns it is his while his handle
+// is in no room yet; then he publishes under his classmate's id, and before
+// the next round looks he sends, as renewing from several threads at once
+// does, a renewal with a token renewed away already, or a fresh access. No
+// access he sends takes his session out of the watch's sight unbanned:
+// whatever ends it bans him as the watch would, and his newest token gets
+// nothing during the ban. A student doing the same under his own id is
+// never banned, and a renewal of his that comes late, with a token renewed
+// away since, leaves his session alone.
+TEST(MediaWatchTracingTest, NoAccessEndsASessionUnderAnothersIdWithoutBanningItsUser)
+{
+    struct Case {
+        const char* what;
+        int renewals; // before the access
+        int presentedAt; // which of his tokens the access presents (0: the one he opened with), -1: none
+        bool honestSessionGoesOn;
+        std::int64_t secondsLater { 1 }; // after his last renewal
+    } cases[] = {
+        { "a renewal presenting a token renewed away and still kept", 2, 0, true },
+        { "a renewal presenting a token renewed away, its grace over", 1, 0, true, MediaRooms::kRenewalGraceSeconds + 1 },
+        // Known no more: a fresh access, as for a token that expired.
+        { "a renewal presenting a token renewed away and no longer kept", static_cast<int>(MediaRooms::kRetiredPerUser) + 3, 0, false },
+        { "a fresh access", 2, -1, false },
+    };
+    for (bool impostor : { true, false }) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(row.what) + (impostor ? ", publishing as his classmate" : ", publishing as himself"));
+            lessontest::StandInAdminApi api([](const std::string&) { return false; });
+            MediaRooms rooms(settingsFor(api));
+            std::string openedWith = admit(rooms, "1001", 1000);
+            ASSERT_FALSE(refused(openedWith)) << openedWith;
+            api.addSession(1, { { 11, openedWith, "", "", "" } });
+            watchRound(rooms, 1000);
+            ASSERT_TRUE(api.hasSession(1));
+            api.addSession(1, { { 11, openedWith, kRoom.name, impostor ? "1002" : "1001" } });
+            std::vector<std::string> his { openedWith };
+            std::int64_t now = 1000;
+            for (int i = 0; i < row.renewals; ++i)
+                his.push_back(renewed(rooms, "1001", his.back(), 1, now));
+
+            testing::internal::CaptureStderr();
+            now += row.secondsLater;
+            std::string answer = admit(rooms, "1001", now, row.presentedAt < 0 ? std::string() : his[row.presentedAt]);
+            std::string log = testing::internal::GetCapturedStderr();
+            log += watchRound(rooms, now);
+            if (!impostor) {
+                EXPECT_EQ(rooms.bannedUntil("1001"), 0) << answer << "\n" << log;
+                EXPECT_EQ(api.hasSession(1), row.honestSessionGoesOn) << answer << "\n" << log;
+                continue;
+            }
+            EXPECT_FALSE(api.hasSession(1)) << log;
+            EXPECT_GT(rooms.bannedUntil("1001"), now) << "his session ended and he was not banned; the access answered " << answer
+                                                      << "\n" << log;
+            EXPECT_TRUE(refused(admit(rooms, "1001", now + 1, refused(answer) ? his.back() : answer)))
+                << "his newest token renewed during his ban";
         }
     }
 }

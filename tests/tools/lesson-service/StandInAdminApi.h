@@ -29,7 +29,7 @@ public:
     using Held = std::function<bool(const std::string& kind)>;
     // A handle of a session on the stand-in: the token it was attached with,
     // and the room it publishes in under `publisherId` (or, as another
-    // `type`, takes part in).
+    // `type`, takes part in; of no type, it is in no room yet).
     struct Handle {
         std::uint64_t id { 0 };
         std::string token;
@@ -209,7 +209,10 @@ private:
             if (auto session = m_sessions.find(ids[0]); session != m_sessions.end())
                 for (const auto& handle : session->second)
                     if (handle.id == ids[1]) {
-                        platform::Json state { { "type", handle.type }, { "room", handle.room } };
+                        // A handle of no type is attached but in no room yet.
+                        platform::Json state = platform::Json::object();
+                        if (!handle.type.empty())
+                            state = { { "type", handle.type }, { "room", handle.room } };
                         if (handle.type == "publisher")
                             state["id"] = handle.publisherId;
                         answer["info"] = { { "token", handle.token }, { "plugin", "janus.plugin.videoroom" },
