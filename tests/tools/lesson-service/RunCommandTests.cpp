@@ -139,13 +139,14 @@ protected:
     }
     void TearDown() override
     {
-        // A run a script left behind, and what it started.
+        for (auto* run : { &m_run, &m_secondRun })
+            run->stop(std::chrono::seconds(30));
+        // A run a script left behind, and what it started (the script itself
+        // is collected by now, so that an ended group is gone).
         for (pid_t group : m_scriptGroups) {
             ::kill(-group, SIGTERM);
             waitUntil([&] { return ::kill(-group, 0) != 0; }, 30);
         }
-        for (auto* run : { &m_run, &m_secondRun })
-            run->stop(std::chrono::seconds(30));
         // Programs of a run that outlived it.
         for (pid_t process : m_programsOfRuns)
             if (!runscripts::hasEnded(process))
@@ -264,12 +265,13 @@ TEST_F(RunCommandTest, ASecondRunInTheSameCheckoutStopsBeforeTouchingTheFirst)
     EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort));
 }
 
-// However a run ended (stopped, Ctrl-C in its terminal or in the terminal of
-// a script that runs it in its background, or killed outright so that it
-// could clean nothing up), every program of it ends with it, its client
-// included, none is started again, and the next run starts. The client here
-// waits without a word and ignores Ctrl-C, as the run's shell starts it, like
-// a client at its login window.
+// However a run ended (stopped, Ctrl-C in its terminal, killed outright so
+// that it could clean nothing up, or Ctrl-C in the terminal of a script that
+// runs it in its background), every program of it ends with it, its client
+// included, none is started again, and the next run starts: each case's run
+// is the one after the case before it. The client here waits without a word
+// and ignores Ctrl-C, as the run's shell starts it, like a client at its
+// login window.
 TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
 {
     enum class To { theRun, everyProcess, theScriptsGroup };
@@ -283,8 +285,8 @@ TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
     } cases[] = {
         { "stopped", SIGTERM, To::theRun },
         { "stopped by Ctrl-C", SIGINT, To::everyProcess },
-        { "stopped by Ctrl-C to a script that runs it in its background", SIGINT, To::theScriptsGroup },
         { "killed", SIGKILL, To::theRun },
+        { "stopped by Ctrl-C to a script that runs it in its background", SIGINT, To::theScriptsGroup },
     };
     for (const auto& row : cases) {
         const std::string how = row.how;
@@ -293,6 +295,7 @@ TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
         else
             startRun(m_run, how);
         ASSERT_TRUE(waitUntilServing(m_run, how)) << how << ": " << textOf(outputOf(how));
+        EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << how;
         const std::vector<pid_t> processes = runscripts::descendantsOf(m_run.pid());
         m_programsOfRuns.insert(m_programsOfRuns.end(), processes.begin(), processes.end());
         ASSERT_TRUE(std::ranges::find(processes, lastClient()) != processes.end()) << how;
@@ -311,13 +314,11 @@ TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
         ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << how << ": " << textOf(outputOf(how));
         EXPECT_EQ(textOf(outputOf(how)).find("ended unexpectedly"), std::string::npos) << how << ": " << textOf(outputOf(how));
         EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort)) << how;
-
-        const std::string next = "after " + how;
-        startRun(m_secondRun, next);
-        EXPECT_TRUE(waitUntilServing(m_secondRun, next)) << next << ": " << textOf(outputOf(next));
-        EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << next;
-        m_secondRun.stop(std::chrono::seconds(60));
     }
+    const std::string next = std::string("after ") + std::rbegin(cases)->how;
+    startRun(m_run, next);
+    EXPECT_TRUE(waitUntilServing(m_run, next)) << next << ": " << textOf(outputOf(next));
+    EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << next;
 }
 
 // A run whose client left the lesson to another program of its login (the
