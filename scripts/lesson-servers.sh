@@ -30,8 +30,9 @@ lesson_server_ends_with_parent=(setpriv --pdeathsig TERM)
 # servers. The run holds this lock for its whole life, and so do its servers,
 # which inherit it: the kernel frees it once the last of them has ended,
 # whichever way, so no stale lock ever stays behind. Programs that may
-# outlive the run (the client, what it opens, the build's tools) are not
-# given it (`{lesson_servers_lock}>&-`).
+# outlive the run (what the client opens, the build's tools) are not given
+# it (`{lesson_servers_lock}>&-`), nor is the client, which would hand it on
+# to them.
 claim_lesson_servers() {
   local lock="$lesson_servers_root/build/lesson-servers.lock"
   mkdir -p "${lock%/*}"

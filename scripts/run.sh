@@ -38,6 +38,34 @@ state="$PWD/build/lesson-servers"
 
 prepare_lesson_servers "$state" "$host"
 
+# Ctrl-C stops the run whole, however it was started. Started in the
+# background of a script, the run and what it starts ignore Ctrl-C from
+# their start, which no trap of the run can undo; this sentinel takes it
+# back, and its end is the run's stop. It ends with the run (kill -9
+# included).
+"${lesson_server_ends_with_parent[@]}" env --default-signal=INT sleep infinity >/dev/null 2>&1 {lesson_servers_lock}>&- &
+interrupted=$!
+# Waits for the end of PID, the run's child, and leaves its status in
+# ended_status; should Ctrl-C come first, it ends PID and the run stops.
+wait_unless_interrupted() {
+  local pid=$1 ended
+  while :; do
+    ended_status=0
+    wait -n -p ended "$pid" "$interrupted" || ended_status=$?
+    case ${ended:-} in
+      "$pid") return 0 ;;
+      "$interrupted")
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        exit 130
+        ;;
+    esac
+    # A trap cut the wait short (and left `ended` unset): wait again. Any
+    # other failure is no child left to wait for.
+    if [ "$ended_status" -le 128 ]; then return 0; fi
+  done
+}
+
 service_log="$state/service.log"
 mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
 http=$(lesson_scheme http)
@@ -101,15 +129,16 @@ rm -f "$lesson_closes_at_file"
 # The client runs as a child the run waits on, so that a stop signal sent to
 # the run alone (SIGTERM, a closed terminal) ends the client first and the
 # servers then stop with the run, as they do on Ctrl-C or the client's end.
-# It may outlive the run (and open programs that do): it does not hold the run's lock.
-build/app/lesson-client --lesson-service "$http://$host:$service_port/api/" "$@" <&0 {lesson_servers_lock}>&- &
+# It ends with the run, as the servers do, also when the run is killed
+# outright: left behind, it would take the next run's link and keep that
+# run's client from starting. The programs it opens may outlive it, so it
+# does not hold the run's lock.
+"${lesson_server_ends_with_parent[@]}" build/app/lesson-client --lesson-service "$http://$host:$service_port/api/" "$@" \
+  <&0 {lesson_servers_lock}>&- &
 client=$!
 trap 'kill -TERM "$client" 2>/dev/null || true' INT TERM HUP
-while :; do
-  client_status=0
-  wait "$client" || client_status=$?
-  if ! kill -0 "$client" 2>/dev/null; then break; fi
-done
+wait_unless_interrupted "$client"
+client_status=$ended_status
 
 # A headless client ends with this status when another program of its login
 # (a second client started with its code, another computer) holds the
@@ -141,14 +170,10 @@ trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 143' TERM
 trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 129' HUP
 if [ -n "$closes_at" ]; then left=$((closes_at - $(date +%s))); else left=infinity; fi
 if [ "$left" = infinity ] || [ "$left" -gt 0 ]; then
-  # A waiter of its own that the run's end (kill -9 included) takes with
-  # it. Ctrl-C ends it even where the run was started with it ignored (in
-  # the background of a script), which no trap of the run can undo: its
-  # end is then the run's stop.
-  "${lesson_server_ends_with_parent[@]}" env --default-signal=INT sleep "$left" {lesson_servers_lock}>&- &
+  # A waiter of its own that the run's end (kill -9 included) takes with it.
+  "${lesson_server_ends_with_parent[@]}" sleep "$left" {lesson_servers_lock}>&- &
   waiting=$!
-  waited=0
-  wait "$waiting" || waited=$?
-  if [ "$waited" -gt 128 ]; then exit "$waited"; fi
+  wait_unless_interrupted "$waiting"
+  if [ "$ended_status" -gt 128 ]; then exit "$ended_status"; fi
 fi
 echo "run: the lesson has closed; the run ends and its servers stop"

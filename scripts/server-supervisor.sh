@@ -19,6 +19,11 @@
 #   - 0 on SIGTERM or SIGINT (the run is stopping; Ctrl-C in the terminal
 #     reaches the server too, whose end is then no crash): it ends the server
 #     first (SIGTERM, SIGKILL after supervise_stop_seconds) and says nothing;
+#   - 0, saying nothing, when the server ended of Ctrl-C (status 130, as a
+#     shell gives a command Ctrl-C ended): it was told to stop with the run.
+#     Where the run started in the background of a script, the supervisor
+#     ignores Ctrl-C from its start and no trap of it can learn of it: the
+#     server's end is then its only word of the run's stop;
 #   - 1 when the first start ended before its READY line: a setting is
 #     wrong, and the run says so;
 #   - 1 when the server ended supervise_quick_ends times in a row within
@@ -131,7 +136,7 @@ supervise_server() {
     status=0
     wait "$child" 2>/dev/null || status=$?
     child=''
-    if [ "$stopping" = 1 ]; then break; fi
+    if [ "$stopping" = 1 ] || [ "$status" = 130 ]; then break; fi
     if [ "$started" = 0 ] && [ "$said_ready" = 0 ]; then
       return 1
     fi

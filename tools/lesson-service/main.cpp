@@ -263,5 +263,9 @@ int main(int argc, char** argv)
     int received = 0;
     sigwait(&stopSignals, &received);
     service.stop();
-    return 0;
+    // Ctrl-C ends it with the status a shell gives a command Ctrl-C ended
+    // (128 + SIGINT), so that whoever keeps it running can tell that stop,
+    // which is the whole run's, from a SIGTERM (a person's `kill`, which a
+    // supervisor recovers from).
+    return received == SIGINT ? 128 + SIGINT : 0;
 }

@@ -141,6 +141,16 @@ protected:
     {
         for (auto* run : { &m_run, &m_secondRun })
             run->stop(std::chrono::seconds(30));
+        // A run a script left behind, and what it started (the script itself
+        // is collected by now, so that an ended group is gone).
+        for (pid_t group : m_scriptGroups) {
+            ::kill(-group, SIGTERM);
+            waitUntil([&] { return ::kill(-group, 0) != 0; }, 30);
+        }
+        // Programs of a run that outlived it.
+        for (pid_t process : m_programsOfRuns)
+            if (!runscripts::hasEnded(process))
+                ::kill(process, SIGKILL);
         // A client left behind by a killed run.
         std::ifstream clients(clientsFile());
         for (pid_t client = 0; clients >> client;)
@@ -183,6 +193,17 @@ protected:
     {
         startScript(run, name, { "bash", (checkout() / "scripts/run.sh").string() }, interruptIgnored);
     }
+    // A script that runs the run in its background and waits for it; its
+    // shell starts the run with Ctrl-C ignored. The script leads a process
+    // group of its own, which is what Ctrl-C in its terminal reaches
+    // (interruptScript()).
+    void startRunInAScript(testsupport::ChildProcess& script, const std::string& name)
+    {
+        startScript(script, name, { "setsid", "bash", "-c", "bash \"$0\" & wait", (checkout() / "scripts/run.sh").string() });
+        m_scriptGroups.push_back(script.pid());
+    }
+    // Ctrl-C in the terminal of a script startRunInAScript() started.
+    static void interruptScript(const testsupport::ChildProcess& script) { ::kill(-script.pid(), SIGINT); }
     // Until the run has started its client (true), or has ended.
     bool waitUntilServing(const testsupport::ChildProcess& run, const std::string& name)
     {
@@ -212,6 +233,9 @@ protected:
     ListeningPort m_sfuAdminPort;
     testsupport::ChildProcess m_run;
     testsupport::ChildProcess m_secondRun;
+    std::vector<pid_t> m_scriptGroups;
+    // The programs a run started, which TearDown() ends should they outlive it.
+    std::vector<pid_t> m_programsOfRuns;
 };
 
 // A second run of the checkout (a second terminal, a forgotten first one)
@@ -241,49 +265,60 @@ TEST_F(RunCommandTest, ASecondRunInTheSameCheckoutStopsBeforeTouchingTheFirst)
     EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort));
 }
 
-// However a run ended (stopped, Ctrl-C in its terminal, or killed outright
-// so that it could clean nothing up), its servers end with it, without a
-// word of a crash, and the next run starts; the client a killed run leaves
-// behind holds nothing of it.
+// However a run ended (stopped, Ctrl-C in its terminal, killed outright so
+// that it could clean nothing up, or Ctrl-C in the terminal of a script that
+// runs it in its background), every program of it ends with it, its client
+// included, none is started again, and the next run starts: each case's run
+// is the one after the case before it. The client here waits without a word
+// and ignores Ctrl-C, as the run's shell starts it, like a client at its
+// login window.
 TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
 {
+    enum class To { theRun, everyProcess, theScriptsGroup };
     struct Case {
         const char* how;
         int signal;
-        // Whether the signal reaches every process of the run, as the
-        // terminal's own Ctrl-C does, or the run alone.
-        bool toEveryProcess;
+        // The run alone, every process of it (as the terminal's own Ctrl-C
+        // reaches them), or the process group of a script that runs it in
+        // its background.
+        To to;
     } cases[] = {
-        { "stopped", SIGTERM, false },
-        { "stopped by Ctrl-C", SIGINT, true },
-        { "killed", SIGKILL, false },
+        { "stopped", SIGTERM, To::theRun },
+        { "stopped by Ctrl-C", SIGINT, To::everyProcess },
+        { "killed", SIGKILL, To::theRun },
+        { "stopped by Ctrl-C to a script that runs it in its background", SIGINT, To::theScriptsGroup },
     };
     for (const auto& row : cases) {
         const std::string how = row.how;
-        startRun(m_run, how);
+        if (row.to == To::theScriptsGroup)
+            startRunInAScript(m_run, how);
+        else
+            startRun(m_run, how);
         ASSERT_TRUE(waitUntilServing(m_run, how)) << how << ": " << textOf(outputOf(how));
-        std::vector<pid_t> servers;
-        for (pid_t process : runscripts::descendantsOf(m_run.pid()))
-            if (process != lastClient())
-                servers.push_back(process);
-        ASSERT_FALSE(servers.empty()) << how;
+        EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << how;
+        const std::vector<pid_t> processes = runscripts::descendantsOf(m_run.pid());
+        m_programsOfRuns.insert(m_programsOfRuns.end(), processes.begin(), processes.end());
+        ASSERT_TRUE(std::ranges::find(processes, lastClient()) != processes.end()) << how;
 
-        m_run.signal(row.signal);
-        if (row.toEveryProcess)
-            for (pid_t process : runscripts::descendantsOf(m_run.pid()))
-                ::kill(process, row.signal);
+        if (row.to == To::theScriptsGroup) {
+            interruptScript(m_run);
+        } else {
+            m_run.signal(row.signal);
+            if (row.to == To::everyProcess)
+                for (pid_t process : processes)
+                    ::kill(process, row.signal);
+        }
+        // Generous: only programs that outlive the run fail this.
+        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(processes, runscripts::hasEnded); }, 120))
+            << how << ": a program of the run outlived it";
         ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << how << ": " << textOf(outputOf(how));
-        // Generous: only servers that outlive the run fail this.
-        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
-            << how << ": a server outlived the run";
         EXPECT_EQ(textOf(outputOf(how)).find("ended unexpectedly"), std::string::npos) << how << ": " << textOf(outputOf(how));
-
-        const std::string next = "after " + how;
-        startRun(m_secondRun, next);
-        EXPECT_TRUE(waitUntilServing(m_secondRun, next)) << next << ": " << textOf(outputOf(next));
-        EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << next;
-        m_secondRun.stop(std::chrono::seconds(60));
+        EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort)) << how;
     }
+    const std::string next = std::string("after ") + std::rbegin(cases)->how;
+    startRun(m_run, next);
+    EXPECT_TRUE(waitUntilServing(m_run, next)) << next << ": " << textOf(outputOf(next));
+    EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << next;
 }
 
 // A run whose client left the lesson to another program of its login (the
@@ -487,14 +522,40 @@ TEST_F(RunCommandLessonTest, ARunWhoseClientItsLoginPutsOutKeepsTheServersUntilC
         // Generous: only servers that outlive the run fail this.
         EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
             << "a server outlived the run";
-        // Started with Ctrl-C ignored, the supervisor cannot take it as the
-        // run's stop, and may yet see the service end before the run stops it.
-        if (!row.interruptIgnored) {
-            EXPECT_EQ(textOf(outputOf(run)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(run));
-        }
+        EXPECT_EQ(textOf(outputOf(run)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(run));
         for (auto* client : { &m_secondClient, &m_thirdClient })
             client->stop(std::chrono::seconds(30));
     }
+}
+
+// A run ends whole with its client in the lesson. Killed outright, it takes
+// its client with it, so that the next run's client joins rather than hands
+// its link to one left behind and ends at once. Ctrl-C to a script that runs
+// it in its background (whose shell starts it with Ctrl-C ignored) stops
+// every program of it, none started again.
+TEST_F(RunCommandLessonTest, ARunEndsWithItsClientKilledOrByCtrlCToAScriptThatRunsIt)
+{
+    startRun(m_run, "killed");
+    ASSERT_TRUE(says(m_run, "killed", kInLesson)) << textOf(outputOf("killed"));
+    std::vector<pid_t> processes = runscripts::descendantsOf(m_run.pid());
+    m_programsOfRuns = processes;
+    ASSERT_TRUE(std::ranges::any_of(processes, [](pid_t process) { return runscripts::commandNameOf(process) == "lesson-client"; }));
+    m_run.kill();
+    // Generous: only programs that outlive the run fail this.
+    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(processes, runscripts::hasEnded); }, 120))
+        << "a program of the killed run outlived it";
+
+    const std::string next = "in a script after a killed run";
+    startRunInAScript(m_secondRun, next);
+    ASSERT_TRUE(says(m_secondRun, next, kInLesson)) << textOf(outputOf(next));
+    EXPECT_EQ(textOf(outputOf(next)).find("handed the links"), std::string::npos) << textOf(outputOf(next));
+    processes = runscripts::descendantsOf(m_secondRun.pid());
+    m_programsOfRuns.insert(m_programsOfRuns.end(), processes.begin(), processes.end());
+    interruptScript(m_secondRun);
+    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(processes, runscripts::hasEnded); }, 120))
+        << "a program of the run outlived Ctrl-C\n" << textOf(outputOf(next));
+    EXPECT_EQ(textOf(outputOf(next)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(next));
+    EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort));
 }
 
 } // namespace

@@ -38,15 +38,17 @@ class ServerSupervisorTest : public testsupport::ProcessFixture {
 protected:
     // The supervisor over `command`, its own lines in output(), the
     // command's in serviceLog(); `environment`: "NAME=value" settings added.
+    // With `interruptIgnored`, it starts with Ctrl-C ignored, as in the
+    // background of a script.
     void supervise(const std::vector<std::string>& command, const std::string& ready,
-        const std::vector<std::string>& environment = {})
+        const std::vector<std::string>& environment = {}, bool interruptIgnored = false)
     {
         std::vector<std::string> arguments { "bash", "-c", kRunShell, (runscripts::sourceDir() / "scripts/server-supervisor.sh").string(),
             serviceLog().string(), ready };
         arguments.insert(arguments.end(), command.begin(), command.end());
         auto settings = testsupport::environmentWithout({});
         settings.insert(settings.end(), environment.begin(), environment.end());
-        runscripts::InterruptAsFromATerminal interrupt;
+        runscripts::InterruptAsFromATerminal interrupt(interruptIgnored);
         ASSERT_TRUE(m_supervisor.start({ arguments, settings, -1, -1, -1, tempDir() / "supervisor.out" }));
     }
     std::filesystem::path serviceLog() const { return tempDir() / "service.log"; }
@@ -62,13 +64,13 @@ protected:
         return { -1, -1 };
     }
     // The real service on a free port, under the supervisor.
-    int superviseService()
+    int superviseService(bool interruptIgnored = false)
     {
         int port = testsupport::freeLoopbackPort();
         EXPECT_NE(port, 0);
         supervise({ LESSON_SERVICE_PROGRAM, "--lesson", (runscripts::sourceDir() / "tools/lesson-service/sample-lesson.json").string(),
                       "--listen", "127.0.0.1", "--port", std::to_string(port) },
-            "^lesson-service: port");
+            "^lesson-service: port", {}, interruptIgnored);
         return port;
     }
     bool answersOn(int port) const { return runscripts::serviceAnswersOn(port); }
@@ -108,21 +110,33 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTh
 }
 
 // Ctrl-C in the run's terminal reaches the supervisor and the service
-// together: the service's end is the run's stop, not a crash to mend.
+// together: the service's end is the run's stop, not a crash to mend. So it
+// is where the supervisor ignores Ctrl-C (the run started in the background
+// of a script) and only the service, which takes it back, ends of it.
 TEST_F(ServerSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
 {
-    superviseService();
-    ASSERT_TRUE(waitUntil([&] { return countOf(output(), "lesson-service: port") == 1; }, 60)) << output();
-    auto [service, supervisor] = serviceAndSupervisor();
-    ASSERT_GT(service, 0);
+    struct Case {
+        const char* how;
+        bool interruptIgnored;
+    } cases[] = { { "from a terminal", false }, { "in the background of a script", true } };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.how);
+        std::filesystem::remove(tempDir() / "supervisor.out");
+        int port = superviseService(row.interruptIgnored);
+        ASSERT_TRUE(waitUntil([&] { return countOf(output(), "lesson-service: port") == 1; }, 60)) << output();
+        auto [service, supervisor] = serviceAndSupervisor();
+        ASSERT_GT(service, 0);
 
-    // The supervisor first: the service, when it ends, has ended for this.
-    ASSERT_EQ(::kill(supervisor, SIGINT), 0);
-    ASSERT_EQ(::kill(service, SIGINT), 0);
-    ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
-    EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
-    EXPECT_EQ(output().find("run: "), std::string::npos) << output();
-    EXPECT_TRUE(waitUntil([&] { return runscripts::hasEnded(service); }, 60)) << "the service outlived the run";
+        // The supervisor first: the service, when it ends, has ended for this.
+        ASSERT_EQ(::kill(supervisor, SIGINT), 0);
+        ASSERT_EQ(::kill(service, SIGINT), 0);
+        // Generous: only a supervisor that goes on fails this.
+        ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
+        EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
+        EXPECT_EQ(output().find("run: "), std::string::npos) << output();
+        EXPECT_TRUE(waitUntil([&] { return runscripts::hasEnded(service); }, 60)) << "the service outlived the run";
+        EXPECT_FALSE(answersOn(port));
+    }
 }
 
 // The log is the person's: emptied, moved aside or removed while the
