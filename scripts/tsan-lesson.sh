@@ -61,8 +61,11 @@ trap stop_all EXIT
 wait_for_port "$service_port" "$service" "lesson service" || { cat "$out/service.log" >&2; exit 1; }
 start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port" || exit 1
 
-# Third-party libraries' own races only; never the project's code.
-export TSAN_OPTIONS="log_path=$out/reports/tsan halt_on_error=0 second_deadlock_stack=1 history_size=4 suppressions=$root/scripts/tsan-suppressions.txt"
+# The libraries below the client are not built with ThreadSanitizer: their
+# own copies and frees are not checked (GLib locks with futexes that it
+# cannot see, so each would be a report), and the suppressions name only
+# third-party libraries. Every access of the project's own code is checked.
+export TSAN_OPTIONS="log_path=$out/reports/tsan halt_on_error=0 ignore_noninstrumented_modules=1 second_deadlock_stack=1 history_size=4 suppressions=$root/scripts/tsan-suppressions.txt"
 unset DISPLAY
 
 # start_client NAME CODE: a headless client of its own folders, in the background.
