@@ -25,16 +25,14 @@ if command -v ninja >/dev/null; then export CMAKE_GENERATOR="${CMAKE_GENERATOR:-
 launcher=""
 if command -v ccache >/dev/null; then launcher=ccache; fi
 jobs=$(nproc)
-configure() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=OFF \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=64 -DWARNINGS_AS_ERRORS=ON \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
-}
 {
-  configure build -DSANITIZE=OFF
+  # The plain tree as the run command configures it, its other settings kept.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j "$jobs" --target lesson-service lesson-broker-limits
-  configure build-tsan -DSANITIZE=OFF -DSANITIZE_THREADS=ON
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=OFF \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=64 -DWARNINGS_AS_ERRORS=ON \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" \
+    -DSANITIZE=OFF -DSANITIZE_THREADS=ON >/dev/null
   cmake --build build-tsan -j "$jobs" --target lesson-client
 } {lesson_servers_lock}>&-
 
