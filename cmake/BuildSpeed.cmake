@@ -10,7 +10,7 @@ set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 
 # The sanitizers find their faults at -O1 as well as at -O2, and -O1 halves
 # the cost of compiling instrumented code. A Debug build keeps its -O0 -g.
-if(SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+if((SANITIZE OR SANITIZE_THREADS) AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   add_compile_options(-O1)
 endif()
 

@@ -12,16 +12,20 @@ namespace platform {
 
 namespace {
 
-std::mutex& modulesMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+// Never destroyed: a worker may still look a module up (the sound server's,
+// at the client's start) while the process exits.
+struct Modules {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> folderOverride;
+    // Handles by full path: a failed load is not remembered, so a module put
+    // in place later is found at the next ask.
+    std::map<std::filesystem::path, void*> loaded;
+};
 
-std::optional<std::filesystem::path>& folderOverride()
+Modules& modules()
 {
-    static std::optional<std::filesystem::path> folder;
-    return folder;
+    static auto* made = new Modules;
+    return *made;
 }
 
 std::filesystem::path programFolder()
@@ -35,23 +39,24 @@ std::filesystem::path programFolder()
 
 std::filesystem::path LoadableModule::folder()
 {
-    std::lock_guard lock(modulesMutex());
-    return folderOverride() ? *folderOverride() : programFolder();
+    auto& shared = modules();
+    std::lock_guard lock(shared.mutex);
+    return shared.folderOverride ? *shared.folderOverride : programFolder();
 }
 
 void LoadableModule::setFolderForTesting(std::optional<std::filesystem::path> folder)
 {
-    std::lock_guard lock(modulesMutex());
-    folderOverride() = std::move(folder);
+    auto& shared = modules();
+    std::lock_guard lock(shared.mutex);
+    shared.folderOverride = std::move(folder);
 }
 
 LoadableModule::Lookup LoadableModule::find(const std::string& fileName, const char* symbol)
 {
     auto path = folder() / fileName;
-    std::lock_guard lock(modulesMutex());
-    // Handles by full path: a failed load is not remembered, so a module put
-    // in place later is found at the next ask.
-    static std::map<std::filesystem::path, void*> loaded;
+    auto& shared = modules();
+    std::lock_guard lock(shared.mutex);
+    auto& loaded = shared.loaded;
     Lookup lookup;
     void* handle = nullptr;
     if (auto it = loaded.find(path); it != loaded.end()) {

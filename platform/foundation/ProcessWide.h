@@ -3,6 +3,7 @@
 #include "platform/foundation/ProcessState.h"
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -10,27 +11,46 @@
 // The one instance of a process-wide object: made on first use and dropped
 // by the process reset, so that the next use starts from a fresh object.
 // `T` keeps its constructor private and befriends this class, so no second
-// instance can be made. (In the global namespace, as the classes that
-// befriend it declare it there.)
+// instance can be made. Any thread may be the first to ask, or ask while
+// another does: the check and the making happen under a lock. (In the
+// global namespace, as the classes that befriend it declare it there.)
 template<typename T>
 class ProcessWide {
 public:
     static std::shared_ptr<T> instance(const char* name)
     {
         auto& held = slot();
-        if (!held) {
-            held.reset(new T);
-            static const bool registered = (platform::ProcessState::registerReset(name, [] { slot().reset(); }), true);
+        std::lock_guard lock(held.mutex);
+        if (!held.instance) {
+            held.instance.reset(new T);
+            static const bool registered = (platform::ProcessState::registerReset(name, [] { drop(); }), true);
             (void)registered;
         }
-        return held;
+        return held.instance;
     }
 
 private:
-    static std::shared_ptr<T>& slot()
+    struct Slot {
+        std::mutex mutex;
+        std::shared_ptr<T> instance;
+    };
+
+    // Never destroyed, so a worker still running at exit finds it.
+    static Slot& slot()
     {
-        static auto* held = new std::shared_ptr<T>;
+        static auto* held = new Slot;
         return *held;
+    }
+
+    static void drop()
+    {
+        std::shared_ptr<T> dropped;
+        {
+            auto& held = slot();
+            std::lock_guard lock(held.mutex);
+            dropped = std::move(held.instance);
+        }
+        // Destroyed outside the lock: its destructor may use other objects, this one's slot included.
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -28,8 +29,20 @@ namespace platform::gpu {
 
 namespace {
 
-bool g_fastPaths = true;
-bool g_widestVectors = true;
+// Switched by tests and benchmarks, read by whichever thread draws.
+std::atomic<bool> g_fastPaths { true };
+std::atomic<bool> g_widestVectors { true };
+
+// Registered once, by whichever thread first switches a path.
+void registerPathsReset()
+{
+    static const bool registered = (ProcessState::registerReset("gpu.Rasterizer", [] {
+        g_fastPaths = true;
+        g_widestVectors = true;
+    }),
+        true);
+    (void)registered;
+}
 
 struct Viewport {
     float width;
@@ -1008,14 +1021,7 @@ void Rasterizer::executePass(const RenderPass& pass)
 
 void Rasterizer::setFastPathsEnabled(bool enabled)
 {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        ProcessState::registerReset("gpu.Rasterizer", [] {
-            g_fastPaths = true;
-            g_widestVectors = true;
-        });
-    }
+    registerPathsReset();
     g_fastPaths = enabled;
 }
 
@@ -1023,7 +1029,7 @@ bool Rasterizer::fastPathsEnabled() { return g_fastPaths; }
 
 void Rasterizer::setWidestVectorsEnabled(bool enabled)
 {
-    setFastPathsEnabled(g_fastPaths); // registers the reset
+    registerPathsReset();
     g_widestVectors = enabled;
 }
 

@@ -5,32 +5,49 @@
 #include "platform/rtc/SimulatedRtcEngine.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace platform {
 
 namespace {
 
-std::shared_ptr<SimulatedMediaService>& sharedService()
+// Made by whichever thread asks first; the check and the making happen under the lock.
+struct SharedService {
+    std::mutex mutex;
+    std::shared_ptr<SimulatedMediaService> service;
+};
+
+SharedService& sharedService()
 {
-    static auto* service = [] {
+    static auto* made = [] {
         ProcessState::registerReset("platform.rtc.simulated", [] {
-            if (auto& current = sharedService())
+            auto& shared = sharedService();
+            std::shared_ptr<SimulatedMediaService> current;
+            {
+                std::lock_guard lock(shared.mutex);
+                current = shared.service;
+            }
+            // Outside the lock: the engine's end may ask for the service again.
+            if (current)
                 current->destroySharedEngine();
-            sharedService().reset();
+            std::lock_guard lock(shared.mutex);
+            // `current` still holds it: it ends outside the lock.
+            shared.service.reset();
         });
-        return new std::shared_ptr<SimulatedMediaService>;
+        return new SharedService;
     }();
-    return *service;
+    return *made;
 }
 
 } // namespace
 
 std::shared_ptr<SimulatedMediaService> SimulatedMediaService::shared()
 {
-    auto& service = sharedService();
-    if (!service)
-        service = std::make_shared<SimulatedMediaService>();
-    return service;
+    auto& shared = sharedService();
+    std::lock_guard lock(shared.mutex);
+    if (!shared.service)
+        shared.service = std::make_shared<SimulatedMediaService>();
+    return shared.service;
 }
 
 SimulatedMediaService::SimulatedMediaService()

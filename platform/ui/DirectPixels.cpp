@@ -4,13 +4,15 @@
 #include "platform/ui/PixelOver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace platform {
 
 namespace {
 
-bool g_enabled = true;
+// Switched by tests and benchmarks, read by whichever thread draws.
+std::atomic<bool> g_enabled { true };
 
 bool isWhole(double value) { return value == std::floor(value) && std::abs(value) < 1e6; }
 
@@ -51,11 +53,9 @@ DirectPixels::DirectPixels(cairo_t* context)
 
 void DirectPixels::setEnabled(bool enabled)
 {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        ProcessState::registerReset("ui.DirectPixels", [] { g_enabled = true; });
-    }
+    // Registered once, by whichever thread first switches it.
+    static const bool registered = (ProcessState::registerReset("ui.DirectPixels", [] { g_enabled = true; }), true);
+    (void)registered;
     g_enabled = enabled;
 }
 

@@ -23,9 +23,11 @@ constexpr const char* kFamily = "Noto Sans CJK SC";
 // planned, and everything else from the CJK family.
 constexpr const char* kNarrowLatinFamily = "Nimbus Sans, Noto Sans CJK SC";
 
+// Never destroyed, like the reported names below: text may still be laid
+// out on a worker while the process exits.
 const std::map<std::string, Face>& faces()
 {
-    static const std::map<std::string, Face> table {
+    static const auto* table = new std::map<std::string, Face> {
         { "System", { kNarrowLatinFamily, 400 } },
         { "System-Bold", { kNarrowLatinFamily, 700 } },
         { "Label", { kFamily, 400 } },
@@ -35,7 +37,7 @@ const std::map<std::string, Face>& faces()
         { "PingFangSC-Medium", { kNarrowLatinFamily, 500 } },
         { "PingFangSC-Semibold", { kNarrowLatinFamily, 600 } },
     };
-    return table;
+    return *table;
 }
 
 } // namespace
@@ -46,10 +48,13 @@ Font Font::named(const std::string& name, double size)
     font.m_size = size > 0 ? size : SystemFontSize;
     auto face = faces().find(name);
     if (face == faces().end()) {
-        static std::set<std::string> reported;
-        static std::mutex mutex;
-        std::lock_guard lock(mutex);
-        if (reported.insert(name).second)
+        struct Reported {
+            std::mutex mutex;
+            std::set<std::string> names;
+        };
+        static auto* reported = new Reported;
+        std::lock_guard lock(reported->mutex);
+        if (reported->names.insert(name).second)
             Log::write("font \"" + name + "\" is not known; the system font stands in");
         font.m_name = "System";
         return font;

@@ -1,5 +1,7 @@
 #include "platform/rtc/webrtc/ClockThreadRelease.h"
 
+#include "platform/foundation/HandOver.h"
+
 #include <gst/gst.h>
 
 namespace platform {
@@ -10,6 +12,7 @@ namespace {
 // objects may use the clock again.
 gboolean releaseHeld(GstClock*, GstClockTime, GstClockID, gpointer data)
 {
+    handedOver(data);
     auto* held = static_cast<std::vector<GstObject*>*>(data);
     for (GstObject* object : *held)
         gst_object_unref(object);
@@ -26,6 +29,7 @@ void releaseOnClockThread(std::vector<GstObject*> objects)
     GstClock* clock = gst_system_clock_obtain();
     GstClockID due = gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock));
     auto* held = new std::vector<GstObject*>(std::move(objects));
+    handingOver(held);
     // The callback, unlike the entry's destroy function, is sure to run on
     // the clock thread. A single-shot entry is never unscheduled here, so
     // it runs exactly once.

@@ -1,5 +1,7 @@
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 
+#include "platform/foundation/HandOver.h"
+
 #include <glib.h>
 #include <gst/gst.h>
 
@@ -10,20 +12,25 @@ namespace platform {
 
 namespace {
 
+// The functions are made on the asking thread and run and released on the
+// loop thread; the loop's context orders that.
 gboolean runTaskOnce(gpointer data)
 {
+    handedOver(data);
     (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
 }
 
 gboolean runTick(gpointer data)
 {
+    handedOver(data);
     return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 template<typename F>
 void deleteFunction(gpointer data)
 {
+    handedOver(data);
     delete static_cast<F*>(data);
 }
 
@@ -68,8 +75,10 @@ void GstMainLoopThread::invoke(std::function<void()> task)
 {
     if (!m_context)
         return;
-    g_main_context_invoke_full(static_cast<GMainContext*>(m_context), G_PRIORITY_DEFAULT, runTaskOnce,
-        new std::function<void()>(std::move(task)), deleteFunction<std::function<void()>>);
+    auto* held = new std::function<void()>(std::move(task));
+    handingOver(held);
+    g_main_context_invoke_full(static_cast<GMainContext*>(m_context), G_PRIORITY_DEFAULT, runTaskOnce, held,
+        deleteFunction<std::function<void()>>);
 }
 
 std::uint32_t GstMainLoopThread::addRepeating(std::uint32_t intervalMillis, std::function<bool()> tick)
@@ -77,7 +86,9 @@ std::uint32_t GstMainLoopThread::addRepeating(std::uint32_t intervalMillis, std:
     if (!m_context)
         return 0;
     GSource* source = g_timeout_source_new(intervalMillis);
-    g_source_set_callback(source, runTick, new std::function<bool()>(std::move(tick)), deleteFunction<std::function<bool()>>);
+    auto* held = new std::function<bool()>(std::move(tick));
+    handingOver(held);
+    g_source_set_callback(source, runTick, held, deleteFunction<std::function<bool()>>);
     std::uint32_t id = g_source_attach(source, static_cast<GMainContext*>(m_context));
     g_source_unref(source);
     return id;
@@ -88,7 +99,9 @@ std::uint32_t GstMainLoopThread::addDelayed(std::uint32_t delayMillis, std::func
     if (!m_context)
         return 0;
     GSource* source = g_timeout_source_new(delayMillis);
-    g_source_set_callback(source, runTaskOnce, new std::function<void()>(std::move(task)), deleteFunction<std::function<void()>>);
+    auto* held = new std::function<void()>(std::move(task));
+    handingOver(held);
+    g_source_set_callback(source, runTaskOnce, held, deleteFunction<std::function<void()>>);
     std::uint32_t id = g_source_attach(source, static_cast<GMainContext*>(m_context));
     g_source_unref(source);
     return id;

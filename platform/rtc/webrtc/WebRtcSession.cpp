@@ -1,6 +1,7 @@
 #include "platform/rtc/webrtc/WebRtcSession.h"
 
 #include "platform/audio/AudioSystem.h"
+#include "platform/foundation/HandOver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtc/webrtc/ClockThreadRelease.h"
@@ -333,8 +334,10 @@ struct PromiseContext {
 GstPromise* loopPromise(const std::shared_ptr<WebRtcSession>& session, WebRtcSession::Media& media, PromiseHandler handler)
 {
     auto* context = new PromiseContext { session, &media, std::move(handler) };
+    handingOver(context);
     return gst_promise_new_with_change_func(
         [](GstPromise* promise, gpointer data) {
+            handedOver(data);
             auto* context = static_cast<PromiseContext*>(data);
             gst_promise_ref(promise);
             GstMainLoopThread::shared().invoke(
@@ -350,7 +353,10 @@ GstPromise* loopPromise(const std::shared_ptr<WebRtcSession>& session, WebRtcSes
                     gst_promise_unref(promise);
                 });
         },
-        context, [](gpointer data) { delete static_cast<PromiseContext*>(data); });
+        context, [](gpointer data) {
+            handedOver(data);
+            delete static_cast<PromiseContext*>(data);
+        });
 }
 
 // Answers every negotiation waiting for candidates: with the description
@@ -944,8 +950,13 @@ void WebRtcSession::pushFrame(const std::string& name, std::shared_ptr<const Vid
     auto* data = const_cast<std::uint32_t*>(frame->pixels.data());
     auto* holder = new std::shared_ptr<const VideoFrame>(std::move(frame));
     const VideoFrame& held = **holder;
+    // Released by whichever of the pipeline's threads drops the buffer last.
+    handingOver(holder);
     GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, size, 0, size, holder,
-        [](gpointer held) { delete static_cast<std::shared_ptr<const VideoFrame>*>(held); });
+        [](gpointer held) {
+            handedOver(held);
+            delete static_cast<std::shared_ptr<const VideoFrame>*>(held);
+        });
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, held.width,
         "height", G_TYPE_INT, held.height, "framerate", GST_TYPE_FRACTION, std::max(1, frameRate), 1,
         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -69,6 +72,30 @@ TEST_F(LoadableModuleTest, AModuleThatCannotServeSaysWhy)
             EXPECT_TRUE(log().contains(c.why)) << log().joined();
         }
     }
+}
+
+// The sound server's worker may still look its module up while the process
+// exits: what the loader keeps outlives the destructors that run at exit.
+TEST_F(LoadableModuleTest, AWorkerStillLookingUpWhileTheProcessExitsFindsTheModule)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered before the loader's state is made, so it runs after
+            // whatever destructor that state has: the worker goes on meanwhile.
+            std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+            LoadableModule::setFolderForTesting(TEST_MODULES_DIR);
+            LoadableModule::find("libtest-entry-module.so", "lessonTestModuleEntry");
+            std::thread([] {
+                for (;;) {
+                    if (!LoadableModule::find("libtest-entry-module.so", "lessonTestModuleEntry").address)
+                        std::_Exit(3);
+                }
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

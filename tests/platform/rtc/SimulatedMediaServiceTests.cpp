@@ -1,3 +1,4 @@
+#include "platform/foundation/ProcessState.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/rtc/CameraTestPattern.h"
 #include "platform/rtc/SimulatedMediaParticipant.h"
@@ -8,6 +9,10 @@
 #include "tests/support/rtc/RecordingRtcDelegate.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <latch>
+#include <thread>
 
 using namespace platform;
 
@@ -304,6 +309,28 @@ TEST_F(SimulatedMediaTest, VolumeReportsSmoothEachSpeakersLoudnessAndSilenceTheM
     service().participant(7).muteAudio(true);
     advance(0.2);
     EXPECT_EQ(reports().back(), "volumes 0:0 7:87 total 87");
+}
+
+// The first to ask for the service may be any thread, and several may ask at once.
+TEST(SimulatedMediaServiceFromThreads, ThreadsAskingAtOnceAfterAResetGetOneService)
+{
+    constexpr std::size_t kThreads = 8;
+    for (int round = 0; round < 20; ++round) {
+        ProcessState::resetAllForTesting();
+        std::array<std::shared_ptr<SimulatedMediaService>, kThreads> seen;
+        std::latch start(kThreads);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                seen[i] = SimulatedMediaService::shared();
+            });
+        for (auto& thread : threads)
+            thread.join();
+        for (const auto& service : seen)
+            ASSERT_EQ(service.get(), seen[0].get()) << "round " << round;
+    }
+    ProcessState::resetAllForTesting();
 }
 
 } // namespace
