@@ -10,7 +10,7 @@
 // $BENCH_BEFORE_PROGRAM, an earlier build is started in each iteration too
 // ("before_ms", "before_times_bare").
 
-#include "tests/platform/ui_x11/XvfbServer.h"
+#include "tests/support/display/XvfbServer.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/process/ChildProcess.h"
 #include "tools/lesson-service/LessonService.h"

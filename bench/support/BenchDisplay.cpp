@@ -1,7 +1,7 @@
 #include "bench/support/BenchDisplay.h"
 
 #include "platform/ui/Application.h"
-#include "tests/platform/ui_x11/XvfbServer.h"
+#include "tests/support/display/XvfbServer.h"
 
 #include <cstdlib>
 #include <fstream>

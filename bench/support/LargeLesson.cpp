@@ -2,7 +2,7 @@
 
 #include "bench/support/MessagingCrowd.h"
 #include "bench/support/ProcessLoad.h"
-#include "tests/net/ParticipantProcess.h"
+#include "tests/support/process/ParticipantProcess.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/net/LessonServers.h"
 #include "tools/lesson-service/BrokerAclFile.h"

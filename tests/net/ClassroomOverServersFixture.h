@@ -4,7 +4,7 @@
 #include "platform/ui/UIDriver.h"
 #include "rooms/classroom/CRViewController.h"
 #include "rooms/classroom/CRWindowController.h"
-#include "tests/net/ParticipantProcess.h"
+#include "tests/support/process/ParticipantProcess.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/net/LessonServers.h"
 #include "tools/lesson-service/LessonService.h"

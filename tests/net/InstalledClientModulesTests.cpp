@@ -2,7 +2,7 @@
 // broker and media server: its network back end is a module it loads from
 // its own folder when the lesson needs it. Nothing listens at the servers'
 // addresses; what matters is whether the module serves.
-#include "tests/net/ParticipantProcess.h"
+#include "tests/support/process/ParticipantProcess.h"
 #include "tests/support/process/ScopedEnvironment.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"

@@ -24,7 +24,7 @@
 #include "shell/widgets/ZRBaseButton.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
 #include "tests/net/ClassroomOverServersFixture.h"
-#include "tests/net/ParticipantProcess.h"
+#include "tests/support/process/ParticipantProcess.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
 #include "tests/support/lesson/RoomOpener.h"

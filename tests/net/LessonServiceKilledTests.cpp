@@ -5,7 +5,7 @@
 // session renewed before the kill goes on through renewals after it. The
 // service, broker and media server are programs of their own; the
 // participants are bare clients that speak to them as the client does.
-#include "tests/net/ParticipantProcess.h"
+#include "tests/support/process/ParticipantProcess.h"
 #include "tests/net/RealLessonServersFixture.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/MediaRooms.h"

@@ -1,13 +1,13 @@
 #include "tests/onscreen/FrameCornerPatterns.h"
 
-#include "tests/platform/ui_x11/X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include <X11/Xlib.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 namespace {
 
@@ -63,14 +63,14 @@ FrameCornerPatterns::FrameCornerPatterns(X11Fixture& screen, platform::Rect fram
     for (auto [x, y, colour] : { std::tuple { left, top, kTopLeftColour },
              std::tuple { right - kWidth, bottom - kHeight, kBottomRightColour } }) {
         XSetWindowAttributes attributes {};
-        attributes.override_redirect = True;
+        attributes.override_redirect = xlib::True;
         attributes.background_pixel = colour;
         ::Window window = XCreateWindow(display, screen.rootWindow(), x, y, kWidth, kHeight, 0, CopyFromParent,
             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
         XMapRaised(display, window);
         m_windows.push_back(window);
     }
-    XSync(display, False);
+    XSync(display, xlib::False);
     screen.waitFor([&] {
         return std::all_of(m_windows.begin(), m_windows.end(), [&](auto window) { return m_screen.isViewable(window); });
     });
@@ -80,7 +80,7 @@ FrameCornerPatterns::~FrameCornerPatterns()
 {
     for (auto window : m_windows)
         XDestroyWindow(m_screen.observer(), window);
-    XSync(m_screen.observer(), False);
+    XSync(m_screen.observer(), xlib::False);
 }
 
 std::string FrameCornerPatterns::misplacedIn(const platform::VideoFrame& picture, int slack, int tolerance) const

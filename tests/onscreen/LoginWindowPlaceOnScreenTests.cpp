@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 #include <functional>
 #include <memory>

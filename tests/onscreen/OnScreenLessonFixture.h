@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/platform/ui_x11/X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/rtc/webrtc/VideoFrame.h"
 

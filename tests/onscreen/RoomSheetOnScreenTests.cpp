@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 using testsupport::RoomKind;
 

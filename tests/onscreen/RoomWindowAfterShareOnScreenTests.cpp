@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 #include <algorithm>
 #include <memory>
@@ -209,7 +209,7 @@ TEST_F(RoomWindowAfterShareOnScreenTest, ARoomWindowThatWasNotMaximisedComesBack
         if (movedToTheTop) {
             // The user drags the window up through the manager.
             XMoveWindow(observer(), roomId(), opened.x, titleBar);
-            XSync(observer(), False);
+            XSync(observer(), xlib::False);
             ASSERT_TRUE(run([&] { return rootGeometry(frameOf(roomId())).y == 0; })) << "the window never moved";
             settleLesson();
             // The window stays where the user put it, though that lies above

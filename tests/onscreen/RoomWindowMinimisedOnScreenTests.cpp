@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 #include <functional>
 #include <string>
@@ -54,7 +53,7 @@ TEST_F(RoomWindowMinimisedOnScreenTest, ARoomWindowComesBackExactlyWhereItStood)
         if (movedToTheTop) {
             // The user drags the window up through the manager.
             XMoveWindow(observer(), id, opened.x, titleBar);
-            XSync(observer(), False);
+            XSync(observer(), xlib::False);
             ASSERT_TRUE(run([&] { return rootGeometry(frameOf(id)).y == 0; })) << "the window never moved";
             settleLesson();
         }

@@ -16,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 #include <algorithm>
 #include <functional>
@@ -133,19 +131,19 @@ protected:
         const int x = strip.x + strip.width / 2;
         const int y = strip.y + strip.height / 2;
         const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
-        XTestFakeKeyEvent(display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(display, alt, xlib::True, CurrentTime);
         XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, xlib::True, CurrentTime);
+        XSync(display, xlib::False);
         constexpr int kSteps = 10;
         for (int step = 1; step <= kSteps; ++step) {
             XTestFakeMotionEvent(display, DefaultScreen(display), x + dx * step / kSteps, y + dy * step / kSteps, CurrentTime);
-            XSync(display, False);
+            XSync(display, xlib::False);
             run([] { return false; }, 0.05);
         }
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XTestFakeKeyEvent(display, alt, False, CurrentTime);
-        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, xlib::False, CurrentTime);
+        XTestFakeKeyEvent(display, alt, xlib::False, CurrentTime);
+        XSync(display, xlib::False);
     }
 
     // Asks for a place and size of the strip from another connection, as a
@@ -154,7 +152,7 @@ protected:
     {
         XMoveResizeWindow(observer(), stripId(), wanted.x, wanted.y, static_cast<unsigned>(wanted.width),
             static_cast<unsigned>(wanted.height));
-        XSync(observer(), False);
+        XSync(observer(), xlib::False);
     }
 
     // Whether the server shows the strip at its own size, where the layer

@@ -18,7 +18,7 @@
 #include "rooms/classroom/ZRShareScreenWindow.h"
 #include "services/roomstate/CROperationManager.h"
 #include "shell/widgets/ZRBaseButton.h"
-#include "tests/net/ParticipantProcess.h"
+#include "tests/support/process/ParticipantProcess.h"
 #include "tests/support/net/LessonServers.h"
 #include "whiteboard/Brush/Canvas.h"
 #include "whiteboard/tools/WhiteBoardBar.h"
@@ -30,7 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <X11/Xlib.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 using testsupport::RoomKind;
 
@@ -139,7 +139,7 @@ protected:
     // Presses on the shared screen underneath the overlay, as the observer saw them.
     int pressesBelow()
     {
-        XSync(observer(), False);
+        XSync(observer(), xlib::False);
         XEvent event {};
         while (XCheckWindowEvent(observer(), below, ButtonPressMask | ButtonReleaseMask, &event))
             m_pressesBelow += event.type == ButtonPress;
@@ -153,11 +153,11 @@ protected:
         const int x = static_cast<int>(std::floor(root.x));
         const int y = static_cast<int>(std::floor(root.y));
         ::Window found = rootWindow();
-        ::Window child = None;
+        ::Window child = xlib::None;
         int inX = 0;
         int inY = 0;
         XTranslateCoordinates(observer(), rootWindow(), found, x, y, &inX, &inY, &child);
-        while (child != None) {
+        while (child != xlib::None) {
             found = child;
             XTranslateCoordinates(observer(), rootWindow(), found, x, y, &inX, &inY, &child);
         }
@@ -215,7 +215,7 @@ TEST_F(SharerDrawingOnScreenTest, EveryToolOfTheBarDrawsOverTheShareAndTheStroke
     // Another program's window lies in the part of the screen to be shared.
     below = makeForeignWindow({ 100, 200, 500, 400 }, "shared document");
     XSelectInput(observer(), below, ButtonPressMask | ButtonReleaseMask);
-    XSync(observer(), False);
+    XSync(observer(), xlib::False);
 
     join(RoomKind::Classroom, "732001");
     startViewer("732010");

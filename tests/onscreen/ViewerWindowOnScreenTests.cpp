@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 using platform::x11::PixelRect;
 using testsupport::RoomKind;

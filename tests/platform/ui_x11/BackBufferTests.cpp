@@ -1,10 +1,10 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/ui/Painter.h"
 #include "platform/ui/x11/X11Connection.h"
 #include "platform/ui/x11/X11WindowSurface.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +46,7 @@ public:
     {
         if (m_display) {
             XGrabServer(m_display);
-            XSync(m_display, False);
+            XSync(m_display, xlib::False);
         }
     }
     ~ServerGrab()
@@ -73,7 +73,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(80));
             m_released = true;
             XUngrabServer(m_display);
-            XSync(m_display, False);
+            XSync(m_display, xlib::False);
         });
     }
 

@@ -1,4 +1,4 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
@@ -17,7 +17,7 @@ class X11DrawingTest : public X11Fixture {
 protected:
     // A window with what the client's windows hold: layer colours, a
     // rounded border, a button and an editable field with text.
-    std::shared_ptr<Window> makeFurnishedWindow()
+    std::shared_ptr<platform::Window> makeFurnishedWindow()
     {
         auto window = makeWindow({ 120, 140, 360, 240 }, WindowStyle::Titled | WindowStyle::Closable, "drawn");
         auto content = window->contentView();
@@ -196,7 +196,7 @@ TEST_F(X11CursorTest, ImageCursorShowsItsPixelsWithItsHotSpot)
     cairo_destroy(context);
     cairo_surface_write_to_png(pixels, file.c_str());
     cairo_surface_destroy(pixels);
-    auto pen = std::make_shared<Cursor>(Image::fromFile(file, "pen"), Point { 3, 21 }, "pen");
+    auto pen = std::make_shared<platform::Cursor>(Image::fromFile(file, "pen"), Point { 3, 21 }, "pen");
     movePointer({ 200, 200 });
     pen->set();
     ASSERT_TRUE(waitFor([&] { return pointerShape().width == 24; }));
@@ -206,7 +206,7 @@ TEST_F(X11CursorTest, ImageCursorShowsItsPixelsWithItsHotSpot)
     EXPECT_EQ(shape.hotY, 21);
     EXPECT_EQ(shape.centre, 0xFFFF0000u);
 
-    Cursor::arrow()->set();
+    platform::Cursor::arrow()->set();
     EXPECT_TRUE(waitFor([&] { return pointerShape().centre != 0xFFFF0000u; }));
 }
 

@@ -1,4 +1,4 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/ui/Event.h"
 
@@ -27,7 +27,7 @@ protected:
         X11Fixture::TearDown();
     }
 
-    std::shared_ptr<Window> window;
+    std::shared_ptr<platform::Window> window;
     XId other { 0 };
     Application::MonitorToken token { 0 };
     std::vector<Event> heard;

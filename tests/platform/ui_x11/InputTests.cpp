@@ -1,9 +1,9 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/ui/Event.h"
 #include "platform/ui/TrackingArea.h"
 
-#include <X11/keysym.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 using namespace platform;
 
@@ -15,7 +15,7 @@ public:
     using View::View;
     std::vector<Event> events;
     std::string typed;
-    std::vector<KeyCode> keys;
+    std::vector<platform::KeyCode> keys;
 
     bool acceptsFirstResponder() const override { return true; }
     void mouseDown(const Event& event) override { events.push_back(event); }
@@ -64,7 +64,7 @@ protected:
         settle();
     }
 
-    std::shared_ptr<Window> window;
+    std::shared_ptr<platform::Window> window;
     std::shared_ptr<RecordingView> view;
 };
 
@@ -133,8 +133,8 @@ TEST_F(X11InputTest, TypedKeysArriveAsTextIncludingCharactersBeyondAscii)
     tapKeysym(XK_Return);
     ASSERT_TRUE(waitFor([&] { return view->keys.size() == 7; })) << view->typed;
     EXPECT_EQ(view->typed, "hiAéж\r");
-    EXPECT_EQ(view->keys[5], KeyCode::Backspace);
-    EXPECT_EQ(view->keys[6], KeyCode::Return);
+    EXPECT_EQ(view->keys[5], platform::KeyCode::Backspace);
+    EXPECT_EQ(view->keys[6], platform::KeyCode::Return);
 }
 
 TEST_F(X11InputTest, ControlVPastesWhatAnotherProgramCopied)

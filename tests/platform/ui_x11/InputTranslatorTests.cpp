@@ -4,7 +4,7 @@
 #include "platform/ui/x11/X11Clipboard.h"
 #include "platform/ui/x11/X11InputTranslator.h"
 
-#include <X11/keysym.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 using platform::EventType;
 using platform::x11::PixelRect;

@@ -1,9 +1,9 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/Menu.h"
 
-#include <X11/keysym.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 using namespace platform;
 
@@ -38,7 +38,7 @@ protected:
         return menu->popUp(nullptr, topLeft, nullptr);
     }
 
-    std::shared_ptr<Window> owner;
+    std::shared_ptr<platform::Window> owner;
     std::shared_ptr<Menu> menu;
     std::vector<std::string> chosen;
 };

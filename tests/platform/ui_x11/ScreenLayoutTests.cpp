@@ -1,4 +1,4 @@
-#include "PixelRectPrinter.h"
+#include "tests/support/x11/PixelRectPrinter.h"
 
 #include "platform/ui/x11/ScreenLayout.h"
 

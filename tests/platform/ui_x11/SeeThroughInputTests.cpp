@@ -1,8 +1,8 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/ui/Event.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 using namespace platform;
 
@@ -33,7 +33,7 @@ protected:
             return;
         below = this->makeForeignWindow({ 100, 250, 400, 300 }, "shared screen");
         XSelectInput(this->observer(), below, ButtonPressMask | ButtonReleaseMask);
-        XSync(this->observer(), False);
+        XSync(this->observer(), xlib::False);
         overlay = create<platform::Window>(Rect { 150, 524, 200, 200 }, WindowStyle::Borderless);
         overlay->setOpaque(false);
         overlay->setBackgroundColor(Color::clear());
@@ -57,7 +57,7 @@ protected:
     // Presses and releases the observer's pointer presses and releases on the shared screen.
     int pressesBelow()
     {
-        XSync(this->observer(), False);
+        XSync(this->observer(), xlib::False);
         XEvent event {};
         while (XCheckWindowEvent(this->observer(), below, ButtonPressMask | ButtonReleaseMask, &event))
             if (event.type == ButtonPress)
@@ -126,8 +126,6 @@ private:
 using BareSeeThroughInputTest = SeeThroughInput<X11Fixture>;
 using ManagedSeeThroughInputTest = SeeThroughInput<ManagedX11Fixture>;
 
-} // namespace
-
 TEST_F(BareSeeThroughInputTest, DrawingTakesThePointerOverTheWholeCanvasAndPointingLetsItThrough)
 {
     expectDrawingTakesThePointerAndPointingLetsItThrough();
@@ -141,3 +139,5 @@ TEST_F(ManagedSeeThroughInputTest, AWindowOrderedOutTakesThePointerNoMore)
 {
     expectNothingLeftBehindWhenTheWindowGoes();
 }
+
+} // namespace

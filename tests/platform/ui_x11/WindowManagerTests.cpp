@@ -1,13 +1,11 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/WindowDelegate.h"
 #include "platform/ui/x11/X11Window.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -178,7 +176,7 @@ TEST_F(ManagedWindowTest, TheManagerKeepsAResizableWindowAtItsMinimumSize)
 
     // The user drags the window's corner inwards, through the manager.
     XResizeWindow(observer(), xid(*window), 300, 200);
-    XSync(observer(), False);
+    XSync(observer(), xlib::False);
     EXPECT_TRUE(waitFor([&] { return rootGeometry(xid(*window)).width <= 500; }));
     EXPECT_EQ(rootGeometry(xid(*window)).width, 500);
     EXPECT_EQ(rootGeometry(xid(*window)).height, 300);
@@ -194,7 +192,7 @@ TEST_F(ManagedWindowTest, TheManagerKeepsAResizableWindowAtItsMinimumSize)
 
     // Another program asks for another size, as xdotool does.
     XResizeWindow(observer(), xid(*window), 1200, 400);
-    XSync(observer(), False);
+    XSync(observer(), xlib::False);
     settle();
     waitFor([&] { return rootGeometry(xid(*window)).width != 300; }, 1);
     EXPECT_EQ(rootGeometry(xid(*window)), (PixelRect { 0, x11test::XvfbServer::kHeight - 50, 300, 50 }));
@@ -381,7 +379,7 @@ TEST_F(ManagedWindowTest, AMinimisedWindowComesBackExactlyWhereItStood)
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
         XMoveWindow(observer(), id, place.x + border, place.y + titleBar);
-        XSync(observer(), False);
+        XSync(observer(), xlib::False);
         ASSERT_TRUE(waitFor([&] { return frameCornerIsAt(id, place.x, place.y); }))
             << "the window never moved: " << ::testing::PrintToString(rootGeometry(frameOf(id)));
         const PixelRect client = rootGeometry(id);
@@ -445,7 +443,7 @@ TEST_F(ManagedWindowTest, AHiddenWindowComesBackExactlyWhereTheUserLeftIt)
                 const PixelRect client = rootGeometry(id);
                 const PixelRect framed = rootGeometry(frameOf(id));
                 XMoveWindow(observer(), id, x + client.x - framed.x, y + client.y - framed.y);
-                XSync(observer(), False);
+                XSync(observer(), xlib::False);
             } },
     };
     struct Place {

@@ -1,9 +1,9 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Screen.h"
 
-#include <X11/keysym.h>
+#include "tests/support/x11/XlibWithoutClashes.h"
 
 #include <algorithm>
 
@@ -63,7 +63,7 @@ void expectLevelAbove(X11Fixture& test)
 void expectChildFollowsParent(X11Fixture& test)
 {
     auto parent = test.makeWindow({ 100, 100, 400, 300 }, WindowStyle::Titled, "parent");
-    auto child = create<Window>(Rect { 150, 150, 100, 80 }, WindowStyle::Borderless);
+    auto child = create<platform::Window>(Rect { 150, 150, 100, 80 }, WindowStyle::Borderless);
     parent->addChildWindow(child, WindowOrdering::Above);
     XId childId = 0;
     ASSERT_TRUE(test.waitFor([&] { return (childId = test.xid(*child)) && test.isViewable(childId); }));
@@ -134,9 +134,9 @@ TEST_F(ManagedX11WindowTest, FullScreenIsGrantedByTheManagerAndLeavingItThereRea
     int entered = 0;
     int exited = 0;
     NotificationCenter::defaultCenter().addObserver(
-        this, Window::DidEnterFullScreenNotification, [&](const Notification&) { ++entered; });
+        this, platform::Window::DidEnterFullScreenNotification, [&](const Notification&) { ++entered; });
     NotificationCenter::defaultCenter().addObserver(
-        this, Window::DidExitFullScreenNotification, [&](const Notification&) { ++exited; });
+        this, platform::Window::DidExitFullScreenNotification, [&](const Notification&) { ++exited; });
     window->toggleFullScreen();
     XId id = xid(*window);
     EXPECT_TRUE(waitFor([&] { return contains(stateNames(id), "_NET_WM_STATE_FULLSCREEN"); }));
@@ -197,7 +197,7 @@ TEST_F(ManagedX11WindowTest, EscapeLeavesFullScreen) { expectEscapeLeavesFullScr
 TEST_F(X11WindowTest, TransparentWindowGetsAnAlphaVisualAndAWindowThatIgnoresTheMouseTakesNoInput)
 {
     auto below = makeWindow({ 100, 100, 300, 200 }, WindowStyle::Borderless, "below");
-    auto overlay = create<Window>(Rect { 100, 100, 300, 200 }, WindowStyle::Borderless);
+    auto overlay = create<platform::Window>(Rect { 100, 100, 300, 200 }, WindowStyle::Borderless);
     overlay->setOpaque(false);
     overlay->setBackgroundColor(Color::clear());
     overlay->setLevel(WindowLevel::Floating);

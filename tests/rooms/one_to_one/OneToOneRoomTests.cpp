@@ -50,7 +50,7 @@ using testsupport::ScriptedLessonParticipant;
 
 namespace {
 
-const Rect kScreen { 0, 0, 1440, 900 };
+const Rect kRoomScreen { 0, 0, 1440, 900 };
 
 class OneToOneRoomTest : public testsupport::ProcessFixture {
 protected:
@@ -58,7 +58,7 @@ protected:
     {
         ProcessFixture::SetUp();
         m_ui.emplace();
-        m_ui->setScreens({ kScreen });
+        m_ui->setScreens({ kRoomScreen });
         // As the program's entry registers them.
         auto& registry = LayoutRegistry::shared();
         registry.registerWindowController("ZRVideoWindowController", [] { return create<ZRVideoWindowController>(); });
@@ -150,11 +150,11 @@ protected:
     {
         const char* folder = std::getenv("ROOM_PNG_DIR");
         auto path = (folder ? std::filesystem::path(folder) : tempDir()) / name;
-        PngCanvas canvas(static_cast<int>(kScreen.width()), static_cast<int>(kScreen.height()));
+        PngCanvas canvas(static_cast<int>(kRoomScreen.width()), static_cast<int>(kRoomScreen.height()));
         ASSERT_TRUE(canvas.isValid());
         CairoPainter painter(canvas.context());
-        painter.fillRect({ 0, 0, kScreen.width(), kScreen.height() }, Color::rgb255(24, 60, 90));
-        painter.translate(0, kScreen.height());
+        painter.fillRect({ 0, 0, kRoomScreen.width(), kRoomScreen.height() }, Color::rgb255(24, 60, 90));
+        painter.translate(0, kRoomScreen.height());
         painter.scale(1, -1);
         auto windows = Application::shared().orderedWindows();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
@@ -258,7 +258,7 @@ TEST_F(OneToOneRoomTest, OwnShareShrinksTheRoomTakesAStrokeOnTheOverlayAndIsStop
     EXPECT_EQ(roomWindow().frame(), (Rect { 0, 0, 656, 56 }));
     EXPECT_EQ(roomWindow().level(), 1000);
     auto overlay = room().shareScreenWindow();
-    Rect area { 0, 56, kScreen.width() - 210, kScreen.height() - 78 };
+    Rect area { 0, 56, kRoomScreen.width() - 210, kRoomScreen.height() - 78 };
     EXPECT_EQ(overlay->frame(), area);
     EXPECT_TRUE(overlay->isVisible());
     // The overlay and the child windows hang on the strip, which moves alone.

@@ -392,9 +392,11 @@ protected:
             "LESSON_RTP_PORTS=" + std::to_string(rtpBase) + "-" + std::to_string(rtpBase + 199) };
         // Under the sanitizers, the leak checker needs the slow unwinder to
         // see that what GLib keeps for the life of the client is its own, as
-        // in the other tests that run the client with its media framework.
+        // in the other tests that run the client with its media framework
+        // (and, as they do, keeping the innermost 12 frames of each).
         if (const char* sanitizer = std::getenv("ASAN_OPTIONS"); sanitizer && *sanitizer)
-            m_moreEnvironment.push_back(std::string("ASAN_OPTIONS=") + sanitizer + ":fast_unwind_on_malloc=0");
+            m_moreEnvironment.push_back(
+                std::string("ASAN_OPTIONS=") + sanitizer + ":fast_unwind_on_malloc=0:malloc_context_size=12");
     }
     void TearDown() override
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PixelRectPrinter.h"
-#include "XvfbServer.h"
+#include "tests/support/x11/PixelRectPrinter.h"
+#include "tests/support/display/XvfbServer.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"

@@ -1,4 +1,4 @@
-#include "tests/net/ParticipantProcess.h"
+#include "tests/support/process/ParticipantProcess.h"
 
 #include <chrono>
 #include <fcntl.h>

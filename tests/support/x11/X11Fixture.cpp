@@ -1,4 +1,4 @@
-#include "X11Fixture.h"
+#include "tests/support/x11/X11Fixture.h"
 
 #include "platform/ui/WindowRenderer.h"
 #include "platform/ui/x11/X11Connection.h"
