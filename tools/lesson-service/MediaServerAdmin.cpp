@@ -62,6 +62,12 @@ public:
     CallUnderWay& operator=(const CallUnderWay&) = delete;
 
     bool admitted() const { return m_admitted; }
+    // Whether a stop came since the call was taken in (it may have ended the call).
+    bool stopped() const
+    {
+        std::lock_guard lock(m_calls.mutex);
+        return m_calls.stopped;
+    }
 
 private:
     CallsUnderWay& m_calls;
@@ -122,14 +128,15 @@ std::optional<Json> MediaServerAdmin::call(const std::string& path, Json request
         body.append(data, length);
         return body.size() <= kMaxAnswerBytes && inTime();
     };
+    const std::string stopping = "the service is stopping: its calls of the media server's admin API end";
     CallUnderWay underWay(*m_calls, client);
     if (!underWay.admitted()) {
-        error = "the service is stopping: no more calls of the media server's admin API";
+        error = stopping;
         return std::nullopt;
     }
     auto result = client.send(post);
     if (!result) {
-        error = "the media server's admin API does not answer at " + m_url + " in time";
+        error = underWay.stopped() ? stopping : "the media server's admin API does not answer at " + m_url + " in time";
         return std::nullopt;
     }
     auto answer = platform::parseJson(body);
