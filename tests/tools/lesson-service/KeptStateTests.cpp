@@ -764,11 +764,12 @@ TEST_F(KeptStateTest, AStopEndsTheServiceWhileTheMediaServerHoldsACall)
                 httplib::Client client("127.0.0.1", service.port());
                 auto post = [&](const std::string& path, const Json& body) {
                     auto result = client.Post("/api/" + path, body.dump(), "application/json");
-                    return result ? Json::parse(result->body, nullptr, false) : Json();
+                    auto answer = result ? Json::parse(result->body, nullptr, false) : Json();
+                    return answer.is_object() ? answer : Json::object();
                 };
-                auto login = post("User/loginCode", { { "code", "731001" } });
+                auto login = post("User/loginCode", { { "code", "731001" } }).value("data", Json::object());
                 return post("Meeting/userAccess",
-                    { { "meeting_id", "9001" }, { "token", login.value("data", Json::object()).value("token", "") } });
+                    { { "meeting_id", "9001" }, { "token", login.is_object() ? login.value("token", "") : "" } });
             });
         ASSERT_TRUE(api.waitUntilHolding()) << service.log();
 
