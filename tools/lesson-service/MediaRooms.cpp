@@ -66,13 +66,16 @@ MediaRooms::MediaRooms(Settings settings)
         });
 }
 
-MediaRooms::~MediaRooms()
+MediaRooms::~MediaRooms() { stop(); }
+
+void MediaRooms::stop()
 {
     {
         std::lock_guard lock(m_watchMutex);
         m_stopping = true;
     }
     m_wake.notify_all();
+    m_admin.stopCalls();
     if (m_watch.joinable())
         m_watch.join();
 }

@@ -158,8 +158,14 @@ public:
     std::optional<Admission> admit(const Room& room, const std::string& userId, std::int64_t now, std::string& error,
         std::string_view presentedToken = {});
 
-    // Watches on a thread of its own until destroyed.
+    // Watches on a thread of its own until stopped or destroyed.
     void startWatching(std::chrono::milliseconds interval = std::chrono::milliseconds(250));
+    // Ends the watch and every call of the admin API under way, at once: an
+    // admission or a round waiting on the server goes on as if the server
+    // had not answered (what it changed is kept whole, or taken back), and
+    // every later call fails. For the service's stop, which must not wait
+    // on a server that took a call and never answers it.
+    void stop();
     // One round of the watch (also revokes expired tokens); `now` is Unix seconds.
     void watchOnce(std::int64_t now);
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 
 namespace lessonservice {
 
@@ -25,16 +28,81 @@ std::vector<std::uint64_t> idsOf(const Json& answer, const char* key)
 
 } // namespace
 
+struct MediaServerAdmin::CallsUnderWay {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool stopped { false };
+    std::set<httplib::Client*> clients;
+};
+
+// A call's client, known to stopCalls() while it lives: taken in only
+// before the stop, given up however the call ends (an exception too).
+class MediaServerAdmin::CallUnderWay {
+public:
+    CallUnderWay(CallsUnderWay& calls, httplib::Client& client)
+        : m_calls(calls)
+        , m_client(client)
+    {
+        std::lock_guard lock(m_calls.mutex);
+        m_admitted = !m_calls.stopped;
+        if (m_admitted)
+            m_calls.clients.insert(&m_client);
+    }
+    ~CallUnderWay()
+    {
+        if (!m_admitted)
+            return;
+        {
+            std::lock_guard lock(m_calls.mutex);
+            m_calls.clients.erase(&m_client);
+        }
+        m_calls.ended.notify_all();
+    }
+    CallUnderWay(const CallUnderWay&) = delete;
+    CallUnderWay& operator=(const CallUnderWay&) = delete;
+
+    bool admitted() const { return m_admitted; }
+    // Whether a stop came since the call was taken in (it may have ended the call).
+    bool stopped() const
+    {
+        std::lock_guard lock(m_calls.mutex);
+        return m_calls.stopped;
+    }
+
+private:
+    CallsUnderWay& m_calls;
+    httplib::Client& m_client;
+    bool m_admitted { false };
+};
+
 MediaServerAdmin::MediaServerAdmin(std::string adminUrl, std::string adminSecret, int callSeconds)
     : m_url(std::move(adminUrl))
     , m_secret(std::move(adminSecret))
     , m_callSeconds(std::max(1, callSeconds))
+    , m_calls(std::make_unique<CallsUnderWay>())
 {
     // "http://host:port/path": the client takes the first part, requests the second.
     auto schemeEnd = m_url.find("://");
     auto pathStart = m_url.find('/', schemeEnd == std::string::npos ? 0 : schemeEnd + 3);
     m_host = m_url.substr(0, pathStart);
     m_path = pathStart == std::string::npos ? "/" : m_url.substr(pathStart);
+}
+
+MediaServerAdmin::~MediaServerAdmin() = default;
+
+void MediaServerAdmin::stopCalls()
+{
+    std::unique_lock lock(m_calls->mutex);
+    m_calls->stopped = true;
+    // A client stopped before its connection is open goes on to open it
+    // (a stop ends only a request in flight): each is stopped again until
+    // its call has returned. Stopping one in flight shuts its socket, which
+    // ends the read waiting on it.
+    while (!m_calls->clients.empty()) {
+        for (auto* client : m_calls->clients)
+            client->stop();
+        m_calls->ended.wait_for(lock, std::chrono::milliseconds(20));
+    }
 }
 
 std::optional<Json> MediaServerAdmin::call(const std::string& path, Json request, std::string& error) const
@@ -60,9 +128,15 @@ std::optional<Json> MediaServerAdmin::call(const std::string& path, Json request
         body.append(data, length);
         return body.size() <= kMaxAnswerBytes && inTime();
     };
+    const std::string stopping = "the service is stopping: its calls of the media server's admin API end";
+    CallUnderWay underWay(*m_calls, client);
+    if (!underWay.admitted()) {
+        error = stopping;
+        return std::nullopt;
+    }
     auto result = client.send(post);
     if (!result) {
-        error = "the media server's admin API does not answer at " + m_url + " in time";
+        error = underWay.stopped() ? stopping : "the media server's admin API does not answer at " + m_url + " in time";
         return std::nullopt;
     }
     auto answer = platform::parseJson(body);

@@ -30,6 +30,7 @@ int usage(const char* message)
     std::cerr << "usage: lesson-service --lesson FILE [--port N] [--listen ADDRESS] [--broker-password-file PATH]\n"
                  "                      [--broker-acl-file PATH] [--broker mqtt://HOST:PORT] [--sfu http://HOST:PORT/PATH]\n"
                  "                      [--sfu-admin http://HOST:PORT/PATH --sfu-admin-secret-file FILE --sfu-room-key-file FILE]\n"
+                 "                      [--sfu-admin-timeout SECONDS]\n"
                  "                      [--login-token-hours N] [--login-tokens-file FILE] [--messaging-tokens-file FILE]\n"
                  "                      [--tls-certificate FILE --tls-key FILE]\n"
                  "  --port N                     N from 0 to 65535; 0 takes any free port\n"
@@ -42,6 +43,8 @@ int usage(const char* message)
                  "                               lesson rooms and gives each participant a token of his own\n"
                  "  --sfu-admin-secret-file FILE the admin API's secret\n"
                  "  --sfu-room-key-file FILE     the video-room plugin's admin key (for making rooms)\n"
+                 "  --sfu-admin-timeout SECONDS  the deadline of one call of the admin API (1 to 600; 8 by default);\n"
+                 "                               a stop ends the calls under way at once\n"
                  "  --login-token-hours N        how long a lesson-code login's token stays good (1 to 720; 12 by default)\n"
                  "  --login-tokens-file FILE     keeps the login tokens here (a private file), so that clients\n"
                  "                               logged in before a restart of this service stay logged in\n"
@@ -173,6 +176,11 @@ int main(int argc, char** argv)
             media.adminUrl = argv[++i];
             if (!media.adminUrl.starts_with("http://") && !media.adminUrl.starts_with("https://"))
                 return usage("the media server's admin address must start with http:// or https://");
+        } else if (argument == "--sfu-admin-timeout") {
+            auto seconds = parsePort(argv[++i]); // a small whole number, as a port is
+            if (!seconds || *seconds < 1 || *seconds > 600)
+                return usage("the admin API's timeout must be a number of seconds from 1 to 600");
+            media.adminCallSeconds = *seconds;
         } else if (argument == "--sfu-rooms-file") {
             media.stateFile = argv[++i];
         } else if (argument == "--sfu-token-lifetime") {
@@ -231,8 +239,9 @@ int main(int argc, char** argv)
     service.setListenAddress(listenAddress);
     if (!certificateFile.empty())
         service.setTls(certificateFile, keyFile);
+    std::shared_ptr<lessonservice::MediaRooms> rooms;
     if (!media.adminUrl.empty()) {
-        auto rooms = std::make_shared<lessonservice::MediaRooms>(media);
+        rooms = std::make_shared<lessonservice::MediaRooms>(media);
         if (!rooms->restore(error)) {
             std::cerr << "lesson-service: " << error << "\n";
             return 1;
@@ -262,6 +271,10 @@ int main(int argc, char** argv)
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    // The media server's calls end first: the requests waiting on them are
+    // then answered at once, and the server's stop need not wait for them.
+    if (rooms)
+        rooms->stop();
     service.stop();
     // Ctrl-C ends it with the status a shell gives a command Ctrl-C ended
     // (128 + SIGINT), so that whoever keeps it running can tell that stop,

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+
 namespace testsupport {
 
 namespace {
@@ -56,6 +58,21 @@ bool LessonServiceProcess::start()
 }
 
 void LessonServiceProcess::kill() { m_process.kill(); }
+
+std::optional<int> LessonServiceProcess::endedWithin(std::chrono::milliseconds within)
+{
+    auto deadline = std::chrono::steady_clock::now() + within;
+    while (m_process.isRunning()) {
+        // Looked at without collecting it, so that its status stays to be read.
+        siginfo_t info {};
+        if (::waitid(P_PID, static_cast<id_t>(m_process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            return m_process.waitForExit();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
 
 std::string LessonServiceProcess::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/api/"; }
 

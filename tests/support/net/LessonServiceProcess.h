@@ -2,7 +2,9 @@
 
 #include "tests/support/process/ChildProcess.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@ public:
     bool start();
     // Ends it at once, whatever it is doing (kill -9).
     void kill();
+    // Sends it `number` (SIGTERM, SIGINT: a stop).
+    void signal(int number) const { m_process.signal(number); }
+    // Its wait status once it has ended (it is then collected), waiting at
+    // most `within`; nothing while it goes on.
+    std::optional<int> endedWithin(std::chrono::milliseconds within);
     bool isRunning() const { return m_process.isRunning(); }
 
     int port() const { return m_port; }

@@ -15,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -724,6 +726,70 @@ TEST_F(KeptStateTest, TheServiceRemovesItsOwnLeftoverCopiesOfEveryFileItKeepsWhe
         EXPECT_EQ(readText(state / name), "kept") << name;
     EXPECT_NE(service.log().find("removed 2 leftover copies of " + (state / "login-tokens").string()), std::string::npos)
         << service.log();
+}
+
+// A stop (SIGTERM, or Ctrl-C's SIGINT) while a call of the media server's
+// admin API is under way and never answered, in a watch round or in an
+// admission: the service ends at once, long before the call's deadline,
+// with the status that tells the two stops apart, and its state file is
+// whole; the admission cut short handed out no media token and kept none.
+TEST_F(KeptStateTest, AStopEndsTheServiceWhileTheMediaServerHoldsACall)
+{
+    struct Case {
+        const char* what;
+        const char* heldCall;
+        bool admitting;
+        int signal;
+        int status;
+    };
+    const Case cases[] { { "a watch round, SIGTERM", "list_sessions", false, SIGTERM, 0 },
+        { "an admission, Ctrl-C", "add_token", true, SIGINT, 128 + SIGINT } };
+    std::ofstream(m_folder / "lesson.json") << kKeptStateLesson;
+    std::ofstream(m_folder / "admin-secret") << "admin-secret\n";
+    std::ofstream(m_folder / "room-key") << "room-key\n";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto state = m_folder / (std::string(test.heldCall) + ".json");
+        lessontest::StandInAdminApi api([&test](const std::string& kind) { return kind == test.heldCall; });
+        // The call's deadline far beyond the bound waited for the end below.
+        testsupport::LessonServiceProcess service(LESSON_SERVICE_PROGRAM,
+            { "--lesson", (m_folder / "lesson.json").string(), "--sfu-admin", api.url(), "--sfu-admin-secret-file",
+                (m_folder / "admin-secret").string(), "--sfu-room-key-file", (m_folder / "room-key").string(),
+                "--sfu-rooms-file", state.string(), "--sfu-admin-timeout", "600" },
+            m_folder / (std::string(test.heldCall) + ".log"));
+        ASSERT_TRUE(service.start()) << service.error();
+        std::future<Json> access;
+        if (test.admitting)
+            access = std::async(std::launch::async, [&service] {
+                httplib::Client client("127.0.0.1", service.port());
+                auto post = [&](const std::string& path, const Json& body) {
+                    auto result = client.Post("/api/" + path, body.dump(), "application/json");
+                    auto answer = result ? Json::parse(result->body, nullptr, false) : Json();
+                    return answer.is_object() ? answer : Json::object();
+                };
+                auto login = post("User/loginCode", { { "code", "731001" } }).value("data", Json::object());
+                return post("Meeting/userAccess",
+                    { { "meeting_id", "9001" }, { "token", login.is_object() ? login.value("token", "") : "" } });
+            });
+        ASSERT_TRUE(api.waitUntilHolding()) << service.log();
+
+        service.signal(test.signal);
+        auto status = service.endedWithin(std::chrono::seconds(20));
+        if (!status) {
+            ADD_FAILURE() << "the service still runs 20 s after its stop, waiting on the held call\n" << service.log();
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == test.status) << "wait status " << *status;
+        if (access.valid()) {
+            auto answer = access.get().dump();
+            EXPECT_EQ(answer.find("\"sfu_token\""), std::string::npos) << "an admission cut short handed out " << answer;
+        }
+        std::string error;
+        auto kept = lessonservice::MediaRoomsState::load(state, error);
+        ASSERT_TRUE(kept) << error;
+        EXPECT_TRUE(kept->tokens.empty()) << readText(state);
+        EXPECT_EQ(kept->rooms.size(), test.admitting ? 1u : 0u) << readText(state);
+    }
 }
 
 } // namespace

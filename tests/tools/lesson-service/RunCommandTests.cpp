@@ -36,6 +36,11 @@ public:
     {
         m_port = testsupport::freeLoopbackPort();
         m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // An earlier test's server on the same port leaves its closed
+        // connections waiting out their end there, which would refuse the bind.
+        int reuse = 1;
+        if (m_socket >= 0)
+            ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(m_port));
