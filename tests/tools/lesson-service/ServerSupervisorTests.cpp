@@ -162,7 +162,12 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainWhateverBecameOfItsLog)
         for (const auto& file : { serviceLog().string(), rotated, (tempDir() / "supervisor.out").string() })
             std::filesystem::remove(file);
         int port = superviseService();
-        ASSERT_TRUE(waitUntil([&] { return countOf(output(), "lesson-service: port") == 1; }, 60)) << row.what << ": " << output();
+        // The supervisor passes a line on before it appends it to the log:
+        // the log is changed only once it holds the line too.
+        ASSERT_TRUE(waitUntil(
+            [&] { return countOf(output(), "lesson-service: port") == 1 && countOf(textOf(serviceLog()), "lesson-service: port") == 1; },
+            60))
+            << row.what << ": " << output();
         pid_t first = serviceProcess();
         ASSERT_GT(first, 0) << row.what;
 
