@@ -138,12 +138,7 @@ void LessonService::logWithinBudget(const std::string& source, const std::string
         std::lock_guard lock(m_mutex);
         decision = m_logBudget.take(sourceGroupOf(source), line.size(), now);
     }
-    if (!decision.log)
-        return;
-    if (decision.droppedBefore > 0)
-        sink("(" + std::to_string(decision.droppedBefore) + " more lines from " + source
-            + " were not logged: too many, too fast)");
-    sink(line);
+    logAsDecided(decision, "", "from " + source, line, sink);
 }
 
 std::int64_t LessonService::droppedLogLines() const

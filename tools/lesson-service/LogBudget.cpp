@@ -47,4 +47,15 @@ LogBudget::Decision LogBudget::take(const std::string& source, std::size_t bytes
     return decision;
 }
 
+void logAsDecided(const LogBudget::Decision& decision, const std::string& prefix, const std::string& whose,
+    const std::string& line, const LineLog& log)
+{
+    if (!decision.log)
+        return;
+    if (decision.droppedBefore > 0)
+        log(prefix + "(" + std::to_string(decision.droppedBefore) + " more lines " + whose
+            + " were not logged: too many, too fast)");
+    log(line);
+}
+
 } // namespace lessonservice

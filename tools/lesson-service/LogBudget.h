@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/lesson-service/LineLog.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -57,5 +59,11 @@ private:
     std::int64_t m_droppedLines { 0 };
     std::int64_t m_droppedBytes { 0 };
 };
+
+// Hands `line` to `log` as `decision` allows, after a note of the lines
+// dropped before it: "<prefix>(N more lines <whose> were not logged: too
+// many, too fast)".
+void logAsDecided(const LogBudget::Decision& decision, const std::string& prefix, const std::string& whose,
+    const std::string& line, const LineLog& log);
 
 } // namespace lessonservice

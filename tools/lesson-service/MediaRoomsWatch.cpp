@@ -6,7 +6,6 @@
 #include "tools/lesson-service/MediaToken.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace lessonservice {
 
@@ -343,12 +342,7 @@ void MediaRooms::logMediaLine(const std::string& userId, const std::string& line
         std::lock_guard lock(m_logMutex);
         decision = m_logBudget.take(source, line.size(), now);
     }
-    if (!decision.log)
-        return;
-    if (decision.droppedBefore > 0)
-        std::fprintf(stderr, "lesson-service: (%lld more lines about media %s were not logged: too many, too fast)\n",
-            static_cast<long long>(decision.droppedBefore), source.c_str());
-    std::fprintf(stderr, "%s\n", line.c_str());
+    logAsDecided(decision, "lesson-service: ", "about media " + source, line, logToStderr);
 }
 
 } // namespace lessonservice
