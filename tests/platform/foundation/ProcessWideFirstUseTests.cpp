@@ -9,11 +9,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,11 +38,17 @@ void allAtOnce(Work work)
         thread.join();
 }
 
-TEST(ProcessStateFromThreads, ResetsRegisteredByManyThreadsAtOnceAreAllKept)
+// Registers kThreads * kEach resets from kThreads threads at once, kRounds
+// times over, and exits with 0 when every reset of every round was kept
+// (ran exactly once), 1 otherwise. Threads that race on the table spoil it
+// most surely while it is still small.
+[[noreturn]] void registerFromManyThreadsThenExit()
 {
-    constexpr int kRounds = 30;
+    // Threads that insert into one table without its lock may leave it a
+    // loop: the process then ends by the alarm rather than hang the run.
+    ::alarm(60);
+    constexpr int kRounds = 5;
     constexpr int kEach = 100;
-    // The resets stay registered for the rest of the program: what they count lives as long.
     static std::array<std::atomic<int>, kRounds * kThreads * kEach> runs {};
     for (int round = 0; round < kRounds; ++round) {
         int first = round * kThreads * kEach;
@@ -58,8 +68,22 @@ TEST(ProcessStateFromThreads, ResetsRegisteredByManyThreadsAtOnceAreAllKept)
         int ranOnce = 0;
         for (int i = first; i < first + kThreads * kEach; ++i)
             ranOnce += runs[static_cast<std::size_t>(i)] == 1;
-        ASSERT_EQ(ranOnce, kThreads * kEach) << "round " << round;
+        if (ranOnce != kThreads * kEach) {
+            std::fprintf(stderr, "round %d: %d of %d resets ran once\n", round, ranOnce, kThreads * kEach);
+            std::exit(1);
+        }
     }
+    std::exit(0);
+}
+
+// Each time in a fresh process: there its table starts small, and the
+// thousands of resets registered stay out of this program's table (there is
+// no unregistering), where every later test's reset would run them.
+TEST(ProcessStateFromThreads, ResetsRegisteredByManyThreadsAtOnceAreAllKept)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int process = 0; process < 10 && !HasFailure(); ++process)
+        EXPECT_EXIT(registerFromManyThreadsThenExit(), ::testing::ExitedWithCode(0), "") << "process " << process;
 }
 
 TEST(ProcessStateFromThreads, AResetThatFirstUsesAnotherObjectRegistersItsReset)
