@@ -19,7 +19,10 @@
 # user of the machine could read it.
 
 lesson_servers_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-lesson_servers_pids=()
+# shellcheck source=scripts/stop-processes.sh
+source "$lesson_servers_root/scripts/stop-processes.sh"
+# NAME PID START of each server started, for stop_processes.
+lesson_servers_started=()
 
 # Servers of the run end with it, however it ends (kill -9 included): the
 # kernel sends them SIGTERM when the process that started them is gone.
@@ -43,8 +46,23 @@ claim_lesson_servers() {
       "or one still stopping); this run stops here and leaves that one's files alone." >&2
     echo "run: to join that lesson as one more participant: scripts/run-second-client.sh [CODE];" \
       "to start anew, stop that run first (Ctrl-C in its terminal)." >&2
+    lesson_servers_lock_holders "$lock" >&2 || true
     return 1
   fi
+}
+
+# Names the processes of this user that hold LOCK open: a program left
+# behind by a run whose terminal is gone can then be ended by its id.
+lesson_servers_lock_holders() {
+  local lock=$1 pid said=0 command
+  # Each open descriptor of LOCK's file, /proc/PID/fd/N (other users' are unreadable).
+  for pid in $(find -L /proc/[0-9]*/fd -maxdepth 1 -samefile "$lock" 2>/dev/null | cut -d/ -f3 | sort -un); do
+    command=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) || true
+    if [ -z "$command" ]; then continue; fi
+    if [ "$said" = 0 ]; then echo "run: holding this checkout's lock ($lock), to end if its run is gone:"; fi
+    said=1
+    echo "run:   pid $pid: ${command% }"
+  done
 }
 
 # 192 random bits as hex, to a private file.
@@ -177,7 +195,7 @@ start_lesson_servers() {
       >>"$LESSON_STATE/mosquitto.conf"
   fi
   "${lesson_server_ends_with_parent[@]}" mosquitto -c "$LESSON_STATE/mosquitto.conf" >"$LESSON_STATE/broker.log" 2>&1 &
-  lesson_servers_pids+=($!)
+  lesson_servers_started+=("message broker" $! "$(process_start_time $! || true)")
   wait_for_port "$broker_port" $! broker || return 1
 
   local sfu="$LESSON_STATE/sfu"
@@ -198,16 +216,16 @@ start_lesson_servers() {
   # so that no participant can make it run out.
   (cd "$sfu" && ulimit -c 0 && ulimit -n "$(lesson_sfu_open_files)" &&
     exec "${lesson_server_ends_with_parent[@]}" janus -F "$sfu" -C "$sfu/janus.jcfg" -o) >"$LESSON_STATE/sfu.log" 2>&1 &
-  lesson_servers_pids+=($!)
-  wait_for_port "$sfu_port" $! sfu || return 1
-  wait_for_port "$sfu_admin_port" "${lesson_servers_pids[-1]}" sfu 127.0.0.1 || return 1
+  local sfu_pid=$!
+  lesson_servers_started+=("media server" "$sfu_pid" "$(process_start_time "$sfu_pid" || true)")
+  wait_for_port "$sfu_port" "$sfu_pid" sfu || return 1
+  wait_for_port "$sfu_admin_port" "$sfu_pid" sfu 127.0.0.1 || return 1
 }
 
-# Ends the servers and waits for them, so that the run (and its lock) ends
-# only once their ports and files are free.
+# Ends the servers (SIGKILL after the stop deadline, see
+# scripts/stop-processes.sh) and waits for them, so that the run (and its
+# lock) ends only once their ports and files are free.
 stop_lesson_servers() {
-  local pid
-  for pid in "${lesson_servers_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${lesson_servers_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  lesson_servers_pids=()
+  if [ "${#lesson_servers_started[@]}" -gt 0 ]; then stop_processes "${lesson_servers_started[@]}"; fi
+  lesson_servers_started=()
 }

@@ -17,14 +17,101 @@ source scripts/lesson-servers.sh
 # lesson starts again.
 claim_lesson_servers || exit 1
 
-{
-  ./scripts/setup.sh
+# What of the run is running, NAME PID START each (see
+# scripts/stop-processes.sh): the sentinel, the program the run waits on
+# now (a step of its start, the client) and the lesson service's supervisor.
+run_sentinel=()
+run_step=()
+service_supervisor=()
+# The run's stop, however it comes (the client's end, Ctrl-C, a stop
+# signal, a failed start): the program it waits on first, so that the
+# client leaves the lesson while its servers still answer, then the
+# servers, each ended as scripts/stop-processes.sh ends them. Signals are
+# ignored from here on: a second Ctrl-C cannot cut the stop short and leave
+# a server behind.
+stop_run() {
+  trap '' INT TERM HUP USR1
+  if [ ${#run_sentinel[@]} -gt 0 ]; then stop_processes "${run_sentinel[@]}"; fi
+  if [ ${#run_step[@]} -gt 0 ]; then stop_processes "${run_step[@]}"; fi
+  if [ ${#service_supervisor[@]} -gt 0 ] && process_is "${service_supervisor[1]}" "${service_supervisor[2]}"; then
+    kill -TERM "${service_supervisor[1]}" 2>/dev/null || true
+  fi
+  stop_lesson_servers
+  # It ends the service (SIGKILL after the same deadline) before it returns.
+  if [ ${#service_supervisor[@]} -gt 0 ]; then wait "${service_supervisor[1]}" 2>/dev/null || true; fi
+}
+# Stopped by signal NAME: the run ends with its status.
+run_stopped_by() {
+  trap '' INT TERM HUP USR1
+  if [ "$1" = INT ]; then echo "run: stopped by Ctrl-C" >&2 || true; fi
+  exit $((128 + $(kill -l "$1")))
+}
+trap stop_run EXIT
+# USR1 is the sentinel's word of Ctrl-C (below).
+trap 'run_stopped_by INT' INT USR1
+trap 'run_stopped_by TERM' TERM
+trap 'run_stopped_by HUP' HUP
+
+# Ctrl-C stops the run whole, however it was started and at whatever step.
+# Started in the background of a script, the run and what it starts ignore
+# Ctrl-C from their start, which no trap of the run can undo: this sentinel
+# takes it back and, once Ctrl-C has come, tells the run (SIGUSR1) until the
+# run stops, so that the word reaches a run that is busy too. It says when it
+# listens; ended before, it ended of Ctrl-C. It ends with the run (kill -9
+# included). Its sleep takes Ctrl-C too, so that it ends its wait whenever
+# Ctrl-C comes.
+# shellcheck disable=SC2016
+run_sentinel_script='run=$1
+trap "" QUIT
+trap : INT
+setpriv --pdeathsig KILL env --default-signal=INT sleep infinity &
+echo listening
+exec >/dev/null
+wait "$!" || true
+while { read -r stat <"/proc/$$/stat"; } 2>/dev/null; do
+  stat=${stat##*) }
+  set -- $stat
+  [ "$2" = "$run" ] && kill -USR1 "$run" 2>/dev/null || break
+  sleep 0.2
+done'
+exec {sentinel_said}< <(exec "${lesson_server_ends_with_parent[@]}" env --default-signal=INT \
+  bash -c "$run_sentinel_script" run-sentinel "$$" {lesson_servers_lock}>&- </dev/null)
+run_sentinel=("Ctrl-C sentinel" $! "$(process_start_time $! || true)")
+if ! IFS= read -r -u "$sentinel_said" _; then run_stopped_by INT; fi
+exec {sentinel_said}<&-
+
+# Runs a program of the run and waits for it; its status in step_status.
+# NAME: what the run calls it, should it have to kill it. A signal the run
+# traps ends the run from within the wait, the program first.
+run_and_wait() {
+  local name=$1
+  shift
+  "$@" <&0 {lesson_servers_lock}>&- &
+  run_step=("$name" $! "$(process_start_time $! || true)")
+  step_status=0
+  wait "${run_step[1]}" || step_status=$?
+  run_step=()
+}
+# A program of the run that ended of a signal may have ended of the run's
+# Ctrl-C, which the run hears of (from the sentinel) a moment later: it
+# waits for that word, bounded, before it takes the end for what it seems.
+await_the_runs_stop() {
+  run_and_wait pause "${lesson_server_ends_with_parent[@]}" sleep 5
+}
+
+# Set-up and build; Ctrl-C reaches each step as from a terminal, also where
+# the run started with it ignored.
+set_up_and_build() {
+  env --default-signal=INT ./scripts/setup.sh
   # New build trees use Ninja when it is installed; existing ones keep theirs.
   if command -v ninja >/dev/null; then export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"; fi
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$(nproc)" --target lesson-client lesson-service lesson-broker-limits
-  ./scripts/install-desktop-entry.sh "$PWD/build/app/lesson-client"
-} {lesson_servers_lock}>&-
+  env --default-signal=INT cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  env --default-signal=INT cmake --build build -j "$(nproc)" --target lesson-client lesson-service lesson-broker-limits
+  env --default-signal=INT ./scripts/install-desktop-entry.sh "$PWD/build/app/lesson-client"
+}
+run_and_wait "set-up and build" set_up_and_build
+if [ "$step_status" -gt 128 ]; then await_the_runs_stop; fi
+if [ "$step_status" != 0 ]; then exit "$step_status"; fi
 
 host=${LESSON_HOST:-127.0.0.1}
 service_port=${LESSON_SERVICE_PORT:-8642}
@@ -37,34 +124,6 @@ sfu_admin_port=${LESSON_SFU_ADMIN_PORT:-8645}
 state="$PWD/build/lesson-servers"
 
 prepare_lesson_servers "$state" "$host"
-
-# Ctrl-C stops the run whole, however it was started. Started in the
-# background of a script, the run and what it starts ignore Ctrl-C from
-# their start, which no trap of the run can undo; this sentinel takes it
-# back, and its end is the run's stop. It ends with the run (kill -9
-# included).
-"${lesson_server_ends_with_parent[@]}" env --default-signal=INT sleep infinity >/dev/null 2>&1 {lesson_servers_lock}>&- &
-interrupted=$!
-# Waits for the end of PID, the run's child, and leaves its status in
-# ended_status; should Ctrl-C come first, it ends PID and the run stops.
-wait_unless_interrupted() {
-  local pid=$1 ended
-  while :; do
-    ended_status=0
-    wait -n -p ended "$pid" "$interrupted" || ended_status=$?
-    case ${ended:-} in
-      "$pid") return 0 ;;
-      "$interrupted")
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        exit 130
-        ;;
-    esac
-    # A trap cut the wait short (and left `ended` unset): wait again. Any
-    # other failure is no child left to wait for.
-    if [ "$ended_status" -le 128 ]; then return 0; fi
-  done
-}
 
 service_log="$state/service.log"
 mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
@@ -87,10 +146,8 @@ exec {service_ready}< <(
     --broker "$(lesson_scheme mqtt)://$host:$broker_port" --sfu "$http://$host:$sfu_port/janus" "${server_options[@]}" \
     3>&1 >&"$run_output" {run_output}>&- </dev/null
 )
-service_supervisor=$!
+service_supervisor=("lesson service's supervisor" $! "$(process_start_time $! || true)")
 exec {run_output}>&-
-# The supervisor ends the service before it returns: nothing is left running.
-trap 'kill -TERM "$service_supervisor" 2>/dev/null || true; wait "$service_supervisor" 2>/dev/null || true; stop_lesson_servers' EXIT
 said_status=0
 IFS= read -r -t 30 -u "$service_ready" _ || said_status=$?
 exec {service_ready}<&-
@@ -98,8 +155,16 @@ if [ "$said_status" -gt 128 ]; then
   echo "run: the local lesson service did not report its port in time; the client is not started" >&2
   exit 1
 elif [ "$said_status" != 0 ]; then
-  wait "$service_supervisor" || true
-  echo "run: the local lesson service did not start (see its message above); the client is not started" >&2
+  supervisor_status=0
+  wait "${service_supervisor[1]}" || supervisor_status=$?
+  service_supervisor=()
+  if [ "$supervisor_status" = 0 ]; then
+    # Stopped, not failed: Ctrl-C reached it first.
+    await_the_runs_stop
+    echo "run: the local lesson service's supervisor was stopped by a signal of its own; the client is not started" >&2
+  else
+    echo "run: the local lesson service did not start (see its message above); the client is not started" >&2
+  fi
   exit 1
 fi
 if ! start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port"; then
@@ -133,13 +198,9 @@ rm -f "$lesson_closes_at_file"
 # outright: left behind, it would take the next run's link and keep that
 # run's client from starting. The programs it opens may outlive it, so it
 # does not hold the run's lock.
-"${lesson_server_ends_with_parent[@]}" build/app/lesson-client --lesson-service "$http://$host:$service_port/api/" "$@" \
-  <&0 {lesson_servers_lock}>&- &
-client=$!
-trap 'kill -TERM "$client" 2>/dev/null || true' INT TERM HUP
-wait_unless_interrupted "$client"
-client_status=$ended_status
-
+run_and_wait client "${lesson_server_ends_with_parent[@]}" build/app/lesson-client \
+  --lesson-service "$http://$host:$service_port/api/" "$@"
+client_status=$step_status
 # A headless client ends with this status when another program of its login
 # (a second client started with its code, another computer) holds the
 # lesson now and it left (app/HeadlessRun.h, kPutOutByOwnLoginStatus). The
@@ -164,16 +225,10 @@ if [ -n "$closes_at" ]; then
 fi
 echo "run: this run's client left the lesson because its login joined it elsewhere;" \
   "the lesson's servers stay up for the other participants: $until_when"
-waiting=
-trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 130' INT
-trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 143' TERM
-trap 'kill -TERM "$waiting" 2>/dev/null || true; exit 129' HUP
 if [ -n "$closes_at" ]; then left=$((closes_at - $(date +%s))); else left=infinity; fi
 if [ "$left" = infinity ] || [ "$left" -gt 0 ]; then
   # A waiter of its own that the run's end (kill -9 included) takes with it.
-  "${lesson_server_ends_with_parent[@]}" sleep "$left" {lesson_servers_lock}>&- &
-  waiting=$!
-  wait_unless_interrupted "$waiting"
-  if [ "$ended_status" -gt 128 ]; then exit "$ended_status"; fi
+  run_and_wait "wait for the lesson's close" "${lesson_server_ends_with_parent[@]}" sleep "$left"
+  if [ "$step_status" -gt 128 ]; then exit "$step_status"; fi
 fi
 echo "run: the lesson has closed; the run ends and its servers stop"

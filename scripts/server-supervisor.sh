@@ -15,15 +15,15 @@
 # the caller to wait on. When the server ends while the run goes on, the
 # supervisor says so on stderr and starts it again with the same arguments,
 # so the same port and files: a crash costs the lesson seconds, not its
-# joins and renewals. It returns instead
+# joins and renewals; so does an end of SIGINT sent to the server alone
+# (`kill -INT`). It returns instead
 #   - 0 on SIGTERM or SIGINT (the run is stopping; Ctrl-C in the terminal
 #     reaches the server too, whose end is then no crash): it ends the server
-#     first (SIGTERM, SIGKILL after supervise_stop_seconds) and says nothing;
-#   - 0, saying nothing, when the server ended of Ctrl-C (status 130, as a
-#     shell gives a command Ctrl-C ended): it was told to stop with the run.
-#     Where the run started in the background of a script, the supervisor
-#     ignores Ctrl-C from its start and no trap of it can learn of it: the
-#     server's end is then its only word of the run's stop;
+#     first (as scripts/stop-processes.sh ends every program of the run:
+#     SIGTERM, SIGKILL after LESSON_STOP_SECONDS, saying so) and says
+#     nothing else. Started with Ctrl-C ignored (the run in the background
+#     of a script), the program takes it back before anything else, so that
+#     it hears the Ctrl-C that reaches the server with it;
 #   - 1 when the first start ended before its READY line: a setting is
 #     wrong, and the run says so;
 #   - 1 when the server ended supervise_quick_ends times in a row within
@@ -35,17 +35,10 @@
 supervise_steady_seconds=${supervise_steady_seconds:-30}
 supervise_quick_ends=${supervise_quick_ends:-5}
 supervise_pause_ms=${supervise_pause_ms:-1000}
-supervise_stop_seconds=${supervise_stop_seconds:-5}
 supervise_ready_fd=${supervise_ready_fd:-}
 
-# Whether child PID still runs: an ended child this shell has not collected
-# yet is a zombie, which `kill -0` still finds.
-supervise_running() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
-}
+# shellcheck source=scripts/stop-processes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/stop-processes.sh"
 
 # How a wait status reads: "exit status 1", "killed by SIGKILL".
 supervise_describe_end() {
@@ -54,18 +47,6 @@ supervise_describe_end() {
   else
     echo "exit status $1"
   fi
-}
-
-# Ends child PID (SIGTERM, then SIGKILL) and collects it.
-supervise_end_child() {
-  local pid=$1 waited
-  kill -TERM "$pid" 2>/dev/null || true
-  for ((waited = 0; waited < supervise_stop_seconds * 10; waited++)); do
-    supervise_running "$pid" || break
-    sleep 0.1
-  done
-  if supervise_running "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
-  wait "$pid" 2>/dev/null || true
 }
 
 # The server itself, in the subshell that reads nothing and writes into the
@@ -120,23 +101,24 @@ supervise_relay() {
 supervise_server() {
   local name=$1 log=$2 ready=$3
   shift 4 # NAME LOG READY --
-  local child='' output='' stopping=0 started=0 said_ready=0 quick=0 pause_ms=$supervise_pause_ms began status pause
+  local child='' child_start='' output='' stopping=0 started=0 said_ready=0 quick=0 pause_ms=$supervise_pause_ms began status pause
   # The child (the server, or the pause before starting it) is asked to end
   # at once: a TERM that comes just before a wait then cannot leave the wait
   # hanging on a server that runs on.
-  trap 'stopping=1; if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; fi' TERM INT
+  trap 'stopping=1; if [ -n "$child" ] && process_is "$child" "$child_start"; then kill -TERM "$child" 2>/dev/null || true; fi' TERM INT
   while [ "$stopping" = 0 ]; do
     began=$SECONDS
     said_ready=0
     exec {output}< <(supervise_exec "$@")
     child=$!
+    child_start=$(process_start_time "$child" || true)
     # Its output closes when it ends: all it said before is read by then.
     if ! supervise_relay "$output" stop; then break; fi
     exec {output}<&-
     status=0
     wait "$child" 2>/dev/null || status=$?
     child=''
-    if [ "$stopping" = 1 ] || [ "$status" = 130 ]; then break; fi
+    if [ "$stopping" = 1 ]; then break; fi
     if [ "$started" = 0 ] && [ "$said_ready" = 0 ]; then
       return 1
     fi
@@ -164,12 +146,13 @@ supervise_server() {
     if [ -n "$pause" ]; then
       sleep "$pause" &
       child=$!
+      child_start=$(process_start_time "$child" || true)
       wait "$child" || true
       child=''
     fi
   done
   if [ -n "$child" ]; then
-    supervise_end_child "$child"
+    stop_processes "$name" "$child" "$child_start"
     # What it said as it stopped still reaches the log.
     supervise_relay "$output" drain || true
     exec {output}<&-
@@ -179,5 +162,8 @@ supervise_server() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
+  # A shell cannot trap a signal ignored from its start: started so, the
+  # program starts anew with Ctrl-C's default, which its trap then takes.
+  if [ -n "$(trap -p INT)" ]; then exec env --default-signal=INT "$BASH" "$0" "$@"; fi
   supervise_server "$@"
 fi

@@ -111,15 +111,21 @@ protected:
 };
 
 // Stops the window manager in its tracks (a desktop too busy to answer)
-// until it goes.
+// until it goes. The id is that of the fixture's own uncollected child, or
+// -1 once it has ended: kill(-1) would reach every program of the user.
 class StoppedManager {
 public:
     explicit StoppedManager(int pid)
         : m_pid(pid)
     {
-        ::kill(m_pid, SIGSTOP);
+        if (m_pid > 0)
+            ::kill(m_pid, SIGSTOP);
     }
-    ~StoppedManager() { ::kill(m_pid, SIGCONT); }
+    ~StoppedManager()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+    }
     StoppedManager(const StoppedManager&) = delete;
     StoppedManager& operator=(const StoppedManager&) = delete;
 

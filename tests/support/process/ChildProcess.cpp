@@ -112,6 +112,12 @@ void ChildProcess::signal(int number) const
         ::kill(m_pid, number);
 }
 
+void ChildProcess::signalGroup(int number) const
+{
+    if (m_pid > 0 && ::getpgid(m_pid) == m_pid)
+        ::kill(-m_pid, number);
+}
+
 void ChildProcess::stop(std::chrono::milliseconds grace)
 {
     if (m_pid <= 0)

@@ -53,6 +53,10 @@ public:
     std::optional<int> waitForExit();
     // Sends a signal to it (SIGSTOP, SIGCONT) while it runs.
     void signal(int number) const;
+    // Sends a signal to the process group it leads (started with setsid, for
+    // one), while it has not been collected: till then its id, and so the
+    // group's, is this object's and no other program's.
+    void signalGroup(int number) const;
     // Asks it to end (SIGTERM, after SIGCONT for a stopped one), ends it
     // outright (SIGKILL) when it has not within `grace`, and collects it.
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(2));

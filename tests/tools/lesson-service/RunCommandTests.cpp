@@ -8,6 +8,7 @@
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/net/LoopbackPort.h"
 #include "tests/support/process/ChildProcess.h"
+#include "tests/support/process/KnownProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <netinet/in.h>
@@ -28,13 +30,15 @@ namespace {
 
 using runscripts::countOf;
 using runscripts::textOf;
+using testsupport::KnownProcess;
 
-// A port on 127.0.0.1 that takes connections (and answers nothing) while the object lives.
+// A port on 127.0.0.1 that takes connections (and answers nothing) while the
+// object lives: `port`, or a free one.
 class ListeningPort {
 public:
-    ListeningPort()
+    explicit ListeningPort(int port = 0)
     {
-        m_port = testsupport::freeLoopbackPort();
+        m_port = port != 0 ? port : testsupport::freeLoopbackPort();
         m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         // An earlier test's server on the same port leaves its closed
         // connections waiting out their end there, which would refuse the bind.
@@ -121,7 +125,8 @@ protected:
         std::filesystem::create_directories(checkout() / "scripts");
         std::filesystem::create_directories(checkout() / "tools/lesson-service");
         std::filesystem::create_directories(checkout() / "build/tools/lesson-service");
-        for (const char* script : { "scripts/run.sh", "scripts/lesson-servers.sh", "scripts/server-supervisor.sh" })
+        for (const char* script :
+            { "scripts/run.sh", "scripts/lesson-servers.sh", "scripts/server-supervisor.sh", "scripts/stop-processes.sh" })
             std::filesystem::create_symlink(source / script, checkout() / script);
         std::filesystem::create_directory_symlink(source / "resources", checkout() / "resources");
         std::filesystem::create_symlink(source / "tools/lesson-service/sample-lesson.json", checkout() / "tools/lesson-service/sample-lesson.json");
@@ -134,7 +139,7 @@ protected:
         // Servers end on SIGTERM, as the real ones do.
         writeProgram(tempDir() / "bin/mosquitto", "exec sleep 600");
         writeProgram(tempDir() / "bin/janus", "exec sleep 600");
-        writeProgram(checkout() / "build/app/lesson-client", "echo $$ >>'" + clientsFile().string() + "'\nexec sleep 600");
+        writeProgram(checkout() / "build/app/lesson-client", recordsItself(clientsFile()) + "exec sleep 600");
 
         m_servicePort = testsupport::freeLoopbackPort();
         ASSERT_NE(m_servicePort, 0);
@@ -144,24 +149,60 @@ protected:
     }
     void TearDown() override
     {
-        for (auto* run : { &m_run, &m_secondRun })
+        // A run a script left behind, and what it started: the group of a
+        // script that runs it, while the script is not yet collected (so that
+        // the group's id is still this test's).
+        std::vector<pid_t> groups;
+        for (auto* run : { &m_run, &m_secondRun }) {
+            if (run->isRunning() && ::getpgid(run->pid()) == run->pid()) {
+                groups.push_back(run->pid());
+                run->signalGroup(SIGTERM);
+            }
             run->stop(std::chrono::seconds(30));
-        // A run a script left behind, and what it started (the script itself
-        // is collected by now, so that an ended group is gone).
-        for (pid_t group : m_scriptGroups) {
-            ::kill(-group, SIGTERM);
-            waitUntil([&] { return ::kill(-group, 0) != 0; }, 30);
         }
-        // Programs of a run that outlived it.
-        for (pid_t process : m_programsOfRuns)
-            if (!runscripts::hasEnded(process))
-                ::kill(process, SIGKILL);
-        // A client left behind by a killed run.
-        std::ifstream clients(clientsFile());
-        for (pid_t client = 0; clients >> client;)
-            if (runscripts::commandNameOf(client) == "sleep")
-                ::kill(client, SIGKILL);
+        for (pid_t group : groups)
+            waitUntil([&] { return ::kill(-group, 0) != 0; }, 30);
+        // Programs of a run that outlived it, and clients left behind by a
+        // killed run: those still provably the ones recorded.
+        for (const auto& process : m_programsOfRuns)
+            process.signal(SIGKILL);
+        for (const auto& client : recordedProcesses(clientsFile()))
+            client.signal(SIGKILL);
         ProcessFixture::TearDown();
+    }
+
+    // A stand-in's first line: it adds its id and start time to `file`, by
+    // which the test can tell it later from another program with the id.
+    static std::string recordsItself(const std::filesystem::path& file)
+    {
+        return "echo $$ $(cut -d' ' -f22 /proc/$$/stat) >>'" + file.string() + "'\n";
+    }
+    static std::vector<KnownProcess> recordedProcesses(const std::filesystem::path& file)
+    {
+        std::ifstream records(file);
+        std::vector<KnownProcess> recorded;
+        pid_t pid = 0;
+        for (unsigned long long startTime = 0; records >> pid >> startTime;)
+            recorded.emplace_back(pid, startTime);
+        return recorded;
+    }
+    // The processes descending from the run now, to be checked or signalled later.
+    std::vector<KnownProcess> recordProgramsOf(const testsupport::ChildProcess& run)
+    {
+        auto processes = KnownProcess::of(runscripts::descendantsOf(run.pid()));
+        m_programsOfRuns.insert(m_programsOfRuns.end(), processes.begin(), processes.end());
+        return processes;
+    }
+    static bool allEnded(const std::vector<KnownProcess>& processes)
+    {
+        return std::ranges::none_of(processes, &KnownProcess::isRunning);
+    }
+    // Ctrl-C in the terminal of a run: it reaches each of its programs.
+    static void interruptRun(const testsupport::ChildProcess& run, const std::vector<KnownProcess>& processes)
+    {
+        run.signal(SIGINT);
+        for (const auto& process : processes)
+            process.signal(SIGINT);
     }
 
     std::filesystem::path checkout() const { return tempDir() / "checkout"; }
@@ -205,10 +246,9 @@ protected:
     void startRunInAScript(testsupport::ChildProcess& script, const std::string& name)
     {
         startScript(script, name, { "setsid", "bash", "-c", "bash \"$0\" & wait", (checkout() / "scripts/run.sh").string() });
-        m_scriptGroups.push_back(script.pid());
     }
     // Ctrl-C in the terminal of a script startRunInAScript() started.
-    static void interruptScript(const testsupport::ChildProcess& script) { ::kill(-script.pid(), SIGINT); }
+    static void interruptScript(const testsupport::ChildProcess& script) { script.signalGroup(SIGINT); }
     // Until the run has started its client (true), or has ended.
     bool waitUntilServing(const testsupport::ChildProcess& run, const std::string& name)
     {
@@ -218,11 +258,8 @@ protected:
     }
     pid_t lastClient() const
     {
-        std::ifstream clients(clientsFile());
-        pid_t last = -1;
-        for (pid_t client = 0; clients >> client;)
-            last = client;
-        return last;
+        auto clients = recordedProcesses(clientsFile());
+        return clients.empty() ? -1 : clients.back().pid();
     }
 
     int m_servicePort { 0 };
@@ -238,9 +275,8 @@ protected:
     ListeningPort m_sfuAdminPort;
     testsupport::ChildProcess m_run;
     testsupport::ChildProcess m_secondRun;
-    std::vector<pid_t> m_scriptGroups;
     // The programs a run started, which TearDown() ends should they outlive it.
-    std::vector<pid_t> m_programsOfRuns;
+    std::vector<KnownProcess> m_programsOfRuns;
 };
 
 // A second run of the checkout (a second terminal, a forgotten first one)
@@ -263,6 +299,10 @@ TEST_F(RunCommandTest, ASecondRunInTheSameCheckoutStopsBeforeTouchingTheFirst)
     const auto said = textOf(outputOf("second"));
     EXPECT_NE(said.find("are already running"), std::string::npos) << said;
     EXPECT_NE(said.find("scripts/run-second-client.sh"), std::string::npos) << said;
+    // Whatever holds the lock is named, should its terminal be gone: here the first run itself.
+    EXPECT_NE(said.find("run:   pid " + std::to_string(m_run.pid()) + ": bash " + (checkout() / "scripts/run.sh").string()),
+        std::string::npos)
+        << said;
 
     EXPECT_EQ(changesBetween(filesBefore, filesUnder(checkout() / "build")), "") << said;
     EXPECT_EQ(textOf(stepsFile()), stepsBefore) << "the second run set up or built";
@@ -301,20 +341,19 @@ TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
             startRun(m_run, how);
         ASSERT_TRUE(waitUntilServing(m_run, how)) << how << ": " << textOf(outputOf(how));
         EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << how;
-        const std::vector<pid_t> processes = runscripts::descendantsOf(m_run.pid());
-        m_programsOfRuns.insert(m_programsOfRuns.end(), processes.begin(), processes.end());
-        ASSERT_TRUE(std::ranges::find(processes, lastClient()) != processes.end()) << how;
+        const auto processes = recordProgramsOf(m_run);
+        ASSERT_TRUE(std::ranges::any_of(processes, [&](const KnownProcess& process) { return process.pid() == lastClient(); })) << how;
 
         if (row.to == To::theScriptsGroup) {
             interruptScript(m_run);
         } else {
             m_run.signal(row.signal);
             if (row.to == To::everyProcess)
-                for (pid_t process : processes)
-                    ::kill(process, row.signal);
+                for (const auto& process : processes)
+                    process.signal(row.signal);
         }
         // Generous: only programs that outlive the run fail this.
-        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(processes, runscripts::hasEnded); }, 120))
+        EXPECT_TRUE(waitUntil([&] { return allEnded(processes); }, 120))
             << how << ": a program of the run outlived it";
         ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << how << ": " << textOf(outputOf(how));
         EXPECT_EQ(textOf(outputOf(how)).find("ended unexpectedly"), std::string::npos) << how << ": " << textOf(outputOf(how));
@@ -324,6 +363,158 @@ TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
     startRun(m_run, next);
     EXPECT_TRUE(waitUntilServing(m_run, next)) << next << ": " << textOf(outputOf(next));
     EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort)) << next;
+}
+
+// Ctrl-C at any step of a run's start (set-up and build, the lesson
+// service's start, the broker's and media server's, just before the client)
+// or in the lesson stops the run whole and says so: no program of it is left,
+// the lesson service does not answer, none is started again, and the next
+// run starts; so it is from a terminal and in the background of a script.
+// A stand-in holds the run at its step until the Ctrl-C. At the media
+// server's start the run waits for its port, which opens right after the
+// Ctrl-C: a run that missed it would go on to start its client.
+TEST_F(RunCommandTest, CtrlCAtAnyStepOfItsStartStopsTheRunWhole)
+{
+    enum class Step { setUp, serviceStart, mediaServerStart, lesson };
+    struct Case {
+        const char* name;
+        Step step;
+    } steps[] = {
+        { "set-up", Step::setUp },
+        { "lesson service start", Step::serviceStart },
+        { "media server start", Step::mediaServerStart },
+        { "lesson", Step::lesson },
+    };
+    m_moreEnvironment = { "LESSON_STOP_SECONDS=1" };
+    const auto holds = [&](const std::string& step) { return "echo " + step + " reached >>'" + stepsFile().string() + "'\nexec sleep 600"; };
+    const auto service = checkout() / "build/tools/lesson-service/lesson-service";
+    const int sfuPort = m_serverPorts.sfu;
+    for (bool inAScript : { false, true }) {
+        for (const auto& row : steps) {
+            const std::string how = std::string(row.name) + (inAScript ? " in a script" : " from a terminal");
+            SCOPED_TRACE(how);
+            writeProgram(checkout() / "scripts/setup.sh", row.step == Step::setUp ? holds("set-up") : "echo setup >>'" + stepsFile().string() + "'");
+            std::filesystem::remove(service);
+            if (row.step == Step::serviceStart)
+                writeProgram(service, holds("lesson service start"));
+            else
+                std::filesystem::create_symlink(LESSON_SERVICE_PROGRAM, service);
+            writeProgram(tempDir() / "bin/janus", row.step == Step::mediaServerStart ? holds("media server start") : "exec sleep 600");
+            // Its port opens only after the Ctrl-C.
+            m_serverPorts.sfu = row.step == Step::mediaServerStart ? testsupport::freeLoopbackPort() : sfuPort;
+            ASSERT_NE(m_serverPorts.sfu, 0);
+
+            if (inAScript)
+                startRunInAScript(m_run, how);
+            else
+                startRun(m_run, how);
+            if (row.step == Step::lesson)
+                ASSERT_TRUE(waitUntilServing(m_run, how)) << textOf(outputOf(how));
+            else
+                ASSERT_TRUE(waitUntil(
+                    [&] { return textOf(stepsFile()).find(std::string(row.name) + " reached") != std::string::npos || hasExited(m_run); },
+                    120))
+                    << textOf(outputOf(how));
+            ASSERT_FALSE(hasExited(m_run)) << textOf(outputOf(how));
+            std::filesystem::remove(stepsFile());
+            const auto processes = recordProgramsOf(m_run);
+
+            if (inAScript)
+                interruptScript(m_run);
+            else
+                interruptRun(m_run, processes);
+            std::optional<ListeningPort> lateSfuPort;
+            if (row.step == Step::mediaServerStart)
+                lateSfuPort.emplace(m_serverPorts.sfu);
+
+            // Generous: only a run that goes on fails this.
+            EXPECT_TRUE(waitUntil([&] { return hasExited(m_run) && allEnded(processes); }, 60))
+                << "a program of the run outlived Ctrl-C\n" << textOf(outputOf(how));
+            std::optional<int> status;
+            if (hasExited(m_run))
+                status = m_run.waitForExit();
+            if (!inAScript && status) {
+                EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 130) << "status " << *status;
+            }
+            const auto said = textOf(outputOf(how));
+            EXPECT_NE(said.find("run: stopped by Ctrl-C"), std::string::npos) << said;
+            for (const char* fault : { "did not start", "did not report", "ended unexpectedly", "killed it" })
+                EXPECT_EQ(said.find(fault), std::string::npos) << said;
+            EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort));
+            if (!hasExited(m_run)) {
+                for (const auto& process : processes)
+                    process.signal(SIGKILL);
+                m_run.stop();
+            }
+        }
+    }
+}
+
+// A server that does not end on SIGTERM (it ignores it, or it is stopped, as
+// one hung in its shutdown looks from the run) is killed once the stop's
+// deadline has passed, and the run says so: Ctrl-C (a second one while the
+// run stops included) and a closed terminal (SIGHUP to the run alone) end
+// every program of the run, and the next run reaches the lesson.
+TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
+{
+    enum class Stop { ctrlCTwice, hangUp };
+    struct Case {
+        const char* how;
+        bool ignoresTerm;
+        Stop stop;
+    } cases[] = {
+        { "ignoring SIGTERM, Ctrl-C twice", true, Stop::ctrlCTwice },
+        { "ignoring SIGTERM, hang-up", true, Stop::hangUp },
+        { "stopped, Ctrl-C twice", false, Stop::ctrlCTwice },
+        { "stopped, hang-up", false, Stop::hangUp },
+    };
+    m_moreEnvironment = { "LESSON_STOP_SECONDS=1" };
+    const auto mediaServers = tempDir() / "media-servers";
+    for (const auto& row : cases) {
+        const std::string how = row.how;
+        SCOPED_TRACE(how);
+        // As a server does, the one to stop handles the stop signals (a
+        // stopped process that does not would end of them at once).
+        writeProgram(tempDir() / "bin/janus",
+            recordsItself(mediaServers)
+                + (row.ignoresTerm ? "trap '' TERM HUP INT\nexec sleep 600"
+                                   : "trap 'exit 0' TERM HUP INT\nsetpriv --pdeathsig KILL sleep 600 &\nwait"));
+        startRun(m_run, how);
+        ASSERT_TRUE(waitUntilServing(m_run, how)) << textOf(outputOf(how));
+        const auto processes = recordProgramsOf(m_run);
+        ASSERT_FALSE(recordedProcesses(mediaServers).empty());
+        const auto mediaServer = recordedProcesses(mediaServers).back();
+        ASSERT_TRUE(mediaServer.isRunning());
+        m_programsOfRuns.push_back(mediaServer);
+        if (!row.ignoresTerm) {
+            ASSERT_TRUE(mediaServer.signal(SIGSTOP));
+        }
+
+        if (row.stop == Stop::ctrlCTwice) {
+            interruptRun(m_run, processes);
+            EXPECT_TRUE(waitUntil([&] { return textOf(outputOf(how)).find("run: stopped by Ctrl-C") != std::string::npos || hasExited(m_run); }, 60))
+                << textOf(outputOf(how));
+            interruptRun(m_run, processes);
+        } else {
+            m_run.signal(SIGHUP);
+        }
+        // Generous: only a run kept by its server fails this.
+        EXPECT_TRUE(waitUntil([&] { return hasExited(m_run) && allEnded(processes); }, 60))
+            << "a program of the run outlived its stop\n" << textOf(outputOf(how));
+        const auto said = textOf(outputOf(how));
+        EXPECT_NE(said.find("run: the media server did not end within 1 s of SIGTERM; killed it (pid " + std::to_string(mediaServer.pid()) + ")"),
+            std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("ended unexpectedly"), std::string::npos) << said;
+        if (!hasExited(m_run)) {
+            for (const auto& process : processes)
+                process.signal(SIGKILL);
+            m_run.stop();
+        }
+    }
+    writeProgram(tempDir() / "bin/janus", "exec sleep 600");
+    startRun(m_run, "next");
+    EXPECT_TRUE(waitUntilServing(m_run, "next")) << textOf(outputOf("next"));
 }
 
 // A run whose client left the lesson to another program of its login (the
@@ -340,12 +531,11 @@ TEST_F(RunCommandTest, ARunWhoseClientWasPutOutEndsWhenTheLessonCloses)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         writeProgram(checkout() / "build/app/lesson-client",
-            "echo $$ >>'" + clientsFile().string() + "'\n"
-            "mkdir -p \"$LESSON_CLIENT_SNAPSHOTS\"\necho $(($(date +%s) + 2)) >\"$LESSON_CLIENT_SNAPSHOTS/lesson-closes-at\"\n"
+            recordsItself(clientsFile()) + "mkdir -p \"$LESSON_CLIENT_SNAPSHOTS\"\necho $(($(date +%s) + 2)) >\"$LESSON_CLIENT_SNAPSHOTS/lesson-closes-at\"\n"
             + row.clientsEnd);
         startRun(m_run, row.name);
         ASSERT_TRUE(waitUntilServing(m_run, row.name)) << textOf(outputOf(row.name));
-        std::vector<pid_t> servers = runscripts::descendantsOf(m_run.pid());
+        const auto servers = recordProgramsOf(m_run);
         // Generous: only a run that outlives the lesson fails this.
         ASSERT_TRUE(waitUntil([&] { return hasExited(m_run); }, 120)) << textOf(outputOf(row.name));
         auto status = m_run.waitForExit();
@@ -357,8 +547,7 @@ TEST_F(RunCommandTest, ARunWhoseClientWasPutOutEndsWhenTheLessonCloses)
             << said;
         EXPECT_NE(said.find("run: the lesson has closed; the run ends"), std::string::npos) << said;
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << said;
-        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
-            << "a server outlived the run";
+        EXPECT_TRUE(waitUntil([&] { return allEnded(servers); }, 120)) << "a server outlived the run";
     }
 }
 
@@ -521,13 +710,11 @@ TEST_F(RunCommandLessonTest, ARunWhoseClientItsLoginPutsOutKeepsTheServersUntilC
         EXPECT_EQ(textOf(outputOf(second)).find("headless: the room window closed"), std::string::npos) << textOf(outputOf(second));
 
         // Ctrl-C in the run's terminal reaches each of its programs.
-        std::vector<pid_t> servers = runscripts::descendantsOf(m_run.pid());
-        m_run.signal(SIGINT);
-        for (pid_t process : servers)
-            ::kill(process, SIGINT);
+        const auto servers = recordProgramsOf(m_run);
+        interruptRun(m_run, servers);
         ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << textOf(outputOf(run));
         // Generous: only servers that outlive the run fail this.
-        EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(servers, runscripts::hasEnded); }, 120))
+        EXPECT_TRUE(waitUntil([&] { return allEnded(servers); }, 120))
             << "a server outlived the run";
         EXPECT_EQ(textOf(outputOf(run)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(run));
         for (auto* client : { &m_secondClient, &m_thirdClient })
@@ -544,22 +731,21 @@ TEST_F(RunCommandLessonTest, ARunEndsWithItsClientKilledOrByCtrlCToAScriptThatRu
 {
     startRun(m_run, "killed");
     ASSERT_TRUE(says(m_run, "killed", kInLesson)) << textOf(outputOf("killed"));
-    std::vector<pid_t> processes = runscripts::descendantsOf(m_run.pid());
-    m_programsOfRuns = processes;
-    ASSERT_TRUE(std::ranges::any_of(processes, [](pid_t process) { return runscripts::commandNameOf(process) == "lesson-client"; }));
+    auto processes = recordProgramsOf(m_run);
+    ASSERT_TRUE(std::ranges::any_of(
+        processes, [](const KnownProcess& process) { return runscripts::commandNameOf(process.pid()) == "lesson-client"; }));
     m_run.kill();
     // Generous: only programs that outlive the run fail this.
-    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(processes, runscripts::hasEnded); }, 120))
+    EXPECT_TRUE(waitUntil([&] { return allEnded(processes); }, 120))
         << "a program of the killed run outlived it";
 
     const std::string next = "in a script after a killed run";
     startRunInAScript(m_secondRun, next);
     ASSERT_TRUE(says(m_secondRun, next, kInLesson)) << textOf(outputOf(next));
     EXPECT_EQ(textOf(outputOf(next)).find("handed the links"), std::string::npos) << textOf(outputOf(next));
-    processes = runscripts::descendantsOf(m_secondRun.pid());
-    m_programsOfRuns.insert(m_programsOfRuns.end(), processes.begin(), processes.end());
+    processes = recordProgramsOf(m_secondRun);
     interruptScript(m_secondRun);
-    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(processes, runscripts::hasEnded); }, 120))
+    EXPECT_TRUE(waitUntil([&] { return allEnded(processes); }, 120))
         << "a program of the run outlived Ctrl-C\n" << textOf(outputOf(next));
     EXPECT_EQ(textOf(outputOf(next)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(next));
     EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort));

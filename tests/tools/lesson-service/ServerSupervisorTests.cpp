@@ -6,6 +6,7 @@
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/net/LoopbackPort.h"
 #include "tests/support/process/ChildProcess.h"
+#include "tests/support/process/KnownProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
 using runscripts::countOf;
 using runscripts::textOf;
+using testsupport::KnownProcess;
 
 // Runs the supervisor over the command after the log and the ready pattern,
 // and says how it returned; a SIGTERM stops it as the run's own stop does.
@@ -53,15 +57,23 @@ protected:
     }
     std::filesystem::path serviceLog() const { return tempDir() / "service.log"; }
     std::string output() const { return textOf(tempDir() / "supervisor.out"); }
-    // The supervised program, as a child of the supervisor; -1 while there is none.
-    pid_t serviceProcess() const { return serviceAndSupervisor().first; }
-    std::pair<pid_t, pid_t> serviceAndSupervisor() const
+    // The supervised program, as a child of the supervisor; nothing while there is none.
+    std::optional<KnownProcess> serviceProcess() const
+    {
+        auto found = serviceAndSupervisor();
+        return found ? std::optional(found->first) : std::nullopt;
+    }
+    std::optional<std::pair<KnownProcess, KnownProcess>> serviceAndSupervisor() const
     {
         for (pid_t supervisor : runscripts::childrenOf(m_supervisor.pid()))
             for (pid_t child : runscripts::childrenOf(supervisor))
-                if (runscripts::commandNameOf(child) == "lesson-service")
-                    return { child, supervisor };
-        return { -1, -1 };
+                if (runscripts::commandNameOf(child) == "lesson-service") {
+                    auto service = KnownProcess::of(child);
+                    auto itsSupervisor = KnownProcess::of(supervisor);
+                    if (service && itsSupervisor)
+                        return std::pair(*service, *itsSupervisor);
+                }
+        return std::nullopt;
     }
     // The real service on a free port, under the supervisor.
     int superviseService(bool interruptIgnored = false)
@@ -84,19 +96,19 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTh
 {
     int port = superviseService();
     ASSERT_TRUE(waitUntil([&] { return countOf(textOf(serviceLog()), "lesson-service: port") == 1; }, 60)) << output();
-    pid_t first = serviceProcess();
-    ASSERT_GT(first, 0);
+    auto first = serviceProcess();
+    ASSERT_TRUE(first);
     EXPECT_TRUE(answersOn(port));
 
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(first->signal(SIGKILL));
     ASSERT_TRUE(waitUntil([&] { return output().find("run: the lesson service serves again") != std::string::npos; }, 60))
         << output();
     EXPECT_NE(output().find("run: the lesson service ended unexpectedly (killed by SIGKILL); starting it again with the same files"),
         std::string::npos)
         << output();
     EXPECT_EQ(countOf(textOf(serviceLog()), "lesson-service: port " + std::to_string(port)), 2u) << textOf(serviceLog());
-    pid_t second = serviceProcess();
-    ASSERT_GT(second, 0);
+    auto second = serviceProcess();
+    ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     EXPECT_TRUE(answersOn(port));
 
@@ -105,7 +117,7 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTh
     ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
     EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
     EXPECT_EQ(countOf(output(), "ended unexpectedly"), 1u) << output();
-    EXPECT_EQ(::kill(second, 0), -1) << "the service outlived the run";
+    EXPECT_FALSE(second->isRunning()) << "the service outlived the run";
     EXPECT_FALSE(answersOn(port));
 }
 
@@ -124,18 +136,99 @@ TEST_F(ServerSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
         std::filesystem::remove(tempDir() / "supervisor.out");
         int port = superviseService(row.interruptIgnored);
         ASSERT_TRUE(waitUntil([&] { return countOf(output(), "lesson-service: port") == 1; }, 60)) << output();
-        auto [service, supervisor] = serviceAndSupervisor();
-        ASSERT_GT(service, 0);
+        auto found = serviceAndSupervisor();
+        ASSERT_TRUE(found);
+        auto [service, supervisor] = *found;
 
         // The supervisor first: the service, when it ends, has ended for this.
-        ASSERT_EQ(::kill(supervisor, SIGINT), 0);
-        ASSERT_EQ(::kill(service, SIGINT), 0);
+        ASSERT_TRUE(supervisor.signal(SIGINT));
+        ASSERT_TRUE(service.signal(SIGINT));
         // Generous: only a supervisor that goes on fails this.
         ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
         EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
         EXPECT_EQ(output().find("run: "), std::string::npos) << output();
-        EXPECT_TRUE(waitUntil([&] { return runscripts::hasEnded(service); }, 60)) << "the service outlived the run";
+        EXPECT_TRUE(waitUntil([&] { return !service.isRunning(); }, 60)) << "the service outlived the run";
         EXPECT_FALSE(answersOn(port));
+    }
+}
+
+// A SIGINT sent to the service alone (`kill -INT`), the run going on, is no
+// stop of the run: the service is started again on its port, and the
+// supervisor says so. So it is where the supervisor started with Ctrl-C
+// ignored (the run in the background of a script).
+TEST_F(ServerSupervisorTest, StartsTheServiceAgainWhenASigintReachesItAlone)
+{
+    struct Case {
+        const char* how;
+        bool interruptIgnored;
+    } cases[] = { { "from a terminal", false }, { "in the background of a script", true } };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.how);
+        std::filesystem::remove(tempDir() / "supervisor.out");
+        int port = superviseService(row.interruptIgnored);
+        ASSERT_TRUE(waitUntil([&] { return countOf(output(), "lesson-service: port") == 1; }, 60)) << output();
+        auto first = serviceProcess();
+        ASSERT_TRUE(first);
+
+        ASSERT_TRUE(first->signal(SIGINT));
+        // Until it serves again or the supervisor gives up: only the first ends this in time.
+        ASSERT_TRUE(waitUntil(
+            [&] { return output().find("serves again") != std::string::npos || output().find("supervisor returned") != std::string::npos; },
+            60))
+            << output();
+        EXPECT_NE(output().find("run: the lesson service ended unexpectedly (killed by SIGINT); starting it again with the same files"),
+            std::string::npos)
+            << output();
+        EXPECT_NE(output().find("run: the lesson service serves again"), std::string::npos) << output();
+        EXPECT_TRUE(answersOn(port));
+
+        m_supervisor.signal(SIGTERM);
+        ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
+        EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
+        EXPECT_FALSE(answersOn(port));
+    }
+}
+
+// The run's stop ends a service that does not end on SIGTERM (one that
+// ignores it, or one that is stopped, as a service hung in its shutdown
+// looks) once the stop's deadline has passed, and says that it killed it.
+TEST_F(ServerSupervisorTest, KillsAServiceThatDoesNotEndOnSigtermAfterTheDeadline)
+{
+    // The stand-in bears the service's name, by which the test finds it; as
+    // a server does, the one to stop handles the stop signals (a stopped
+    // process that does not would end of them at once).
+    const auto standIn = tempDir() / "lesson-service";
+    struct Case {
+        const char* what;
+        const char* signals;
+        bool stopped;
+    } cases[] = { { "ignoring SIGTERM", "trap '' TERM", false }, { "stopped", "trap 'exit 0' TERM INT HUP", true } };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(tempDir() / "supervisor.out");
+        std::ofstream(standIn) << "#!/bin/sh\n" << row.signals << "\necho ready\nsetpriv --pdeathsig KILL sleep 600 &\nwait\n";
+        std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+        supervise({ standIn.string() }, "^ready", { "LESSON_STOP_SECONDS=1" });
+        ASSERT_TRUE(waitUntil([&] { return serviceProcess().has_value(); }, 60)) << output();
+        auto service = *serviceProcess();
+        if (row.stopped) {
+            ASSERT_TRUE(service.signal(SIGSTOP));
+        }
+
+        m_supervisor.signal(SIGTERM);
+        // Generous: only a supervisor that waits on the service for ever fails this.
+        bool ended = m_supervisor.hasEnded(std::chrono::seconds(60));
+        EXPECT_TRUE(ended) << output();
+        EXPECT_FALSE(service.isRunning()) << "the service outlived the run";
+        EXPECT_NE(output().find("run: the lesson service did not end within 1 s of SIGTERM; killed it (pid "
+                      + std::to_string(service.pid()) + ")"),
+            std::string::npos)
+            << output();
+        EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
+        if (!ended) {
+            service.signal(SIGKILL);
+            m_supervisor.stop();
+        }
     }
 }
 
@@ -168,19 +261,19 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainWhateverBecameOfItsLog)
             [&] { return countOf(output(), "lesson-service: port") == 1 && countOf(textOf(serviceLog()), "lesson-service: port") == 1; },
             60))
             << row.what << ": " << output();
-        pid_t first = serviceProcess();
-        ASSERT_GT(first, 0) << row.what;
+        auto first = serviceProcess();
+        ASSERT_TRUE(first) << row.what;
 
         row.change();
-        ASSERT_EQ(::kill(first, SIGKILL), 0) << row.what;
+        ASSERT_TRUE(first->signal(SIGKILL)) << row.what;
         // Until it serves again or gives up: only the first ends this in time.
         ASSERT_TRUE(waitUntil(
             [&] { return output().find("serves again") != std::string::npos || output().find("supervisor returned") != std::string::npos; },
             60))
             << row.what << ": " << output();
         EXPECT_NE(output().find("run: the lesson service serves again"), std::string::npos) << row.what << ": " << output();
-        pid_t second = serviceProcess();
-        EXPECT_GT(second, 0) << row.what;
+        auto second = serviceProcess();
+        EXPECT_TRUE(second) << row.what;
         EXPECT_NE(second, first) << row.what;
         EXPECT_TRUE(answersOn(port)) << row.what;
         EXPECT_EQ(countOf(textOf(serviceLog()), "lesson-service: port " + std::to_string(port)), 1u)
