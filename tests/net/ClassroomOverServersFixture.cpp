@@ -32,6 +32,8 @@ void ClassroomOverServersFixture::SetUp()
     ASSERT_NO_FATAL_FAILURE(startService(0));
     LessonServers::Settings settings;
     settings.mediaSessionTimeout = JanusServer::kLessonSessionTimeout;
+    if (mediaTokenLifetime)
+        settings.mediaTokenLifetimeSeconds = *mediaTokenLifetime;
     ASSERT_TRUE(servers.start(*service, settings)) << servers.error();
     LessonServiceAddress::setBaseUrl(service->baseUrl());
     QVRequestModel::sharedInstance()->setTimeoutInterval(5);

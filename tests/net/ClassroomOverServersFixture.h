@@ -9,6 +9,7 @@
 #include "tests/support/net/LessonServers.h"
 #include "tools/lesson-service/LessonService.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ protected:
 
     // The lesson starts this many seconds after the service, when set.
     std::optional<int> lessonStartsIn;
+    // How long the service's media tokens last, when set (its default otherwise).
+    std::optional<std::int64_t> mediaTokenLifetime;
     std::shared_ptr<LessonMediaBackend> media;
     std::optional<platform::UIDriver> ui;
     std::unique_ptr<lessonservice::LessonService> service;

@@ -4,6 +4,7 @@
 // what its room window draws.
 #include "app/LayoutRegistrations.h"
 #include "app/LessonNetworkBackends.h"
+#include "platform/rtc/janus/JanusAccessRefresh.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Localization.h"
@@ -18,12 +19,14 @@
 #include "rooms/classroom/CRViewController.h"
 #include "rooms/classroom/CRWindowController.h"
 #include "rooms/classroom/YBControlBar.h"
+#include "services/account/LessonServers.h"
 #include "services/api/LessonServiceAddress.h"
 #include "services/api/QVHttpClient.h"
 #include "services/api/QVRequestModel.h"
 #include "shell/widgets/ZRBaseButton.h"
 #include "platform/rtc/janus/JanusRtcEngine.h"
 #include "tests/net/ClassroomOverServersFixture.h"
+#include "tests/platform/rtm_mqtt/TcpRelay.h"
 #include "tests/support/process/ParticipantProcess.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/lesson/LessonFiles.h"
@@ -444,6 +447,115 @@ TEST_F(LessonBetweenProcessesTest, MediaIsBackSoonAfterTheMediaServerHung)
     // Within seconds, well before the minute the hung sessions would hold the ids.
     ASSERT_TRUE(runUntil([&] { return *pictures > 5; }, 30)) << "media never came back\n" << teacher->logTail();
     std::cout << "media back after the media server went on: " << secondsSince(resumed) << " s" << std::endl;
+}
+
+// Media tokens that last two minutes, as in a lesson the issue saw: the
+// client renews one a minute before its end.
+class LostRenewalAnswerTest : public LessonBetweenProcessesTest {
+protected:
+    static constexpr std::int64_t kLifetime = 120;
+    // How long the lesson service stays out of the student's reach after the
+    // answer is lost: past the renewal's grace.
+    static constexpr std::int64_t kOutage = 45;
+
+    void SetUp() override
+    {
+        mediaTokenLifetime = kLifetime;
+        LessonBetweenProcessesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The service and its watch keep the test's time: ahead of the
+        // machine's by however much the test moved it, so that the outage
+        // takes seconds.
+        service->setClock([this] { return unixNow() + m_ahead.load(); });
+        // The student reaches the service through the relay; the teacher, as
+        // everyone else, directly.
+        m_relay = std::make_unique<mqtttest::TcpRelay>("127.0.0.1", service->port());
+        LessonServiceAddress::setBaseUrl("http://127.0.0.1:" + std::to_string(m_relay->port()) + "/api/");
+    }
+    static std::int64_t unixNow()
+    {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+    // Moves the student's clock and the service's `seconds` ahead, a second
+    // at a time, with a round of the media watch after each.
+    void moveTimeOn(std::int64_t seconds)
+    {
+        for (std::int64_t i = 0; i < seconds; ++i) {
+            m_ahead += 1;
+            advance(1);
+            servers.mediaRooms()->watchOnce(unixNow() + m_ahead.load());
+            ui->settle();
+            waitUntil([] { return false; }, 0.05);
+        }
+    }
+    // Whether a line from the `from`th on of the student's log holds `text`.
+    bool loggedSince(std::size_t from, const std::string& text)
+    {
+        const auto& lines = log().lines();
+        for (std::size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::atomic<std::int64_t> m_ahead { 0 };
+    // Both outlive the service, which goes in TearDown.
+    std::unique_ptr<mqtttest::TcpRelay> m_relay;
+    std::atomic<bool> m_answerLost { false };
+};
+
+// The student's client renews its media token; the relay between it and the
+// lesson service lets the renewal through, so that the service makes the
+// successor, but throws the answer away and then lets nothing through for
+// 45 s. Meanwhile the grace of the token the client holds ends: the media
+// server refuses it, and his stay in the media room ends. Once the service is
+// in reach again, the client asks with the token it holds, as it must: it
+// gets a media access that works, joins again and publishes, and sees the
+// teacher again, all without leaving the lesson.
+TEST_F(LostRenewalAnswerTest, TheStudentIsBackInTheMediaRoomOnceTheServiceIsInReachAgain)
+{
+    std::shared_ptr<std::atomic<int>> pictures;
+    ASSERT_NO_FATAL_FAILURE(startLessonWithTheTeachersCamera(pictures));
+    auto held = ::LessonServers::mediaServerToken();
+    auto mediaRoom = ::LessonServers::mediaServerRoom();
+    ASSERT_TRUE(held && mediaRoom);
+    auto inTheRoom = [&] {
+        auto ids = servers.sfu->participants(*mediaRoom);
+        return ids && std::find(ids->begin(), ids->end(), "2010") != ids->end();
+    };
+    ASSERT_TRUE(runUntil(inTheRoom, 10)) << "the student never published";
+
+    // The relay cuts the renewal's connection as it reaches the service
+    // (which answers into the cut), and refuses every connection after.
+    service->setRequestObserver([this, token = *held](const lessonservice::LessonService::RecordedRequest& request) {
+        auto body = parseJson(request.body);
+        if (body && body->is_object() && body->value("sfu_token", "") == token && !m_answerLost.exchange(true))
+            m_relay->cut();
+    });
+    std::size_t logFrom = log().lines().size();
+    // The client renews ahead of the token's end: its clock moves there (the
+    // service's need not, and the teacher's token stays far from its end).
+    advance(static_cast<double>(kLifetime) - JanusAccessRefresh::leadTime(kLifetime));
+    ASSERT_TRUE(runUntil([&] { return m_answerLost.load(); }, 10)) << "the client never renewed its media token";
+    auto cut = std::chrono::steady_clock::now();
+    moveTimeOn(kOutage);
+    EXPECT_TRUE(runUntil([&] { return loggedSince(logFrom, "media engine: the stay in the channel ended"); }, 10))
+        << "the stay went on on the token whose grace is over";
+    EXPECT_EQ(::LessonServers::mediaServerToken(), held) << "the client got an answer through the cut relay";
+
+    m_relay->restore();
+    *pictures = 0;
+    bool back = runUntil([&] { return *pictures > 5 && inTheRoom(); }, 30);
+    std::string said = log().joined();
+    ASSERT_TRUE(back) << "the student's media never came back; his client's log ends:\n"
+                      << said.substr(said.size() > 3000 ? said.size() - 3000 : 0);
+    std::cout << "media back after the lost answer: " << secondsSince(cut) << " s" << std::endl;
+    EXPECT_NE(::LessonServers::mediaServerToken(), held);
+    EXPECT_EQ(::LessonServers::mediaServerRoom(), mediaRoom);
+    EXPECT_TRUE(loggedSince(logFrom, "media engine: asking for a fresh access to the media server"));
+    // He never left the lesson.
+    EXPECT_TRUE(room->window()->isVisible());
 }
 
 // A lesson that starts a few seconds from now: the teacher joins before the

@@ -32,7 +32,8 @@ namespace lessonservice {
 // media room as "sfu_room" (see MediaRooms::roomNameOf), his own media token for
 // it as "sfu_token" and its lifetime in seconds as
 // "sfu_token_expires_in" (a caller that presents his live "sfu_token" renews
-// it); anyone else gets code 2 and nothing of the meeting. A caller the media
+// it, and one that presents a token whose renewal's answer he lost gets it
+// renewed again: see MediaRooms); anyone else gets code 2 and nothing of the meeting. A caller the media
 // server cannot admit gets "sfu_error" in place of the token, or code 3 when
 // he asked for the media access alone (his request names "sfu_token"); so does
 // one whose media token could not be kept on disk. A login whose token could

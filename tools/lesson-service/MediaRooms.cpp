@@ -306,6 +306,9 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         return std::nullopt;
     std::string token = mediaTokenFor(userId, room.name);
     bool renewal = false;
+    // Set when the request asks again for a renewal whose answer was lost:
+    // the successor it made, which nobody used, and which goes for the new one.
+    std::string lostSuccessor;
     std::vector<std::string> earlier;
     std::vector<std::pair<std::string, std::string>> renewedAway; // token, room
     {
@@ -313,47 +316,60 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         auto live = presented.empty() ? m_state.tokens.end() : m_state.tokens.find(presented);
         bool his = live != m_state.tokens.end() && live->second.room == room.name && live->second.userId == userId
             && live->second.expiresAt > now;
-        if (his && !live->second.renewedTo.empty()) {
-            // A token renews once: asked again, the answer is the same new token.
-            auto successor = m_state.tokens.find(live->second.renewedTo);
-            if (successor == m_state.tokens.end() || successor->second.expiresAt <= now) {
-                error = "this media token was renewed already";
+        // The token presented as kept, live or renewed away (its grace over or
+        // past: retired).
+        const Issued* kept = presented.empty() ? nullptr : issuedLocked(presented);
+        if (kept && kept->room == room.name && kept->userId == userId && !kept->renewedTo.empty()) {
+            const Issued* successor = issuedLocked(kept->renewedTo);
+            auto successorLive = m_state.tokens.find(kept->renewedTo);
+            bool successorIsLive = successorLive != m_state.tokens.end() && successorLive->second.expiresAt > now;
+            bool successorUsed = successor && (successor->used || !successor->renewedTo.empty());
+            bool recent = his || now < kept->renewedAt + kRenewalGraceSeconds;
+            // A token renews once: asked again while it is live (the client's
+            // paths renewing at once), or soon after its successor was made
+            // again for a lost answer, the answer is the same new token.
+            if (successorIsLive && recent && (his || !successorUsed)) {
+                Admission again { successorLive->first, successorLive->second.expiresAt };
+                lock.unlock();
+                // The renewal that made it answers once it is on disk; so does this.
+                if (!keptOnDisk()) {
+                    error = "the renewed media token could not be kept on disk";
+                    return std::nullopt;
+                }
+                return again;
+            }
+            // Its successor used (renewed in turn, or a session opened with
+            // it): whoever presents it now holds a copy, not the token the
+            // successor's holder renewed. Nor is it a fresh access, which
+            // would revoke his tokens and end the session going on under the
+            // successor before the watch has judged it.
+            if (successorUsed) {
+                error = "this media token was renewed already, and its successor is in use";
                 return std::nullopt;
             }
-            Admission again { successor->first, successor->second.expiresAt };
-            lock.unlock();
-            // The renewal that made it answers once it is on disk; so does this.
-            if (!keptOnDisk()) {
-                error = "the renewed media token could not be kept on disk";
-                return std::nullopt;
-            }
-            return again;
+            // Nobody ever used the successor: its answer was lost, and the
+            // client asks again with the token he still holds. He gets a new
+            // successor at any delay, and the one he never got admits
+            // nothing more once the new one is kept.
+            lostSuccessor = kept->renewedTo;
         }
-        // Renewed away already, its grace over or past (retired): it is no
-        // fresh access, which would revoke his tokens and end the session
-        // going on under its successor before the watch has judged it.
-        const Issued* away = nullptr;
-        if (live != m_state.tokens.end())
-            away = &live->second;
-        else if (auto retired = presented.empty() ? m_state.retired.end() : m_state.retired.find(presented); retired != m_state.retired.end())
-            away = &retired->second;
-        if (!his && away && away->room == room.name && away->userId == userId && !away->renewedTo.empty()) {
-            error = "this media token was renewed already";
-            return std::nullopt;
-        }
-        renewal = his;
-        if (renewal) {
+        renewal = his && lostSuccessor.empty();
+        if (renewal || !lostSuccessor.empty()) {
             // The token presented stays as it is, in the state and on disk,
             // until its successor is stored beside it. One renewed away
             // earlier admits nothing more from now: a user holds the token
-            // he renews and its successor, no more.
+            // he renews and its successor, no more. What he attached with it
+            // stays his a while, as with a token that expired.
             for (auto it = m_state.tokens.begin(); it != m_state.tokens.end();) {
-                if (it->first == presented || it->second.room != room.name || it->second.userId != userId) {
+                if (it->first == presented || it->first == lostSuccessor || it->second.room != room.name
+                    || it->second.userId != userId) {
                     ++it;
                     continue;
                 }
                 renewedAway.emplace_back(it->first, it->second.room);
-                m_state.retired[it->first] = it->second;
+                auto retired = it->second;
+                retired.expiresAt = std::max(retired.expiresAt, now) + m_settings.tokenLifetimeSeconds;
+                m_state.retired[it->first] = retired;
                 it = m_state.tokens.erase(it);
             }
             trimRetiredLocked(userId);
@@ -364,7 +380,7 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
                         earlier.push_back(earlierToken);
         }
     }
-    if (!renewal) {
+    if (!renewal && lostSuccessor.empty()) {
         revoke(earlier, now);
         kick(room.name, userId);
     }
@@ -387,6 +403,10 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     Admission admission { token, now + m_settings.tokenLifetimeSeconds };
     std::uint64_t change = 0;
     std::int64_t expiryBefore = 0;
+    // What a renewal asked again replaced, to be put back should it not be
+    // handed out after all: the lost successor as it was kept (live or
+    // retired), and the moment of the renewal that made it.
+    std::optional<WithdrawnSuccessor> withdrawn;
     // Set once the token is in the state, cleared once it is on disk: an
     // exception between the two takes it out again.
     bool pending = false;
@@ -394,6 +414,8 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         std::lock_guard lock(m_mutex);
         if (renewal)
             undoRenewalLocked(presented, token, expiryBefore);
+        else if (withdrawn)
+            undoRenewalAgainLocked(presented, token, *withdrawn);
         else
             m_state.tokens.erase(token);
         pending = false;
@@ -411,14 +433,21 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
         std::lock_guard lock(m_mutex);
         auto live = m_state.tokens.find(presented);
         auto ban = m_bans.find(userId);
+        Issued* kept = lostSuccessor.empty() ? nullptr : issuedLocked(presented);
+        const Issued* successor = lostSuccessor.empty() ? nullptr : issuedLocked(lostSuccessor);
         // A user caught while his token was asked for gets nothing (he would
         // keep a live token through his ban otherwise), and neither does a
         // renewal of a token revoked meanwhile (by a catch, or a fresh access
-        // of the user that came first).
+        // of the user that came first), nor one asked again for a lost
+        // answer whose successor was used meanwhile after all.
         if (ban != m_bans.end() && ban->second.catches != catchesBefore)
             meanwhile = "the media watch caught him meanwhile";
         else if (renewal && live == m_state.tokens.end())
             meanwhile = "this media token was revoked meanwhile";
+        else if (!lostSuccessor.empty() && (!kept || kept->renewedTo != lostSuccessor))
+            meanwhile = "this media token was revoked meanwhile";
+        else if (successor && (successor->used || !successor->renewedTo.empty()))
+            meanwhile = "this media token's successor was used meanwhile";
         if (!meanwhile) {
             m_state.tokens[token] = Issued { room.name, userId, admission.expiresAt };
             if (renewal) {
@@ -426,9 +455,28 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
                 expiryBefore = live->second.expiresAt;
                 live->second.expiresAt = std::min(live->second.expiresAt, now + kRenewalGraceSeconds);
                 live->second.renewedTo = token;
+                live->second.renewedAt = now;
                 // The running session goes on under the new token.
                 for (auto& [session, sessionToken] : m_sessionTokens)
                     if (sessionToken == presented)
+                        sessionToken = token;
+            } else if (kept) {
+                // The successor nobody got goes with the new one, and so
+                // does whatever went on under it (the sessions moved onto it
+                // from the token presented).
+                withdrawn = WithdrawnSuccessor { lostSuccessor, std::nullopt, false, kept->renewedAt };
+                if (auto away = m_state.tokens.find(lostSuccessor); away != m_state.tokens.end()) {
+                    withdrawn->issued = away->second;
+                    withdrawn->live = true;
+                    m_state.tokens.erase(away);
+                } else if (auto retired = m_state.retired.find(lostSuccessor); retired != m_state.retired.end()) {
+                    withdrawn->issued = retired->second;
+                    m_state.retired.erase(retired);
+                }
+                kept->renewedTo = token;
+                kept->renewedAt = now;
+                for (auto& [session, sessionToken] : m_sessionTokens)
+                    if (sessionToken == lostSuccessor)
                         sessionToken = token;
             }
             pending = true;
@@ -443,6 +491,10 @@ std::optional<MediaRooms::Admission> MediaRooms::admit(const Room& room, const s
     // Answered only once a service started again would know the token.
     if (keptOnDisk(change)) {
         pending = false;
+        // The lost answer's token admits nothing more (one that expired
+        // unused is off the server already).
+        if (withdrawn && withdrawn->live)
+            revokeOnServer(withdrawn->token, room.name);
         return admission;
     }
     takeBack();
@@ -465,14 +517,50 @@ void MediaRooms::undoRenewalLocked(const std::string& presented, const std::stri
             sessionToken = presented;
 }
 
+void MediaRooms::undoRenewalAgainLocked(const std::string& presented, const std::string& token, const WithdrawnSuccessor& withdrawn)
+{
+    // Asked again for a lost answer, and not handed out after all: the new
+    // successor goes, and the one it replaced comes back as it was, with
+    // whatever went on under it.
+    m_state.tokens.erase(token);
+    if (withdrawn.issued)
+        (withdrawn.live ? m_state.tokens : m_state.retired)[withdrawn.token] = *withdrawn.issued;
+    if (Issued* kept = issuedLocked(presented); kept && kept->renewedTo == token) {
+        kept->renewedTo = withdrawn.token;
+        kept->renewedAt = withdrawn.renewedAt;
+    }
+    for (auto& [session, sessionToken] : m_sessionTokens)
+        if (sessionToken == token)
+            sessionToken = withdrawn.token;
+}
+
+MediaRooms::Issued* MediaRooms::issuedLocked(const std::string& token)
+{
+    if (auto live = m_state.tokens.find(token); live != m_state.tokens.end())
+        return &live->second;
+    if (auto retired = m_state.retired.find(token); retired != m_state.retired.end())
+        return &retired->second;
+    return nullptr;
+}
+
 std::size_t MediaRooms::admissionsWaitingForTheirTurn() const { return m_turns.waiting(); }
 
 MediaRooms::PresentedToken MediaRooms::present(const std::string& userId, const std::string& token)
 {
     std::lock_guard lock(m_mutex);
-    auto issued = m_state.tokens.find(token);
+    Issued* issued = issuedLocked(token);
     // Another's token, or none, holds nothing of his.
-    if (issued == m_state.tokens.end() || issued->second.userId != userId)
+    if (!issued || issued->userId != userId)
+        return PresentedToken(nullptr, {});
+    // Somebody holds it: a successor presented is no longer one whose answer
+    // was lost, and the token it replaced no longer renews again. Kept for a
+    // service started again; nothing answered waits for it.
+    if (!issued->used) {
+        issued->used = true;
+        saveLocked();
+    }
+    // Only a live token is kept from expiring.
+    if (!m_state.tokens.contains(token))
         return PresentedToken(nullptr, {});
     ++m_presented[token];
     return PresentedToken(this, token);

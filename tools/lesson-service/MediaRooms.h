@@ -41,8 +41,14 @@ namespace lessonservice {
 // (the caller presents his live token) gives a new token once, but leaves
 // his session alone: the session moves to the new token, and the old one
 // admits requests still in flight for a short grace, then it is revoked.
-// Presenting a renewed token again answers the same new token, also while
-// the first renewal is still asking the server for it.
+// Presenting a renewed token again within that grace answers the same new
+// token, also while the first renewal is still asking the server for it.
+// Presented later, it is a renewal whose answer was lost, asked again with
+// the token the client still holds, as long as nobody has used its
+// successor (presented it, or attached a handle with it): the client gets
+// a new successor at any delay, in place of the one he never got, which is
+// revoked, and his sessions go on under it. Once the successor has been
+// used, the token it replaced is a copy in other hands, and is refused.
 //
 // One user's admissions to one room are decided one at a time (UserTurns),
 // each against the state as the ones before it left it: the ban, his tokens
@@ -72,8 +78,8 @@ namespace lessonservice {
 // owner's again. A session this service ends on its own (a fresh access
 // revoking the tokens before it) is judged the same way first, so that no
 // access takes an impostor's session out of the watch's sight unbanned; and
-// a renewal presenting a token renewed away already is refused, not taken
-// for a fresh access. The watch reads the sessions seen holding handles
+// a renewal presenting a token renewed away already is a renewal asked
+// again, or refused, never taken for a fresh access while the token is kept. The watch reads the sessions seen holding handles
 // before the others, and its lines count against a log budget of their own.
 //
 // No lock is held across a call of the admin API (admissions and watch
@@ -84,7 +90,8 @@ namespace lessonservice {
 // handed out (the admission fails, and the token is taken back). What is on
 // disk is always a state the service could have answered from: a renewal
 // shows there whole (the token presented cut to its grace beside its stored
-// successor) or not at all, and a room's making that fails, by an answer or
+// successor) or not at all, and so does a renewal asked again (the new
+// successor in place of the one nobody got), and a room's making that fails, by an answer or
 // an exception, leaves the admissions waiting on it to make the room
 // themselves, under the secret already kept for it.
 class MediaRooms {
@@ -110,8 +117,10 @@ public:
     // making it), and at most this many may be empty at a time.
     static constexpr std::int64_t kEmptySessionMilliseconds { 3000 };
     static constexpr std::size_t kEmptySessionsAtOnce { 64 };
-    // Renewed-away tokens kept per user, for the sessions going on under
-    // their successors (which user a token was for, it says itself).
+    // Renewed-away tokens kept per user (each for a lifetime after its
+    // grace), for the sessions going on under their successors (which user a
+    // token was for, it says itself), and so that a client who lost a
+    // renewal's answer can ask again with the token he holds.
     static constexpr std::size_t kRetiredPerUser { 2 };
     // How long a caught user first gets no media access; it doubles with
     // each catch up to the longest.
@@ -224,6 +233,8 @@ private:
         std::map<std::uint64_t, std::string> sessionTokens;
         // Ended this round already, as an impostor's.
         std::set<std::uint64_t> removedSessions;
+        // The tokens handles were attached with.
+        std::set<std::string> usedTokens;
     };
     struct Ban {
         int catches { 0 };
@@ -265,6 +276,19 @@ private:
     // Takes out the successor `token` of a renewal that is not handed out
     // after all, and puts back the token presented and the sessions moved off it.
     void undoRenewalLocked(const std::string& presented, const std::string& token, std::int64_t expiryBefore);
+    // A successor nobody used (its answer was lost), taken out for the one a
+    // renewal asked again made in its place.
+    struct WithdrawnSuccessor {
+        std::string token;
+        std::optional<Issued> issued; // as it was kept; none when kept nowhere
+        bool live { false }; // among the live tokens (so on the server), not the retired
+        std::int64_t renewedAt { 0 }; // when the renewal that made it was made
+    };
+    // The same for a renewal asked again: the successor it replaced comes
+    // back, with the sessions moved off it.
+    void undoRenewalAgainLocked(const std::string& presented, const std::string& token, const WithdrawnSuccessor& withdrawn);
+    // Under the lock: `token` as kept, live or retired; null when it is neither.
+    Issued* issuedLocked(const std::string& token);
     // The token a session learned from a handle's `token` goes on under: the
     // last of its renewals still known (a handle keeps the token it was
     // attached with).

@@ -17,6 +17,10 @@ Json issuedToJson(const std::map<std::string, MediaRoomsState::Issued>& tokens)
         out[token] = { { "room", issued.room }, { "user", issued.userId }, { "expires_at", issued.expiresAt } };
         if (!issued.renewedTo.empty())
             out[token]["renewed_to"] = issued.renewedTo;
+        if (issued.renewedAt != 0)
+            out[token]["renewed_at"] = issued.renewedAt;
+        if (issued.used)
+            out[token]["used"] = true;
     }
     return out;
 }
@@ -31,10 +35,14 @@ bool issuedFromJson(const Json& json, const char* key, std::map<std::string, Med
     for (const auto& [token, entry] : list->items()) {
         if (!entry.is_object() || !entry.contains("room") || !entry["room"].is_string() || !entry.contains("user")
             || !entry["user"].is_string() || !entry.contains("expires_at") || !entry["expires_at"].is_number_integer()
-            || (entry.contains("renewed_to") && !entry["renewed_to"].is_string()))
+            || (entry.contains("renewed_to") && !entry["renewed_to"].is_string())
+            || (entry.contains("renewed_at") && !entry["renewed_at"].is_number_integer())
+            || (entry.contains("used") && !entry["used"].is_boolean()))
             return false;
+        // Both came later: a state without them knows of no renewal's moment, and of no use.
         tokens[token] = { entry["room"].get<std::string>(), entry["user"].get<std::string>(),
-            entry["expires_at"].get<std::int64_t>(), entry.value("renewed_to", std::string()) };
+            entry["expires_at"].get<std::int64_t>(), entry.value("renewed_to", std::string()),
+            entry.value("renewed_at", std::int64_t { 0 }), entry.value("used", false) };
     }
     return true;
 }
@@ -59,6 +67,7 @@ bool MediaRoomsState::undoRenewalsCutOff(std::int64_t graceSeconds, std::int64_t
             continue;
         presentedOf[issued.renewedTo] = token;
         issued.renewedTo.clear();
+        issued.renewedAt = 0;
         // The renewal cut the expiry to its moment and the grace (or left an
         // earlier one), and the token's own is not kept. No token handed out
         // before that moment lasts beyond a lifetime from it, which is what

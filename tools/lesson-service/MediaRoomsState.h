@@ -28,6 +28,13 @@ struct MediaRoomsState {
         std::int64_t expiresAt { 0 }; // Unix seconds
         // The token a renewal replaced this one with; empty until renewed.
         std::string renewedTo {};
+        // When (Unix seconds) that renewal was made, or last made again for a
+        // client who lost its answer; 0 in a state from before it was kept.
+        std::int64_t renewedAt { 0 };
+        // Whether anybody has used it: presented it in a request, or attached
+        // a handle with it on the media server (a token renewed in turn is
+        // used too). A successor nobody used is one whose answer was lost.
+        bool used { false };
     };
 
     std::map<std::string, Room> rooms; // by name

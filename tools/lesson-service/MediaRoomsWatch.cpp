@@ -102,6 +102,11 @@ void MediaRooms::watchOnce(std::int64_t now)
                 || learned;
         for (const auto& [session, token] : found.sessionTokens)
             learned = m_sessionTokens.emplace(session, latestRenewalLocked(token)).second || learned;
+        for (const auto& token : found.usedTokens)
+            if (Issued* issued = issuedLocked(token); issued && !issued->used) {
+                issued->used = true;
+                learned = true;
+            }
         learned = std::erase_if(m_sessionTokens, [&](const auto& entry) { return !found.seenSessions.contains(entry.first); }) > 0
             || learned;
         // Kept for a service started again; nothing answered waits for it.
@@ -283,6 +288,9 @@ void MediaRooms::checkHandle(std::uint64_t session, std::uint64_t handle, const 
     if (!info)
         return;
     std::string token = textField(*info, "token");
+    // Somebody attached with it: a successor that was, is no longer one whose answer was lost.
+    if (!token.empty())
+        found.usedTokens.insert(token);
     if (!token.empty() && !view.sessionTokens.contains(session))
         found.sessionTokens.emplace(session, token);
     const Json* state = fieldOf(*info, "plugin_specific", Json::value_t::object);

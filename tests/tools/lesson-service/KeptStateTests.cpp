@@ -485,6 +485,69 @@ TEST_F(KeptStateTest, AStateNamingASuccessorKeptNowhereLoadsAsTheRenewalNotHavin
     EXPECT_EQ(rooms->impostorsRemoved(), 0);
 }
 
+// Whether a renewal's successor was used (renewed in turn, or a session
+// opened with it) is on disk beside it, so that a service started again
+// still tells the client who lost the renewal's answer from a copy of the
+// token he renewed: presented again past its grace, the token gets working
+// access when its successor was never used, and is refused when it was.
+TEST_F(KeptStateTest, WhetherARenewalsSuccessorWasUsedOutlivesARestart)
+{
+    enum class Use { Never, RenewedInTurn, SessionOpenedWithIt };
+    struct Case {
+        const char* what;
+        Use use;
+        std::uint64_t session;
+    } cases[] = {
+        { "the successor never used: the renewal's answer was lost", Use::Never, 61 },
+        { "the successor renewed in turn", Use::RenewedInTurn, 62 },
+        { "a session opened with the successor", Use::SessionOpenedWithIt, 63 },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        auto stateFile = m_folder / ("sfu-rooms-" + std::to_string(row.session));
+        m_room.name = "lesson-room-" + std::to_string(row.session);
+        auto rooms = restartedRooms(stateFile);
+        std::int64_t now = 1000;
+        std::string held = admit(*rooms, "1001", now);
+        m_api.addSession(row.session, { { row.session * 10, held, m_room.name, "1001" } });
+        rooms->watchOnce(now);
+        std::string successor = admit(*rooms, "1001", ++now, held);
+        ASSERT_FALSE(successor.empty());
+        if (row.use == Use::RenewedInTurn) {
+            ASSERT_FALSE(admit(*rooms, "1001", now, successor).empty());
+        }
+        if (row.use == Use::SessionOpenedWithIt) {
+            m_api.addSession(row.session + 100, { { (row.session + 100) * 10, successor, m_room.name, "1001" } });
+            rooms->watchOnce(now);
+        }
+        // Killed once what it learned is on disk, and started again.
+        rooms->flushState();
+        auto killedState = m_folder / "killed";
+        std::filesystem::copy_file(stateFile, killedState, std::filesystem::copy_options::overwrite_existing);
+        rooms.reset();
+        rooms = restartedRooms(killedState);
+
+        now += MediaRooms::kRenewalGraceSeconds + 5;
+        rooms->watchOnce(now);
+        std::string error;
+        auto again = rooms->admit(m_room, "1001", now, error, held);
+        if (row.use == Use::Never) {
+            ASSERT_TRUE(again) << "the client who lost the answer is refused: " << error;
+            EXPECT_NE(again->token, successor);
+            auto removed = tokensOf("remove_token");
+            EXPECT_NE(std::find(removed.begin(), removed.end(), successor), removed.end())
+                << "the lost answer's token still admits";
+        } else {
+            EXPECT_FALSE(again) << "a copy of a token whose successor was used got " << again->token;
+        }
+        rooms->watchOnce(now);
+        EXPECT_TRUE(m_api.hasSession(row.session)) << "his session was ended";
+        EXPECT_EQ(rooms->bannedUntil("1001"), 0);
+        rooms.reset();
+        std::filesystem::remove(killedState);
+    }
+}
+
 // A handle the watch found in order is not judged again by the token it was
 // attached with, long renewed away, because a round could not read its
 // session's handles.

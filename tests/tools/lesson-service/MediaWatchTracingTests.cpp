@@ -160,12 +160,13 @@ TEST(MediaWatchTracingTest, AnHonestUserWhoRenewedPastTheKeptTokensIsNotBanned)
 // A student opens a session and the watch learns it is his while his handle
 // is in no room yet; then he publishes under his classmate's id, and before
 // the next round looks he sends, as renewing from several threads at once
-// does, a renewal with a token renewed away already, or a fresh access. No
-// access he sends takes his session out of the watch's sight unbanned:
-// whatever ends it bans him as the watch would, and his newest token gets
-// nothing during the ban. A student doing the same under his own id is
-// never banned, and a renewal of his that comes late, with a token renewed
-// away since, leaves his session alone.
+// does, a renewal with a token renewed away already (asked again as for a
+// lost answer, or a copy of a token whose successor he used), or a fresh
+// access. No access he sends takes his session out of the watch's sight
+// unbanned: whatever ends it bans him as the watch would, and his newest
+// token gets nothing during the ban. A student doing the same under his own
+// id is never banned, and a renewal of his that comes late, with a token
+// renewed away since, leaves his session alone.
 TEST(MediaWatchTracingTest, NoAccessEndsASessionUnderAnothersIdWithoutBanningItsUser)
 {
     struct Case {
@@ -176,7 +177,11 @@ TEST(MediaWatchTracingTest, NoAccessEndsASessionUnderAnothersIdWithoutBanningIts
         std::int64_t secondsLater { 1 }; // after his last renewal
     } cases[] = {
         { "a renewal presenting a token renewed away and still kept", 2, 0, true },
-        { "a renewal presenting a token renewed away, its grace over", 1, 0, true, MediaRooms::kRenewalGraceSeconds + 1 },
+        // Asked again for an answer that was lost: renewed again.
+        { "a renewal presenting a token renewed away, its grace over, its successor never used", 1, 0, true,
+            MediaRooms::kRenewalGraceSeconds + 1 },
+        { "a renewal presenting a token renewed away, its grace over, its successor renewed in turn", 2, 0, true,
+            MediaRooms::kRenewalGraceSeconds + 1 },
         // Known no more: a fresh access, as for a token that expired.
         { "a renewal presenting a token renewed away and no longer kept", static_cast<int>(MediaRooms::kRetiredPerUser) + 3, 0, false },
         { "a fresh access", 2, -1, false },

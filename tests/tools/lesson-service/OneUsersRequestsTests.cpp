@@ -9,6 +9,7 @@
 #include "tests/tools/lesson-service/StandInAdminApi.h"
 #include "tools/lesson-service/LessonAnswers.h"
 #include "tools/lesson-service/MediaRooms.h"
+#include "tools/lesson-service/MediaToken.h"
 #include "tools/lesson-service/UserTurns.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,170 @@ TEST(OneUsersRequestsTest, ARenewalSlowedPastItsTokensEndStillRenews)
     rooms.watchOnce(1012);
     EXPECT_TRUE(server.api().hasSession(1));
     EXPECT_EQ(server.onServer(), std::set<std::string> { successor });
+}
+
+// The tokens of `user` the server admits now.
+std::set<std::string> onServerOf(RecordingServer& server, const std::string& user)
+{
+    std::set<std::string> his;
+    for (const auto& token : server.onServer())
+        if (auto owner = lessonservice::ownerOfMediaToken(token); owner && owner->userId == user)
+            his.insert(token);
+    return his;
+}
+
+// A client renews his media token; the service makes the successor and
+// answers, and the answer is lost (a network that stalls past the client's
+// wait, a laptop suspended). The client still holds the token he presented,
+// and each of his paths (the access refresh, the media engine's fresh
+// access, the messaging's recovery) asks again with it, whenever the
+// service is in reach again. However late that is, he gets a token the
+// server admits, the one made for the lost answer no longer admits
+// anything, his lesson goes on (his new token renews) and he is never
+// banned. While the token he holds is kept, the request is the renewal
+// asked again: two paths asking one after the other get one token, and his
+// session stays; once it is let go (a lifetime after its grace), a fresh
+// access, which ends the sessions of the tokens it revokes.
+TEST(OneUsersRequestsTest, ARenewalAskedAgainAfterItsAnswerWasLostGetsWorkingAccessAtAnyDelay)
+{
+    constexpr std::int64_t kGrace = MediaRooms::kRenewalGraceSeconds;
+    struct Case {
+        const char* what;
+        std::int64_t later; // seconds after the renewal whose answer was lost
+        bool heldTokenKept { true };
+    } cases[] = {
+        { "10 s later, within the renewal's grace", 10 },
+        { "35 s later, past the grace", 35 },
+        { "95 s later", 95 },
+        { "3 hours later", 3 * 60 * 60 },
+        { "5 hours later, the token he holds let go", 5 * 60 * 60, false },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        RecordingServer server;
+        MediaRooms rooms(server.settings());
+        std::int64_t now = 1000;
+        std::string held = admit(rooms, "1010", now);
+        ASSERT_FALSE(refused(held)) << held;
+        server.api().addSession(1, { { 11, held, kRoom.name, "1010" } });
+        rooms.watchOnce(now);
+        std::string lost = admit(rooms, "1010", ++now, held);
+        ASSERT_FALSE(refused(lost)) << lost;
+        // The watch goes on meanwhile: the grace ends, and so do the lifetimes.
+        for (std::int64_t at = now; at < now + row.later; at += 60)
+            rooms.watchOnce(at);
+        now += row.later;
+        rooms.watchOnce(now);
+
+        std::string again = admit(rooms, "1010", now, held);
+        EXPECT_FALSE(refused(again)) << "asked again with the token he holds: " << again;
+        if (refused(again))
+            continue;
+        if (row.heldTokenKept) {
+            std::string alsoAgain = admit(rooms, "1010", now, held);
+            EXPECT_EQ(alsoAgain, again) << "his second path got another token";
+        }
+        if (row.later < kGrace) {
+            EXPECT_EQ(again, lost) << "within the grace, the renewal's own successor";
+        } else {
+            EXPECT_NE(again, lost);
+            EXPECT_EQ(onServerOf(server, "1010"), std::set<std::string> { again })
+                << "his tokens the server admits; the lost answer's was " << lost << ", the token he held " << held;
+        }
+        rooms.watchOnce(now);
+        EXPECT_EQ(server.api().hasSession(1), row.heldTokenKept);
+        EXPECT_EQ(rooms.bannedUntil("1010"), 0);
+        // His lesson goes on: the token he got renews in its turn.
+        now += 60;
+        rooms.watchOnce(now);
+        std::string next = admit(rooms, "1010", now, again);
+        EXPECT_FALSE(refused(next)) << next;
+        EXPECT_NE(next, again);
+        rooms.watchOnce(now + kGrace + 1);
+        EXPECT_EQ(onServerOf(server, "1010"), std::set<std::string> { next });
+        EXPECT_EQ(server.api().hasSession(1), row.heldTokenKept);
+        EXPECT_EQ(rooms.impostorsRemoved(), 0);
+    }
+}
+
+// The rule that lets the client who lost an answer in again is no way in for
+// a copy of his token: once the successor has been used (renewed in turn, or
+// a session opened with it), a request presenting the token it replaced is
+// someone else's and is refused, however often it comes and from however
+// many threads. The holder of the successor goes on (his token renews, his
+// sessions stay); and a classmate whose renewal's answer was lost meanwhile
+// asks again with the token he holds and gets in.
+TEST(OneUsersRequestsTest, AnotherCopyOfATokenWhoseSuccessorIsInUseIsRefusedWhileTheHoldersGoOn)
+{
+    constexpr std::int64_t kGrace = MediaRooms::kRenewalGraceSeconds;
+    enum class Use { RenewedInTurn, SessionOpenedWithIt };
+    struct Case {
+        const char* what;
+        Use use;
+        std::int64_t later; // seconds after the renewal
+    } cases[] = {
+        { "the successor renewed in turn, just past the grace", Use::RenewedInTurn, kGrace + 5 },
+        { "the successor renewed in turn, 3 hours later", Use::RenewedInTurn, 3 * 60 * 60 },
+        { "a session opened with the successor, just past the grace", Use::SessionOpenedWithIt, kGrace + 5 },
+        { "a session opened with the successor, 3 hours later", Use::SessionOpenedWithIt, 3 * 60 * 60 },
+    };
+    constexpr int kThreads = 4;
+    constexpr int kRequestsEach = 5;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        RecordingServer server;
+        MediaRooms rooms(server.settings());
+        std::int64_t now = 1000;
+        std::string copied = admit(rooms, "1001", now);
+        std::string classmates = admit(rooms, "1010", now);
+        ASSERT_FALSE(refused(copied) || refused(classmates)) << copied << ", " << classmates;
+        server.api().addSession(1, { { 11, copied, kRoom.name, "1001" } });
+        server.api().addSession(2, { { 21, classmates, kRoom.name, "1010" } });
+        rooms.watchOnce(now);
+        ++now;
+        std::string holds = admit(rooms, "1001", now, copied);
+        ASSERT_FALSE(refused(holds)) << holds;
+        ASSERT_FALSE(refused(admit(rooms, "1010", now, classmates))) << "the classmate's renewal, its answer lost";
+        if (row.use == Use::RenewedInTurn) {
+            holds = admit(rooms, "1001", now + 1, holds);
+            ASSERT_FALSE(refused(holds)) << holds;
+        } else {
+            server.api().addSession(3, { { 31, holds, kRoom.name, "1001" } });
+            rooms.watchOnce(now + 1);
+        }
+        for (std::int64_t at = now; at < now + row.later; at += 60)
+            rooms.watchOnce(at);
+        now += row.later;
+        rooms.watchOnce(now);
+
+        std::vector<std::future<std::vector<std::string>>> threads;
+        for (int thread = 0; thread < kThreads; ++thread)
+            threads.push_back(std::async(std::launch::async, [&] {
+                std::vector<std::string> answers;
+                for (int i = 0; i < kRequestsEach; ++i)
+                    answers.push_back(admit(rooms, "1001", now, copied));
+                return answers;
+            }));
+        std::string classmateAgain = admit(rooms, "1010", now, classmates);
+        for (auto& thread : threads)
+            for (const auto& answer : thread.get())
+                EXPECT_TRUE(refused(answer)) << "a copy of a token whose successor is in use got " << answer;
+
+        EXPECT_FALSE(refused(classmateAgain)) << "the classmate who lost his answer: " << classmateAgain;
+        EXPECT_EQ(onServerOf(server, "1010"), std::set<std::string> { classmateAgain });
+        EXPECT_EQ(onServerOf(server, "1001"), std::set<std::string> { holds }) << "the holder's token was touched";
+        rooms.watchOnce(now);
+        for (std::uint64_t session : { 1, 2, 3 })
+            EXPECT_EQ(server.api().hasSession(session), session != 3 || row.use == Use::SessionOpenedWithIt)
+                << "session " << session;
+        EXPECT_EQ(rooms.bannedUntil("1001"), 0);
+        EXPECT_EQ(rooms.bannedUntil("1010"), 0);
+        EXPECT_EQ(rooms.impostorsRemoved(), 0);
+        // Both go on: their tokens renew.
+        now += 60;
+        EXPECT_FALSE(refused(admit(rooms, "1001", now, holds)));
+        EXPECT_FALSE(refused(admit(rooms, "1010", now, classmateAgain)));
+    }
 }
 
 constexpr const char* kLesson = R"({
