@@ -321,7 +321,7 @@ TEST_F(LessonBetweenProcessesTest, AKilledParticipantLeavesAndIsSeenAgainOnceSta
     ASSERT_TRUE(runUntil([&] { return onlineTitle() == localizedFormat("ONLINE_COUNT", { "2" }); }, 10)) << onlineTitle();
 
     auto killed = std::chrono::steady_clock::now();
-    ::kill(teacher->pid(), SIGKILL);
+    teacher->signal(SIGKILL);
     // Within seconds (about 5 on an idle machine), well before the minute an
     // unended session would last: his media ends and the room counts him gone.
     ASSERT_TRUE(runUntil(

@@ -228,7 +228,7 @@ TEST_F(LessonServiceKilledTest, AClientStartedAgainAfterTheKillIsBackInTheLesson
     ASSERT_TRUE(waitUntil([&] { return inTheLesson(*teacher); }, 30)) << teacher->logTail();
 
     auto killed = killAndStartAgain();
-    ::kill(teacher->pid(), SIGKILL);
+    teacher->signal(SIGKILL);
     auto restarted = KilledServiceClock::now();
     teacher = participant("732001", "teacher-again");
     EXPECT_TRUE(waitUntil([&] { return inTheLesson(*teacher); }, 30)) << teacher->logTail();

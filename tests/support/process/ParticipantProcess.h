@@ -31,6 +31,9 @@ public:
     bool send(const std::string& line);
     // Its process id, for reading its load; -1 when it could not start.
     pid_t pid() const { return m_process.pid(); }
+    // Sends a signal to it while it is this test's child (nothing once it
+    // has been collected, when its id may name another program).
+    void signal(int number) const { m_process.signal(number); }
     // The end of its log, for a failing test's message.
     std::string logTail() const;
     // Every line of its log that holds `text`.
