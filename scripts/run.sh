@@ -28,9 +28,10 @@ service_supervisor=()
 # client leaves the lesson while its servers still answer, then the
 # servers, each ended as scripts/stop-processes.sh ends them. Signals are
 # ignored from here on: a second Ctrl-C cannot cut the stop short and leave
-# a server behind.
+# a server behind, nor can the end of what reads the run's output (a `| tee`
+# that the same Ctrl-C ended) when the stop says which server it killed.
 stop_run() {
-  trap '' INT TERM HUP USR1
+  trap '' INT TERM HUP USR1 PIPE
   if [ ${#run_sentinel[@]} -gt 0 ]; then stop_processes "${run_sentinel[@]}"; fi
   if [ ${#run_step[@]} -gt 0 ]; then stop_processes "${run_step[@]}"; fi
   if [ ${#service_supervisor[@]} -gt 0 ] && process_is "${service_supervisor[1]}" "${service_supervisor[2]}"; then
@@ -42,7 +43,7 @@ stop_run() {
 }
 # Stopped by signal NAME: the run ends with its status.
 run_stopped_by() {
-  trap '' INT TERM HUP USR1
+  trap '' INT TERM HUP USR1 PIPE
   if [ "$1" = INT ]; then echo "run: stopped by Ctrl-C" >&2 || true; fi
   exit $((128 + $(kill -l "$1")))
 }

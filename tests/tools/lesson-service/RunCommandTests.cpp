@@ -454,10 +454,13 @@ TEST_F(RunCommandTest, CtrlCAtAnyStepOfItsStartStopsTheRunWhole)
 // one hung in its shutdown looks from the run) is killed once the stop's
 // deadline has passed, and the run says so: Ctrl-C (a second one while the
 // run stops included) and a closed terminal (SIGHUP to the run alone) end
-// every program of the run, and the next run reaches the lesson.
+// every program of the run, and the next run reaches the lesson. So does
+// Ctrl-C to a run whose output goes through a pipe to a reader (`| tee`)
+// that the same Ctrl-C ends: the run's word of the server it killed finds
+// no reader, which must not end the run before its stop is done.
 TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
 {
-    enum class Stop { ctrlCTwice, hangUp };
+    enum class Stop { ctrlCTwice, hangUp, ctrlCToAPipeline };
     struct Case {
         const char* how;
         bool ignoresTerm;
@@ -467,6 +470,7 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
         { "ignoring SIGTERM, hang-up", true, Stop::hangUp },
         { "stopped, Ctrl-C twice", false, Stop::ctrlCTwice },
         { "stopped, hang-up", false, Stop::hangUp },
+        { "stopped, Ctrl-C to a run piped to a reader", false, Stop::ctrlCToAPipeline },
     };
     m_moreEnvironment = { "LESSON_STOP_SECONDS=1" };
     const auto mediaServers = tempDir() / "media-servers";
@@ -479,7 +483,11 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
             recordsItself(mediaServers)
                 + (row.ignoresTerm ? "trap '' TERM HUP INT\nexec sleep 600"
                                    : "trap 'exit 0' TERM HUP INT\nsetpriv --pdeathsig KILL sleep 600 &\nwait"));
-        startRun(m_run, how);
+        if (row.stop == Stop::ctrlCToAPipeline)
+            startScript(m_run, how,
+                { "setsid", "bash", "-c", "bash \"$0\" 2>&1 | cat; exit ${PIPESTATUS[0]}", (checkout() / "scripts/run.sh").string() });
+        else
+            startRun(m_run, how);
         ASSERT_TRUE(waitUntilServing(m_run, how)) << textOf(outputOf(how));
         const auto processes = recordProgramsOf(m_run);
         ASSERT_FALSE(recordedProcesses(mediaServers).empty());
@@ -495,16 +503,26 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
             EXPECT_TRUE(waitUntil([&] { return textOf(outputOf(how)).find("run: stopped by Ctrl-C") != std::string::npos || hasExited(m_run); }, 60))
                 << textOf(outputOf(how));
             interruptRun(m_run, processes);
-        } else {
+        } else if (row.stop == Stop::hangUp) {
             m_run.signal(SIGHUP);
+        } else {
+            interruptScript(m_run);
         }
         // Generous: only a run kept by its server fails this.
         EXPECT_TRUE(waitUntil([&] { return hasExited(m_run) && allEnded(processes); }, 60))
             << "a program of the run outlived its stop\n" << textOf(outputOf(how));
         const auto said = textOf(outputOf(how));
-        EXPECT_NE(said.find("run: the media server did not end within 1 s of SIGTERM; killed it (pid " + std::to_string(mediaServer.pid()) + ")"),
-            std::string::npos)
-            << said;
+        if (row.stop == Stop::ctrlCToAPipeline) {
+            // The reader is gone: what the run said after Ctrl-C went nowhere.
+            if (hasExited(m_run)) {
+                const auto status = m_run.waitForExit();
+                EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 130) << "status " << status.value_or(-1);
+            }
+        } else {
+            EXPECT_NE(said.find("run: the media server did not end within 1 s of SIGTERM; killed it (pid " + std::to_string(mediaServer.pid()) + ")"),
+                std::string::npos)
+                << said;
+        }
         EXPECT_EQ(said.find("ended unexpectedly"), std::string::npos) << said;
         if (!hasExited(m_run)) {
             for (const auto& process : processes)
