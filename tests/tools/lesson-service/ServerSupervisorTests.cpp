@@ -121,17 +121,21 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTh
     EXPECT_FALSE(answersOn(port));
 }
 
+// Where the run that starts the supervisor was started: from a terminal, or
+// in the background of a script, where Ctrl-C is ignored from the start.
+struct WhereTheRunStarted {
+    const char* how;
+    bool interruptIgnored;
+};
+constexpr WhereTheRunStarted kWhereTheRunStarted[] = { { "from a terminal", false }, { "in the background of a script", true } };
+
 // Ctrl-C in the run's terminal reaches the supervisor and the service
 // together: the service's end is the run's stop, not a crash to mend. So it
 // is where the supervisor ignores Ctrl-C (the run started in the background
 // of a script) and only the service, which takes it back, ends of it.
 TEST_F(ServerSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
 {
-    struct Case {
-        const char* how;
-        bool interruptIgnored;
-    } cases[] = { { "from a terminal", false }, { "in the background of a script", true } };
-    for (const auto& row : cases) {
+    for (const auto& row : kWhereTheRunStarted) {
         SCOPED_TRACE(row.how);
         std::filesystem::remove(tempDir() / "supervisor.out");
         int port = superviseService(row.interruptIgnored);
@@ -158,11 +162,7 @@ TEST_F(ServerSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
 // ignored (the run in the background of a script).
 TEST_F(ServerSupervisorTest, StartsTheServiceAgainWhenASigintReachesItAlone)
 {
-    struct Case {
-        const char* how;
-        bool interruptIgnored;
-    } cases[] = { { "from a terminal", false }, { "in the background of a script", true } };
-    for (const auto& row : cases) {
+    for (const auto& row : kWhereTheRunStarted) {
         SCOPED_TRACE(row.how);
         std::filesystem::remove(tempDir() / "supervisor.out");
         int port = superviseService(row.interruptIgnored);
