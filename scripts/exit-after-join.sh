@@ -66,6 +66,9 @@ trap stop_all EXIT
 wait_for_port "$service_port" "$service" "lesson service" || { cat "$out/service.log" >&2; exit 1; }
 start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port" || exit 1
 unset DISPLAY
+# As the tests run the sanitizer build: the leak checker's suppressions name
+# the libraries' frames, which only the slow unwinder reaches.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=12}"
 
 preload=()
 if [ -n "${LESSON_EXIT_HOLD_MS:-}" ]; then

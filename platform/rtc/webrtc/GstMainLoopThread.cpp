@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,7 @@ GstMainLoopThread::GstMainLoopThread()
     m_context = context;
     m_loop = g_main_loop_new(context, FALSE);
     m_available = true;
-    m_thread = std::thread([this] { run(); });
+    std::thread([this] { run(); }).detach();
     ExitWaits::add([this] { stopForExit(); });
 }
 
@@ -71,11 +72,13 @@ void GstMainLoopThread::run()
     g_main_context_push_thread_default(context);
     g_main_loop_run(static_cast<GMainLoop*>(m_loop));
     g_main_context_pop_thread_default(context);
-    {
-        std::lock_guard lock(m_mutex);
-        m_loopEnded = true;
-    }
+    std::unique_lock lock(m_mutex);
+    m_loopEnded = true;
     m_changed.notify_all();
+    // Parked rather than ended: what libraries keep in this thread's own
+    // storage (a plugin loaded here) stays theirs until the process ends,
+    // as it did while the loop ran.
+    m_changed.wait(lock, [] { return false; });
 }
 
 std::uint64_t GstMainLoopThread::addPipeline(std::function<void()> stop)
@@ -108,10 +111,10 @@ std::size_t GstMainLoopThread::pipelinesRunning() const
     return m_pipelines.size();
 }
 
-bool GstMainLoopThread::hasEnded() const
+bool GstMainLoopThread::hasStopped() const
 {
     std::lock_guard lock(m_mutex);
-    return m_joined;
+    return m_loopEnded;
 }
 
 bool GstMainLoopThread::stopForExit(std::chrono::milliseconds bound)
@@ -122,8 +125,6 @@ bool GstMainLoopThread::stopForExit(std::chrono::milliseconds bound)
     bool asked = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_joined)
-            return true;
         asked = !std::exchange(m_exiting, true);
     }
     // Queued behind every close asked for so far, which therefore runs
@@ -145,12 +146,6 @@ bool GstMainLoopThread::stopForExit(std::chrono::milliseconds bound)
     const std::size_t running = m_pipelines.size();
     const bool loopEnded = m_loopEnded;
     lock.unlock();
-    if (loopEnded && m_thread.joinable()) {
-        m_thread.join();
-        lock.lock();
-        m_joined = true;
-        lock.unlock();
-    }
     const std::size_t releasesLeft = waitForClockThreadReleases(deadline);
     if (stopped && releasesLeft == 0)
         return true;

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace platform {
 
@@ -59,13 +58,14 @@ public:
     std::size_t pipelinesRunning() const;
 
     // The exit: runs the closes queued so far, sets every pipeline still
-    // running to NULL, ends the loop thread and joins it, then waits for the
-    // pipelines' last releases on the clock thread; at most `bound` in all.
-    // Answers whether all that ended in time, and logs what did not. Later
-    // work handed to the loop is not run. Not on the loop thread.
+    // running to NULL, ends the loop (its thread then runs nothing more
+    // until the process ends), then waits for the pipelines' last releases
+    // on the clock thread; at most `bound` in all. Answers whether all that
+    // ended in time, and logs what did not. Later work handed to the loop is
+    // not run. Not on the loop thread.
     bool stopForExit(std::chrono::milliseconds bound = kExitBound);
-    // Whether the loop thread has ended and been joined.
-    bool hasEnded() const;
+    // Whether the loop has ended and its thread runs nothing more.
+    bool hasStopped() const;
 
     bool isLoopThread() const;
     // The loop's GMainContext, for attaching bus watches (as void* so this
@@ -80,7 +80,6 @@ private:
     const char* m_reason { "" };
     void* m_context { nullptr };
     void* m_loop { nullptr };
-    std::thread m_thread;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -88,7 +87,6 @@ private:
     std::uint64_t m_lastPipelineId { 0 };
     bool m_exiting { false };
     bool m_loopEnded { false };
-    bool m_joined { false };
 };
 
 } // namespace platform

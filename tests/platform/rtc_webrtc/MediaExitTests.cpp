@@ -1,7 +1,7 @@
 // The process's exit stops the media before any exit handler runs: every
 // pipeline the process made is in NULL (its streaming threads joined,
 // webrtcbin's own thread stopped, whatever DTLS step it was in), the media
-// loop thread has run the closes queued before and ended, and the last
+// loop thread has run the closes queued before and stopped, and the last
 // releases on the clock thread are done. A stuck loop does not hold the exit.
 #include "platform/foundation/ExitWaits.h"
 #include "platform/foundation/Log.h"
@@ -36,8 +36,8 @@ PublisherSettings smallPublisher()
 void reportMediaState()
 {
     auto& loop = GstMainLoopThread::shared();
-    std::fprintf(stderr, "pipelines running: %zu, loop thread ended: %s, releases pending: %zu\n",
-        loop.pipelinesRunning(), loop.hasEnded() ? "yes" : "no",
+    std::fprintf(stderr, "pipelines running: %zu, loop stopped: %s, releases pending: %zu\n",
+        loop.pipelinesRunning(), loop.hasStopped() ? "yes" : "no",
         waitForClockThreadReleases(std::chrono::steady_clock::now()));
 }
 
@@ -61,12 +61,12 @@ enum class AtExit { Closed, ClosedAndLetGo, LeftOpen };
 
 } // namespace
 
-TEST(MediaExitDeathTest, TheExitWaitsUntilEveryPipelineIsStoppedAndTheLoopThreadEnded)
+TEST(MediaExitDeathTest, TheExitWaitsUntilEveryPipelineIsStoppedAndTheLoopHasEnded)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (auto publisher : { AtExit::Closed, AtExit::ClosedAndLetGo, AtExit::LeftOpen }) {
         EXPECT_EXIT(exitWhileThePublisherStarts(publisher), testing::ExitedWithCode(0),
-            "pipelines running: 0, loop thread ended: yes, releases pending: 0")
+            "pipelines running: 0, loop stopped: yes, releases pending: 0")
             << "publisher " << static_cast<int>(publisher);
     }
 }
@@ -94,5 +94,5 @@ TEST(MediaExitDeathTest, AStuckMediaLoopHoldsTheExitOnlyForItsBound)
         testing::ExitedWithCode(0),
         "stopped: no\nmedia: the exit stopped waiting for the media after 100 ms: 1 pipeline\\(s\\) not stopped, "
         "the media loop still busy, 0 release\\(s\\) left on the clock thread; exiting regardless\n"
-        "pipelines running: 1, loop thread ended: no");
+        "pipelines running: 1, loop stopped: no");
 }
