@@ -6,6 +6,7 @@
 #include "app/MemoryArenas.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/foundation/BackgroundQueue.h"
+#include "platform/foundation/ExitWaits.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/launch/LinkHandoff.h"
@@ -192,5 +193,8 @@ int applicationMain(int argc, char** argv)
         headless = std::make_shared<HeadlessRun>(launch, HeadlessRun::defaultFolder(), links);
         headless->start();
     }
-    return platform::Application::shared().run();
+    int status = platform::Application::shared().run();
+    // Before any exit handler: the media stops first (see ExitWaits).
+    platform::ExitWaits::runAll();
+    return status;
 }

@@ -61,8 +61,9 @@ start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port" || exit 1
 
 # The libraries below the client are not built with ThreadSanitizer: their
 # own copies and frees are not checked (GLib locks with futexes that it
-# cannot see, so each would be a report), and the suppressions name only
-# third-party libraries. Every access of the project's own code is checked.
+# cannot see, so each would be a report). Every access of the project's own
+# code is checked, also on the libraries' threads: the suppressions file
+# holds only what a report showed to be needed (see there).
 export TSAN_OPTIONS="log_path=$out/reports/tsan halt_on_error=0 ignore_noninstrumented_modules=1 second_deadlock_stack=1 history_size=4 suppressions=$root/scripts/tsan-suppressions.txt"
 unset DISPLAY
 

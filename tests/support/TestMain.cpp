@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ExitWaits.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -14,5 +15,8 @@ int main(int argc, char** argv)
         platform::Bundle::main().setResourcesDirectory(dir);
     platform::Localization::shared().setLanguage("en");
     platform::RunLoop::main().adoptCurrentThreadAsMain();
-    return RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
+    // As the client's exit does: the media stops before any exit handler.
+    platform::ExitWaits::runAll();
+    return status;
 }

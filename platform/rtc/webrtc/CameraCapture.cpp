@@ -14,6 +14,8 @@ namespace platform {
 struct CameraCapture::Device {
     GstElement* pipeline { nullptr };
     GSource* busWatch { nullptr };
+    // As the loop thread counts it until it is in NULL.
+    std::uint64_t tracked { 0 };
 
     ~Device()
     {
@@ -25,6 +27,7 @@ struct CameraCapture::Device {
             gst_element_set_state(pipeline, GST_STATE_NULL);
             gst_object_unref(pipeline);
         }
+        GstMainLoopThread::shared().pipelineStopped(tracked);
     }
 };
 
@@ -104,12 +107,17 @@ bool CameraCapture::startDevice(const std::string& path)
         return false;
     auto device = std::make_unique<Device>();
     device->pipeline = pipeline;
+    // A device still open when the process exits is closed then.
+    std::weak_ptr<CameraCapture> weak = weak_from_this();
+    device->tracked = GstMainLoopThread::shared().addPipeline([weak] {
+        if (auto camera = weak.lock())
+            camera->closeDevice();
+    });
     // The path goes in as a property, never through the pipeline's text.
     GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
     g_object_set(source, "device", path.c_str(), nullptr);
     gst_object_unref(source);
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "camera");
-    std::weak_ptr<CameraCapture> weak = weak_from_this();
     attachFrameSink(sink, [weak](std::shared_ptr<const VideoFrame> frame) {
         if (auto camera = weak.lock())
             camera->deliver(std::move(frame));
@@ -139,15 +147,21 @@ bool CameraCapture::startDevice(const std::string& path)
 
 void CameraCapture::deviceFailed()
 {
+    // The test pattern takes over.
+    closeDevice();
+    if (!m_stopped)
+        startTestPattern(1);
+}
+
+void CameraCapture::closeDevice()
+{
     std::unique_ptr<Device> device;
     {
         std::lock_guard lock(m_mutex);
         device = std::move(m_device);
     }
-    // The device's pipeline stops here, on the loop thread; the test pattern takes over.
+    // The device's pipeline stops here, on the loop thread.
     device.reset();
-    if (!m_stopped)
-        startTestPattern(1);
 }
 
 void CameraCapture::startTestPattern(int testSource)

@@ -41,6 +41,8 @@ private:
     void startTestPattern(int testSource);
     // Loop thread: the device stopped with an error.
     void deviceFailed();
+    // Loop thread: stops the device's pipeline, if one runs.
+    void closeDevice();
     void deliver(std::shared_ptr<const VideoFrame> frame);
 
     PublisherSettings m_settings;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <vector>
 
 typedef struct _GstObject GstObject;
@@ -20,5 +22,10 @@ namespace platform {
 // Takes over one reference of each object; the objects must be in the NULL
 // state already.
 void releaseOnClockThread(std::vector<GstObject*> objects);
+
+// Waits until every release handed to the clock thread so far has run, or
+// `deadline` passes; answers how many have not. For the process's exit:
+// finalising a secure transport still uses the TLS library.
+std::size_t waitForClockThreadReleases(std::chrono::steady_clock::time_point deadline);
 
 } // namespace platform

@@ -1,12 +1,18 @@
 #include "platform/rtc/webrtc/GstMainLoopThread.h"
 
+#include "platform/foundation/ExitWaits.h"
 #include "platform/foundation/HandOver.h"
+#include "platform/foundation/Log.h"
+#include "platform/rtc/webrtc/ClockThreadRelease.h"
 
 #include <glib.h>
 #include <gst/gst.h>
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -57,6 +63,7 @@ GstMainLoopThread::GstMainLoopThread()
     m_loop = g_main_loop_new(context, FALSE);
     m_available = true;
     std::thread([this] { run(); }).detach();
+    ExitWaits::add([this] { stopForExit(); });
 }
 
 void GstMainLoopThread::run()
@@ -64,6 +71,88 @@ void GstMainLoopThread::run()
     auto* context = static_cast<GMainContext*>(m_context);
     g_main_context_push_thread_default(context);
     g_main_loop_run(static_cast<GMainLoop*>(m_loop));
+    g_main_context_pop_thread_default(context);
+    std::unique_lock lock(m_mutex);
+    m_loopEnded = true;
+    m_changed.notify_all();
+    // Parked rather than ended: what libraries keep in this thread's own
+    // storage (a plugin loaded here) stays theirs until the process ends,
+    // as it did while the loop ran.
+    m_changed.wait(lock, [] { return false; });
+}
+
+std::uint64_t GstMainLoopThread::addPipeline(std::function<void()> stop)
+{
+    std::lock_guard lock(m_mutex);
+    m_pipelines.emplace(++m_lastPipelineId, std::move(stop));
+    return m_lastPipelineId;
+}
+
+void GstMainLoopThread::pipelineStopped(std::uint64_t id)
+{
+    if (id == 0)
+        return;
+    std::function<void()> stop;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_pipelines.find(id);
+        if (found == m_pipelines.end())
+            return;
+        // Released outside the lock: it may hold the pipeline's owner.
+        stop = std::move(found->second);
+        m_pipelines.erase(found);
+    }
+    m_changed.notify_all();
+}
+
+std::size_t GstMainLoopThread::pipelinesRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pipelines.size();
+}
+
+bool GstMainLoopThread::hasStopped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loopEnded;
+}
+
+bool GstMainLoopThread::stopForExit(std::chrono::milliseconds bound)
+{
+    if (!m_available || isLoopThread())
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    bool asked = false;
+    {
+        std::lock_guard lock(m_mutex);
+        asked = !std::exchange(m_exiting, true);
+    }
+    // Queued behind every close asked for so far, which therefore runs
+    // first; a pipeline nobody closed is stopped here. Nothing after it runs.
+    if (asked)
+        invoke([this] {
+            std::vector<std::function<void()>> stops;
+            {
+                std::lock_guard lock(m_mutex);
+                for (const auto& [id, stop] : m_pipelines)
+                    stops.push_back(stop);
+            }
+            for (const auto& stop : stops)
+                stop();
+            g_main_loop_quit(static_cast<GMainLoop*>(m_loop));
+        });
+    std::unique_lock lock(m_mutex);
+    const bool stopped = m_changed.wait_until(lock, deadline, [this] { return m_loopEnded && m_pipelines.empty(); });
+    const std::size_t running = m_pipelines.size();
+    const bool loopEnded = m_loopEnded;
+    lock.unlock();
+    const std::size_t releasesLeft = waitForClockThreadReleases(deadline);
+    if (stopped && releasesLeft == 0)
+        return true;
+    Log::write("media: the exit stopped waiting for the media after " + std::to_string(bound.count()) + " ms: "
+        + std::to_string(running) + " pipeline(s) not stopped, the media loop " + (loopEnded ? "ended" : "still busy")
+        + ", " + std::to_string(releasesLeft) + " release(s) left on the clock thread; exiting regardless");
+    return false;
 }
 
 bool GstMainLoopThread::isLoopThread() const

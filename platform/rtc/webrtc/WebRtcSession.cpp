@@ -29,6 +29,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -261,6 +262,9 @@ struct WebRtcSession::Media {
     std::map<std::string, GstElement*> appSources;
     // Unique to the session: its sound sinks' streams are tagged with it.
     std::string soundTag;
+    // The pipeline as the loop thread counts it (GstMainLoopThread::addPipeline)
+    // until it is in NULL; set at creation, then loop thread only.
+    std::uint64_t tracked { 0 };
 
     // --- loop thread only
     GSource* busWatch { nullptr };
@@ -307,6 +311,7 @@ struct WebRtcSession::Media {
         }
         if (pipeline)
             gst_element_set_state(pipeline, GST_STATE_NULL);
+        GstMainLoopThread::shared().pipelineStopped(tracked);
         std::vector<GstObject*> held;
         for (auto& [name, source] : appSources)
             held.push_back(GST_OBJECT(source));
@@ -499,6 +504,11 @@ std::shared_ptr<WebRtcSession> WebRtcSession::create(const std::string& descript
     std::shared_ptr<WebRtcSession> session(new WebRtcSession);
     Media& media = *session->m_media;
     media.pipeline = pipeline;
+    // A session still open when the process exits is closed then.
+    media.tracked = loop.addPipeline([weak = std::weak_ptr(session)] {
+        if (auto session = weak.lock())
+            session->closeOnLoop();
+    });
     media.webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
     if (!media.webrtc) {
         error = "the media pipeline has no WebRTC element";
@@ -1119,25 +1129,31 @@ void WebRtcSession::requestCounters(std::function<void(WebRtcCounters)> done)
 
 void WebRtcSession::close()
 {
-    GstMainLoopThread::shared().invoke([self = shared_from_this()] {
-        Media& media = *self->m_media;
-        if (media.closed)
-            return;
-        media.closed = true;
-        media.gatheringWaiters.clear();
-        media.failureHandler = nullptr;
-        media.connectionStateHandler = nullptr;
-        if (media.gatheringTimeout) {
-            GstMainLoopThread::shared().removeSource(media.gatheringTimeout);
-            media.gatheringTimeout = 0;
-        }
-        if (media.busWatch) {
-            g_source_destroy(media.busWatch);
-            g_source_unref(media.busWatch);
-            media.busWatch = nullptr;
-        }
-        gst_element_set_state(media.pipeline, GST_STATE_NULL);
-    });
+    GstMainLoopThread::shared().invoke([self = shared_from_this()] { self->closeOnLoop(); });
+}
+
+void WebRtcSession::closeOnLoop()
+{
+    Media& media = *m_media;
+    if (media.closed)
+        return;
+    media.closed = true;
+    media.gatheringWaiters.clear();
+    media.failureHandler = nullptr;
+    media.connectionStateHandler = nullptr;
+    if (media.gatheringTimeout) {
+        GstMainLoopThread::shared().removeSource(media.gatheringTimeout);
+        media.gatheringTimeout = 0;
+    }
+    if (media.busWatch) {
+        g_source_destroy(media.busWatch);
+        g_source_unref(media.busWatch);
+        media.busWatch = nullptr;
+    }
+    // Joins the pipeline's streaming threads and stops webrtcbin's own,
+    // whatever step (a certificate, a handshake) it is in.
+    gst_element_set_state(media.pipeline, GST_STATE_NULL);
+    GstMainLoopThread::shared().pipelineStopped(std::exchange(media.tracked, 0));
 }
 
 } // namespace platform

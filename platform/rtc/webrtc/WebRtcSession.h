@@ -87,6 +87,9 @@ public:
 
 private:
     WebRtcSession();
+    // Loop thread: drops every completion still pending and sets the
+    // pipeline to NULL.
+    void closeOnLoop();
     // Loop thread: records the first failure and tells whoever waits.
     void fail(std::string error);
     // Streaming thread: gives a new incoming stream (a GstPad) its branch.

@@ -1,5 +1,6 @@
 #include "platform/ui/x11/X11WindowSystem.h"
 
+#include "platform/foundation/ExitWaits.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -1051,6 +1052,8 @@ void X11WindowSystem::terminate(int exitCode)
     for (auto& window : m_windows)
         window->unmap(m_windowManager);
     XSync(m_connection->display(), False);
+    // Before any exit handler: the media stops first (see ExitWaits).
+    ExitWaits::runAll();
     std::exit(exitCode);
 }
 
