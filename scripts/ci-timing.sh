@@ -39,8 +39,11 @@ PHASE_TIMES=$times "${runner[@]}" "$dir/scripts/test.sh" >"$scratch/log" 2>&1 ||
 total=$(($(date +%s) - start))
 
 if [ $status -ne 0 ]; then
+  # The whole output outlives the scratch folder: a failing case's own
+  # lines are far above the last ones.
+  mkdir -p build && cp "$scratch/log" build/ci-timing-failed.log
   tail -n 40 "$scratch/log"
-  echo "test command failed (exit $status)"
+  echo "test command failed (exit $status); its whole output: build/ci-timing-failed.log"
 fi
 printf '%-16s %8s\n' phase seconds
 while read -r phase seconds; do
