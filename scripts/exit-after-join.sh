@@ -45,26 +45,9 @@ done
 
 out="$root/build/exit-after-join"
 rm -rf "$out" && mkdir -p "$out/died"
-host=127.0.0.1
-base=${LESSON_EXIT_PORT:-18720}
-service_port=$base broker_port=$((base + 1)) sfu_port=$((base + 2)) sfu_admin_port=$((base + 3))
-prepare_lesson_servers "$out/servers" "$host"
-mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
-"${lesson_server_ends_with_parent[@]}" build/tools/lesson-service/lesson-service \
-  --lesson tools/lesson-service/sample-lesson.json --listen "$host" --port "$service_port" \
-  --broker "mqtt://$host:$broker_port" --sfu "http://$host:$sfu_port/janus" "${server_options[@]}" \
-  >"$out/service.log" 2>&1 </dev/null &
-service=$!
+trap stop_lesson_for_clients EXIT
+start_lesson_for_clients "$out/servers" "${LESSON_EXIT_PORT:-18720}" "$out/service.log" || exit 1
 clients=()
-stop_all() {
-  local pid
-  for pid in "${clients[@]}" "$service"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${clients[@]}" "$service"; do wait "$pid" 2>/dev/null || true; done
-  stop_lesson_servers
-}
-trap stop_all EXIT
-wait_for_port "$service_port" "$service" "lesson service" || { cat "$out/service.log" >&2; exit 1; }
-start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port" || exit 1
 unset DISPLAY
 # As the tests run the sanitizer build: the leak checker's suppressions name
 # the libraries' frames, which only the slow unwinder reaches.
@@ -86,9 +69,10 @@ start_client() {
   mkdir -p "$home/config" "$home/cache" "$home/runtime" && chmod 700 "$home/runtime"
   XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
     LESSON_CLIENT_SNAPSHOTS="$home/snapshots" LESSON_CLIENT_LINK="sonvary://lesson?code=731010" \
-    "${preload[@]}" "$client_program" --lesson-service "http://$host:$service_port/api/" \
+    "${preload[@]}" "$client_program" --lesson-service "$lesson_service_api" \
     {lesson_servers_lock}>&- </dev/null >"$home.log" 2>&1 &
   clients+=($!)
+  note_lesson_client $!
 }
 
 case ${LESSON_EXIT_NEXT_AT:-room} in
@@ -132,7 +116,7 @@ for i in $(seq 0 $((tries - 1))); do
   fi
   if [ -z "${LESSON_EXIT_KEEP:-}" ]; then rm -rf "$out/client-$i" "$out/client-$i.log"; fi
 done
-stop_all
+stop_lesson_for_clients
 trap - EXIT
 echo "exit-after-join: $tries exit(s) right after a join: $signalled died, $own ended put out (status $put_out), $other otherwise"
 if [ "$signalled" -ne 0 ]; then exit 1; fi

@@ -229,3 +229,42 @@ stop_lesson_servers() {
   if [ "${#lesson_servers_started[@]}" -gt 0 ]; then stop_processes "${lesson_servers_started[@]}"; fi
   lesson_servers_started=()
 }
+
+# For scripts that run headless clients of their own in a lesson of their
+# own (scripts/tsan-lesson.sh, scripts/exit-after-join.sh): the lesson
+# service, with no supervisor, and the servers, on 127.0.0.1 ports BASE to
+# BASE+3, their files in STATE_DIR and the service's output in LOG. Sets
+# lesson_service_api, the address the clients are given. Each client started
+# is noted with note_lesson_client right after its start; stop_lesson_for_clients
+# (the caller's EXIT trap) ends the clients, then the service and the servers,
+# each as the run ends its programs (SIGKILL after the stop's deadline).
+#
+#   start_lesson_for_clients STATE_DIR BASE LOG
+lesson_clients_started=()
+start_lesson_for_clients() {
+  local state=$1 base=$2 log=$3 host=127.0.0.1 service
+  local service_port=$base broker_port=$((base + 1)) sfu_port=$((base + 2)) sfu_admin_port=$((base + 3))
+  local -a server_options
+  prepare_lesson_servers "$state" "$host"
+  mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
+  "${lesson_server_ends_with_parent[@]}" "$lesson_servers_root/build/tools/lesson-service/lesson-service" \
+    --lesson "$lesson_servers_root/tools/lesson-service/sample-lesson.json" --listen "$host" --port "$service_port" \
+    --broker "mqtt://$host:$broker_port" --sfu "http://$host:$sfu_port/janus" "${server_options[@]}" \
+    >"$log" 2>&1 </dev/null &
+  service=$!
+  lesson_servers_started+=("lesson service" "$service" "$(process_start_time "$service" || true)")
+  lesson_service_api="http://$host:$service_port/api/"
+  wait_for_port "$service_port" "$service" "lesson service" || { cat "$log" >&2; return 1; }
+  start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port"
+}
+
+# Notes client PID, just started (a child of this shell), for the stop.
+note_lesson_client() {
+  lesson_clients_started+=(client "$1" "$(process_start_time "$1" || true)")
+}
+
+stop_lesson_for_clients() {
+  if [ "${#lesson_clients_started[@]}" -gt 0 ]; then stop_processes "${lesson_clients_started[@]}"; fi
+  lesson_clients_started=()
+  stop_lesson_servers
+}

@@ -16,6 +16,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+# A client under ThreadSanitizer takes several times as long to stop as
+# a plain one: the stop's deadline is longer here.
+: "${LESSON_STOP_SECONDS:=30}"
 # shellcheck source=scripts/lesson-servers.sh
 source scripts/lesson-servers.sh
 claim_lesson_servers || exit 1
@@ -38,26 +41,9 @@ jobs=$(nproc)
 
 out="$root/build-tsan/tsan-lesson"
 rm -rf "$out" && mkdir -p "$out/reports"
-host=127.0.0.1
-base=${LESSON_TSAN_PORT:-18642}
-service_port=$base broker_port=$((base + 1)) sfu_port=$((base + 2)) sfu_admin_port=$((base + 3))
-prepare_lesson_servers "$out/servers" "$host"
-mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
-"${lesson_server_ends_with_parent[@]}" build/tools/lesson-service/lesson-service \
-  --lesson tools/lesson-service/sample-lesson.json --listen "$host" --port "$service_port" \
-  --broker "mqtt://$host:$broker_port" --sfu "http://$host:$sfu_port/janus" "${server_options[@]}" \
-  >"$out/service.log" 2>&1 </dev/null &
-service=$!
+trap stop_lesson_for_clients EXIT
+start_lesson_for_clients "$out/servers" "${LESSON_TSAN_PORT:-18642}" "$out/service.log" || exit 1
 clients=()
-stop_all() {
-  local pid
-  for pid in "${clients[@]}" "$service"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${clients[@]}" "$service"; do wait "$pid" 2>/dev/null || true; done
-  stop_lesson_servers
-}
-trap stop_all EXIT
-wait_for_port "$service_port" "$service" "lesson service" || { cat "$out/service.log" >&2; exit 1; }
-start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port" || exit 1
 
 # The libraries below the client are not built with ThreadSanitizer: their
 # own copies and frees are not checked (GLib locks with futexes that it
@@ -73,9 +59,10 @@ start_client() {
   mkdir -p "$home/config" "$home/cache" "$home/runtime" && chmod 700 "$home/runtime"
   XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
     LESSON_CLIENT_SNAPSHOTS="$home/snapshots" LESSON_CLIENT_LINK="sonvary://lesson?code=$code" \
-    build-tsan/app/lesson-client --lesson-service "http://$host:$service_port/api/" \
+    build-tsan/app/lesson-client --lesson-service "$lesson_service_api" \
     {lesson_servers_lock}>&- </dev/null >"$out/$name.log" 2>&1 &
   clients+=($!)
+  note_lesson_client $!
   echo "tsan-lesson: $name joins with code $code (pid $!)"
 }
 
@@ -122,7 +109,7 @@ start_client ben-again 731011
 ends ben "$ben" "$put_out" || failed=1
 in_room ana-again || failed=1
 in_room ben-again || failed=1
-stop_all
+stop_lesson_for_clients
 trap - EXIT
 
 # A report counts when one of its racing accesses (or, for a thread leak, the
