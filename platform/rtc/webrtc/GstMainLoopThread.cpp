@@ -63,7 +63,7 @@ GstMainLoopThread::GstMainLoopThread()
     m_loop = g_main_loop_new(context, FALSE);
     m_available = true;
     std::thread([this] { run(); }).detach();
-    ExitWaits::add([this] { stopForExit(); });
+    ExitWaits::add([this] { stopForExit(m_exitBound.load()); });
 }
 
 void GstMainLoopThread::run()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -64,6 +65,10 @@ public:
     // ended in time, and logs what did not. Later work handed to the loop is
     // not run. Not on the loop thread.
     bool stopForExit(std::chrono::milliseconds bound = kExitBound);
+    // The bound the process's exit gives stopForExit (kExitBound unless set):
+    // a test that checks what the exit waits for, not how long, sets one no
+    // loaded machine reaches.
+    void setExitBound(std::chrono::milliseconds bound) { m_exitBound = bound; }
     // Whether the loop has ended and its thread runs nothing more.
     bool hasStopped() const;
 
@@ -87,6 +92,7 @@ private:
     std::uint64_t m_lastPipelineId { 0 };
     bool m_exiting { false };
     bool m_loopEnded { false };
+    std::atomic<std::chrono::milliseconds> m_exitBound { kExitBound };
 };
 
 } // namespace platform

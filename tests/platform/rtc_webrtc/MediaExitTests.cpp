@@ -48,6 +48,8 @@ enum class AtExit { Closed, ClosedAndLetGo, LeftOpen };
 [[noreturn]] void exitWhileThePublisherStarts(AtExit publisher)
 {
     WebRtcNetwork::setLocalAddresses({ "127.0.0.1" });
+    // What the exit waits for, at any speed: its bound out of reach.
+    GstMainLoopThread::shared().setExitBound(std::chrono::minutes(2));
     auto made = WebRtcPublisher::create(smallPublisher());
     made->createOffer([](std::optional<std::string>, std::string) { });
     if (publisher != AtExit::LeftOpen)
