@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The servers of a lesson between machines, beside the local lesson service:
 # the message broker and the media server, each with a private configuration
-# in a state folder. Sourced by scripts/run.sh:
+# in a state folder. Sourced by scripts/run.sh and
+# scripts/configure-lesson-servers.sh:
 #
 #   claim_lesson_servers                    # before anything else: one run per checkout
 #   prepare_lesson_servers STATE_DIR HOST   # the folder and the media server's secrets
-#   (start the lesson service with lesson_service_server_options SFU_ADMIN_PORT)
-#   start_lesson_servers BROKER_PORT SFU_PORT SFU_ADMIN_PORT
-#   stop_lesson_servers
+#   configure_lesson_servers SERVICE_PORT BROKER_PORT SFU_PORT SFU_ADMIN_PORT
+#
+# The configuration leaves in the state folder, beside each server's files,
+# the command that starts it (service.command, broker.command, sfu.command:
+# its arguments, each ended by a NUL), which the run's launcher
+# (tools/lesson-run) starts, watches and stops.
 #
 # HOST is the address they listen on (127.0.0.1 keeps them on this machine).
 # Beyond loopback everything speaks TLS (LESSON_TLS=1 after prepare): the
@@ -178,11 +182,25 @@ lesson_sfu_open_files() {
   echo "$wanted"
 }
 
-start_lesson_servers() {
-  local broker_port=$1 sfu_port=$2 sfu_admin_port=$3
+# Writes COMMAND [ARGUMENT...] to FILE, each ended by a NUL.
+write_command() {
+  local file=$1
+  shift
+  printf '%s\0' "$@" >"$file"
+}
+
+configure_lesson_servers() {
+  local service_port=$1 broker_port=$2 sfu_port=$3 sfu_admin_port=$4
   local templates="$lesson_servers_root/resources"
-  local ice_list
+  local ice_list http
+  local -a server_options
   if [ "$LESSON_HOST" = 127.0.0.1 ]; then ice_list=$(loopback_lesson_ice_address); else ice_list=${LESSON_ICE_INTERFACES:-}; fi
+  http=$(lesson_scheme http)
+
+  mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
+  write_command "$LESSON_STATE/service.command" "$lesson_servers_root/build/tools/lesson-service/lesson-service" \
+    --lesson "$lesson_servers_root/tools/lesson-service/sample-lesson.json" --listen "$LESSON_HOST" --port "$service_port" \
+    --broker "$(lesson_scheme mqtt)://$LESSON_HOST:$broker_port" --sfu "$http://$LESSON_HOST:$sfu_port/janus" "${server_options[@]}"
 
   fill_template "$templates/broker/mosquitto.conf" "$LESSON_STATE/mosquitto.conf" \
     ADDRESS "$LESSON_HOST" PORT "$broker_port" \
@@ -194,9 +212,7 @@ start_lesson_servers() {
     printf 'certfile %s\nkeyfile %s\ntls_version tlsv1.2\n' "$LESSON_STATE/server.pem" "$LESSON_STATE/server-key.pem" \
       >>"$LESSON_STATE/mosquitto.conf"
   fi
-  "${lesson_server_ends_with_parent[@]}" mosquitto -c "$LESSON_STATE/mosquitto.conf" >"$LESSON_STATE/broker.log" 2>&1 &
-  lesson_servers_started+=("message broker" $! "$(process_start_time $! || true)")
-  wait_for_port "$broker_port" $! broker || return 1
+  write_command "$LESSON_STATE/broker.command" mosquitto -c "$LESSON_STATE/mosquitto.conf"
 
   local sfu="$LESSON_STATE/sfu"
   fill_template "$templates/sfu/janus.jcfg.in" "$sfu/janus.jcfg" \
@@ -214,10 +230,27 @@ start_lesson_servers() {
   # may open far more files than the lesson service lets all participants
   # hold together (each user: 3 sessions, 2 sessions' worth of handles),
   # so that no participant can make it run out.
-  (cd "$sfu" && ulimit -c 0 && ulimit -n "$(lesson_sfu_open_files)" &&
-    exec "${lesson_server_ends_with_parent[@]}" janus -F "$sfu" -C "$sfu/janus.jcfg" -o) >"$LESSON_STATE/sfu.log" 2>&1 &
+  write_command "$LESSON_STATE/sfu.command" env -C "$sfu" prlimit --core=0 --nofile="$(lesson_sfu_open_files)" -- \
+    janus -F "$sfu" -C "$sfu/janus.jcfg" -o
+}
+
+# Starts the server whose command the configuration wrote (NAME: broker or
+# sfu), its output in its log, for the scripts that run a lesson of their
+# own (below); it ends with the script, however that ends.
+start_configured_server() {
+  local name=$1 title=$2
+  local -a command
+  mapfile -d '' -t command <"$LESSON_STATE/$name.command"
+  "${lesson_server_ends_with_parent[@]}" "${command[@]}" >"$LESSON_STATE/$name.log" 2>&1 </dev/null &
+  lesson_servers_started+=("$title" $! "$(process_start_time $! || true)")
+}
+
+start_lesson_servers() {
+  local broker_port=$1 sfu_port=$2 sfu_admin_port=$3
+  start_configured_server broker "message broker"
+  wait_for_port "$broker_port" $! broker || return 1
+  start_configured_server sfu "media server"
   local sfu_pid=$!
-  lesson_servers_started+=("media server" "$sfu_pid" "$(process_start_time "$sfu_pid" || true)")
   wait_for_port "$sfu_port" "$sfu_pid" sfu || return 1
   wait_for_port "$sfu_admin_port" "$sfu_pid" sfu 127.0.0.1 || return 1
 }
@@ -244,13 +277,11 @@ lesson_clients_started=()
 start_lesson_for_clients() {
   local state=$1 base=$2 log=$3 host=127.0.0.1 service
   local service_port=$base broker_port=$((base + 1)) sfu_port=$((base + 2)) sfu_admin_port=$((base + 3))
-  local -a server_options
+  local -a command
   prepare_lesson_servers "$state" "$host"
-  mapfile -t server_options < <(lesson_service_server_options "$sfu_admin_port")
-  "${lesson_server_ends_with_parent[@]}" "$lesson_servers_root/build/tools/lesson-service/lesson-service" \
-    --lesson "$lesson_servers_root/tools/lesson-service/sample-lesson.json" --listen "$host" --port "$service_port" \
-    --broker "mqtt://$host:$broker_port" --sfu "http://$host:$sfu_port/janus" "${server_options[@]}" \
-    >"$log" 2>&1 </dev/null &
+  configure_lesson_servers "$service_port" "$broker_port" "$sfu_port" "$sfu_admin_port"
+  mapfile -d '' -t command <"$LESSON_STATE/service.command"
+  "${lesson_server_ends_with_parent[@]}" "${command[@]}" >"$log" 2>&1 </dev/null &
   service=$!
   lesson_servers_started+=("lesson service" "$service" "$(process_start_time "$service" || true)")
   lesson_service_api="http://$host:$service_port/api/"

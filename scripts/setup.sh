@@ -21,6 +21,8 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   gstreamer1.0-tools
+  # scripts/stop-runs.sh stops runs in terminals of its own, as a person closes one.
+  tmux
 )
 
 # One query for every package: what is installed, by name. A package dpkg

@@ -35,6 +35,7 @@ void passDescriptor(posix_spawn_file_actions_t& actions, int from, int target)
 bool ChildProcess::start(const Setup& setup)
 {
     stop();
+    m_exitStatus.reset();
     if (setup.arguments.empty())
         return false;
     std::vector<std::string> arguments = setup.arguments;
@@ -83,6 +84,8 @@ bool ChildProcess::hasEnded(std::chrono::milliseconds within)
         pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
         if (ended == m_pid || (ended < 0 && errno != EINTR)) {
             m_pid = -1;
+            if (ended > 0)
+                m_exitStatus = status;
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -103,6 +106,7 @@ std::optional<int> ChildProcess::waitForExit()
     m_pid = -1;
     if (ended < 0)
         return std::nullopt;
+    m_exitStatus = status;
     return status;
 }
 

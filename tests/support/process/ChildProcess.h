@@ -51,6 +51,9 @@ public:
     // Waits as long as it takes for it to end by itself; its wait status, or
     // nothing when none was running.
     std::optional<int> waitForExit();
+    // The wait status it ended with, once collected (by hasEnded() or
+    // waitForExit()); nothing before, or when it was ended by stop() or kill().
+    std::optional<int> exitStatus() const { return m_exitStatus; }
     // Sends a signal to it (SIGSTOP, SIGCONT) while it runs.
     void signal(int number) const;
     // Sends a signal to the process group it leads (started with setsid, for
@@ -65,6 +68,7 @@ public:
 
 private:
     pid_t m_pid { -1 };
+    std::optional<int> m_exitStatus;
 };
 
 // This process's environment ("NAME=value" each) less the variables whose

@@ -1,7 +1,8 @@
 #pragma once
-// What the tests of the run command's scripts (scripts/run.sh and the
-// scripts it runs) share: the checkout's files, and the processes they start.
+// What the tests of the run command (scripts/run.sh, the scripts it runs and
+// its launcher) share: the checkout's files, and the processes they start.
 #include "BuildConfig.h"
+#include "tests/support/process/ChildProcess.h"
 
 #include <httplib.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <sys/wait.h>
 
 namespace runscripts {
 
@@ -88,6 +90,14 @@ public:
 private:
     struct sigaction m_before {};
 };
+
+// Whether the child has ended, without collecting it (its status stays to be read).
+inline bool hasExited(const testsupport::ChildProcess& process)
+{
+    siginfo_t info {};
+    return process.pid() <= 0
+        || (::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0);
+}
 
 // Whether a lesson service answers on the loopback port.
 inline bool serviceAnswersOn(int port)

@@ -1,7 +1,7 @@
-// The run command's supervisor of the lesson service (scripts/server-supervisor.sh),
-// run as the run command runs it: a program in the background of a
-// `set -euo pipefail` shell that stops it with SIGTERM.
-#include "tests/tools/lesson-service/RunScripts.h"
+// The run's supervisor of the lesson service, through the launcher's
+// `supervise` mode: the supervisor the run uses, alone, stopped by a signal
+// as the run is.
+#include "tests/tools/lesson-run/RunScripts.h"
 
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/net/LoopbackPort.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,35 +24,22 @@ using runscripts::countOf;
 using runscripts::textOf;
 using testsupport::KnownProcess;
 
-// Runs the supervisor over the command after the log and the ready pattern,
-// and says how it returned; a SIGTERM stops it as the run's own stop does.
-// It is started as the run starts it, not as a job of this shell (which
-// would have it ignore Ctrl-C).
-constexpr const char* kRunShell = R"(set -euo pipefail
-exec {feed}> >(exec "$0" "lesson service" "$1" "$2" -- "${@:3}")
-supervisor=$!
-trap 'kill -TERM "$supervisor" 2>/dev/null || true' TERM
-status=0
-wait "$supervisor" || status=$?
-# The TERM interrupts the wait; the supervisor is still ending the server.
-if [ "$status" -gt 128 ]; then status=0; wait "$supervisor" || status=$?; fi
-echo "supervisor returned $status"
-)";
-
-class ServerSupervisorTest : public testsupport::ProcessFixture {
+class ServiceSupervisorTest : public testsupport::ProcessFixture {
 protected:
-    // The supervisor over `command`, its own lines in output(), the
-    // command's in serviceLog(); `environment`: "NAME=value" settings added.
-    // With `interruptIgnored`, it starts with Ctrl-C ignored, as in the
-    // background of a script.
+    // The supervisor over `command`, its own lines and the command's in
+    // output(), the command's in serviceLog(); `options`: the supervisor's
+    // ("--quick-ends", "3", ...). With `interruptIgnored`, it starts with
+    // Ctrl-C ignored, as in the background of a script. Every program has
+    // a second to stop.
     void supervise(const std::vector<std::string>& command, const std::string& ready,
-        const std::vector<std::string>& environment = {}, bool interruptIgnored = false)
+        const std::vector<std::string>& options = {}, bool interruptIgnored = false)
     {
-        std::vector<std::string> arguments { "bash", "-c", kRunShell, (runscripts::sourceDir() / "scripts/server-supervisor.sh").string(),
-            serviceLog().string(), ready };
+        std::vector<std::string> arguments { LESSON_RUN_PROGRAM, "supervise", "lesson service", serviceLog().string(), ready };
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("--");
         arguments.insert(arguments.end(), command.begin(), command.end());
-        auto settings = testsupport::environmentWithout({});
-        settings.insert(settings.end(), environment.begin(), environment.end());
+        auto settings = testsupport::environmentWithout({ "LESSON_STOP_SECONDS=" });
+        settings.push_back("LESSON_STOP_SECONDS=1");
         runscripts::InterruptAsFromATerminal interrupt(interruptIgnored);
         ASSERT_TRUE(m_supervisor.start({ arguments, settings, -1, -1, -1, tempDir() / "supervisor.out" }));
     }
@@ -65,15 +53,22 @@ protected:
     }
     std::optional<std::pair<KnownProcess, KnownProcess>> serviceAndSupervisor() const
     {
-        for (pid_t supervisor : runscripts::childrenOf(m_supervisor.pid()))
-            for (pid_t child : runscripts::childrenOf(supervisor))
-                if (runscripts::commandNameOf(child) == "lesson-service") {
-                    auto service = KnownProcess::of(child);
-                    auto itsSupervisor = KnownProcess::of(supervisor);
-                    if (service && itsSupervisor)
-                        return std::pair(*service, *itsSupervisor);
-                }
+        for (pid_t child : runscripts::childrenOf(m_supervisor.pid()))
+            if (runscripts::commandNameOf(child) == "lesson-service") {
+                auto service = KnownProcess::of(child);
+                auto supervisor = KnownProcess::of(m_supervisor.pid());
+                if (service && supervisor)
+                    return std::pair(*service, *supervisor);
+            }
         return std::nullopt;
+    }
+    // How the supervisor ended, once collected; its status as a shell gives it, -1 before.
+    int supervisorStatus() const
+    {
+        auto status = m_supervisor.exitStatus();
+        if (!status)
+            return -1;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
     // The real service on a free port, under the supervisor.
     int superviseService(bool interruptIgnored = false)
@@ -92,7 +87,7 @@ protected:
 
 // Killed outright, the service is started again on its port and says so;
 // the run's stop then ends it without a restart and leaves nothing running.
-TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTheRun)
+TEST_F(ServiceSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTheRun)
 {
     int port = superviseService();
     ASSERT_TRUE(waitUntil([&] { return countOf(textOf(serviceLog()), "lesson-service: port") == 1; }, 60)) << output();
@@ -115,7 +110,7 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainOnItsPortAndEndsItWithTh
     m_supervisor.signal(SIGTERM);
     // Generous: only a supervisor that does not end the service fails this.
     ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
-    EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
+    EXPECT_EQ(supervisorStatus(), 0) << output();
     EXPECT_EQ(countOf(output(), "ended unexpectedly"), 1u) << output();
     EXPECT_FALSE(second->isRunning()) << "the service outlived the run";
     EXPECT_FALSE(answersOn(port));
@@ -133,7 +128,7 @@ constexpr WhereTheRunStarted kWhereTheRunStarted[] = { { "from a terminal", fals
 // together: the service's end is the run's stop, not a crash to mend. So it
 // is where the supervisor ignores Ctrl-C (the run started in the background
 // of a script) and only the service, which takes it back, ends of it.
-TEST_F(ServerSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
+TEST_F(ServiceSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
 {
     for (const auto& row : kWhereTheRunStarted) {
         SCOPED_TRACE(row.how);
@@ -149,7 +144,7 @@ TEST_F(ServerSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
         ASSERT_TRUE(service.signal(SIGINT));
         // Generous: only a supervisor that goes on fails this.
         ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
-        EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
+        EXPECT_EQ(supervisorStatus(), 0) << output();
         EXPECT_EQ(output().find("run: "), std::string::npos) << output();
         EXPECT_TRUE(waitUntil([&] { return !service.isRunning(); }, 60)) << "the service outlived the run";
         EXPECT_FALSE(answersOn(port));
@@ -158,9 +153,10 @@ TEST_F(ServerSupervisorTest, EndsWithTheServiceWhenCtrlCReachesBoth)
 
 // A SIGINT sent to the service alone (`kill -INT`), the run going on, is no
 // stop of the run: the service is started again on its port, and the
-// supervisor says so. So it is where the supervisor started with Ctrl-C
+// supervisor says so (the service ends of it with status 130). So it is
+// where the supervisor started with Ctrl-C
 // ignored (the run in the background of a script).
-TEST_F(ServerSupervisorTest, StartsTheServiceAgainWhenASigintReachesItAlone)
+TEST_F(ServiceSupervisorTest, StartsTheServiceAgainWhenASigintReachesItAlone)
 {
     for (const auto& row : kWhereTheRunStarted) {
         SCOPED_TRACE(row.how);
@@ -173,10 +169,10 @@ TEST_F(ServerSupervisorTest, StartsTheServiceAgainWhenASigintReachesItAlone)
         ASSERT_TRUE(first->signal(SIGINT));
         // Until it serves again or the supervisor gives up: only the first ends this in time.
         ASSERT_TRUE(waitUntil(
-            [&] { return output().find("serves again") != std::string::npos || output().find("supervisor returned") != std::string::npos; },
+            [&] { return output().find("serves again") != std::string::npos || runscripts::hasExited(m_supervisor); },
             60))
             << output();
-        EXPECT_NE(output().find("run: the lesson service ended unexpectedly (killed by SIGINT); starting it again with the same files"),
+        EXPECT_NE(output().find("run: the lesson service ended unexpectedly (exit status 130); starting it again with the same files"),
             std::string::npos)
             << output();
         EXPECT_NE(output().find("run: the lesson service serves again"), std::string::npos) << output();
@@ -184,7 +180,7 @@ TEST_F(ServerSupervisorTest, StartsTheServiceAgainWhenASigintReachesItAlone)
 
         m_supervisor.signal(SIGTERM);
         ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << output();
-        EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
+        EXPECT_EQ(supervisorStatus(), 0) << output();
         EXPECT_FALSE(answersOn(port));
     }
 }
@@ -192,7 +188,7 @@ TEST_F(ServerSupervisorTest, StartsTheServiceAgainWhenASigintReachesItAlone)
 // The run's stop ends a service that does not end on SIGTERM (one that
 // ignores it, or one that is stopped, as a service hung in its shutdown
 // looks) once the stop's deadline has passed, and says that it killed it.
-TEST_F(ServerSupervisorTest, KillsAServiceThatDoesNotEndOnSigtermAfterTheDeadline)
+TEST_F(ServiceSupervisorTest, KillsAServiceThatDoesNotEndOnSigtermAfterTheDeadline)
 {
     // The stand-in bears the service's name, by which the test finds it; as
     // a server does, the one to stop handles the stop signals (a stopped
@@ -208,7 +204,7 @@ TEST_F(ServerSupervisorTest, KillsAServiceThatDoesNotEndOnSigtermAfterTheDeadlin
         std::filesystem::remove(tempDir() / "supervisor.out");
         std::ofstream(standIn) << "#!/bin/sh\n" << row.signals << "\necho ready\nsetpriv --pdeathsig KILL sleep 600 &\nwait\n";
         std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
-        supervise({ standIn.string() }, "^ready", { "LESSON_STOP_SECONDS=1" });
+        supervise({ standIn.string() }, "^ready");
         ASSERT_TRUE(waitUntil([&] { return serviceProcess().has_value(); }, 60)) << output();
         auto service = *serviceProcess();
         if (row.stopped) {
@@ -224,7 +220,7 @@ TEST_F(ServerSupervisorTest, KillsAServiceThatDoesNotEndOnSigtermAfterTheDeadlin
                       + std::to_string(service.pid()) + ")"),
             std::string::npos)
             << output();
-        EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << output();
+        EXPECT_EQ(supervisorStatus(), 0) << output();
         if (!ended) {
             service.signal(SIGKILL);
             m_supervisor.stop();
@@ -236,7 +232,7 @@ TEST_F(ServerSupervisorTest, KillsAServiceThatDoesNotEndOnSigtermAfterTheDeadlin
 // service runs, it changes nothing of what the supervisor knows. A killed
 // service is started again, and the log at its place goes on with what the
 // service says.
-TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainWhateverBecameOfItsLog)
+TEST_F(ServiceSupervisorTest, StartsTheKilledServiceAgainWhateverBecameOfItsLog)
 {
     const auto rotated = serviceLog().string() + ".1";
     struct Case {
@@ -268,7 +264,7 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainWhateverBecameOfItsLog)
         ASSERT_TRUE(first->signal(SIGKILL)) << row.what;
         // Until it serves again or gives up: only the first ends this in time.
         ASSERT_TRUE(waitUntil(
-            [&] { return output().find("serves again") != std::string::npos || output().find("supervisor returned") != std::string::npos; },
+            [&] { return output().find("serves again") != std::string::npos || runscripts::hasExited(m_supervisor); },
             60))
             << row.what << ": " << output();
         EXPECT_NE(output().find("run: the lesson service serves again"), std::string::npos) << row.what << ": " << output();
@@ -281,14 +277,14 @@ TEST_F(ServerSupervisorTest, StartsTheKilledServiceAgainWhateverBecameOfItsLog)
 
         m_supervisor.signal(SIGTERM);
         ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << row.what << ": " << output();
-        EXPECT_NE(output().find("supervisor returned 0"), std::string::npos) << row.what << ": " << output();
+        EXPECT_EQ(supervisorStatus(), 0) << row.what << ": " << output();
     }
 }
 
 // A command that cannot start is not started again (the run reports it), and
 // one that keeps ending at once is started again after growing pauses, then
 // given up with a plain message.
-TEST_F(ServerSupervisorTest, GivesUpOnACommandThatCannotStartOrKeepsEndingAtOnce)
+TEST_F(ServiceSupervisorTest, GivesUpOnACommandThatCannotStartOrKeepsEndingAtOnce)
 {
     const auto saidOnce = (tempDir() / "said-ready-late-once").string();
     const std::string lateReadyOnce = "echo starting; if [ -e '" + saidOnce + "' ]; then echo ready; else touch '" + saidOnce
@@ -316,11 +312,11 @@ TEST_F(ServerSupervisorTest, GivesUpOnACommandThatCannotStartOrKeepsEndingAtOnce
     for (const auto& row : cases) {
         std::filesystem::remove(serviceLog());
         std::filesystem::remove(tempDir() / "supervisor.out");
-        supervise({ "bash", "-c", row.script }, "^ready", { "supervise_quick_ends=3", "supervise_pause_ms=50" });
+        supervise({ "bash", "-c", row.script }, "^ready", { "--quick-ends", "3", "--pause-ms", "50" });
         // Generous: only a supervisor that goes on fails this.
         ASSERT_TRUE(m_supervisor.hasEnded(std::chrono::seconds(60))) << row.what << ": " << output();
         std::string said = output();
-        EXPECT_NE(said.find("supervisor returned 1"), std::string::npos) << row.what << ": " << said;
+        EXPECT_EQ(supervisorStatus(), 1) << row.what << ": " << said;
         EXPECT_EQ(countOf(textOf(serviceLog()), "starting"), row.starts) << row.what << ": " << said;
         for (const auto& line : row.said)
             EXPECT_NE(said.find(line), std::string::npos) << row.what << ": " << said;

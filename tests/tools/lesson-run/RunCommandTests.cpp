@@ -3,7 +3,7 @@
 // checkout of its own whose set-up, build, client, message broker and media
 // server are stand-ins (the broker's and media server's ports answer
 // through this test's own sockets).
-#include "tests/tools/lesson-service/RunScripts.h"
+#include "tests/tools/lesson-run/RunScripts.h"
 
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/net/LoopbackPort.h"
@@ -29,6 +29,7 @@
 namespace {
 
 using runscripts::countOf;
+using runscripts::hasExited;
 using runscripts::textOf;
 using testsupport::KnownProcess;
 
@@ -109,13 +110,6 @@ void writeProgram(const std::filesystem::path& path, const std::string& text)
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
-// Whether the child has ended, without collecting it (its status stays to be read).
-bool hasExited(const testsupport::ChildProcess& process)
-{
-    siginfo_t info {};
-    return process.pid() <= 0 || (::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0);
-}
-
 class RunCommandTest : public testsupport::ProcessFixture {
 protected:
     void SetUp() override
@@ -125,9 +119,16 @@ protected:
         std::filesystem::create_directories(checkout() / "scripts");
         std::filesystem::create_directories(checkout() / "tools/lesson-service");
         std::filesystem::create_directories(checkout() / "build/tools/lesson-service");
-        for (const char* script :
-            { "scripts/run.sh", "scripts/lesson-servers.sh", "scripts/server-supervisor.sh", "scripts/stop-processes.sh" })
-            std::filesystem::create_symlink(source / script, checkout() / script);
+        // The checkout's own scripts, but for the set-up's and the desktop
+        // entry's, which stand-ins below take the place of.
+        for (const auto& script : std::filesystem::directory_iterator(source / "scripts")) {
+            const auto name = script.path().filename();
+            if (name != "setup.sh" && name != "install-desktop-entry.sh")
+                std::filesystem::create_symlink(script.path(), checkout() / "scripts" / name);
+        }
+        // The launcher as the tests build it, where the run builds its own.
+        std::filesystem::create_directories(checkout() / "build/run");
+        std::filesystem::create_symlink(LESSON_RUN_PROGRAM, checkout() / "build/run/lesson-run");
         std::filesystem::create_directory_symlink(source / "resources", checkout() / "resources");
         std::filesystem::create_symlink(source / "tools/lesson-service/sample-lesson.json", checkout() / "tools/lesson-service/sample-lesson.json");
         std::filesystem::create_symlink(LESSON_SERVICE_PROGRAM, checkout() / "build/tools/lesson-service/lesson-service");
@@ -300,9 +301,7 @@ TEST_F(RunCommandTest, ASecondRunInTheSameCheckoutStopsBeforeTouchingTheFirst)
     EXPECT_NE(said.find("are already running"), std::string::npos) << said;
     EXPECT_NE(said.find("scripts/run-second-client.sh"), std::string::npos) << said;
     // Whatever holds the lock is named, should its terminal be gone: here the first run itself.
-    EXPECT_NE(said.find("run:   pid " + std::to_string(m_run.pid()) + ": bash " + (checkout() / "scripts/run.sh").string()),
-        std::string::npos)
-        << said;
+    EXPECT_NE(said.find("run:   pid " + std::to_string(m_run.pid()) + ": build/run/lesson-run run"), std::string::npos) << said;
 
     EXPECT_EQ(changesBetween(filesBefore, filesUnder(checkout() / "build")), "") << said;
     EXPECT_EQ(textOf(stepsFile()), stepsBefore) << "the second run set up or built";
@@ -490,9 +489,11 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
                 { "setsid", "bash", "-c", "bash \"$0\" 2>&1 | cat; exit ${PIPESTATUS[0]}", (checkout() / "scripts/run.sh").string() });
         else
             startRun(m_run, how);
+        const auto mediaServersBefore = recordedProcesses(mediaServers).size();
         ASSERT_TRUE(waitUntilServing(m_run, how)) << textOf(outputOf(how));
+        // Its port is the test's own, which answers before the stand-in has recorded itself.
+        ASSERT_TRUE(waitUntil([&] { return recordedProcesses(mediaServers).size() > mediaServersBefore; }, 60));
         const auto processes = recordProgramsOf(m_run);
-        ASSERT_FALSE(recordedProcesses(mediaServers).empty());
         const auto mediaServer = recordedProcesses(mediaServers).back();
         ASSERT_TRUE(mediaServer.isRunning());
         m_programsOfRuns.push_back(mediaServer);
@@ -586,7 +587,6 @@ protected:
             std::filesystem::remove(tempDir() / standIn);
         std::filesystem::remove(checkout() / "build/app/lesson-client");
         std::filesystem::create_symlink(LESSON_CLIENT_PROGRAM, checkout() / "build/app/lesson-client");
-        std::filesystem::create_symlink(source / "scripts/run-second-client.sh", checkout() / "scripts/run-second-client.sh");
         std::filesystem::create_directories(checkout() / "build/tools/broker-limits");
         std::filesystem::create_symlink(BROKER_LIMITS_PLUGIN, checkout() / "build/tools/broker-limits/liblesson-broker-limits.so");
 

@@ -1,0 +1,65 @@
+#include "tools/lesson-run/StopDeadline.h"
+
+#include "tools/lesson-run/Say.h"
+
+#include <algorithm>
+#include <csignal>
+#include <regex>
+
+namespace lessonrun {
+
+std::optional<StopDeadline> StopDeadline::parse(const std::string& seconds)
+{
+    static const std::regex number("([0-9]{1,4})(\\.([0-9]{1,3}))?");
+    std::smatch parts;
+    if (!std::regex_match(seconds, parts, number))
+        return std::nullopt;
+    long whole = std::stol(parts[1].str());
+    std::string fraction = parts[3].str();
+    fraction.resize(3, '0');
+    auto length = std::chrono::milliseconds(whole * 1000 + std::stol(fraction));
+    if (length > std::chrono::hours(1))
+        return std::nullopt;
+    return StopDeadline(length);
+}
+
+std::string StopDeadline::text() const
+{
+    auto millis = m_length.count();
+    std::string text = std::to_string(millis / 1000);
+    if (millis % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + millis % 1000).substr(1);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
+void stopChildren(EventLoop& loop, const std::vector<NamedChild>& children, const StopDeadline& deadline)
+{
+    std::vector<NamedChild> running;
+    for (const auto& named : children)
+        if (named.child && !named.child->isCollected())
+            running.push_back(named);
+    for (const auto& named : running)
+        if (!named.child->hasEnded())
+            named.child->signal(SIGTERM);
+    const auto allEnded = [&] { return std::ranges::all_of(running, [](const NamedChild& named) { return named.child->hasEndedWhole(); }); };
+    loop.runUntil(allEnded, Clock::now() + deadline.length(), EventLoop::Stops::areIgnored);
+    for (const auto& named : running) {
+        if (named.child->hasEndedWhole())
+            continue;
+        bool itself = !named.child->hasEnded();
+        named.child->signal(SIGKILL);
+        if (itself)
+            say("run: the " + named.name + " did not end within " + deadline.text() + " s of SIGTERM; killed it (pid "
+                + std::to_string(named.child->pid()) + ")");
+        else
+            say("run: what the " + named.name + " had started did not end within " + deadline.text() + " s of SIGTERM; killed it");
+    }
+    for (const auto& named : running)
+        named.child->collect();
+}
+
+} // namespace lessonrun
