@@ -1,284 +1,17 @@
-// The run command (scripts/run.sh) as a person runs it twice in one checkout:
-// the real script with its real servers' scripts and lesson service, in a
-// checkout of its own whose set-up, build, client, message broker and media
-// server are stand-ins (the broker's and media server's ports answer
-// through this test's own sockets).
-#include "tests/tools/lesson-run/RunScripts.h"
-
-#include "tests/support/ProcessFixture.h"
-#include "tests/support/net/LoopbackPort.h"
-#include "tests/support/process/ChildProcess.h"
-#include "tests/support/process/KnownProcess.h"
+// The run command as a person runs it: a second run beside the first, the
+// ways a run ends, Ctrl-C at each step of its start, servers that do not
+// stop, a client put out of the lesson, and the real lesson on real servers.
+#include "tests/tools/lesson-run/RunCommandFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
-#include <random>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
+using namespace runcommand;
 using runscripts::countOf;
 using runscripts::hasExited;
 using runscripts::textOf;
 using testsupport::KnownProcess;
-
-// A port on 127.0.0.1 that takes connections (and answers nothing) while the
-// object lives: `port`, or a free one.
-class ListeningPort {
-public:
-    explicit ListeningPort(int port = 0)
-    {
-        m_port = port != 0 ? port : testsupport::freeLoopbackPort();
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        // An earlier test's server on the same port leaves its closed
-        // connections waiting out their end there, which would refuse the bind.
-        int reuse = 1;
-        if (m_socket >= 0)
-            ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(m_port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_port == 0 || m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_socket, 64) != 0)
-            m_port = 0;
-    }
-    ~ListeningPort()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    ListeningPort(const ListeningPort&) = delete;
-    ListeningPort& operator=(const ListeningPort&) = delete;
-
-    int port() const { return m_port; }
-
-private:
-    int m_socket { -1 };
-    int m_port { 0 };
-};
-
-// What a file holds and when it last changed.
-struct FileState {
-    std::string text;
-    std::filesystem::file_time_type modified;
-    bool operator==(const FileState&) const = default;
-};
-
-std::map<std::string, FileState> filesUnder(const std::filesystem::path& folder)
-{
-    std::map<std::string, FileState> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), folder).string()] = { textOf(entry.path()), entry.last_write_time() };
-    return files;
-}
-
-std::string changesBetween(const std::map<std::string, FileState>& before, const std::map<std::string, FileState>& after)
-{
-    std::string changes;
-    for (const auto& [name, state] : before) {
-        auto now = after.find(name);
-        if (now == after.end())
-            changes += " removed " + name + ";";
-        else if (now->second.text != state.text)
-            changes += " rewritten " + name + ";";
-        else if (now->second.modified != state.modified)
-            changes += " touched " + name + ";";
-    }
-    for (const auto& [name, state] : after)
-        if (!before.contains(name))
-            changes += " added " + name + ";";
-    return changes;
-}
-
-void writeProgram(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "#!/bin/sh\n" << text << "\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
-class RunCommandTest : public testsupport::ProcessFixture {
-protected:
-    void SetUp() override
-    {
-        ProcessFixture::SetUp();
-        const auto source = runscripts::sourceDir();
-        std::filesystem::create_directories(checkout() / "scripts");
-        std::filesystem::create_directories(checkout() / "tools/lesson-service");
-        std::filesystem::create_directories(checkout() / "build/tools/lesson-service");
-        // The checkout's own scripts, but for the set-up's and the desktop
-        // entry's, which stand-ins below take the place of.
-        for (const auto& script : std::filesystem::directory_iterator(source / "scripts")) {
-            const auto name = script.path().filename();
-            if (name != "setup.sh" && name != "install-desktop-entry.sh")
-                std::filesystem::create_symlink(script.path(), checkout() / "scripts" / name);
-        }
-        // The launcher as the tests build it, where the run builds its own.
-        std::filesystem::create_directories(checkout() / "build/run");
-        std::filesystem::create_symlink(LESSON_RUN_PROGRAM, checkout() / "build/run/lesson-run");
-        std::filesystem::create_directory_symlink(source / "resources", checkout() / "resources");
-        std::filesystem::create_symlink(source / "tools/lesson-service/sample-lesson.json", checkout() / "tools/lesson-service/sample-lesson.json");
-        std::filesystem::create_symlink(LESSON_SERVICE_PROGRAM, checkout() / "build/tools/lesson-service/lesson-service");
-
-        const std::string steps = "'" + stepsFile().string() + "'";
-        writeProgram(checkout() / "scripts/setup.sh", "echo setup >>" + steps);
-        writeProgram(checkout() / "scripts/install-desktop-entry.sh", "echo desktop entry >>" + steps);
-        writeProgram(tempDir() / "bin/cmake", "echo cmake >>" + steps);
-        // Servers end on SIGTERM, as the real ones do.
-        writeProgram(tempDir() / "bin/mosquitto", "exec sleep 600");
-        writeProgram(tempDir() / "bin/janus", "exec sleep 600");
-        writeProgram(checkout() / "build/app/lesson-client", recordsItself(clientsFile()) + "exec sleep 600");
-
-        m_servicePort = testsupport::freeLoopbackPort();
-        ASSERT_NE(m_servicePort, 0);
-        for (const auto* port : { &m_brokerPort, &m_sfuPort, &m_sfuAdminPort })
-            ASSERT_NE(port->port(), 0);
-        m_serverPorts = { m_brokerPort.port(), m_sfuPort.port(), m_sfuAdminPort.port() };
-    }
-    void TearDown() override
-    {
-        // A run a script left behind, and what it started: the group of a
-        // script that runs it, while the script is not yet collected (so that
-        // the group's id is still this test's).
-        std::vector<pid_t> groups;
-        for (auto* run : { &m_run, &m_secondRun }) {
-            if (run->isRunning() && ::getpgid(run->pid()) == run->pid()) {
-                groups.push_back(run->pid());
-                run->signalGroup(SIGTERM);
-            }
-            run->stop(std::chrono::seconds(30));
-        }
-        for (pid_t group : groups)
-            waitUntil([&] { return ::kill(-group, 0) != 0; }, 30);
-        // Programs of a run that outlived it, and clients left behind by a
-        // killed run: those still provably the ones recorded.
-        for (const auto& process : m_programsOfRuns)
-            process.signal(SIGKILL);
-        for (const auto& client : recordedProcesses(clientsFile()))
-            client.signal(SIGKILL);
-        ProcessFixture::TearDown();
-    }
-
-    // A stand-in's first line: it adds its id and start time to `file`, by
-    // which the test can tell it later from another program with the id.
-    static std::string recordsItself(const std::filesystem::path& file)
-    {
-        return "echo $$ $(cut -d' ' -f22 /proc/$$/stat) >>'" + file.string() + "'\n";
-    }
-    static std::vector<KnownProcess> recordedProcesses(const std::filesystem::path& file)
-    {
-        std::ifstream records(file);
-        std::vector<KnownProcess> recorded;
-        pid_t pid = 0;
-        for (unsigned long long startTime = 0; records >> pid >> startTime;)
-            recorded.emplace_back(pid, startTime);
-        return recorded;
-    }
-    // The processes descending from the run now, to be checked or signalled later.
-    std::vector<KnownProcess> recordProgramsOf(const testsupport::ChildProcess& run)
-    {
-        auto processes = KnownProcess::of(runscripts::descendantsOf(run.pid()));
-        m_programsOfRuns.insert(m_programsOfRuns.end(), processes.begin(), processes.end());
-        return processes;
-    }
-    static bool allEnded(const std::vector<KnownProcess>& processes)
-    {
-        return std::ranges::none_of(processes, &KnownProcess::isRunning);
-    }
-    // Ctrl-C in the terminal of a run: it reaches each of its programs.
-    static void interruptRun(const testsupport::ChildProcess& run, const std::vector<KnownProcess>& processes)
-    {
-        run.signal(SIGINT);
-        for (const auto& process : processes)
-            process.signal(SIGINT);
-    }
-
-    std::filesystem::path checkout() const { return tempDir() / "checkout"; }
-    std::filesystem::path stepsFile() const { return tempDir() / "steps"; }
-    std::filesystem::path clientsFile() const { return tempDir() / "clients"; }
-    std::filesystem::path outputOf(const std::string& name) const { return tempDir() / (name + ".out"); }
-
-    // What the scripts run with: this test's environment, without a display,
-    // on this test's ports.
-    std::vector<std::string> scriptEnvironment() const
-    {
-        auto environment = testsupport::environmentWithout({ "DISPLAY=", "LESSON_", "PATH=", "supervise_" });
-        const char* path = std::getenv("PATH");
-        environment.push_back("PATH=" + (tempDir() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-        environment.push_back("LESSON_SERVICE_PORT=" + std::to_string(m_servicePort));
-        environment.push_back("LESSON_BROKER_PORT=" + std::to_string(m_serverPorts.broker));
-        environment.push_back("LESSON_SFU_PORT=" + std::to_string(m_serverPorts.sfu));
-        environment.push_back("LESSON_SFU_ADMIN_PORT=" + std::to_string(m_serverPorts.sfuAdmin));
-        for (const auto& entry : m_moreEnvironment) {
-            const auto name = entry.substr(0, entry.find('=') + 1);
-            std::erase_if(environment, [&](const std::string& given) { return given.starts_with(name); });
-            environment.push_back(entry);
-        }
-        return environment;
-    }
-    // A script of the checkout as a person starts it in a terminal of his own.
-    void startScript(testsupport::ChildProcess& process, const std::string& name, std::vector<std::string> arguments,
-        bool interruptIgnored = false)
-    {
-        runscripts::InterruptAsFromATerminal interrupt(interruptIgnored);
-        ASSERT_TRUE(process.start({ std::move(arguments), scriptEnvironment(), -1, -1, -1, outputOf(name) }));
-    }
-    void startRun(testsupport::ChildProcess& run, const std::string& name, bool interruptIgnored = false)
-    {
-        startScript(run, name, { "bash", (checkout() / "scripts/run.sh").string() }, interruptIgnored);
-    }
-    // A script that runs the run in its background and waits for it; its
-    // shell starts the run with Ctrl-C ignored. The script leads a process
-    // group of its own, which is what Ctrl-C in its terminal reaches
-    // (interruptScript()).
-    void startRunInAScript(testsupport::ChildProcess& script, const std::string& name)
-    {
-        startScript(script, name, { "setsid", "bash", "-c", "bash \"$0\" & wait", (checkout() / "scripts/run.sh").string() });
-    }
-    // Ctrl-C in the terminal of a script startRunInAScript() started.
-    static void interruptScript(const testsupport::ChildProcess& script) { script.signalGroup(SIGINT); }
-    // Until the run has started its client (true), or has ended.
-    bool waitUntilServing(const testsupport::ChildProcess& run, const std::string& name)
-    {
-        const auto clients = countOf(textOf(clientsFile()), "\n");
-        waitUntil([&] { return countOf(textOf(clientsFile()), "\n") > clients || hasExited(run); }, 120);
-        return countOf(textOf(clientsFile()), "\n") > clients && textOf(outputOf(name)).find("run: message broker on") != std::string::npos;
-    }
-    pid_t lastClient() const
-    {
-        auto clients = recordedProcesses(clientsFile());
-        return clients.empty() ? -1 : clients.back().pid();
-    }
-
-    int m_servicePort { 0 };
-    struct ServerPorts {
-        int broker { 0 };
-        int sfu { 0 };
-        int sfuAdmin { 0 };
-    } m_serverPorts;
-    // Beside scriptEnvironment()'s own, in place of this process's ("NAME=value" each).
-    std::vector<std::string> m_moreEnvironment;
-    ListeningPort m_brokerPort;
-    ListeningPort m_sfuPort;
-    ListeningPort m_sfuAdminPort;
-    testsupport::ChildProcess m_run;
-    testsupport::ChildProcess m_secondRun;
-    // The programs a run started, which TearDown() ends should they outlive it.
-    std::vector<KnownProcess> m_programsOfRuns;
-};
 
 // A second run of the checkout (a second terminal, a forgotten first one)
 // says what to do instead and stops, before it sets up, builds, or touches
@@ -356,6 +89,7 @@ TEST_F(RunCommandTest, ARunThatEndedWhicheverWayLetsTheNextStart)
             << how << ": a program of the run outlived it";
         ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << how << ": " << textOf(outputOf(how));
         EXPECT_EQ(textOf(outputOf(how)).find("ended unexpectedly"), std::string::npos) << how << ": " << textOf(outputOf(how));
+        EXPECT_EQ(shellFaultIn(textOf(outputOf(how))), "") << how << ": " << textOf(outputOf(how));
         EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort)) << how;
     }
     const std::string next = std::string("after ") + std::rbegin(cases)->how;
@@ -441,6 +175,7 @@ TEST_F(RunCommandTest, CtrlCAtAnyStepOfItsStartStopsTheRunWhole)
             EXPECT_NE(said.find("run: stopped by Ctrl-C"), std::string::npos) << said;
             for (const char* fault : { "did not start", "did not report", "ended unexpectedly" })
                 EXPECT_EQ(said.find(fault), std::string::npos) << said;
+            EXPECT_EQ(shellFaultIn(said), "") << said;
             EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort));
             if (!hasExited(m_run)) {
                 for (const auto& process : processes)
@@ -453,7 +188,8 @@ TEST_F(RunCommandTest, CtrlCAtAnyStepOfItsStartStopsTheRunWhole)
 
 // A server that does not end on SIGTERM (it ignores it, or it is stopped, as
 // one hung in its shutdown looks from the run) is killed once the stop's
-// deadline has passed, and the run says so: Ctrl-C (a second one while the
+// deadline (here a second and a half, as a person types it) has passed, and
+// the run says so: Ctrl-C (a second one while the
 // run stops included) and a closed terminal (SIGHUP to the run alone) end
 // every program of the run, and the next run reaches the lesson. So does
 // Ctrl-C to a run whose output goes through a pipe to a reader (`| tee`)
@@ -473,7 +209,7 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
         { "stopped, hang-up", false, Stop::hangUp },
         { "stopped, Ctrl-C to a run piped to a reader", false, Stop::ctrlCToAPipeline },
     };
-    m_moreEnvironment = { "LESSON_STOP_SECONDS=1" };
+    m_moreEnvironment = { "LESSON_STOP_SECONDS=1.5" };
     const auto mediaServers = tempDir() / "media-servers";
     for (const auto& row : cases) {
         const std::string how = row.how;
@@ -522,11 +258,12 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
                 EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 130) << "status " << status.value_or(-1);
             }
         } else {
-            EXPECT_NE(said.find("run: the media server did not end within 1 s of SIGTERM; killed it (pid " + std::to_string(mediaServer.pid()) + ")"),
+            EXPECT_NE(said.find("run: the media server did not end within 1.5 s of SIGTERM; killed it (pid " + std::to_string(mediaServer.pid()) + ")"),
                 std::string::npos)
                 << said;
         }
         EXPECT_EQ(said.find("ended unexpectedly"), std::string::npos) << said;
+        EXPECT_EQ(shellFaultIn(said), "") << said;
         if (!hasExited(m_run)) {
             for (const auto& process : processes)
                 process.signal(SIGKILL);
