@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# How the run ends a program of its own (a server, the client, a step of its
-# start), the same for each: SIGTERM, and SIGKILL for one still there
-# LESSON_STOP_SECONDS (default 5) later, with a word of which. A server hung
-# in its shutdown, one that ignores SIGTERM, or one that is stopped (where
-# SIGTERM waits pending until it goes on) never keeps the run, nor the next
-# one, waiting. Sourced by scripts/lesson-servers.sh and
-# scripts/server-supervisor.sh:
+# How the scripts that hold a lesson of their own (scripts/tsan-lesson.sh,
+# scripts/exit-after-join.sh) end its programs, as the run's launcher
+# (tools/lesson-run) ends the run's: SIGTERM, and SIGKILL for one still there
+# LESSON_STOP_SECONDS (default 5, "1.5" alike) later, with a word of which. A
+# server hung in its shutdown, one that ignores SIGTERM, or one that is
+# stopped never keeps the script waiting. Sourced by scripts/lesson-servers.sh:
 #
 #   start=$(process_start_time PID)           # right after starting it
 #   stop_processes NAME PID START [NAME PID START]...
@@ -15,6 +14,13 @@
 # Written for `set -euo pipefail`; Linux only (reads /proc).
 
 stop_seconds=${LESSON_STOP_SECONDS:-5}
+# In tenths of a second, as the wait below counts: "5" and "1.5" alike.
+if [[ $stop_seconds =~ ^([0-9]{1,4})(\.([0-9]))?[0-9]*$ ]]; then
+  stop_tenths=$((10#${BASH_REMATCH[1]} * 10 + 10#${BASH_REMATCH[3]:-0}))
+else
+  echo "run: LESSON_STOP_SECONDS is the seconds each program has to end before it is killed, such as 5 or 1.5; not '$stop_seconds'" >&2
+  exit 2
+fi
 
 # The start time of process PID (clock ticks since boot, field 22 of its
 # stat); fails when there is none, or it has ended (a zombie holds nothing).
@@ -50,7 +56,7 @@ stop_processes() {
   for at in "${!pids[@]}"; do
     if process_is "${pids[at]}" "${starts[at]}"; then kill -TERM "${pids[at]}" 2>/dev/null || true; fi
   done
-  for ((waited = 0; waited < stop_seconds * 10; waited++)); do
+  for ((waited = 0; waited < stop_tenths; waited++)); do
     left=0
     for at in "${!pids[@]}"; do
       if process_is "${pids[at]}" "${starts[at]}"; then left=1 && break; fi
