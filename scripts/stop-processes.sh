@@ -14,11 +14,14 @@
 # Written for `set -euo pipefail`; Linux only (reads /proc).
 
 stop_seconds=${LESSON_STOP_SECONDS:-5}
-# In tenths of a second, as the wait below counts: "5" and "1.5" alike.
-if [[ $stop_seconds =~ ^([0-9]{1,4})(\.([0-9]))?[0-9]*$ ]]; then
+# In tenths of a second, as the wait below counts: "5" and "1.5" alike, as
+# the run's launcher takes it.
+if [[ $stop_seconds =~ ^([0-9]{1,4})(\.([0-9])[0-9]{0,2})?$ ]] && ((10#${BASH_REMATCH[1]} < 3600 ||
+  (10#${BASH_REMATCH[1]} == 3600 && ${#BASH_REMATCH[2]} == 0))); then
   stop_tenths=$((10#${BASH_REMATCH[1]} * 10 + 10#${BASH_REMATCH[3]:-0}))
 else
-  echo "run: LESSON_STOP_SECONDS is the seconds each program has to end before it is killed, such as 5 or 1.5; not '$stop_seconds'" >&2
+  echo "run: LESSON_STOP_SECONDS is the seconds each program has to end before it is killed, such as 5 or 1.5" \
+    "(up to 3600); not '$stop_seconds'" >&2
   exit 2
 fi
 
