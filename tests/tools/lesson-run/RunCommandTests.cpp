@@ -505,7 +505,10 @@ TEST_F(RunCommandLessonTest, ARunEndsWithItsClientKilledOrByCtrlCToAScriptThatRu
     EXPECT_TRUE(waitUntil([&] { return allEnded(processes); }, 120))
         << "a program of the run outlived Ctrl-C\n" << textOf(outputOf(next));
     EXPECT_EQ(textOf(outputOf(next)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(next));
-    EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort));
+    EXPECT_EQ(shellFaultIn(textOf(outputOf(next))), "") << textOf(outputOf(next));
+    // Every port of the run is free for the next one.
+    for (int port : { m_servicePort, m_serverPorts.broker, m_serverPorts.sfu, m_serverPorts.sfuAdmin })
+        EXPECT_FALSE(runscripts::acceptsConnectionsOn(port)) << "port " << port;
 }
 
 } // namespace
