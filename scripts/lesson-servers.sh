@@ -23,23 +23,13 @@
 # user of the machine could read it.
 
 lesson_servers_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=scripts/stop-processes.sh
-source "$lesson_servers_root/scripts/stop-processes.sh"
-# NAME PID START of each server started, for stop_processes.
-lesson_servers_started=()
-
-# Servers of the run end with it, however it ends (kill -9 included): the
-# kernel sends them SIGTERM when the process that started them is gone.
-lesson_server_ends_with_parent=(setpriv --pdeathsig TERM)
-
 # One run of the lesson's servers per checkout: a second one would remake
 # the first's state folder (its secrets, its logs) under its running
 # servers. The run holds this lock for its whole life, and so do its servers,
 # which inherit it: the kernel frees it once the last of them has ended,
-# whichever way, so no stale lock ever stays behind. Programs that may
-# outlive the run (what the client opens, the build's tools) are not given
-# it (`{lesson_servers_lock}>&-`), nor is the client, which would hand it on
-# to them.
+# whichever way, so no stale lock ever stays behind. The run's launcher
+# hands it on to the servers alone: programs that may outlive the run (what
+# the client opens, the build's tools) never hold it.
 claim_lesson_servers() {
   local lock="$lesson_servers_root/build/lesson-servers.lock"
   mkdir -p "${lock%/*}"
@@ -149,22 +139,6 @@ fill_template() {
   (umask 077 && printf '%s\n' "$text" >"$out")
 }
 
-# Waits up to 15 s until something accepts connections on the port, or the process ends.
-wait_for_port() {
-  local port=$1 pid=$2 name=$3 host=${4:-$LESSON_HOST}
-  for _ in $(seq 150); do
-    if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then return 0; fi
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "run: the $name stopped at start; the end of its log ($LESSON_STATE/$name.log):" >&2
-      tail -5 "$LESSON_STATE/$name.log" >&2 || true
-      return 1
-    fi
-    sleep 0.1
-  done
-  echo "run: the $name did not answer on $host:$port in time; its log: $LESSON_STATE/$name.log" >&2
-  return 1
-}
-
 # The one address the media server gathers candidates on for a lesson on
 # this machine alone. It never gathers on a loopback interface (naming "lo"
 # leaves it nothing, and then it offers every interface's addresses), so the
@@ -232,70 +206,4 @@ configure_lesson_servers() {
   # so that no participant can make it run out.
   write_command "$LESSON_STATE/sfu.command" env -C "$sfu" prlimit --core=0 --nofile="$(lesson_sfu_open_files)" -- \
     janus -F "$sfu" -C "$sfu/janus.jcfg" -o
-}
-
-# Starts the server whose command the configuration wrote (NAME: broker or
-# sfu), its output in its log, for the scripts that run a lesson of their
-# own (below); it ends with the script, however that ends.
-start_configured_server() {
-  local name=$1 title=$2
-  local -a command
-  mapfile -d '' -t command <"$LESSON_STATE/$name.command"
-  "${lesson_server_ends_with_parent[@]}" "${command[@]}" >"$LESSON_STATE/$name.log" 2>&1 </dev/null &
-  lesson_servers_started+=("$title" $! "$(process_start_time $! || true)")
-}
-
-start_lesson_servers() {
-  local broker_port=$1 sfu_port=$2 sfu_admin_port=$3
-  start_configured_server broker "message broker"
-  wait_for_port "$broker_port" $! broker || return 1
-  start_configured_server sfu "media server"
-  local sfu_pid=$!
-  wait_for_port "$sfu_port" "$sfu_pid" sfu || return 1
-  wait_for_port "$sfu_admin_port" "$sfu_pid" sfu 127.0.0.1 || return 1
-}
-
-# Ends the servers (SIGKILL after the stop deadline, see
-# scripts/stop-processes.sh) and waits for them, so that the run (and its
-# lock) ends only once their ports and files are free.
-stop_lesson_servers() {
-  if [ "${#lesson_servers_started[@]}" -gt 0 ]; then stop_processes "${lesson_servers_started[@]}"; fi
-  lesson_servers_started=()
-}
-
-# For scripts that run headless clients of their own in a lesson of their
-# own (scripts/tsan-lesson.sh, scripts/exit-after-join.sh): the lesson
-# service, with no supervisor, and the servers, on 127.0.0.1 ports BASE to
-# BASE+3, their files in STATE_DIR and the service's output in LOG. Sets
-# lesson_service_api, the address the clients are given. Each client started
-# is noted with note_lesson_client right after its start; stop_lesson_for_clients
-# (the caller's EXIT trap) ends the clients, then the service and the servers,
-# each as the run ends its programs (SIGKILL after the stop's deadline).
-#
-#   start_lesson_for_clients STATE_DIR BASE LOG
-lesson_clients_started=()
-start_lesson_for_clients() {
-  local state=$1 base=$2 log=$3 host=127.0.0.1 service
-  local service_port=$base broker_port=$((base + 1)) sfu_port=$((base + 2)) sfu_admin_port=$((base + 3))
-  local -a command
-  prepare_lesson_servers "$state" "$host"
-  configure_lesson_servers "$service_port" "$broker_port" "$sfu_port" "$sfu_admin_port"
-  mapfile -d '' -t command <"$LESSON_STATE/service.command"
-  "${lesson_server_ends_with_parent[@]}" "${command[@]}" >"$log" 2>&1 </dev/null &
-  service=$!
-  lesson_servers_started+=("lesson service" "$service" "$(process_start_time "$service" || true)")
-  lesson_service_api="http://$host:$service_port/api/"
-  wait_for_port "$service_port" "$service" "lesson service" || { cat "$log" >&2; return 1; }
-  start_lesson_servers "$broker_port" "$sfu_port" "$sfu_admin_port"
-}
-
-# Notes client PID, just started (a child of this shell), for the stop.
-note_lesson_client() {
-  lesson_clients_started+=(client "$1" "$(process_start_time "$1" || true)")
-}
-
-stop_lesson_for_clients() {
-  if [ "${#lesson_clients_started[@]}" -gt 0 ]; then stop_processes "${lesson_clients_started[@]}"; fi
-  lesson_clients_started=()
-  stop_lesson_servers
 }

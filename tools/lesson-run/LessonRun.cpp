@@ -72,7 +72,7 @@ LessonRun::~LessonRun() = default;
 
 int LessonRun::run()
 {
-    if (!step("set-up", { "scripts/setup.sh" }, true) || !step("build", { "scripts/build-client.sh" }))
+    if (m_settings.setsUpAndBuilds && (!step("set-up", { "scripts/setup.sh" }, true) || !step("build", { "scripts/build-client.sh" })))
         return end(1);
     if (!step("servers' configuration",
             { "scripts/configure-lesson-servers.sh", m_settings.state.string(), m_settings.host, std::to_string(m_settings.servicePort),
@@ -95,7 +95,9 @@ int LessonRun::run()
     // In the run's own group: Ctrl-C in the terminal reaches it as it
     // reaches the run, and the client ends on it as on Quit. What it opens
     // for the person (a browser) is not signalled by the run's stop.
-    client.ownGroup = false;
+    client.ownGroup = m_settings.clientLeadsItsGroup;
+    if (m_settings.clientLeadsItsGroup)
+        client.environment.push_back("LESSON_SERVICE_API=http://" + m_settings.host + ":" + std::to_string(m_settings.servicePort) + "/api/");
     client.parentDeathSignal = SIGTERM;
     std::string error;
     m_client = Child::start(client, error);
@@ -166,6 +168,7 @@ bool LessonRun::startService()
     settings.readyPattern = "^lesson-service: port";
     settings.command = *command;
     settings.keptDescriptor = m_settings.lockDescriptor;
+    settings.passesOnOutput = m_settings.passesOnServiceOutput;
     m_service = std::make_unique<ServiceSupervisor>(m_loop, settings);
     if (!m_service->start())
         return false;
@@ -229,6 +232,8 @@ bool LessonRun::waitForPort(Child& server, const std::string& logName, const std
 
 int LessonRun::afterClientEnded(const ExitStatus& status)
 {
+    if (m_settings.lessonClosesAtFile.empty())
+        return end(status.asShellStatus());
     const auto closesAt = closesAtIn(m_settings.lessonClosesAtFile);
     if (status != ExitStatus::exited(kClientPutOutStatus)) {
         // One that left the lesson's close time and then died of a signal

@@ -31,6 +31,17 @@ struct LessonRunSettings {
     std::filesystem::path lessonClosesAtFile;
     std::vector<std::string> client;
     StopDeadline stopDeadline;
+    // A run of the run command sets up and builds first; a lesson held for
+    // a program of its own (scripts that drive clients of their own) starts
+    // from the servers' configuration.
+    bool setsUpAndBuilds { true };
+    // That program, in place of the client, leads a group of its own that
+    // the stop signals whole (the clients it started with it), and is told
+    // where the lesson service answers (LESSON_SERVICE_API).
+    bool clientLeadsItsGroup { false };
+    // Whether the lesson service's output also goes to the run's, or only
+    // to its log.
+    bool passesOnServiceOutput { true };
 };
 
 // A run of the lesson: set-up, build, the servers' configuration, the lesson

@@ -119,7 +119,8 @@ void ServiceSupervisor::closeOutput()
 void ServiceSupervisor::passOnLine(const std::string& line)
 {
     // The person sees it before the log holds it.
-    passOn(STDOUT_FILENO, line + "\n");
+    if (m_settings.passesOnOutput)
+        passOn(STDOUT_FILENO, line + "\n");
     int log = ::open(m_settings.log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (log >= 0) {
         passOn(log, line + "\n");

@@ -34,6 +34,8 @@ public:
         int pauseMillis { 1000 };
         // The run's lock, which its servers hold too.
         int keptDescriptor { -1 };
+        // Whether its lines also go to the run's output, or only to the log.
+        bool passesOnOutput { true };
     };
     enum class State { starting, serving, pausing, gaveUp, stopped };
 

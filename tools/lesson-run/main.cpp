@@ -3,10 +3,15 @@
 //   lesson-run run [OPTION...] -- CLIENT [ARGUMENT...]
 //       --checkout DIR --state DIR --host HOST --service-port N --broker-port N
 //       --sfu-port N --sfu-admin-port N --lock-fd N --lesson-closes-at-file FILE
+//   lesson-run serve [OPTION...] -- COMMAND [ARGUMENT...]
+//       the options of `run` but --lesson-closes-at-file
 //   lesson-run supervise NAME LOG READY [--steady-seconds N] [--quick-ends N]
 //       [--pause-ms N] -- COMMAND [ARGUMENT...]
 //
-// `run` is the run of scripts/run.sh; `supervise` keeps one server going
+// `run` is the run of scripts/run.sh; `serve` holds the lesson's servers
+// (configured, not set up nor built) for COMMAND, a program that drives
+// clients of its own, told the lesson service's address in
+// LESSON_SERVICE_API, and ends with its status; `supervise` keeps one server going
 // (as the run keeps its lesson service) until SIGTERM, SIGINT or SIGHUP:
 // status 0 then, 1 when the server cannot start or kept ending at once.
 // LESSON_STOP_SECONDS (default 5) is the time each program has between
@@ -27,6 +32,7 @@ namespace {
 using namespace lessonrun;
 
 constexpr const char* kUsage = "usage: lesson-run run [OPTION...] -- CLIENT [ARGUMENT...]\n"
+                               "       lesson-run serve [OPTION...] -- COMMAND [ARGUMENT...]\n"
                                "       lesson-run supervise NAME LOG READY [OPTION...] -- COMMAND [ARGUMENT...]\n";
 
 // The options before "--" (each "--name value"), and what follows it.
@@ -111,9 +117,12 @@ int supervise(const Parsed& parsed, const StopDeadline& deadline)
     return stopped ? 0 : 1;
 }
 
-int runLesson(const Parsed& parsed, const StopDeadline& deadline)
+int runLesson(const Parsed& parsed, const StopDeadline& deadline, bool forACommand)
 {
     LessonRunSettings settings;
+    settings.setsUpAndBuilds = !forACommand;
+    settings.clientLeadsItsGroup = forACommand;
+    settings.passesOnServiceOutput = !forACommand;
     auto option = [&](const std::string& name) {
         auto given = parsed.options.find(name);
         return given == parsed.options.end() ? std::string() : given->second;
@@ -159,7 +168,7 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[1];
     auto parsed = parse(argc, argv, 2);
-    if (!parsed || (mode != "run" && mode != "supervise")) {
+    if (!parsed || (mode != "run" && mode != "serve" && mode != "supervise")) {
         say(kUsage);
         return 2;
     }
@@ -167,7 +176,9 @@ int main(int argc, char** argv)
     if (!deadline)
         return 2;
     try {
-        return mode == "run" ? runLesson(*parsed, *deadline) : supervise(*parsed, *deadline);
+        if (mode == "supervise")
+            return supervise(*parsed, *deadline);
+        return runLesson(*parsed, *deadline, mode == "serve");
     } catch (const std::exception& failure) {
         say(std::string("run: ") + failure.what());
         return 1;
