@@ -126,10 +126,16 @@ bool LessonRun::step(const std::string& name, const std::vector<std::string>& ar
         return false;
     }
     m_stepName = name;
-    if (m_loop.runUntil([&] { return m_step->hasEndedWhole(); }) != EventLoop::Outcome::done)
+    if (m_loop.runUntil([&] { return m_step->hasEnded(); }) != EventLoop::Outcome::done)
+        return false;
+    // What it started in its group (a build's tools) has the stop's
+    // deadline to end after it, and is ended then: nothing of a step runs
+    // beside the next one.
+    if (m_loop.runUntil([&] { return m_step->hasEndedWhole(); }, Clock::now() + m_settings.stopDeadline.length())
+        == EventLoop::Outcome::stopped)
         return false;
     auto status = *m_step->exitStatus();
-    m_step->collect();
+    stopChildren(m_loop, { { name, &*m_step } }, m_settings.stopDeadline);
     m_step.reset();
     if (status == ExitStatus::killedBy(SIGINT) && takesTerminal) {
         // Ctrl-C went to the step alone, which had the terminal.

@@ -43,7 +43,7 @@ void stopChildren(EventLoop& loop, const std::vector<NamedChild>& children, cons
         if (named.child && !named.child->isCollected())
             running.push_back(named);
     for (const auto& named : running)
-        if (!named.child->hasEnded())
+        if (!named.child->hasEndedWhole())
             named.child->signal(SIGTERM);
     const auto allEnded = [&] { return std::ranges::all_of(running, [](const NamedChild& named) { return named.child->hasEndedWhole(); }); };
     loop.runUntil(allEnded, Clock::now() + deadline.length(), EventLoop::Stops::areIgnored);

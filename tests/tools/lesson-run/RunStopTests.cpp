@@ -146,6 +146,20 @@ TEST_F(RunStopTest, AStopSignalDuringTheSetUpOrTheBuildEndsTheStepWhole)
     }
 }
 
+// A step that ends leaving a program of its own running (a build tool's
+// server, a set-up's helper) does not leave it beside the lesson: it has the
+// stop's deadline to end by itself, and is ended then.
+TEST_F(RunStopTest, AProgramAStepLeftRunningIsEndedBeforeTheRunGoesOn)
+{
+    m_moreEnvironment = { "LESSON_STOP_SECONDS=1" };
+    writeProgram(checkout() / "scripts/setup.sh", "held-program &\nexit 0");
+    startRun(m_run, "left running");
+    ASSERT_TRUE(waitUntilServing(m_run, "left running")) << textOf(outputOf("left running"));
+    const auto left = recordedProcesses(programsFile());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(left.front().isRunning()) << "the set-up's program runs beside the lesson";
+}
+
 // The stop's deadline is what a person would type: "1.5" is a second and a
 // half; anything else is refused plainly before the run starts anything.
 TEST_F(RunStopTest, AStopDeadlineThatIsNoNumberOfSecondsIsRefusedBeforeAnythingStarts)
