@@ -6,7 +6,6 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <fcntl.h>
@@ -44,7 +43,7 @@ std::optional<long long> closesAtIn(const std::filesystem::path& file)
 {
     std::ifstream in(file);
     std::string line;
-    if (!in || !std::getline(in, line) || !std::regex_match(line, std::regex("[0-9]{1,12}")))
+    if (!in || !std::getline(in, line) || line.empty() || line.size() > 12 || line.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stoll(line);
 }

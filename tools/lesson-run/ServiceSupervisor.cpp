@@ -33,7 +33,7 @@ std::string pauseText(int millis)
 ServiceSupervisor::ServiceSupervisor(EventLoop& loop, Settings settings)
     : m_loop(loop)
     , m_settings(std::move(settings))
-    , m_ready(m_settings.readyPattern, std::regex::extended)
+    , m_ready(m_settings.readyPattern)
     , m_pauseMillis(m_settings.pauseMillis)
 {
     m_check = m_loop.addTurnCheck([this] { check(); });
@@ -126,7 +126,7 @@ void ServiceSupervisor::passOnLine(const std::string& line)
         passOn(log, line + "\n");
         ::close(log);
     }
-    if (m_readyThisStart || !std::regex_search(line, m_ready))
+    if (m_readyThisStart || !m_ready.isFoundIn(line))
         return;
     m_readyThisStart = true;
     if (m_restarted)

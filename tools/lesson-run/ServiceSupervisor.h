@@ -2,11 +2,11 @@
 
 #include "tools/lesson-run/Child.h"
 #include "tools/lesson-run/EventLoop.h"
+#include "tools/lesson-run/ReadyPattern.h"
 #include "tools/lesson-run/StopDeadline.h"
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,7 +67,7 @@ private:
 
     EventLoop& m_loop;
     Settings m_settings;
-    std::regex m_ready;
+    ReadyPattern m_ready;
     int m_check { 0 };
     State m_state { State::starting };
     std::optional<Child> m_child;

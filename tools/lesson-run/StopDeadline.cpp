@@ -4,20 +4,22 @@
 
 #include <algorithm>
 #include <csignal>
-#include <regex>
 
 namespace lessonrun {
 
 std::optional<StopDeadline> StopDeadline::parse(const std::string& seconds)
 {
-    static const std::regex number("([0-9]{1,4})(\\.([0-9]{1,3}))?");
-    std::smatch parts;
-    if (!std::regex_match(seconds, parts, number))
+    // Whole seconds (1 to 4 digits), and a fraction of up to 3 digits.
+    const auto point = seconds.find('.');
+    const std::string whole = seconds.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : seconds.substr(point + 1);
+    const auto digits = [](const std::string& text, std::size_t most) {
+        return !text.empty() && text.size() <= most && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(whole, 4) || (point != std::string::npos && !digits(fraction, 3)))
         return std::nullopt;
-    long whole = std::stol(parts[1].str());
-    std::string fraction = parts[3].str();
     fraction.resize(3, '0');
-    auto length = std::chrono::milliseconds(whole * 1000 + std::stol(fraction));
+    auto length = std::chrono::milliseconds(std::stol(whole) * 1000 + std::stol(fraction));
     if (length > std::chrono::hours(1))
         return std::nullopt;
     return StopDeadline(length);

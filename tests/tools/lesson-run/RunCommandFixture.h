@@ -270,8 +270,13 @@ protected:
     bool waitUntilServing(const testsupport::ChildProcess& run, const std::string& name)
     {
         const auto clients = countOf(textOf(clientsFile()), "\n");
-        waitUntil([&] { return countOf(textOf(clientsFile()), "\n") > clients || hasExited(run); }, 120);
-        return countOf(textOf(clientsFile()), "\n") > clients && textOf(outputOf(name)).find("run: message broker on") != std::string::npos;
+        // Both: where the output goes through a reader (`| cat`), its lines
+        // may come later than the client.
+        const auto serving = [&] {
+            return countOf(textOf(clientsFile()), "\n") > clients && textOf(outputOf(name)).find("run: message broker on") != std::string::npos;
+        };
+        waitUntil([&] { return serving() || hasExited(run); }, 120);
+        return serving();
     }
     pid_t lastClient() const
     {
