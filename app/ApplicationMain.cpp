@@ -1,6 +1,7 @@
 #include "app/ApplicationMain.h"
 
 #include "app/ClientLaunch.h"
+#include "app/ClientQuit.h"
 #include "app/HeadlessRun.h"
 #include "app/LessonNetworkBackends.h"
 #include "app/MemoryArenas.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/ExitWaits.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StopSignals.h"
 #include "platform/launch/LinkHandoff.h"
 #include "platform/net/HttpTransfer.h"
 #include "platform/ui/Application.h"
@@ -19,6 +21,7 @@
 #include "shell/login/LoginView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -57,6 +60,21 @@ void useSoundServerAfterFirstFrame(std::weak_ptr<platform::x11::X11WindowSystem>
     platform::BackgroundQueue::forWork(platform::BackgroundWork::Devices).async([] {
         platform::AudioSystem::shared().useSoundServer();
     });
+}
+
+// How long the end waits for the requests under way (see letRequestsUnderWayEnd).
+constexpr auto kRequestsUnderWayBound = std::chrono::seconds(2);
+
+// What the client sent before its end still goes out: the farewell of a
+// lesson left on the way out (the "exit" report) and whatever else the
+// network workers were sending, within a bound, so that a lesson service that
+// does not answer keeps the end no longer.
+void letRequestsUnderWayEnd()
+{
+    if (!platform::BackgroundQueue::forWork(platform::BackgroundWork::Network).waitUntilIdleFor(kRequestsUnderWayBound))
+        Log::write("exit: requests still under way after "
+            + std::to_string(std::chrono::seconds(kRequestsUnderWayBound).count())
+            + " s; the client ends without their answers");
 }
 
 } // namespace
@@ -166,6 +184,10 @@ int applicationMain(int argc, char** argv)
     }
     Log::setAlsoToStderr(true);
 
+    // SIGTERM, SIGINT and SIGHUP end the client as Quit does. Blocked here,
+    // before any thread starts (the link listener below is the first), so
+    // that every thread inherits the block and only the main loop takes them.
+    platform::StopSignals stopSignals;
     platform::LinkHandoff handoff;
     if (auto exitCode = claimSingleInstance(handoff, links))
         return *exitCode;
@@ -193,8 +215,18 @@ int applicationMain(int argc, char** argv)
         headless = std::make_shared<HeadlessRun>(launch, HeadlessRun::defaultFolder(), links);
         headless->start();
     }
+    platform::ExitWaits::add(letRequestsUnderWayEnd);
+    // Taken from the loop's first turn: one that came during the start waits for it.
+    auto quit = std::make_shared<ClientQuit>(launch);
+    stopSignals.deliverTo([quit, headless](int signal) {
+        // The headless run ends by this quit, not by its own watch as well.
+        if (headless)
+            headless->stop();
+        quit->quit(platform::StopSignals::name(signal));
+    });
     int status = platform::Application::shared().run();
     // Before any exit handler: the media stops first (see ExitWaits).
-    platform::ExitWaits::runAll();
+    platform::ExitWaits::runAllBeforeExit(status);
+    stopSignals.holdUntilExit();
     return status;
 }

@@ -83,6 +83,12 @@ void HeadlessRun::start()
         [](HeadlessRun& self, platform::Timer&) { self.poll(); });
 }
 
+void HeadlessRun::stop()
+{
+    if (m_timer)
+        m_timer->invalidate();
+}
+
 bool HeadlessRun::draw(const char* name, bool roomWindow)
 {
     std::shared_ptr<platform::Window> window = m_launch->loginWindow();
@@ -217,7 +223,6 @@ void HeadlessRun::leaveToOwnLoginElsewhere()
 
 void HeadlessRun::finish(int exitCode)
 {
-    if (m_timer)
-        m_timer->invalidate();
+    stop();
     platform::Application::shared().terminate(exitCode);
 }

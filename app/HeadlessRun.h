@@ -35,6 +35,9 @@ class WindowController;
 // with kPutOutByOwnLoginStatus, so that whoever started it (the run command,
 // which keeps the lesson's servers up for the other participants) can tell
 // that end from the others.
+//
+// SIGTERM, SIGINT and SIGHUP end the run at any step as Quit does (see
+// ClientQuit): the lesson, if one is under way, is left, and the status is 0.
 class HeadlessRun : public std::enable_shared_from_this<HeadlessRun> {
 public:
     HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, std::vector<std::string> links);
@@ -55,6 +58,8 @@ public:
     static std::filesystem::path defaultFolder();
 
     void start();
+    // Stops watching the client: the run ends by another road (a stop signal's quit).
+    void stop();
 
     static constexpr double kPollSeconds = 0.2;
     static constexpr double kGiveUpSeconds = 60;

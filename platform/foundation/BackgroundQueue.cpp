@@ -65,6 +65,12 @@ void BackgroundQueue::waitUntilIdle()
     m_idle.wait(lock, [this] { return m_tasks.empty() && m_running == 0; });
 }
 
+bool BackgroundQueue::waitUntilIdleFor(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, bound, [this] { return m_tasks.empty() && m_running == 0; });
+}
+
 void BackgroundQueue::work()
 {
     while (true) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -40,6 +41,8 @@ public:
     void async(std::function<void()> task);
     // Blocks until every task queued so far has finished (tests).
     void waitUntilIdle();
+    // The same within `bound`; false when work was still queued or running then.
+    bool waitUntilIdleFor(std::chrono::milliseconds bound);
 
 private:
     void work();

@@ -1,6 +1,9 @@
 #include "platform/foundation/ExitWaits.h"
 
+#include "platform/foundation/Log.h"
+
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +46,12 @@ void ExitWaits::runAll()
         }
         wait();
     }
+}
+
+void ExitWaits::runAllBeforeExit(int exitStatus)
+{
+    runAll();
+    Log::write("exit: the exit waits are done; the program ends with status " + std::to_string(exitStatus));
 }
 
 } // namespace platform

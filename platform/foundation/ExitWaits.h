@@ -16,6 +16,9 @@ public:
     static void add(std::function<void()> wait);
     // Runs every wait added so far, the latest first, each once.
     static void runAll();
+    // The program's own end: runs every wait, then says in the log that the
+    // program ends with `exitStatus`.
+    static void runAllBeforeExit(int exitStatus);
 };
 
 } // namespace platform

@@ -1,11 +1,18 @@
 #include "platform/foundation/RunLoop.h"
 
 #include "platform/foundation/BackgroundQueue.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <limits>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -15,12 +22,24 @@ namespace {
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 // The headless back end: a condition variable that posts and timers wake.
+// While the loop watches descriptors it waits in poll() on them instead,
+// together with an eventfd that wakeUp() then signals as well.
 class ConditionEventSource final : public RunLoopEventSource {
 public:
+    ~ConditionEventSource() override
+    {
+        if (int wake = m_wakeDescriptor.load(); wake >= 0)
+            ::close(wake);
+    }
     void waitForEvents(std::int64_t timeoutNanos) override
     {
         std::unique_lock lock(m_mutex);
-        if (!m_woken) {
+        if (!m_woken && !m_watched.empty()) {
+            // A wake-up from now on also makes the eventfd readable.
+            lock.unlock();
+            waitOnDescriptors(timeoutNanos);
+            lock.lock();
+        } else if (!m_woken) {
             if (timeoutNanos < 0)
                 m_condition.wait(lock, [this] { return m_woken; });
             else
@@ -35,12 +54,55 @@ public:
             m_woken = true;
         }
         m_condition.notify_one();
+        if (int wake = m_wakeDescriptor.load(); wake >= 0) {
+            std::uint64_t one = 1;
+            // A counter at its limit wakes the loop already.
+            [[maybe_unused]] auto written = ::write(wake, &one, sizeof one);
+        }
+    }
+    void setWatchedDescriptors(std::vector<int> descriptors) override
+    {
+        m_watched = std::move(descriptors);
+        if (m_watched.empty() || m_wakeDescriptor.load() >= 0 || m_wakeFailed)
+            return;
+        int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake < 0) {
+            m_wakeFailed = true;
+            Log::write("run loop: cannot make the wake descriptor (errno " + std::to_string(errno)
+                + "); the loop looks for posted work every 10 ms while it watches descriptors");
+            return;
+        }
+        m_wakeDescriptor = wake;
     }
 
 private:
+    void waitOnDescriptors(std::int64_t timeoutNanos)
+    {
+        int wake = m_wakeDescriptor.load();
+        std::vector<pollfd> descriptors;
+        if (wake >= 0)
+            descriptors.push_back({ wake, POLLIN, 0 });
+        for (int watched : m_watched)
+            descriptors.push_back({ watched, POLLIN, 0 });
+        int timeoutMillis = -1;
+        if (timeoutNanos >= 0)
+            timeoutMillis = static_cast<int>(std::min<std::int64_t>((timeoutNanos + 999'999) / 1'000'000, 1 << 30));
+        if (wake < 0 && (timeoutMillis < 0 || timeoutMillis > 10))
+            timeoutMillis = 10;
+        ::poll(descriptors.data(), descriptors.size(), timeoutMillis);
+        std::uint64_t count = 0;
+        if (wake >= 0)
+            [[maybe_unused]] auto drained = ::read(wake, &count, sizeof count);
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_woken { false };
+    // Main thread only.
+    std::vector<int> m_watched;
+    bool m_wakeFailed { false };
+    // Made by the main thread while workers may already wake the source.
+    std::atomic<int> m_wakeDescriptor { -1 };
 };
 
 bool firesIn(TimerModes modes, RunLoopMode mode)
@@ -106,6 +168,64 @@ void RunLoop::replaceEventSource(std::shared_ptr<RunLoopEventSource> source)
         std::lock_guard lock(m_postedMutex);
         replaced = std::exchange(m_source, std::move(source));
     }
+    m_source->setWatchedDescriptors(watchedDescriptors());
+}
+
+void RunLoop::watchDescriptor(int descriptor, std::function<void()> onReadable)
+{
+    auto function = std::make_shared<std::function<void()>>(std::move(onReadable));
+    auto watched = std::find_if(m_watched.begin(), m_watched.end(),
+        [descriptor](const WatchedDescriptor& each) { return each.descriptor == descriptor; });
+    if (watched != m_watched.end())
+        watched->onReadable = std::move(function);
+    else
+        m_watched.push_back({ descriptor, std::move(function) });
+    m_source->setWatchedDescriptors(watchedDescriptors());
+}
+
+void RunLoop::stopWatchingDescriptor(int descriptor)
+{
+    if (std::erase_if(m_watched, [descriptor](const WatchedDescriptor& each) { return each.descriptor == descriptor; }))
+        m_source->setWatchedDescriptors(watchedDescriptors());
+}
+
+std::vector<int> RunLoop::watchedDescriptors() const
+{
+    std::vector<int> descriptors;
+    for (const auto& watched : m_watched)
+        descriptors.push_back(watched.descriptor);
+    return descriptors;
+}
+
+bool RunLoop::dispatchReadyDescriptors()
+{
+    if (m_watched.empty())
+        return false;
+    std::vector<pollfd> descriptors;
+    for (const auto& watched : m_watched)
+        descriptors.push_back({ watched.descriptor, POLLIN, 0 });
+    if (::poll(descriptors.data(), descriptors.size(), 0) <= 0)
+        return false;
+    bool ran = false;
+    for (const auto& ready : descriptors) {
+        if (ready.revents == 0)
+            continue;
+        // An earlier function may have stopped this watch.
+        auto watched = std::find_if(m_watched.begin(), m_watched.end(),
+            [&ready](const WatchedDescriptor& each) { return each.descriptor == ready.fd; });
+        if (watched == m_watched.end())
+            continue;
+        if (ready.revents & POLLNVAL) {
+            // Else every wait would end at once on it.
+            Log::write("run loop: descriptor " + std::to_string(ready.fd) + " is not open; it is no longer watched");
+            stopWatchingDescriptor(ready.fd);
+            continue;
+        }
+        auto onReadable = watched->onReadable;
+        ran = true;
+        (*onReadable)();
+    }
+    return ran;
 }
 
 void RunLoop::post(std::function<void()> task)
@@ -250,7 +370,8 @@ void RunLoop::runOnce(RunLoopMode mode, double maxWaitSeconds)
     RunLoopMode previous = m_mode;
     m_mode = mode;
     m_source->dispatchPendingEvents();
-    bool didWork = drainPostedTasks();
+    bool didWork = dispatchReadyDescriptors();
+    didWork = drainPostedTasks() || didWork;
     std::int64_t now = nowNanos();
     while (fireOneDue(now, mode)) {
         didWork = true;
@@ -265,6 +386,7 @@ void RunLoop::runOnce(RunLoopMode mode, double maxWaitSeconds)
         }
         m_source->waitForEvents(wait);
         m_source->dispatchPendingEvents();
+        dispatchReadyDescriptors();
         drainPostedTasks();
         now = nowNanos();
         while (fireOneDue(now, mode))
@@ -334,6 +456,7 @@ void RunLoop::resetForTesting()
     }
     m_timers.clear();
     m_calls.clear();
+    m_watched.clear();
     m_clock = std::make_shared<SystemClock>();
     replaceEventSource(std::make_shared<ConditionEventSource>());
     m_mode = RunLoopMode::Default;

@@ -20,15 +20,20 @@ enum class RunLoopMode { Default, EventTracking };
 enum class TimerModes { Default, Common };
 
 // What the loop waits on between turns: a condition variable when headless,
-// the display connection when on screen. wakeUp() may be called from any thread.
+// the display connection when on screen, and besides either the descriptors
+// the loop watches. wakeUp() may be called from any thread.
 class RunLoopEventSource {
 public:
     virtual ~RunLoopEventSource() = default;
-    // Blocks until woken, an event arrives or `timeoutNanos` passes (< 0: no limit).
+    // Blocks until woken, an event arrives, a watched descriptor can be read
+    // or `timeoutNanos` passes (< 0: no limit).
     virtual void waitForEvents(std::int64_t timeoutNanos) = 0;
     virtual void wakeUp() = 0;
     // Delivers whatever the back end has queued (window-system events).
     virtual void dispatchPendingEvents() { }
+    // The descriptors the loop watches now (main thread). A source that
+    // cannot wait on them leaves them to be looked at once a turn.
+    virtual void setWatchedDescriptors(std::vector<int>) { }
 };
 
 class Timer;
@@ -74,6 +79,15 @@ public:
     // Runs `task` on the main queue after `delaySeconds`, in every mode.
     DelayedCall performAfter(double delaySeconds, std::function<void()> task);
 
+    // --- descriptors
+    // Runs `onReadable` on the main thread, in a turn of the loop in any
+    // mode, while `descriptor` has something to read (or is closed at the
+    // other end); a wait of the loop ends when it has. `onReadable` reads
+    // it. Main thread; the caller keeps the descriptor open while it is
+    // watched. A descriptor watched again takes the new function.
+    void watchDescriptor(int descriptor, std::function<void()> onReadable);
+    void stopWatchingDescriptor(int descriptor);
+
     // --- running
     void setEventSource(std::shared_ptr<RunLoopEventSource> source);
     // One turn: pending events, posted tasks, due timers. Waits at most
@@ -110,6 +124,9 @@ private:
     std::int64_t earliestDue(RunLoopMode mode);
     void pruneTimers();
     void replaceEventSource(std::shared_ptr<RunLoopEventSource> source);
+    // Runs the functions of the watched descriptors that can be read now; returns whether any ran.
+    bool dispatchReadyDescriptors();
+    std::vector<int> watchedDescriptors() const;
 
     std::shared_ptr<Clock> m_clock;
     // Replaced on the main thread under m_postedMutex, which other threads
@@ -125,6 +142,14 @@ private:
 
     std::vector<std::weak_ptr<Timer>> m_timers;
     std::vector<std::shared_ptr<DelayedCall::State>> m_calls;
+
+    struct WatchedDescriptor {
+        int descriptor;
+        // Shared, so that a function that stops its own watch runs to its end.
+        std::shared_ptr<std::function<void()>> onReadable;
+    };
+    // Main thread only.
+    std::vector<WatchedDescriptor> m_watched;
 };
 
 // A timer on the main run loop. Its owner keeps the shared pointer; when the

@@ -1,6 +1,7 @@
 #include "platform/ui/Workspace.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SpawnSignals.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -58,7 +59,10 @@ bool spawnOpener(const std::string& opener, const std::string& url)
     std::string argument = url;
     char* argv[] = { program.data(), argument.data(), nullptr };
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    // The opener and the browser it starts take signals as programs do,
+    // not blocked as this program's own threads have them.
+    SpawnSignals signals;
+    int error = posix_spawnp(&pid, program.c_str(), nullptr, signals.attributes(), argv, environ);
     if (error != 0) {
         Log::write("workspace: cannot start " + opener + ": " + std::strerror(error));
         return false;

@@ -19,7 +19,8 @@ public:
 };
 
 // Starts `opener` (looked up on PATH) with `url` as its single argument,
-// without a shell, and reaps it in the background. False when it cannot start.
+// without a shell, with no signal blocked and each at its default action, and
+// reaps it in the background. False when it cannot start.
 bool spawnOpener(const std::string& opener, const std::string& url);
 
 } // namespace platform

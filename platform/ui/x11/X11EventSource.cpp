@@ -43,18 +43,19 @@ void X11EventSource::waitForEvents(std::int64_t timeoutNanos)
         drainWakePipe();
         return;
     }
-    pollfd fds[2] {};
-    nfds_t count = 0;
+    std::vector<pollfd> fds;
     if (m_wakeRead >= 0)
-        fds[count++] = { m_wakeRead, POLLIN, 0 };
+        fds.push_back({ m_wakeRead, POLLIN, 0 });
     if (system)
-        fds[count++] = { system->connectionFileDescriptor(), POLLIN, 0 };
+        fds.push_back({ system->connectionFileDescriptor(), POLLIN, 0 });
+    for (int watched : m_watched)
+        fds.push_back({ watched, POLLIN, 0 });
     int timeoutMillis = -1;
     if (timeoutNanos >= 0)
         timeoutMillis = static_cast<int>(std::min<std::int64_t>((timeoutNanos + 999'999) / 1'000'000, 1 << 30));
     if (m_wakeRead < 0 && timeoutMillis < 0)
         timeoutMillis = 10;
-    int ready = ::poll(fds, count, timeoutMillis);
+    int ready = ::poll(fds.data(), fds.size(), timeoutMillis);
     if (ready < 0 && errno != EINTR)
         Log::write("x11: waiting for events failed (errno " + std::to_string(errno) + ")");
     m_woken = false;

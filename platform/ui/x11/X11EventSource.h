@@ -4,14 +4,16 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace platform::x11 {
 
 class X11WindowSystem;
 
 // What the main run loop waits on when the program runs on a display: the X
-// connection's socket and a pipe that wakeUp() writes to from any thread.
-// Pending X events are handed to the window system at the start of each turn.
+// connection's socket, a pipe that wakeUp() writes to from any thread, and
+// the descriptors the loop watches. Pending X events are handed to the
+// window system at the start of each turn.
 class X11EventSource final : public RunLoopEventSource {
 public:
     explicit X11EventSource(std::weak_ptr<X11WindowSystem> system);
@@ -22,6 +24,7 @@ public:
     void waitForEvents(std::int64_t timeoutNanos) override;
     void wakeUp() override;
     void dispatchPendingEvents() override;
+    void setWatchedDescriptors(std::vector<int> descriptors) override { m_watched = std::move(descriptors); }
 
 private:
     void drainWakePipe();
@@ -30,6 +33,8 @@ private:
     int m_wakeRead { -1 };
     int m_wakeWrite { -1 };
     std::atomic<bool> m_woken { false };
+    // Main thread only.
+    std::vector<int> m_watched;
 };
 
 } // namespace platform::x11

@@ -1053,7 +1053,7 @@ void X11WindowSystem::terminate(int exitCode)
         window->unmap(m_windowManager);
     XSync(m_connection->display(), False);
     // Before any exit handler: the media stops first (see ExitWaits).
-    ExitWaits::runAll();
+    ExitWaits::runAllBeforeExit(exitCode);
     std::exit(exitCode);
 }
 

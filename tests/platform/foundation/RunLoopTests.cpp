@@ -6,12 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <numeric>
 #include <set>
 #include <thread>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -280,6 +283,86 @@ TEST_F(RunLoopTest, ASerialQueueRunsItsTasksOneAtATimeInOrderAndOutlivesItsCalle
     std::vector<int> expected(20);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(order, expected);
+}
+
+// Ends a wait of the main loop that nothing else ended within a bound no
+// working machine reaches, by both roads (a watched pipe and a post), and
+// says whether it had to: a wait that only it ended has failed.
+class LoopWaitGuard {
+public:
+    LoopWaitGuard()
+    {
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            ADD_FAILURE() << "no pipe for the guard";
+        RunLoop::main().watchDescriptor(m_pipe[0], [this] {
+            char byte;
+            while (::read(m_pipe[0], &byte, 1) > 0) {
+            }
+        });
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (m_condition.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; }))
+                return;
+            m_fired = true;
+            char byte = 1;
+            [[maybe_unused]] auto written = ::write(m_pipe[1], &byte, 1);
+            dispatchMain([] { });
+        });
+    }
+    ~LoopWaitGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_condition.notify_all();
+        m_thread.join();
+        RunLoop::main().stopWatchingDescriptor(m_pipe[0]);
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    int m_pipe[2] { -1, -1 };
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_done { false };
+    std::atomic<bool> m_fired { false };
+    std::thread m_thread;
+};
+
+// While the loop watches a descriptor (the stop signals' in the program), a
+// wait with nothing due ends as soon as the descriptor can be read, its
+// function running on the main thread, and a worker's post still ends one.
+TEST_F(RunLoopTest, AWaitEndsForAWatchedDescriptorAndStillForAPost)
+{
+    auto& loop = RunLoop::main();
+    LoopWaitGuard guard;
+    std::vector<std::string> seen;
+    int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    ASSERT_GE(timer, 0);
+    loop.watchDescriptor(timer, [&] {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] auto drained = ::read(timer, &expirations, sizeof expirations);
+        seen.push_back(std::string("descriptor") + (loop.isMainThread() ? "" : " off the main thread")
+            + (guard.fired() ? " after the guard" : ""));
+    });
+    // Readable once the loop is most likely waiting already.
+    itimerspec soon {};
+    soon.it_value.tv_nsec = 50'000'000;
+    ASSERT_EQ(::timerfd_settime(timer, 0, &soon, nullptr), 0);
+    loop.runOnce(RunLoopMode::Default, 3600);
+
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        dispatchMain([&] { seen.push_back(std::string("post") + (guard.fired() ? " after the guard" : "")); });
+    });
+    loop.runOnce(RunLoopMode::Default, 3600);
+    worker.join();
+    loop.stopWatchingDescriptor(timer);
+    ::close(timer);
+    EXPECT_EQ(seen, (std::vector<std::string> { "descriptor", "post" }));
 }
 
 } // namespace

@@ -483,7 +483,8 @@ TEST_F(RunCommandLessonTest, ARunWhoseClientItsLoginPutsOutKeepsTheServersUntilC
 // its client with it, so that the next run's client joins rather than hands
 // its link to one left behind and ends at once. Ctrl-C to a script that runs
 // it in its background (whose shell starts it with Ctrl-C ignored) stops
-// every program of it, none started again.
+// every program of it, none started again, the client first: it leaves the
+// lesson as on Quit while the servers answer.
 TEST_F(RunCommandLessonTest, ARunEndsWithItsClientKilledOrByCtrlCToAScriptThatRunsIt)
 {
     startRun(m_run, "killed");
@@ -501,9 +502,19 @@ TEST_F(RunCommandLessonTest, ARunEndsWithItsClientKilledOrByCtrlCToAScriptThatRu
     ASSERT_TRUE(says(m_secondRun, next, kInLesson)) << textOf(outputOf(next));
     EXPECT_EQ(textOf(outputOf(next)).find("handed the links"), std::string::npos) << textOf(outputOf(next));
     processes = recordProgramsOf(m_secondRun);
+    const auto saidBefore = textOf(outputOf(next)).size();
     interruptScript(m_secondRun);
     EXPECT_TRUE(waitUntil([&] { return allEnded(processes); }, 120))
         << "a program of the run outlived Ctrl-C\n" << textOf(outputOf(next));
+    // The client left the lesson as on Quit while its servers still
+    // answered: the lesson service had its farewell, the media server no
+    // failed request, and the client's exit waits ran.
+    const auto saidOnStop = textOf(outputOf(next)).substr(saidBefore);
+    EXPECT_NE(saidOnStop.find("quit: asked by SIG"), std::string::npos) << saidOnStop;
+    EXPECT_NE(saidOnStop.find("\"action\":\"exit\""), std::string::npos) << saidOnStop;
+    EXPECT_NE(saidOnStop.find("exit: the exit waits are done; the program ends with status 0"), std::string::npos) << saidOnStop;
+    for (const char* fault : { "the media server does not answer", "the media server did not answer", "did not end within" })
+        EXPECT_EQ(saidOnStop.find(fault), std::string::npos) << saidOnStop;
     EXPECT_EQ(textOf(outputOf(next)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(next));
     EXPECT_EQ(shellFaultIn(textOf(outputOf(next))), "") << textOf(outputOf(next));
     // Every port of the run is free for the next one.

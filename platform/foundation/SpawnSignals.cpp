@@ -1,0 +1,34 @@
+#include "platform/foundation/SpawnSignals.h"
+
+#include "platform/foundation/Log.h"
+
+#include <csignal>
+
+namespace platform {
+
+SpawnSignals::SpawnSignals()
+{
+    m_initialised = ::posix_spawnattr_init(&m_attributes) == 0;
+    if (!m_initialised) {
+        Log::write("spawn: cannot set a started program's signals; it starts with this program's");
+        return;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    // Every signal at its default action (a full set leaves out the C library's own).
+    sigset_t all;
+    sigfillset(&all);
+    m_ready = ::posix_spawnattr_setsigmask(&m_attributes, &none) == 0
+        && ::posix_spawnattr_setsigdefault(&m_attributes, &all) == 0
+        && ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    if (!m_ready)
+        Log::write("spawn: cannot set a started program's signals; it starts with this program's");
+}
+
+SpawnSignals::~SpawnSignals()
+{
+    if (m_initialised)
+        ::posix_spawnattr_destroy(&m_attributes);
+}
+
+} // namespace platform

@@ -1,0 +1,278 @@
+#include "tests/app/ClientFixture.h"
+#include "tests/support/display/XvfbServer.h"
+#include "tests/support/process/ChildProcess.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long the client program may take to reach a step or to end. A bound,
+// not a wait: each check ends as soon as the step is seen; a starved machine
+// can take seconds for what usually takes a fraction of one.
+constexpr auto kClientBound = std::chrono::seconds(60);
+
+const char* signalName(int number)
+{
+    switch (number) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    }
+    return "another signal";
+}
+
+// The client program itself, in a process of its own as a person or the run
+// command starts it, against a lesson service in this process.
+class QuitOnStopSignalTest : public testsupport::ProcessFixture {
+protected:
+    void TearDown() override
+    {
+        m_client.kill();
+        releaseHeldAnswers();
+        m_service.reset();
+        ProcessFixture::TearDown();
+    }
+
+    // From now on the service answers no "exit" report until releaseHeldAnswers().
+    void holdExitReportAnswers()
+    {
+        m_service->setRequestObserver([this](const lessonservice::LessonService::RecordedRequest& request) {
+            if (request.path != "Log/agoraLog" || request.body.find("\"exit\"") == std::string::npos)
+                return;
+            std::unique_lock lock(m_holdMutex);
+            m_holdCondition.wait(lock, [this] { return m_released; });
+        });
+    }
+    void releaseHeldAnswers()
+    {
+        {
+            std::lock_guard lock(m_holdMutex);
+            m_released = true;
+        }
+        m_holdCondition.notify_all();
+    }
+
+    // A lesson that has started and names a message broker, so that a
+    // headless client stays in its room with the others until it leaves.
+    void startService()
+    {
+        auto lesson = clienttest::testLesson();
+        auto& meeting = lesson.meetings["9001"];
+        meeting["start_in_seconds"] = 0;
+        meeting["duration"] = "600";
+        meeting["forceclose"] = "0";
+        m_service = std::make_unique<lessonservice::LessonService>(std::move(lesson));
+        ASSERT_TRUE(m_service->start(0));
+        // Nothing answers there: the messaging stays away, the lesson goes on.
+        m_service->setServerAddresses("mqtt://127.0.0.1:9", "");
+    }
+
+    // Starts the client with `arguments`, on `display` or headless, with a
+    // home, settings, runtime folder and sound server of its own.
+    void startClient(const std::vector<std::string>& arguments, const std::string& display = "")
+    {
+        auto environment = testsupport::environmentWithout(
+            { "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_", "LESSON_", "PULSE_", "HOME=" });
+        fs::create_directories(tempDir() / "home");
+        environment.push_back("HOME=" + (tempDir() / "home").string());
+        environment.push_back("XDG_CONFIG_HOME=" + (tempDir() / "config").string());
+        environment.push_back("XDG_CACHE_HOME=" + (tempDir() / "cache").string());
+        environment.push_back("XDG_RUNTIME_DIR=" + tempDir().string());
+        environment.push_back("LESSON_CLIENT_SNAPSHOTS=" + (tempDir() / "snapshots").string());
+        // No sound server answers there: the desktop's own is left alone.
+        environment.push_back("PULSE_SERVER=unix:" + (tempDir() / "no-sound-server").string());
+        if (!display.empty())
+            environment.push_back("DISPLAY=" + display);
+        testsupport::ChildProcess::Setup setup;
+        setup.arguments = { LESSON_CLIENT_PROGRAM, "--lesson-service", m_service->baseUrl() };
+        setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
+        setup.environment = environment;
+        setup.log = tempDir() / "client.log";
+        ASSERT_TRUE(m_client.start(setup));
+    }
+
+    std::string clientLog() const
+    {
+        std::ifstream in(tempDir() / "client.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Whether `done` holds within the bound, looked at as soon as it may.
+    static bool withinBound(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + kClientBound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // Whether the client's log holds `text` before the client ends or the bound passes.
+    bool clientLogs(const std::string& text)
+    {
+        withinBound([&] { return clientLog().find(text) != std::string::npos || hasEnded(); });
+        return clientLog().find(text) != std::string::npos;
+    }
+
+    // Whether the client has ended, without collecting it (its status stays to be read).
+    bool hasEnded()
+    {
+        siginfo_t info {};
+        return ::waitid(P_PID, static_cast<id_t>(m_client.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+            && info.si_pid == m_client.pid();
+    }
+
+    // The client's wait status once it has ended within the bound; nothing when it has not.
+    std::optional<int> endStatus()
+    {
+        if (!withinBound([&] { return hasEnded(); }))
+            return std::nullopt;
+        return m_client.waitForExit();
+    }
+
+    static std::string describe(std::optional<int> status)
+    {
+        if (!status)
+            return "still running";
+        if (WIFSIGNALED(*status))
+            return std::string("killed by ") + signalName(WTERMSIG(*status)) + " (" + std::to_string(WTERMSIG(*status)) + ")";
+        return "exit status " + std::to_string(WEXITSTATUS(*status));
+    }
+
+    // The threads of the client that would take a stop signal themselves,
+    // and so let it end the process outright: those that do not block all three.
+    std::vector<std::string> threadsTakingStopSignals() const
+    {
+        const unsigned long long stops = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGHUP - 1));
+        std::vector<std::string> taking;
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(m_client.pid()) / "task", error)) {
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (!line.starts_with("SigBlk:"))
+                    continue;
+                if ((std::stoull(line.substr(7), nullptr, 16) & stops) != stops)
+                    taking.push_back(task.path().filename().string());
+            }
+        }
+        return taking;
+    }
+
+    // The presence reports of the lesson's student, by action.
+    std::size_t studentReports(const std::string& action) const
+    {
+        auto bodies = m_service->bodiesFor("Log/agoraLog");
+        return static_cast<std::size_t>(std::count_if(bodies.begin(), bodies.end(), [&](const platform::Json& body) {
+            return body.value("action", "") == action && body.value("target_uid", "") == "1010"
+                && body.value("upload_uid", "") == "1010";
+        }));
+    }
+
+    testsupport::ChildProcess m_client;
+    std::unique_ptr<lessonservice::LessonService> m_service;
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdCondition;
+    bool m_released { false };
+};
+
+// Stopped in a lesson (the run command's stop, Ctrl-C from its terminal, the
+// terminal's hang-up, twice for an impatient person), the client leaves the
+// lesson by the road the user's Quit takes, telling the lesson service, and
+// ends as Quit ends it: its exit waits done, status 0.
+TEST_F(QuitOnStopSignalTest, InALessonTheClientLeavesItAndEndsAsOnQuit)
+{
+    struct Case {
+        int signal;
+        // Sent right after the first, while the quit is under way; 0 for none.
+        int again;
+    };
+    const Case cases[] = { { SIGTERM, 0 }, { SIGINT, 0 }, { SIGHUP, 0 }, { SIGINT, SIGTERM }, { SIGTERM, SIGTERM } };
+    ASSERT_NO_FATAL_FAILURE(startService());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(signalName(c.signal)) + (c.again ? std::string(", then ") + signalName(c.again) : ""));
+        fs::remove(tempDir() / "client.log");
+        m_service->clearRequests();
+        ASSERT_NO_FATAL_FAILURE(startClient({ "sonvary://lesson?code=731010" }));
+        ASSERT_TRUE(clientLogs("headless: staying in the lesson")) << clientLog();
+        // The join's report may still be on its way when the log says so.
+        ASSERT_TRUE(withinBound([&] { return studentReports("enter") == 1; }));
+        EXPECT_EQ(threadsTakingStopSignals(), std::vector<std::string> {});
+
+        m_client.signal(c.signal);
+        if (c.again)
+            m_client.signal(c.again);
+        auto status = endStatus();
+        std::string log = clientLog();
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(status) << "\n" << log;
+        EXPECT_NE(log.find("classroom: the lesson is left"), std::string::npos) << log;
+        EXPECT_EQ(studentReports("exit"), 1u) << log;
+        EXPECT_EQ(log.find("already leaving"), std::string::npos) << log;
+        EXPECT_NE(log.find("exit: the exit waits are done; the program ends with status 0"), std::string::npos) << log;
+    }
+}
+
+// A lesson service that takes the farewell but never answers it keeps the
+// stopped client's end no longer than the bound of its exit waits (the run
+// that stopped it kills what is still running after its own deadline).
+TEST_F(QuitOnStopSignalTest, AFarewellLeftUnansweredHoldsTheEndOnlyWithinItsBound)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    ASSERT_NO_FATAL_FAILURE(startClient({ "sonvary://lesson?code=731010" }));
+    ASSERT_TRUE(clientLogs("headless: staying in the lesson")) << clientLog();
+    holdExitReportAnswers();
+
+    m_client.signal(SIGTERM);
+    auto status = endStatus();
+    releaseHeldAnswers();
+    std::string log = clientLog();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(status) << "\n" << log;
+    EXPECT_EQ(studentReports("exit"), 1u) << log;
+    EXPECT_NE(log.find("exit: requests still under way after 2 s; the client ends without their answers"), std::string::npos)
+        << log;
+}
+
+// At its login window on screen, with no lesson, the client ends on a stop
+// signal as the window's close ends it.
+TEST_F(QuitOnStopSignalTest, AtTheLoginWindowOnScreenTheClientEndsAsOnQuit)
+{
+    std::string whyNot;
+    auto* server = x11test::bareServer(whyNot);
+    if (!server)
+        GTEST_SKIP() << "no private X server: " << whyNot;
+    ASSERT_NO_FATAL_FAILURE(startService());
+    ASSERT_NO_FATAL_FAILURE(startClient({}, server->displayName()));
+    // Said once the login window is drawn, by a turn of the main loop.
+    ASSERT_TRUE(clientLogs("audio: no sound server answers")) << clientLog();
+    EXPECT_EQ(threadsTakingStopSignals(), std::vector<std::string> {});
+
+    m_client.signal(SIGTERM);
+    auto status = endStatus();
+    std::string log = clientLog();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(status) << "\n" << log;
+    EXPECT_NE(log.find("application terminated with code 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit: the exit waits are done; the program ends with status 0"), std::string::npos) << log;
+    EXPECT_TRUE(m_service->bodiesFor("User/loginCode").empty());
+}
+
+} // namespace
