@@ -216,10 +216,10 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
         SCOPED_TRACE(how);
         // As a server does, the one to stop handles the stop signals (a
         // stopped process that does not would end of them at once).
+        // It records itself once it has set what it does on the stop signals.
         writeProgram(tempDir() / "bin/janus",
-            recordsItself(mediaServers)
-                + (row.ignoresTerm ? "trap '' TERM HUP INT\nexec sleep 600"
-                                   : "trap 'exit 0' TERM HUP INT\nsetpriv --pdeathsig KILL sleep 600 &\nwait"));
+            row.ignoresTerm ? "trap '' TERM HUP INT\n" + recordsItself(mediaServers) + "exec sleep 600"
+                            : "trap 'exit 0' TERM HUP INT\n" + recordsItself(mediaServers) + "setpriv --pdeathsig KILL sleep 600 &\nwait");
         if (row.stop == Stop::ctrlCToAPipeline)
             startScript(m_run, how,
                 { "setsid", "bash", "-c", "bash \"$0\" 2>&1 | cat; exit ${PIPESTATUS[0]}", (checkout() / "scripts/run.sh").string() });

@@ -23,8 +23,8 @@ protected:
     {
         RunCommandTest::SetUp();
         writeProgram(tempDir() / "bin/mosquitto",
-            recordsItself(programsFile()) + "trap 'echo reloaded >>\"" + reloadsFile().string()
-                + "\"' HUP\ntrap 'exit 0' TERM\nwhile :; do sleep 0.1; done");
+            "trap 'echo reloaded >>\"" + reloadsFile().string() + "\"' HUP\ntrap 'exit 0' TERM\n" + recordsItself(programsFile())
+                + "while :; do sleep 0.1; done");
         writeProgram(tempDir() / "bin/janus", recordsItself(programsFile()) + "exec sleep 600");
     }
     std::filesystem::path reloadsFile() const { return tempDir() / "reloads"; }

@@ -205,7 +205,9 @@ TEST_F(ServiceSupervisorTest, KillsAServiceThatDoesNotEndOnSigtermAfterTheDeadli
         std::ofstream(standIn) << "#!/bin/sh\n" << row.signals << "\necho ready\nsetpriv --pdeathsig KILL sleep 600 &\nwait\n";
         std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
         supervise({ standIn.string() }, "^ready");
-        ASSERT_TRUE(waitUntil([&] { return serviceProcess().has_value(); }, 60)) << output();
+        // Once it said so, it has set what it does on the stop signals.
+        ASSERT_TRUE(waitUntil([&] { return serviceProcess().has_value() && output().find("ready") != std::string::npos; }, 60))
+            << output();
         auto service = *serviceProcess();
         if (row.stopped) {
             ASSERT_TRUE(service.signal(SIGSTOP));
