@@ -24,17 +24,11 @@ namespace fs = std::filesystem;
 // can take seconds for what usually takes a fraction of one.
 constexpr auto kClientBound = std::chrono::seconds(60);
 
-const char* signalName(int number)
+// "SIGTERM" for 15, as the C library names it; any signal, as a crash may end the client by one.
+std::string signalName(int number)
 {
-    switch (number) {
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGINT:
-        return "SIGINT";
-    case SIGHUP:
-        return "SIGHUP";
-    }
-    return "another signal";
+    const char* abbreviation = ::sigabbrev_np(number);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(number);
 }
 
 // The client program itself, in a process of its own as a person or the run
@@ -210,7 +204,7 @@ TEST_F(QuitOnStopSignalTest, InALessonTheClientLeavesItAndEndsAsOnQuit)
     const Case cases[] = { { SIGTERM, 0 }, { SIGINT, 0 }, { SIGHUP, 0 }, { SIGINT, SIGTERM }, { SIGTERM, SIGTERM } };
     ASSERT_NO_FATAL_FAILURE(startService());
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(signalName(c.signal)) + (c.again ? std::string(", then ") + signalName(c.again) : ""));
+        SCOPED_TRACE(signalName(c.signal) + (c.again ? ", then " + signalName(c.again) : std::string()));
         fs::remove(tempDir() / "client.log");
         m_service->clearRequests();
         ASSERT_NO_FATAL_FAILURE(startClient({ "sonvary://lesson?code=731010" }));
