@@ -72,12 +72,13 @@ function(add_layer_tests name dir)
   foreach(shard RANGE 1 ${ARG_SHARDS})
     math(EXPR index "${shard} - 1")
     add_test(NAME ${name}/${shard} COMMAND ${name} --gtest_brief=1)
-    # A shard runs a part of the cases, so a hang shows sooner; 300 s is
-    # still several times a shard's run under the sanitizers on two busy
-    # cores.
+    # The timeout only ends a hang; it is no measure of speed. A shard of
+    # the lesson's network cases takes 3 minutes alone under the sanitizers
+    # on two cores with two busy loops, and passed 5 with another case
+    # beside it on a loaded machine: 600 s, as for a whole program.
     set_tests_properties(${name}/${shard} PROPERTIES
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
-      TIMEOUT 300)
+      TIMEOUT 600)
     list(APPEND entries ${name}/${shard})
   endforeach()
   set_target_properties(${name} PROPERTIES LAYER_TEST_ENTRIES "${entries}")
