@@ -184,9 +184,12 @@ int applicationMain(int argc, char** argv)
     }
     Log::setAlsoToStderr(true);
 
-    // SIGTERM, SIGINT and SIGHUP end the client as Quit does. Blocked here,
-    // before any thread starts (the link listener below is the first), so
-    // that every thread inherits the block and only the main loop takes them.
+    // SIGTERM, SIGINT and SIGHUP quit the client as Quit does, and it then
+    // ends by the signal; one it was started ignoring (but SIGINT) stays
+    // ignored. Blocked here, before any thread starts (the link listener
+    // below is the first), so that every thread inherits the block and only
+    // the main loop takes them; and before anything of the client's that its
+    // exit undoes, so that all of that runs before it ends by the signal.
     platform::StopSignals stopSignals;
     platform::LinkHandoff handoff;
     if (auto exitCode = claimSingleInstance(handoff, links))
@@ -222,7 +225,7 @@ int applicationMain(int argc, char** argv)
         // The headless run ends by this quit, not by its own watch as well.
         if (headless)
             headless->stop();
-        quit->quit(platform::StopSignals::name(signal));
+        quit->quitOnSignal(signal);
     });
     int status = platform::Application::shared().run();
     // Before any exit handler: the media stops first (see ExitWaits).

@@ -2,6 +2,7 @@
 
 #include "app/ClientLaunch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StopSignals.h"
 #include "platform/ui/Application.h"
 #include "rooms/classroom/CRViewController.h"
 #include "rooms/classroom/CRWindowController.h"
@@ -21,9 +22,17 @@ void ClientQuit::quit(const std::string& asker)
         return;
     }
     m_underWay = true;
-    Log::write("quit: asked by " + asker + "; the client leaves its lesson, if one is under way, and ends as on Quit");
+    Log::write("quit: asked by " + asker + "; the client leaves its lesson, if one is under way, and quits as on Quit");
     leaveLessonUnderWay();
     platform::Application::shared().terminate(kQuitStatus);
+}
+
+void ClientQuit::quitOnSignal(int signal)
+{
+    // Only the first: one that comes during the quit changes nothing.
+    if (!m_underWay)
+        platform::StopSignals::endProgramBy(signal);
+    quit(platform::StopSignals::name(signal));
 }
 
 void ClientQuit::leaveLessonUnderWay()

@@ -13,6 +13,10 @@ class ClientLaunch;
 // application then terminates with the Quit's status, as the login window's
 // close terminates it, and its exit waits run. The first asking quits; one
 // that comes while the quit is under way is logged and does nothing more.
+//
+// Asked by a stop signal, the first asking also decides how the program
+// ends: by that signal, once its end has run (see StopSignals), so that the
+// shell that runs it learns it was stopped, not quit.
 class ClientQuit {
 public:
     explicit ClientQuit(std::shared_ptr<ClientLaunch> launch);
@@ -22,6 +26,8 @@ public:
 
     // `asker` names who asked, for the log ("SIGTERM").
     void quit(const std::string& asker);
+    // As quit(), asked by the stop signal `signal`.
+    void quitOnSignal(int signal);
     bool isUnderWay() const { return m_underWay; }
 
 private:

@@ -37,7 +37,8 @@ class WindowController;
 // that end from the others.
 //
 // SIGTERM, SIGINT and SIGHUP end the run at any step as Quit does (see
-// ClientQuit): the lesson, if one is under way, is left, and the status is 0.
+// ClientQuit): the lesson, if one is under way, is left; the program then
+// ends by the signal (one it was started ignoring, but SIGINT, stays ignored).
 class HeadlessRun : public std::enable_shared_from_this<HeadlessRun> {
 public:
     HeadlessRun(std::shared_ptr<ClientLaunch> launch, std::filesystem::path folder, std::vector<std::string> links);

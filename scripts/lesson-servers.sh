@@ -45,17 +45,29 @@ claim_lesson_servers() {
   fi
 }
 
-# Names the processes of this user that hold LOCK open: a program left
-# behind by a run whose terminal is gone can then be ended by its id.
+# Names the processes of this user that hold LOCK open, each by its program
+# and id (a whole command line runs to hundreds of characters): a program
+# left behind by a run whose terminal is gone can then be ended by its id.
 lesson_servers_lock_holders() {
-  local lock=$1 pid said=0 command
+  local lock=$1 pid said=0 name arguments argument
   # Each open descriptor of LOCK's file, /proc/PID/fd/N (other users' are unreadable).
   for pid in $(find -L /proc/[0-9]*/fd -maxdepth 1 -samefile "$lock" 2>/dev/null | cut -d/ -f3 | sort -un); do
-    command=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) || true
-    if [ -z "$command" ]; then continue; fi
+    # The kernel's name of the program: a script's own name rather than its
+    # interpreter's. One that has ended meanwhile has none.
+    name=$({ cat "/proc/$pid/comm"; } 2>/dev/null) || true
+    if [ -z "$name" ]; then continue; fi
+    # The kernel cuts that name at 15 characters: the whole one is then the
+    # last part of the program's path, or of its script's, in its arguments.
+    if [ ${#name} -eq 15 ]; then
+      arguments=()
+      { mapfile -d '' -t arguments <"/proc/$pid/cmdline"; } 2>/dev/null || true
+      for argument in "${arguments[@]:0:2}"; do
+        if [[ ${argument##*/} == "$name"?* ]]; then name=${argument##*/} && break; fi
+      done
+    fi
     if [ "$said" = 0 ]; then echo "run: holding this checkout's lock ($lock), to end if its run is gone:"; fi
     said=1
-    echo "run:   pid $pid: ${command% }"
+    echo "run:   $name (pid $pid)"
   done
 }
 

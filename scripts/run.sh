@@ -24,13 +24,16 @@ source scripts/lesson-servers.sh
 claim_lesson_servers || exit 1
 
 # The launcher is built on its own, from its few sources: it must own the
-# build's processes too. Built again when a source is newer.
+# build's processes too. Built again when a source, or its compile line, is
+# newer. Its warnings are shown but stop nothing here; the test command's
+# build, with the same line, stops at them.
 launcher=build/run/lesson-run
-if [ ! -x "$launcher" ] || { [ -d tools/lesson-run ] && [ -n "$(find tools/lesson-run -newer "$launcher" -print -quit)" ]; }; then
+if [ ! -x "$launcher" ] || { [ -d tools/lesson-run ] &&
+  [ -n "$(find tools/lesson-run scripts/build-launcher.sh -newer "$launcher" -print -quit)" ]; }; then
   # A fresh machine has no compiler before its set-up.
   if ! command -v c++ >/dev/null; then ./scripts/setup.sh {lesson_servers_lock}>&-; fi
   mkdir -p "${launcher%/*}"
-  if ! c++ -std=c++20 -O2 -I. tools/lesson-run/*.cpp -o "$launcher.new" {lesson_servers_lock}>&-; then
+  if ! scripts/build-launcher.sh "$launcher.new" {lesson_servers_lock}>&-; then
     echo "run: the run's launcher (tools/lesson-run) did not build; see above" >&2
     exit 1
   fi

@@ -1,6 +1,7 @@
 #include "platform/foundation/ExitWaits.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StopSignals.h"
 
 #include <mutex>
 #include <string>
@@ -51,7 +52,10 @@ void ExitWaits::runAll()
 void ExitWaits::runAllBeforeExit(int exitStatus)
 {
     runAll();
-    Log::write("exit: the exit waits are done; the program ends with status " + std::to_string(exitStatus));
+    if (auto signal = StopSignals::endingSignal())
+        Log::write(std::string("exit: the exit waits are done; the program ends by ") + StopSignals::name(*signal));
+    else
+        Log::write("exit: the exit waits are done; the program ends with status " + std::to_string(exitStatus));
 }
 
 } // namespace platform

@@ -16,8 +16,9 @@ public:
     static void add(std::function<void()> wait);
     // Runs every wait added so far, the latest first, each once.
     static void runAll();
-    // The program's own end: runs every wait, then says in the log that the
-    // program ends with `exitStatus`.
+    // The program's own end: runs every wait, then says in the log how the
+    // program ends: with `exitStatus`, or by the stop signal it ends by
+    // (StopSignals::endProgramBy()).
     static void runAllBeforeExit(int exitStatus);
 };
 

@@ -99,7 +99,7 @@ void CRViewController::endClass()
 
 void CRViewController::finishLeaving()
 {
-    Log::write("classroom: the media service has stopped; leaving the lesson");
+    Log::write("classroom: this client's media is closed; leaving the lesson");
     m_voManager->cleanObject();
     invalidate();
     RoomLeaving::leaveMessaging();

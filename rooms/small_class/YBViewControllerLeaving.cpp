@@ -91,7 +91,7 @@ void YBViewController::endClass()
 
 void YBViewController::finishLeaving()
 {
-    Log::write("small class: the media service has stopped; leaving the lesson");
+    Log::write("small class: this client's media is closed; leaving the lesson");
     m_voManager->cleanObject();
     invalidate();
     m_hxWebIMManager->cleanHxInfo();

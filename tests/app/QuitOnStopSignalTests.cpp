@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -30,6 +31,41 @@ std::string signalName(int number)
     const char* abbreviation = ::sigabbrev_np(number);
     return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(number);
 }
+
+// A bit of the signal masks /proc shows, for each of `signals`.
+unsigned long long maskOf(std::initializer_list<int> signals)
+{
+    unsigned long long mask = 0;
+    for (int number : signals)
+        mask |= 1ULL << (number - 1);
+    return mask;
+}
+
+// Sets the stop signals of this process as a program starting the client
+// leaves them (SIG_IGN for `ignored`, the default for the others), so that the
+// client inherits them, and puts them back when it goes.
+class StopSignalsForAStart {
+public:
+    explicit StopSignalsForAStart(const std::vector<int>& ignored)
+    {
+        for (std::size_t i = 0; i < std::size(kStops); ++i) {
+            struct sigaction action {};
+            action.sa_handler = std::find(ignored.begin(), ignored.end(), kStops[i]) != ignored.end() ? SIG_IGN : SIG_DFL;
+            ::sigaction(kStops[i], &action, &m_before[i]);
+        }
+    }
+    ~StopSignalsForAStart()
+    {
+        for (std::size_t i = 0; i < std::size(kStops); ++i)
+            ::sigaction(kStops[i], &m_before[i], nullptr);
+    }
+    StopSignalsForAStart(const StopSignalsForAStart&) = delete;
+    StopSignalsForAStart& operator=(const StopSignalsForAStart&) = delete;
+
+private:
+    static constexpr int kStops[] = { SIGTERM, SIGINT, SIGHUP };
+    struct sigaction m_before[std::size(kStops)] {};
+};
 
 // The client program itself, in a process of its own as a person or the run
 // command starts it, against a lesson service in this process.
@@ -78,8 +114,9 @@ protected:
     }
 
     // Starts the client with `arguments`, on `display` or headless, with a
-    // home, settings, runtime folder and sound server of its own.
-    void startClient(const std::vector<std::string>& arguments, const std::string& display = "")
+    // home, settings, runtime folder and sound server of its own, and with
+    // the stop signals `ignored` ignored (by nohup, or a script's background).
+    void startClient(const std::vector<std::string>& arguments, const std::string& display = "", const std::vector<int>& ignored = {})
     {
         auto environment = testsupport::environmentWithout(
             { "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_", "LESSON_", "PULSE_", "HOME=" });
@@ -98,6 +135,7 @@ protected:
         setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
         setup.environment = environment;
         setup.log = tempDir() / "client.log";
+        StopSignalsForAStart signals(ignored);
         ASSERT_TRUE(m_client.start(setup));
     }
 
@@ -144,6 +182,9 @@ protected:
         return m_client.waitForExit();
     }
 
+    // Whether the client ended by `signal`, as the shell sees a program that a signal ended.
+    static bool endedBy(std::optional<int> status, int signal) { return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal; }
+
     static std::string describe(std::optional<int> status)
     {
         if (!status)
@@ -153,11 +194,22 @@ protected:
         return "exit status " + std::to_string(WEXITSTATUS(*status));
     }
 
-    // The threads of the client that would take a stop signal themselves,
-    // and so let it end the process outright: those that do not block all three.
-    std::vector<std::string> threadsTakingStopSignals() const
+    // The threads of the client that would take one of `stops` themselves,
+    // and so let it end the process outright: those that do not block them all.
+    std::vector<std::string> threadsTakingStopSignals(unsigned long long stops = maskOf({ SIGTERM, SIGINT, SIGHUP })) const
     {
-        const unsigned long long stops = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGHUP - 1));
+        return threadsWhoseMask([stops](unsigned long long blocked) { return (blocked & stops) != stops; });
+    }
+
+    // The threads of the client that hold `signal` back (block it), where it should come to nothing at once.
+    std::vector<std::string> threadsBlocking(int signal) const
+    {
+        return threadsWhoseMask([signal](unsigned long long blocked) { return (blocked & maskOf({ signal })) != 0; });
+    }
+
+    // The threads of the client whose blocked signals (SigBlk) meet `listed`.
+    std::vector<std::string> threadsWhoseMask(const std::function<bool(unsigned long long blocked)>& listed) const
+    {
         std::vector<std::string> taking;
         std::error_code error;
         for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(m_client.pid()) / "task", error)) {
@@ -166,7 +218,7 @@ protected:
             while (std::getline(status, line)) {
                 if (!line.starts_with("SigBlk:"))
                     continue;
-                if ((std::stoull(line.substr(7), nullptr, 16) & stops) != stops)
+                if (listed(std::stoull(line.substr(7), nullptr, 16)))
                     taking.push_back(task.path().filename().string());
             }
         }
@@ -192,9 +244,10 @@ protected:
 
 // Stopped in a lesson (the run command's stop, Ctrl-C from its terminal, the
 // terminal's hang-up, twice for an impatient person), the client leaves the
-// lesson by the road the user's Quit takes, telling the lesson service, and
-// ends as Quit ends it: its exit waits done, status 0.
-TEST_F(QuitOnStopSignalTest, InALessonTheClientLeavesItAndEndsAsOnQuit)
+// lesson by the road the user's Quit takes, telling the lesson service, lets
+// its exit waits run, and then ends by the first signal, so that a shell
+// loop or script around it stops too; the second changes nothing.
+TEST_F(QuitOnStopSignalTest, InALessonTheClientLeavesItAsOnQuitAndEndsByTheSignal)
 {
     struct Case {
         int signal;
@@ -218,11 +271,11 @@ TEST_F(QuitOnStopSignalTest, InALessonTheClientLeavesItAndEndsAsOnQuit)
             m_client.signal(c.again);
         auto status = endStatus();
         std::string log = clientLog();
-        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(status) << "\n" << log;
+        ASSERT_TRUE(endedBy(status, c.signal)) << describe(status) << "\n" << log;
         EXPECT_NE(log.find("classroom: the lesson is left"), std::string::npos) << log;
         EXPECT_EQ(studentReports("exit"), 1u) << log;
         EXPECT_EQ(log.find("already leaving"), std::string::npos) << log;
-        EXPECT_NE(log.find("exit: the exit waits are done; the program ends with status 0"), std::string::npos) << log;
+        EXPECT_NE(log.find("exit: the exit waits are done; the program ends by " + signalName(c.signal)), std::string::npos) << log;
     }
 }
 
@@ -240,15 +293,15 @@ TEST_F(QuitOnStopSignalTest, AFarewellLeftUnansweredHoldsTheEndOnlyWithinItsBoun
     auto status = endStatus();
     releaseHeldAnswers();
     std::string log = clientLog();
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(status) << "\n" << log;
+    ASSERT_TRUE(endedBy(status, SIGTERM)) << describe(status) << "\n" << log;
     EXPECT_EQ(studentReports("exit"), 1u) << log;
     EXPECT_NE(log.find("exit: requests still under way after 2 s; the client ends without their answers"), std::string::npos)
         << log;
 }
 
-// At its login window on screen, with no lesson, the client ends on a stop
-// signal as the window's close ends it.
-TEST_F(QuitOnStopSignalTest, AtTheLoginWindowOnScreenTheClientEndsAsOnQuit)
+// At its login window on screen, with no lesson, the client quits on a stop
+// signal as the window's close quits it, and then ends by the signal.
+TEST_F(QuitOnStopSignalTest, AtTheLoginWindowOnScreenTheClientQuitsAsOnQuitAndEndsByTheSignal)
 {
     std::string whyNot;
     auto* server = x11test::bareServer(whyNot);
@@ -263,10 +316,61 @@ TEST_F(QuitOnStopSignalTest, AtTheLoginWindowOnScreenTheClientEndsAsOnQuit)
     m_client.signal(SIGTERM);
     auto status = endStatus();
     std::string log = clientLog();
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(status) << "\n" << log;
+    ASSERT_TRUE(endedBy(status, SIGTERM)) << describe(status) << "\n" << log;
     EXPECT_NE(log.find("application terminated with code 0"), std::string::npos) << log;
-    EXPECT_NE(log.find("exit: the exit waits are done; the program ends with status 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit: the exit waits are done; the program ends by SIGTERM"), std::string::npos) << log;
     EXPECT_TRUE(m_service->bodiesFor("User/loginCode").empty());
+}
+
+// A stop signal the client was started ignoring (SIGHUP under nohup, SIGTERM)
+// stays ignored: no thread holds it back and it comes to nothing, so the
+// client goes on to quit on the next. Ctrl-C, which a script's background
+// starts its programs ignoring, is taken all the same.
+TEST_F(QuitOnStopSignalTest, AStopSignalTheClientWasStartedIgnoringStaysIgnoredExceptCtrlC)
+{
+    struct Case {
+        int ignored;
+        // Sent in this order once the client is in the lesson.
+        std::vector<int> sent;
+        int endsBy;
+    };
+    const Case cases[] = { { SIGHUP, { SIGHUP, SIGTERM }, SIGTERM }, { SIGTERM, { SIGTERM, SIGINT }, SIGINT }, { SIGINT, { SIGINT }, SIGINT } };
+    ASSERT_NO_FATAL_FAILURE(startService());
+    for (const auto& c : cases) {
+        SCOPED_TRACE("started ignoring " + signalName(c.ignored));
+        fs::remove(tempDir() / "client.log");
+        ASSERT_NO_FATAL_FAILURE(startClient({ "sonvary://lesson?code=731010" }, "", { c.ignored }));
+        ASSERT_TRUE(clientLogs("headless: staying in the lesson")) << clientLog();
+        const bool takenAnyway = c.ignored == SIGINT;
+        EXPECT_EQ(threadsTakingStopSignals(maskOf({ SIGTERM, SIGINT, SIGHUP }) & ~(takenAnyway ? 0 : maskOf({ c.ignored }))),
+            std::vector<std::string> {});
+        if (!takenAnyway) {
+            EXPECT_EQ(threadsBlocking(c.ignored), std::vector<std::string> {});
+        }
+
+        for (int number : c.sent)
+            m_client.signal(number);
+        auto status = endStatus();
+        std::string log = clientLog();
+        ASSERT_TRUE(endedBy(status, c.endsBy)) << describe(status) << "\n" << log;
+        EXPECT_NE(log.find("quit: asked by " + signalName(c.endsBy)), std::string::npos) << log;
+        if (!takenAnyway) {
+            EXPECT_EQ(log.find("stop signals: " + signalName(c.ignored)), std::string::npos) << log;
+        }
+    }
+}
+
+// A run that ends by itself, with no signal (here a headless start with no
+// lesson to join, as the login window's close ends an on-screen one), ends
+// with its own status.
+TEST_F(QuitOnStopSignalTest, WithoutAStopSignalTheClientEndsWithItsStatus)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    ASSERT_NO_FATAL_FAILURE(startClient({}));
+    auto status = endStatus();
+    std::string log = clientLog();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(status) << "\n" << log;
+    EXPECT_NE(log.find("exit: the exit waits are done; the program ends with status 0"), std::string::npos) << log;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tools/lesson-run/SignalInbox.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,42 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts)
 }
 
 bool runHasTerminal() { return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
+
+// A program's state ('R', 'S', 'T' stopped, 'Z' ended) and process group,
+// from /proc; nothing once it is gone.
+struct ProgramState {
+    char state;
+    pid_t group;
+};
+std::optional<ProgramState> stateOf(const std::filesystem::path& procEntry)
+{
+    std::ifstream statFile(procEntry / "stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    auto fields = stat.rfind(") ");
+    if (fields == std::string::npos)
+        return std::nullopt;
+    std::istringstream rest(stat.substr(fields + 2));
+    ProgramState read { '?', 0 };
+    pid_t parent = 0;
+    rest >> read.state >> parent >> read.group;
+    return rest ? std::optional(read) : std::nullopt;
+}
+
+// The states of the programs of process group `group`, but `leaving`.
+std::vector<char> statesInGroup(pid_t group, pid_t leaving)
+{
+    std::vector<char> states;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(leaving))
+            continue;
+        if (auto program = stateOf(entry.path()); program && program->group == group)
+            states.push_back(program->state);
+    }
+    return states;
+}
 
 // In the forked child: only async-signal-safe calls. What went wrong goes
 // to `report` as an errno, for the run to say.
@@ -124,7 +161,8 @@ std::optional<Child> Child::start(const ChildSetup& setup, std::string& error)
     Child child;
     child.m_pid = pid;
     child.m_ownGroup = setup.ownGroup;
-    child.m_hadTerminal = takesTerminal;
+    child.m_takesTerminal = setup.takesTerminal && setup.ownGroup;
+    child.m_hasTerminal = takesTerminal;
     // Both sides set the group, so that it is the child's before either goes on.
     if (setup.ownGroup)
         ::setpgid(pid, pid);
@@ -155,7 +193,8 @@ Child::Child(Child&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
     , m_descriptor(std::exchange(other.m_descriptor, -1))
     , m_ownGroup(other.m_ownGroup)
-    , m_hadTerminal(std::exchange(other.m_hadTerminal, false))
+    , m_takesTerminal(other.m_takesTerminal)
+    , m_hasTerminal(std::exchange(other.m_hasTerminal, false))
     , m_collected(std::exchange(other.m_collected, true))
     , m_status(other.m_status)
 {
@@ -168,7 +207,8 @@ Child& Child::operator=(Child&& other) noexcept
         m_pid = std::exchange(other.m_pid, -1);
         m_descriptor = std::exchange(other.m_descriptor, -1);
         m_ownGroup = other.m_ownGroup;
-        m_hadTerminal = std::exchange(other.m_hadTerminal, false);
+        m_takesTerminal = other.m_takesTerminal;
+        m_hasTerminal = std::exchange(other.m_hasTerminal, false);
         m_collected = std::exchange(other.m_collected, true);
         m_status = other.m_status;
     }
@@ -210,24 +250,29 @@ bool Child::hasEndedWhole()
     if (!m_ownGroup || m_collected)
         return true;
     // The leader is not collected yet, so the group's id is still its own.
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const auto name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(m_pid))
-            continue;
-        std::ifstream statFile(entry.path() / "stat");
-        std::string stat;
-        std::getline(statFile, stat);
-        auto fields = stat.rfind(") ");
-        if (fields == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(fields + 2));
-        char state = '?';
-        pid_t parent = 0, group = 0;
-        rest >> state >> parent >> group;
-        if (rest && group == m_pid && state != 'Z')
-            return false;
+    return std::ranges::all_of(statesInGroup(m_pid, m_pid), [](char state) { return state == 'Z'; });
+}
+
+bool Child::hasStoppedMember()
+{
+    if (m_pid <= 0 || m_collected || hasEnded())
+        return false;
+    const auto stopped = [](char state) { return state == 'T'; };
+    if (m_ownGroup)
+        return std::ranges::any_of(statesInGroup(m_pid, -1), stopped);
+    auto program = stateOf("/proc/" + std::to_string(m_pid));
+    return program && stopped(program->state);
+}
+
+void Child::continueAfterSuspension()
+{
+    if (m_pid <= 0 || m_collected)
+        return;
+    if (m_takesTerminal && runHasTerminal()) {
+        ::tcsetpgrp(STDIN_FILENO, m_pid);
+        m_hasTerminal = true;
     }
-    return true;
+    signal(SIGCONT);
 }
 
 std::optional<ExitStatus> Child::exitStatus()
@@ -260,10 +305,11 @@ void Child::collect()
     if (result == 0 && !m_status)
         m_status = ExitStatus::of(ended);
     m_collected = true;
-    if (m_hadTerminal) {
+    // Only from the step that still has it: a run the shell put in the
+    // background since (bg) leaves the terminal to the shell.
+    if (m_hasTerminal && ::tcgetpgrp(STDIN_FILENO) == m_pid)
         ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
-        m_hadTerminal = false;
-    }
+    m_hasTerminal = false;
 }
 
 } // namespace lessonrun

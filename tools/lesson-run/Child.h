@@ -61,6 +61,15 @@ public:
     std::optional<ExitStatus> exitStatus();
     // Sends the signal to it, or to its group where it has one of its own.
     void signal(int number);
+    // Whether it, or a program of its group, is stopped (Ctrl-Z in the
+    // terminal it has, a read of the terminal from the background).
+    bool hasStoppedMember();
+    // Continues it after the run was stopped and continued: the terminal
+    // is its again where it takes the terminal and the run has it now (the
+    // shell's fg), not where the run goes on in the background (bg).
+    void continueAfterSuspension();
+    // Whether it has the terminal's foreground now.
+    bool hasTerminal() const { return m_hasTerminal; }
     // Collects it once ended (nothing else may take its id before), and
     // gives the terminal back to the run if it had it.
     void collect();
@@ -73,7 +82,8 @@ private:
     pid_t m_pid { -1 };
     int m_descriptor { -1 };
     bool m_ownGroup { false };
-    bool m_hadTerminal { false };
+    bool m_takesTerminal { false };
+    bool m_hasTerminal { false };
     bool m_collected { false };
     std::optional<ExitStatus> m_status;
 };

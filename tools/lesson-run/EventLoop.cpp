@@ -51,6 +51,13 @@ void EventLoop::removeTurnCheck(int id) { m_turnChecks.erase(id); }
 
 EventLoop::Outcome EventLoop::runUntil(const std::function<bool()>& done, std::optional<Clock::time_point> deadline, Stops stops)
 {
+    // A wait is not cut short by the time a person held the run stopped.
+    const auto suspendedBefore = m_suspended;
+    const auto movedDeadline = [&]() -> std::optional<Clock::time_point> {
+        if (!deadline)
+            return std::nullopt;
+        return *deadline + (m_suspended - suspendedBefore);
+    };
     for (;;) {
         // A signal that came with the event it caused (Ctrl-C and the end
         // of a server that Ctrl-C reached too) is always seen first.
@@ -59,9 +66,9 @@ EventLoop::Outcome EventLoop::runUntil(const std::function<bool()>& done, std::o
             return Outcome::stopped;
         if (done())
             return Outcome::done;
-        if (deadline && Clock::now() >= *deadline)
+        if (deadline && Clock::now() >= *movedDeadline())
             return Outcome::timedOut;
-        turn(deadline);
+        turn(movedDeadline());
     }
 }
 
@@ -96,9 +103,29 @@ void EventLoop::turn(std::optional<Clock::time_point> until)
 
 void EventLoop::takeSignals()
 {
-    while (auto number = m_signals.take())
-        if (*number != SIGCHLD && !m_stopSignal)
-            m_stopSignal = *number;
+    while (auto number = m_signals.take()) {
+        if (*number == SIGTSTP || *number == SIGTTIN)
+            suspend(*number);
+        else if (*number != SIGCHLD)
+            noteStopSignal(*number);
+    }
+}
+
+void EventLoop::noteStopSignal(int number)
+{
+    if (!m_stopSignal)
+        m_stopSignal = number;
+}
+
+void EventLoop::suspend(int number)
+{
+    if (m_suspension.beforeStop)
+        m_suspension.beforeStop(number);
+    const auto stopped = Clock::now();
+    stopThisProcess(number);
+    m_suspended += Clock::now() - stopped;
+    if (m_suspension.afterContinue)
+        m_suspension.afterContinue();
 }
 
 } // namespace lessonrun

@@ -48,6 +48,17 @@ std::optional<long long> closesAtIn(const std::filesystem::path& file)
     return std::stoll(line);
 }
 
+std::string describeStop(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return "run: stopped by Ctrl-C";
+    case SIGHUP:
+        return "run: stopped: the terminal closed";
+    }
+    return "run: stopped by " + signalName(signal);
+}
+
 std::string clockTimeOf(long long secondsSinceEpoch)
 {
     std::time_t when = static_cast<std::time_t>(secondsSinceEpoch);
@@ -65,6 +76,7 @@ LessonRun::LessonRun(LessonRunSettings settings)
 {
     if (m_settings.lockDescriptor >= 0)
         ::fcntl(m_settings.lockDescriptor, F_SETFD, FD_CLOEXEC);
+    m_loop.setSuspension({ [this](int signal) { stopStepWithTheRun(signal); }, [this] { continueStepWithTheRun(); } });
 }
 
 LessonRun::~LessonRun() = default;
@@ -92,7 +104,8 @@ int LessonRun::run()
     ChildSetup client;
     client.arguments = m_settings.client;
     // The client is in the run's own group: Ctrl-C in the terminal reaches
-    // it as it reaches the run, and it ends on it as on Quit; what it opens
+    // it as it reaches the run, and it quits on it as on Quit (then ends by
+    // it, as the run does); what it opens
     // for the person (a browser) is not signalled by the run's stop. A
     // program driving clients of its own leads a group, which the stop
     // signals whole.
@@ -127,8 +140,14 @@ bool LessonRun::step(const std::string& name, const std::vector<std::string>& ar
         return false;
     }
     m_stepName = name;
-    if (m_loop.runUntil([&] { return m_step->hasEnded(); }) != EventLoop::Outcome::done)
+    // Only a step that may hold the terminal can be stopped by it.
+    const int stopWatch = takesTerminal ? m_loop.addTurnCheck([this] { stopTheRunWhereItsStepStopped(); }) : 0;
+    auto outcome = m_loop.runUntil([&] { return m_step->hasEnded(); });
+    if (stopWatch != 0)
+        m_loop.removeTurnCheck(stopWatch);
+    if (outcome != EventLoop::Outcome::done)
         return false;
+    const bool hadTerminal = m_step->hasTerminal();
     // What it started in its group (a build's tools) has the stop's
     // deadline to end after it, and is ended then: nothing of a step runs
     // beside the next one.
@@ -138,9 +157,12 @@ bool LessonRun::step(const std::string& name, const std::vector<std::string>& ar
     auto status = *m_step->exitStatus();
     stopChildren(m_loop, { { name, &*m_step } }, m_settings.stopDeadline);
     m_step.reset();
-    if (status == ExitStatus::killedBy(SIGINT) && takesTerminal) {
-        // Ctrl-C went to the step alone, which had the terminal.
-        m_stopHeardByStep = SIGINT;
+    if (status == ExitStatus::killedBy(SIGINT) && hadTerminal) {
+        // Ctrl-C went to the step alone, which had the terminal: it is
+        // passed on to the run's own group, where the terminal would have
+        // sent it (a script that runs the run stops at it too).
+        ::kill(0, SIGINT);
+        m_loop.noteStopSignal(SIGINT);
         return false;
     }
     if (status.number != 0) {
@@ -239,14 +261,18 @@ bool LessonRun::waitForPort(Child& server, const std::string& logName, const std
 
 int LessonRun::afterClientEnded(const ExitStatus& status)
 {
-    if (m_settings.lessonClosesAtFile.empty())
+    const auto clientsEnd = [&] {
+        say(status == ExitStatus::exited(0) ? "run: the client quit" : "run: the client ended (" + status.describe() + ")");
         return end(status.asShellStatus());
+    };
+    if (m_settings.lessonClosesAtFile.empty())
+        return clientsEnd();
     const auto closesAt = closesAtIn(m_settings.lessonClosesAtFile);
     if (status != ExitStatus::exited(kClientPutOutStatus)) {
         // One that left the lesson's close time and then died of a signal
         // on its way out was put out all the same: the others' lesson goes on.
         if (!status.bySignal || !std::filesystem::exists(m_settings.lessonClosesAtFile))
-            return end(status.asShellStatus());
+            return clientsEnd();
         say("run: the client ended by signal " + std::to_string(status.number) + " after leaving the lesson to its login elsewhere");
     }
     std::string untilWhen = "Ctrl-C stops them";
@@ -264,14 +290,31 @@ int LessonRun::afterClientEnded(const ExitStatus& status)
     return end(0);
 }
 
+void LessonRun::stopStepWithTheRun(int signal)
+{
+    if (m_step && !m_step->hasEnded() && !m_step->hasStoppedMember())
+        m_step->signal(signal);
+}
+
+void LessonRun::continueStepWithTheRun()
+{
+    if (m_step && !m_step->hasEnded())
+        m_step->continueAfterSuspension();
+}
+
+void LessonRun::stopTheRunWhereItsStepStopped()
+{
+    if (!m_step || !m_step->hasStoppedMember())
+        return;
+    const bool stoppedAtTheTerminal = m_step->hasTerminal() && ::tcgetpgrp(STDIN_FILENO) == m_step->pid();
+    // The run takes it before its next wait, so it stops once.
+    ::kill(0, stoppedAtTheTerminal ? SIGTSTP : SIGTTIN);
+}
+
 int LessonRun::end(int status)
 {
-    auto stopSignal = m_loop.stopSignal();
-    if (!stopSignal)
-        stopSignal = m_stopHeardByStep;
-    if (stopSignal) {
-        if (*stopSignal == SIGINT)
-            say("run: stopped by Ctrl-C");
+    if (auto stopSignal = m_loop.stopSignal()) {
+        say(describeStop(*stopSignal));
         status = 128 + *stopSignal;
     }
     // Told first, the supervisor takes the lesson service's end for the
@@ -280,7 +323,12 @@ int LessonRun::end(int status)
     if (m_service)
         service = m_service->beginStop();
     // What the run waits on first: the client leaves the lesson while its
-    // servers still answer.
+    // servers still answer. A step stopped by job control hears its
+    // SIGTERM only once continued.
+    if (m_step && m_step->hasStoppedMember()) {
+        m_step->signal(SIGTERM);
+        m_step->signal(SIGCONT);
+    }
     if (m_step)
         stopChildren(m_loop, { { m_stepName, &*m_step } }, m_settings.stopDeadline);
     if (m_client)

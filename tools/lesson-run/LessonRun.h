@@ -60,6 +60,10 @@ public:
 
     // Runs it whole; the run's exit status.
     int run();
+    // The signal that stopped the run, once it has ended: it then ends by
+    // that signal, as a program that did not handle it (a shell stops a
+    // loop or script around it only so).
+    std::optional<int> stoppedBy() const { return m_loop.stopSignal(); }
 
 private:
     // A step of the start, waited on; false when it failed or the run stops.
@@ -69,6 +73,14 @@ private:
     bool waitForPort(Child& server, const std::string& logName, const std::string& host, int port);
     std::optional<std::vector<std::string>> commandOf(const std::string& name);
     int afterClientEnded(const ExitStatus& status);
+    // Job control: Ctrl-Z or a read of the terminal stops the step too (it
+    // has a process group of its own), and `fg` or `bg` continue it.
+    void stopStepWithTheRun(int signal);
+    void continueStepWithTheRun();
+    // A step that holds the terminal was stopped there (Ctrl-Z), or read it
+    // from the background: the run's own group is stopped as the terminal
+    // would have stopped it, so that the shell gets its terminal back.
+    void stopTheRunWhereItsStepStopped();
     // The one way the run ends: `status` unless a stop signal came first.
     int end(int status);
 
@@ -80,8 +92,6 @@ private:
     std::optional<Child> m_broker;
     std::optional<Child> m_mediaServer;
     std::optional<Child> m_client;
-    // A Ctrl-C that only the step holding the terminal heard.
-    std::optional<int> m_stopHeardByStep;
 };
 
 } // namespace lessonrun

@@ -19,6 +19,7 @@
 #include "tools/lesson-run/LessonRun.h"
 #include "tools/lesson-run/Say.h"
 #include "tools/lesson-run/ServiceSupervisor.h"
+#include "tools/lesson-run/SignalInbox.h"
 
 #include <cstdlib>
 #include <exception>
@@ -154,8 +155,17 @@ int runLesson(const Parsed& parsed, const StopDeadline& deadline, bool forAComma
         say("run: cannot work in " + settings.checkout.string() + ": " + error.message());
         return 1;
     }
-    LessonRun run(settings);
-    return run.run();
+    std::optional<int> stoppedBy;
+    int status;
+    {
+        LessonRun run(settings);
+        status = run.run();
+        stoppedBy = run.stoppedBy();
+    }
+    // Stopped whole by a signal, the run ends by it.
+    if (stoppedBy)
+        endBySignal(*stoppedBy);
+    return status;
 }
 
 } // namespace

@@ -200,13 +200,14 @@ protected:
     {
         return std::ranges::none_of(processes, &KnownProcess::isRunning);
     }
-    // Ctrl-C in the terminal of a run: it reaches each of its programs.
-    static void interruptRun(const testsupport::ChildProcess& run, const std::vector<KnownProcess>& processes)
-    {
-        run.signal(SIGINT);
-        for (const auto& process : processes)
-            process.signal(SIGINT);
-    }
+    // Ctrl-C in the terminal of a run startRun() started: to its process
+    // group, the terminal's foreground, which its client is in and its
+    // servers and steps (groups of their own) are not.
+    static void interruptRun(const testsupport::ChildProcess& run) { run.signalGroup(SIGINT); }
+    // How a shell shows a program's end ("$?"): its status, or 128 and the
+    // signal that ended it.
+    static int shellStatusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
+    static bool endedBy(int waitStatus, int signal) { return WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == signal; }
 
     // What a shell prints of its own faults (an abort inside a builtin, a
     // trap gone wrong), or of a program's crash: the first such text in
@@ -252,9 +253,10 @@ protected:
         runscripts::InterruptAsFromATerminal interrupt(interruptIgnored);
         ASSERT_TRUE(process.start({ std::move(arguments), scriptEnvironment(), -1, -1, -1, outputOf(name) }));
     }
+    // The run as a terminal's foreground job: it leads a process group.
     void startRun(testsupport::ChildProcess& run, const std::string& name, bool interruptIgnored = false)
     {
-        startScript(run, name, { "bash", (checkout() / "scripts/run.sh").string() }, interruptIgnored);
+        startScript(run, name, { "setsid", "bash", (checkout() / "scripts/run.sh").string() }, interruptIgnored);
     }
     // A script that runs the run in its background and waits for it; its
     // shell starts the run with Ctrl-C ignored. The script leads a process

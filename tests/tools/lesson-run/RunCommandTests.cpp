@@ -33,8 +33,8 @@ TEST_F(RunCommandTest, ASecondRunInTheSameCheckoutStopsBeforeTouchingTheFirst)
     const auto said = textOf(outputOf("second"));
     EXPECT_NE(said.find("are already running"), std::string::npos) << said;
     EXPECT_NE(said.find("scripts/run-second-client.sh"), std::string::npos) << said;
-    // Whatever holds the lock is named, should its terminal be gone: here the first run itself.
-    EXPECT_NE(said.find("run:   pid " + std::to_string(m_run.pid()) + ": build/run/lesson-run run"), std::string::npos) << said;
+    // Whatever holds the lock is named by program and id, should its terminal be gone: here the first run itself.
+    EXPECT_NE(said.find("run:   lesson-run (pid " + std::to_string(m_run.pid()) + ")\n"), std::string::npos) << said;
 
     EXPECT_EQ(changesBetween(filesBefore, filesUnder(checkout() / "build")), "") << said;
     EXPECT_EQ(textOf(stepsFile()), stepsBefore) << "the second run set up or built";
@@ -157,7 +157,7 @@ TEST_F(RunCommandTest, CtrlCAtAnyStepOfItsStartStopsTheRunWhole)
             if (inAScript)
                 interruptScript(m_run);
             else
-                interruptRun(m_run, processes);
+                interruptRun(m_run);
             std::optional<ListeningPort> lateSfuPort;
             if (row.step == Step::mediaServerStart)
                 lateSfuPort.emplace(m_serverPorts.sfu);
@@ -168,8 +168,9 @@ TEST_F(RunCommandTest, CtrlCAtAnyStepOfItsStartStopsTheRunWhole)
             std::optional<int> status;
             if (hasExited(m_run))
                 status = m_run.waitForExit();
-            if (!inAScript && status) {
-                EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 130) << "status " << *status;
+            // Ended by Ctrl-C's own signal, so that a script or loop around it stops too.
+            if (status) {
+                EXPECT_TRUE(endedBy(*status, SIGINT)) << "status " << *status;
             }
             const auto said = textOf(outputOf(how));
             EXPECT_NE(said.find("run: stopped by Ctrl-C"), std::string::npos) << said;
@@ -190,7 +191,7 @@ TEST_F(RunCommandTest, CtrlCAtAnyStepOfItsStartStopsTheRunWhole)
 // one hung in its shutdown looks from the run) is killed once the stop's
 // deadline (here a second and a half, as a person types it) has passed, and
 // the run says so: Ctrl-C (a second one while the
-// run stops included) and a closed terminal (SIGHUP to the run alone) end
+// run stops included) and a closed terminal (SIGHUP to the run's group) end
 // every program of the run, and the next run reaches the lesson. So does
 // Ctrl-C to a run whose output goes through a pipe to a reader (`| tee`)
 // that the same Ctrl-C ends: the run's word of the server it killed finds
@@ -238,12 +239,12 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
         }
 
         if (row.stop == Stop::ctrlCTwice) {
-            interruptRun(m_run, processes);
+            interruptRun(m_run);
             EXPECT_TRUE(waitUntil([&] { return textOf(outputOf(how)).find("run: stopped by Ctrl-C") != std::string::npos || hasExited(m_run); }, 60))
                 << textOf(outputOf(how));
-            interruptRun(m_run, processes);
+            interruptRun(m_run);
         } else if (row.stop == Stop::hangUp) {
-            m_run.signal(SIGHUP);
+            m_run.signalGroup(SIGHUP);
         } else {
             interruptScript(m_run);
         }
@@ -253,9 +254,11 @@ TEST_F(RunCommandTest, ARunEndsWholeWhenAServerDoesNotEndOnSigterm)
         const auto said = textOf(outputOf(how));
         if (row.stop == Stop::ctrlCToAPipeline) {
             // The reader is gone: what the run said after Ctrl-C went nowhere.
+            // The script stops at the Ctrl-C too, which it would not do
+            // had the run handled it and ended with a status of its own.
             if (hasExited(m_run)) {
                 const auto status = m_run.waitForExit();
-                EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 130) << "status " << status.value_or(-1);
+                EXPECT_TRUE(status && endedBy(*status, SIGINT)) << "status " << status.value_or(-1);
             }
         } else {
             EXPECT_NE(said.find("run: the media server did not end within 1.5 s of SIGTERM; killed it (pid " + std::to_string(mediaServer.pid()) + ")"),
@@ -468,7 +471,7 @@ TEST_F(RunCommandLessonTest, ARunWhoseClientItsLoginPutsOutKeepsTheServersUntilC
 
         // Ctrl-C in the run's terminal reaches each of its programs.
         const auto servers = recordProgramsOf(m_run);
-        interruptRun(m_run, servers);
+        interruptRun(m_run);
         ASSERT_TRUE(m_run.hasEnded(std::chrono::seconds(120))) << textOf(outputOf(run));
         // Generous: only servers that outlive the run fail this.
         EXPECT_TRUE(waitUntil([&] { return allEnded(servers); }, 120))
@@ -512,7 +515,7 @@ TEST_F(RunCommandLessonTest, ARunEndsWithItsClientKilledOrByCtrlCToAScriptThatRu
     const auto saidOnStop = textOf(outputOf(next)).substr(saidBefore);
     EXPECT_NE(saidOnStop.find("quit: asked by SIG"), std::string::npos) << saidOnStop;
     EXPECT_NE(saidOnStop.find("\"action\":\"exit\""), std::string::npos) << saidOnStop;
-    EXPECT_NE(saidOnStop.find("exit: the exit waits are done; the program ends with status 0"), std::string::npos) << saidOnStop;
+    EXPECT_NE(saidOnStop.find("exit: the exit waits are done; the program ends by SIG"), std::string::npos) << saidOnStop;
     for (const char* fault : { "the media server does not answer", "the media server did not answer", "did not end within" })
         EXPECT_EQ(saidOnStop.find(fault), std::string::npos) << saidOnStop;
     EXPECT_EQ(textOf(outputOf(next)).find("ended unexpectedly"), std::string::npos) << textOf(outputOf(next));

@@ -41,7 +41,6 @@ protected:
     {
         return allEnded(recordedProcesses(programsFile())) && allEnded(recordedProcesses(clientsFile()));
     }
-    static int shellStatusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
 };
 
 // A start that fails at any step ends the run with status 1 and says which
