@@ -54,8 +54,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts)
     return pointers;
 }
 
-bool runHasTerminal() { return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
-
 // A program's state ('R', 'S', 'T' stopped, 'Z' ended) and process group,
 // from /proc; nothing once it is gone.
 struct ProgramState {
@@ -128,6 +126,8 @@ std::vector<char> statesInGroup(pid_t group, pid_t leaving)
 }
 
 } // namespace
+
+bool runHasTerminal() { return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
 std::optional<Child> Child::start(const ChildSetup& setup, std::string& error)
 {

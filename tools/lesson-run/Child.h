@@ -38,6 +38,9 @@ struct ChildSetup {
     int parentDeathSignal { 0 };
 };
 
+// Whether the run's process group has the terminal's foreground.
+bool runHasTerminal();
+
 // A program the run started, held by a process descriptor: signals reach
 // it, or its group while it is not yet collected (until then its id is
 // this program's and no other's).
@@ -68,8 +71,10 @@ public:
     // is its again where it takes the terminal and the run has it now (the
     // shell's fg), not where the run goes on in the background (bg).
     void continueAfterSuspension();
-    // Whether it has the terminal's foreground now.
+    // Whether it has the terminal's foreground now, and whether it takes it
+    // while it runs where the run has it.
     bool hasTerminal() const { return m_hasTerminal; }
+    bool takesTerminal() const { return m_takesTerminal; }
     // Collects it once ended (nothing else may take its id before), and
     // gives the terminal back to the run if it had it.
     void collect();

@@ -306,6 +306,13 @@ void LessonRun::stopTheRunWhereItsStepStopped()
 {
     if (!m_step || !m_step->hasStoppedMember())
         return;
+    // The shell brought the run to the foreground (fg) while it ran in the
+    // background, its step stopped on a read of the terminal: that step now
+    // gets the terminal, and reads on.
+    if (m_step->takesTerminal() && runHasTerminal()) {
+        m_step->continueAfterSuspension();
+        return;
+    }
     const bool stoppedAtTheTerminal = m_step->hasTerminal() && ::tcgetpgrp(STDIN_FILENO) == m_step->pid();
     // The run takes it before its next wait, so it stops once.
     ::kill(0, stoppedAtTheTerminal ? SIGTSTP : SIGTTIN);

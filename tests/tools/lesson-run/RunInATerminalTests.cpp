@@ -162,11 +162,27 @@ TEST_F(RunInATerminalTest, CtrlCOrAClosedTerminalEndsTheRunWhole)
 // Ctrl-Z stops the run where it is and gives the shell its terminal; fg
 // goes on with it, the step that had the terminal getting it back; Ctrl-C
 // then ends it whole. At the set-up (which has the terminal, so that what
-// Ctrl-Z stops is the set-up alone) and in the lesson.
+// Ctrl-Z stops is the set-up alone) and in the lesson. Put in the
+// background (bg) at the set-up, the run stops again as the set-up reads
+// its terminal there, as any program reading its terminal from the
+// background does, and fg then gives the set-up its terminal.
 TEST_F(RunInATerminalTest, CtrlZAndFgThenCtrlCAtTheSetUpOrInTheLesson)
 {
-    for (bool atTheSetUp : { true, false }) {
-        SCOPED_TRACE(atTheSetUp ? "at the set-up" : "in the lesson");
+    struct Case {
+        const char* name;
+        bool atTheSetUp;
+        bool inTheBackgroundFirst;
+    } cases[] = {
+        { "at the set-up", true, false },
+        { "at the set-up, then in the background", true, true },
+        { "in the lesson", false, false },
+    };
+    const auto stopped = [](const KnownProcess& process) {
+        auto stat = testsupport::processStat(process.pid());
+        return process.isRunning() && stat && stat->state == 'T';
+    };
+    for (const auto& [name, atTheSetUp, inTheBackgroundFirst] : cases) {
+        SCOPED_TRACE(name);
         if (atTheSetUp)
             setUpAsksForAPassword();
         else
@@ -186,6 +202,19 @@ TEST_F(RunInATerminalTest, CtrlZAndFgThenCtrlCAtTheSetUpOrInTheLesson)
         terminal->type("\x1a");
         ASSERT_TRUE(promptAfter(*terminal, "Stopped", beforeStop)) << "Ctrl-Z froze the terminal\n" << terminal->output();
         EXPECT_TRUE(shellRuns(*terminal, "typed-while-stopped")) << terminal->output();
+        if (inTheBackgroundFirst) {
+            terminal->type("bg\n");
+            // The set-up reads its terminal from the background: it stops,
+            // and the run with it, which the shell then lists as stopped.
+            bool listedStopped = false;
+            for (int asked = 0; asked < 30 && !listedStopped; ++asked) {
+                const auto beforeJobs = terminal->outputLength();
+                terminal->type("jobs -l\n");
+                listedStopped = terminal->waitFor("Stopped (tty input)", 1, beforeJobs);
+            }
+            EXPECT_TRUE(listedStopped) << terminal->output();
+            ASSERT_TRUE(promptAfter(*terminal, "Stopped (tty input)", beforeStop)) << terminal->output();
+        }
 
         const auto beforeFg = terminal->outputLength();
         terminal->type("fg\n");
@@ -197,10 +226,6 @@ TEST_F(RunInATerminalTest, CtrlZAndFgThenCtrlCAtTheSetUpOrInTheLesson)
             EXPECT_TRUE(setUpRead("secret")) << terminal->output();
         }
         // Nothing of the run is left stopped.
-        const auto stopped = [](const KnownProcess& process) {
-            auto stat = testsupport::processStat(process.pid());
-            return process.isRunning() && stat && stat->state == 'T';
-        };
         EXPECT_TRUE(waitUntil([&] { return std::ranges::none_of(processes, stopped); }, 30)) << terminal->output();
         const auto beforeCtrlC = terminal->outputLength();
         terminal->interrupt();
