@@ -104,11 +104,10 @@ int LessonRun::run()
     ChildSetup client;
     client.arguments = m_settings.client;
     // The client is in the run's own group: Ctrl-C in the terminal reaches
-    // it as it reaches the run, and it quits on it as on Quit (then ends by
-    // it, as the run does); what it opens
-    // for the person (a browser) is not signalled by the run's stop. A
-    // program driving clients of its own leads a group, which the stop
-    // signals whole.
+    // it as it reaches the run, and it quits on it as on Quit, then ends by
+    // it as the run does; what it opens for the person (a browser) is not
+    // signalled by the run's stop. A program driving clients of its own
+    // leads a group, which the stop signals whole.
     client.ownGroup = m_settings.clientLeadsItsGroup;
     if (m_settings.clientLeadsItsGroup)
         client.environment.push_back("LESSON_SERVICE_API=http://" + m_settings.host + ":" + std::to_string(m_settings.servicePort) + "/api/");
