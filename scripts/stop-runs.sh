@@ -15,11 +15,43 @@
 #   background  Ctrl-C typed in the terminal of a script that runs the run in
 #               its background (`bash -c './scripts/run.sh & wait'`), where
 #               the shell makes it ignore Ctrl-C
+#   nohup       `nohup ./scripts/run.sh >LOG 2>&1 &` in an interactive bash,
+#               whose terminal is then closed: the run goes on (to the join,
+#               when closed at a step of the start), and some seconds later
+#               its launcher, client and servers all still run, on all of the
+#               run's ports, and the lesson service answers; then SIGINT to
+#               its launcher alone stops it. Faults: "ended with its terminal
+#               under nohup" (the run, or a part of it), "did not go on under
+#               nohup" (no join), "did not serve under nohup"
+#   loop        Ctrl-C typed in the terminal of a shell loop that runs the run
+#               again and again (`while true; do ./scripts/run.sh; sleep 2;
+#               done`), or, every other try, of a list
+#               (`./scripts/run.sh; echo next-command-ran`): the run ends as
+#               by ctrl-c and so does the loop or list: no run starts again
+#               and the list's next command does not run (within some seconds
+#               past the loop's pause), and the shell's prompt comes back.
+#               Faults: "the loop went on after Ctrl-C" (the try then closes
+#               the terminal to end it), "no prompt after Ctrl-C"
+#   ctrl-z      Ctrl-Z typed in the terminal the run is in the foreground of:
+#               the shell gives its prompt back (its "Stopped" line) and runs
+#               a command typed there; `fg` then resumes the run (the shell
+#               names it, none of its processes stays stopped, and it goes on
+#               to the join when stopped at a step of the start); then Ctrl-C
+#               ends it as the ctrl-c way does. Faults: "Ctrl-Z froze the
+#               terminal" (no prompt, or one that runs nothing typed there,
+#               the run stopped), "Ctrl-Z did nothing" (nothing of the run
+#               stopped, a second Ctrl-Z neither: a first one lost as the
+#               terminal passes from one of the run's programs to another is
+#               only noted), the try then closing the terminal to end the
+#               run; "did not go on after fg"
 #
 # Most stops come once the client has joined; every few tries one comes at a
 # step of the start instead (as soon as the run is seen, its set-up, build,
 # lesson service, right after the broker and the media server are up), or at
 # the next step when the run is through that one before it is seen there.
+# A set-up with everything installed takes a tenth of a second or so: it is
+# caught by its process (scripts/setup.sh) among those under the terminal's
+# shell, and the try says so when it had ended by the time of the stop.
 # Each terminal is a tmux session on a private socket, so a person's own tmux
 # is never touched. Run it on busy cores to stop runs that are slow to get
 # anywhere:
@@ -28,15 +60,18 @@
 #
 # After each stop it waits for the run's processes to end, then checks that
 # none is left (see marked_pids and run_pids below), that the checkout's lock
-# is free and the run's ports closed, and that the terminal's output holds no
-# shell warning or abort and, for the Ctrl-C ways, says "run: stopped by
-# Ctrl-C" (status 130; 143 after SIGTERM). Whatever of the run is left is
-# reported, ended (only the processes it can prove are of a run it started)
-# and counted.
+# is free and the run's ports closed, and that the terminal's output (and
+# the nohup way's LOG) holds no shell warning or abort and, for the ways
+# that stop it by Ctrl-C or SIGINT (all but closed and sigterm), says "run:
+# stopped by Ctrl-C", and that the run's status is 130 (ctrl-c, loop,
+# ctrl-z: asked of the shell once the run has ended, as a run stopped by
+# Ctrl-C ends the rest of its command line) or 143 (sigterm). Whatever of
+# the run is left is reported, ended (only the processes it can prove are of
+# a run it started) and counted; so is each fault, by its kind.
 #
 # Usage: scripts/stop-runs.sh [TRIES]   (default 40)
 #   LESSON_STOP_WAYS      the ways to cycle through, separated by commas
-#                         (default ctrl-c,closed,sigterm,background)
+#                         (default ctrl-c,closed,sigterm,background,nohup,loop,ctrl-z)
 #   LESSON_STOP_STEP_EVERY every that many tries a stop comes at a step of the
 #                         start rather than after the join (default 3; 0 never)
 #   LESSON_STOP_BUSY      starts that many busy loops on the script's own cores
@@ -46,9 +81,10 @@
 #                         (default 600: the first run may build a lot)
 #   LESSON_STOP_KEEP      keeps every try's terminal output, not only those of
 #                         the tries that went wrong
-# The terminal output of each failed try, and its servers' logs, are in
-# build/stop-runs/ (emptied at the start). The exit status is 1 when any try left something,
-# printed a fault or did not start.
+# The terminal output of each failed try (try-N.out), and its servers' logs
+# and the nohup way's LOG (try-N-logs/), are in build/stop-runs/ (emptied at
+# the start). The exit status is 1 when any try left something, printed or
+# showed a fault or did not start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -61,11 +97,14 @@ fi
 # shellcheck source=scripts/stop-processes.sh
 source scripts/stop-processes.sh
 
-IFS=, read -r -a ways <<<"${LESSON_STOP_WAYS:-ctrl-c,closed,sigterm,background}"
+IFS=, read -r -a ways <<<"${LESSON_STOP_WAYS:-ctrl-c,closed,sigterm,background,nohup,loop,ctrl-z}"
 for way in "${ways[@]}"; do
   case $way in
-    ctrl-c | closed | sigterm | background) ;;
-    *) echo "stop-runs: LESSON_STOP_WAYS takes ctrl-c, closed, sigterm and background; not '$way'" >&2; exit 2 ;;
+    ctrl-c | closed | sigterm | background | nohup | loop | ctrl-z) ;;
+    *)
+      echo "stop-runs: LESSON_STOP_WAYS takes ctrl-c, closed, sigterm, background, nohup, loop and ctrl-z; not '$way'" >&2
+      exit 2
+      ;;
   esac
 done
 step_every=${LESSON_STOP_STEP_EVERY:-3}
@@ -199,15 +238,21 @@ declare -A count_tries=() count_left=() count_fault=() count_unstarted=() count_
 for way in "${ways[@]}"; do
   count_tries[$way]=0 count_left[$way]=0 count_fault[$way]=0 count_unstarted[$way]=0 count_killed[$way]=0 count_noted[$way]=0
 done
+# The tries of each way that showed a fault of each kind, or had a note of
+# it, by "WAY|KIND".
+declare -A count_kind=()
 
 summary() {
-  local way total=0 left=0 fault=0 unstarted=0 killed=0 noted=0 per=""
+  local way key total=0 left=0 fault=0 unstarted=0 killed=0 noted=0 per=""
   for way in "${ways[@]}"; do
     total=$((total + count_tries[$way])) left=$((left + count_left[$way])) fault=$((fault + count_fault[$way]))
     unstarted=$((unstarted + count_unstarted[$way])) killed=$((killed + count_killed[$way]))
     noted=$((noted + count_noted[$way]))
     per+="; $way: ${count_tries[$way]} stops, ${count_left[$way]} left, ${count_fault[$way]} fault"
     if [ "${count_unstarted[$way]}" -ne 0 ]; then per+=", ${count_unstarted[$way]} did not start"; fi
+    while IFS= read -r key; do
+      if [ -n "$key" ] && [ "${key%%|*}" = "$way" ]; then per+=", ${count_kind[$key]} ${key#*|}"; fi
+    done < <(printf '%s\n' "${!count_kind[@]}" | sort)
   done
   echo "stop-runs: $total stops: $left left something, $fault printed a fault, $unstarted did not start" \
     "($killed where the run had to kill a program of its own, $noted where the build found its files cut short)$per"
@@ -280,6 +325,42 @@ run_step() {
   echo "$got"
 }
 
+# Waits, until DEADLINE, for a run started in the terminal whose shell is
+# process SHELL to start its set-up (scripts/setup.sh): true once it has,
+# false once the run is past it or has ended. Where everything is installed
+# the set-up takes a tenth of a second or so, less than a look at every
+# process's environment (run_step) may take on busy cores: this looks at
+# the processes under the terminal's shell alone, by the kernel's lists of
+# each one's children, with the shell's own reads. The set-up's process id
+# is left in set_up_pid.
+caught_set_up() {
+  local shell=$1 deadline=$2 at pid children seen=0
+  local -a found=() arguments=()
+  while before "$deadline"; do
+    found=("$shell") at=0
+    while [ $at -lt ${#found[@]} ]; do
+      pid=${found[at]} at=$((at + 1))
+      for children in "/proc/$pid/task"/*/children; do
+        # The list has no line end: read then fails, having read it.
+        arguments=()
+        { read -r -a arguments <"$children"; } 2>/dev/null || true
+        found+=("${arguments[@]}")
+      done
+    done
+    if [ ${#found[@]} -gt 1 ]; then seen=1; elif [ $seen = 1 ]; then return 1; fi
+    for pid in "${found[@]:1}"; do
+      arguments=()
+      { mapfile -d '' -t arguments <"/proc/$pid/cmdline"; } 2>/dev/null || true
+      case " ${arguments[*]} " in
+        *" scripts/setup.sh "* | *"/scripts/setup.sh "*) set_up_pid=$pid && return 0 ;;
+        *scripts/build-client.sh* | *scripts/configure-lesson-servers.sh* | *"/lesson-service/lesson-service "*) return 1 ;;
+      esac
+    done
+    sleep 0.005
+  done
+  return 1
+}
+
 # The launcher of the run of MARK (run.sh becomes it), once it is there.
 launcher_of() {
   local pid exe
@@ -287,6 +368,65 @@ launcher_of() {
     exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
     if [ "${exe% (deleted)}" = "$root/build/run/lesson-run" ]; then echo "$pid" && return; fi
   done
+}
+
+# The size of FILE in bytes; and what it holds from byte OFFSET on, without
+# the terminal's carriage returns.
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+output_since() { { tail -c "+$(($2 + 1))" "$1" | tr -d '\r'; } 2>/dev/null || true; }
+
+# The processes of the run of MARK that are stopped (state T; t when traced).
+stopped_of() {
+  local pid stat
+  for pid in $(marked_pids "$1"); do
+    { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
+    # The fields after the command name, which may hold spaces: state first.
+    stat=${stat##*) }
+    case ${stat%% *} in T | t) echo "$pid" ;; esac
+  done
+}
+
+# The processes that are the run of MARK once its client has joined, as
+# "PID START" each: its launcher, its client and its servers (those with the
+# servers' state folder in their arguments or as their working folder).
+core_of() {
+  local pid exe command cwd start
+  for pid in $(marked_pids "$1"); do
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    exe=${exe% (deleted)}
+    command=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) || continue
+    cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null) || true
+    if [ "$exe" = "$root/build/run/lesson-run" ] || [ "$exe" = "$root/build/app/lesson-client" ] ||
+      [[ $command == *"$state"* ]] || [ "$cwd" = "$state" ] || [[ $cwd == "$state"/* ]]; then
+      if start=$(process_start_time "$pid"); then echo "$pid $start"; fi
+    fi
+  done
+}
+
+# Whether the run's lesson service answers (with whatever status), asked as
+# scripts/run-second-client.sh asks it.
+service_answers() {
+  local url="http://$host:${ports[0]}/api/"
+  local -a ca=()
+  if [ "$host" != 127.0.0.1 ]; then url="https://$host:${ports[0]}/api/" ca=(--cacert "$root/build/lesson-ca/ca.pem"); fi
+  curl -s -m 5 "${ca[@]}" -o /dev/null -X POST -d '{}' "${url}Init/getPCConfig"
+}
+
+# Whether something listens on each of the run's ports.
+all_listening() {
+  local port
+  for port in "${ports[@]}"; do
+    if [ -z "$(ss -ltnH "sport = :$port" 2>/dev/null || true)" ]; then return 1; fi
+  done
+}
+
+# Notes a fault of KIND on this try, with the lines that tell it.
+fault() {
+  local kind=$1
+  shift
+  is_fault=1
+  kinds+=("$kind")
+  problems+=("$@")
 }
 
 # What a terminal prints that no stop may: the shell's own warnings and
@@ -297,6 +437,221 @@ faults='longjmp|run_pending_traps|bad value|trap: |warning:|Aborted|core dumped|
 # tree beside the run's.
 build_notes='ninja: warning: premature end of file'
 
+# How long the nohup way watches a run whose terminal has closed before it
+# stops it, the loop way watches for its loop going on (past the loop's own
+# 2 s pause), and the ctrl-z way waits for the shell's prompt, and for a
+# command typed there to run, before it takes the terminal for frozen.
+nohup_watch=5
+loop_watch=6
+prompt_within=10
+
+# Where a stop at step AT came, in words.
+where_of() {
+  case $1 in
+    joined) echo "after the join" ;;
+    servers) echo "right after the servers' start" ;;
+    typed) echo "before its start" ;;
+    started) echo "as it started" ;;
+    *) echo "during the $1" ;;
+  esac
+}
+
+# The nohup way's stop, its terminal closed at the point of its stop: the
+# run goes on (to its join, when closed at a step of the start), all of it
+# still runs some seconds later and its lesson service answers; then SIGINT
+# to its launcher alone, as Ctrl-C in a terminal it still had would.
+stop_nohup() {
+  local -a core=() described=() gone=()
+  local entry at_core deadline launcher
+  if [ "$at" = joined ]; then mapfile -t core < <(core_of "$mark"); fi
+  tmux_ kill-session -t run 2>/dev/null || true
+  set_up_check
+  if [ "$at" != joined ]; then
+    deadline=$(in_seconds "$start_within")
+    while before "$deadline" && [ "$(run_step "$mark" "$output")" != joined ] && [ -n "$(marked_pids "$mark")" ]; do
+      sleep 0.1
+    done
+    if [ "$(run_step "$mark" "$output")" = joined ]; then
+      mapfile -t core < <(core_of "$mark")
+    elif [ -z "$(marked_pids "$mark")" ]; then
+      fault "ended with its terminal under nohup" "its terminal closed $(where_of "$at"), and the run ended before its join"
+    else
+      fault "did not go on under nohup" \
+        "its terminal closed $(where_of "$at"), and the run did not get to its join within $start_within s"
+    fi
+  fi
+  if [ ${#core[@]} -gt 0 ]; then
+    for entry in "${core[@]}"; do described+=("$(describe_pid "${entry% *}" | cut -c1-200)"); done
+    sleep "$nohup_watch"
+    for at_core in "${!core[@]}"; do
+      entry=${core[at_core]}
+      if ! process_is "${entry% *}" "${entry#* }"; then gone+=("  ${described[at_core]}"); fi
+    done
+    if [ ${#gone[@]} -gt 0 ]; then
+      fault "ended with its terminal under nohup" \
+        "${#gone[@]} of its ${#core[@]} processes (launcher, client, servers) ended within $nohup_watch s of its terminal's closing:" \
+        "${gone[@]}"
+    fi
+    if [ -n "$(launcher_of "$mark")" ]; then
+      if ! all_listening; then
+        fault "did not serve under nohup" "not all of the run's ports listened $nohup_watch s after its terminal closed:" \
+          "  $(run_listeners | tr '\n' ' ')"
+      elif ! service_answers; then
+        fault "did not serve under nohup" "the lesson service did not answer $nohup_watch s after its terminal closed"
+      fi
+    fi
+  fi
+  launcher=$(launcher_of "$mark")
+  stopped_at=$(now_us)
+  if [ -n "$launcher" ]; then
+    kill -INT "$launcher" 2>/dev/null || true
+    says_ctrl_c=1
+  fi
+}
+
+# Whether the terminal shows the try's command over, before the run was seen:
+# its status line, or (where the run is alone on its line) the shell's
+# prompt again.
+ended_in_terminal() {
+  if grep -aq "stop-runs: the .* ended with status [0-9]" "$file"; then return 0; fi
+  case $way in
+    ctrl-c | ctrl-z) [ "$(grep -a -o -F 'stop-runs$ ' "$file" | wc -l)" -ge 2 ] ;;
+    *) return 1 ;;
+  esac
+}
+
+# For a stop at the set-up: notes when the set-up caught there had ended by
+# the time the stop was sent.
+set_up_check() {
+  if [ "$at" = set-up ] && [ -n "$set_up_pid" ] && [ ! -e "/proc/$set_up_pid" ]; then
+    notes+=("the set-up had ended by the stop")
+  fi
+}
+
+# Whether the shell's "Stopped" line, then its prompt, show in the terminal's
+# output from byte FROM on within SECONDS.
+stopped_prompt_after() {
+  local from=$1 deadline since
+  deadline=$(in_seconds "$2")
+  while before "$deadline"; do
+    since=$(output_since "$file" "$from")
+    if [[ $since =~ \[[0-9]+\]\+\ +Stopped ]] && [[ ${since##*Stopped} == *"stop-runs\$ "* ]]; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The ctrl-z way's stop: Ctrl-Z; the shell's prompt back, and a command
+# typed there run; `fg`; the run going on (to its join, when stopped at a
+# step of the start), none of it left stopped; then Ctrl-C, as the ctrl-c
+# way. A terminal that gives no prompt back, or runs nothing typed there, is
+# closed instead, which ends the run.
+stop_ctrl_z() {
+  local from=0 since deadline prompt=0 took=0 resumed=0 pid why kind
+  local -a held=()
+  # Sent at once (a set-up may take a tenth of a second only); the shell's
+  # "Stopped" line is looked for in the whole output, where it can only
+  # follow this.
+  tmux_ send-keys -t run C-z 2>/dev/null || true
+  set_up_check
+  if ! stopped_prompt_after "$from" 2 && [ -z "$(stopped_of "$mark")" ] && [ -n "$(marked_pids "$mark")" ]; then
+    # Nothing of the run stopped: the keystroke came as the terminal passed
+    # from one of the run's processes to another. A person types it again.
+    notes+=("a first Ctrl-Z was lost")
+    from=$(size_of "$file")
+    tmux_ send-keys -t run C-z 2>/dev/null || true
+  fi
+  if stopped_prompt_after "$from" $((prompt_within - 2)); then prompt=1; fi
+  if [ $prompt = 1 ]; then
+    from=$(size_of "$file")
+    # Quoted, so that the line as the terminal echoes it (which it does even
+    # while a stopped program holds it) never shows what only the shell's
+    # running it prints.
+    tmux_ send-keys -t run -l 'echo typed-while-"stopped"' 2>/dev/null || true
+    tmux_ send-keys -t run Enter 2>/dev/null || true
+    deadline=$(in_seconds "$prompt_within")
+    while before "$deadline"; do
+      since=$(output_since "$file" "$from")
+      if [[ $since == *typed-while-stopped* ]]; then took=1 && break; fi
+      sleep 0.1
+    done
+  fi
+  if [ $took = 0 ]; then
+    why="no prompt came back within $prompt_within s of Ctrl-Z"
+    if [ $prompt = 1 ]; then why="its prompt came back after Ctrl-Z, but a command typed there did not run within $prompt_within s"; fi
+    why+=" (the run $(where_of "$(run_step "$mark" "$output")"))"
+    for pid in $(stopped_of "$mark"); do held+=("  stopped: $(describe_pid "$pid" | cut -c1-200)"); done
+    kind="Ctrl-Z froze the terminal"
+    if [ $prompt = 0 ] && [ ${#held[@]} -eq 0 ]; then kind="Ctrl-Z did nothing" why+=", and nothing of it stopped"; fi
+    fault "$kind" "$why; the terminal was closed to end the run" "${held[@]}"
+    stopped_at=$(now_us)
+    tmux_ kill-session -t run 2>/dev/null || true
+    return
+  fi
+  from=$(size_of "$file")
+  tmux_ send-keys -t run -l fg 2>/dev/null || true
+  tmux_ send-keys -t run Enter 2>/dev/null || true
+  # The shell names the job it resumes, and none of the run stays stopped.
+  deadline=$(in_seconds "$prompt_within")
+  while before "$deadline"; do
+    since=$(output_since "$file" "$from")
+    if [[ $since == *./scripts/run.sh* ]] && [ -n "$(marked_pids "$mark")" ] && [ -z "$(stopped_of "$mark")" ]; then
+      resumed=1 && break
+    fi
+    sleep 0.1
+  done
+  if [ $resumed = 0 ]; then
+    for pid in $(stopped_of "$mark"); do held+=("  stopped: $(describe_pid "$pid" | cut -c1-200)"); done
+    if [ -z "$(marked_pids "$mark")" ]; then held+=("  none of it is there any more"); fi
+    fault "did not go on after fg" "the run did not go on within $prompt_within s of \`fg\`:" "${held[@]}"
+  elif [ "$at" != joined ]; then
+    deadline=$(in_seconds "$start_within")
+    while before "$deadline" && [ "$(run_step "$mark" "$output")" != joined ] && [ -n "$(marked_pids "$mark")" ]; do
+      sleep 0.1
+    done
+    if [ "$(run_step "$mark" "$output")" != joined ]; then
+      fault "did not go on after fg" "stopped $(where_of "$at"), the run did not get to its join after \`fg\`"
+    fi
+  fi
+  stopped_at=$(now_us)
+  tmux_ send-keys -t run C-c 2>/dev/null || true
+  shows_status=1 says_ctrl_c=1
+}
+
+# The loop way, once the run Ctrl-C stopped has ended: no run starts again
+# and the list's next command does not run (within the watch, past the
+# loop's pause), and the shell's prompt is back. A loop gone on is ended by
+# closing its terminal.
+watch_loop() {
+  local deadline since starts went_on=""
+  deadline=$(in_seconds "$loop_watch")
+  while before "$deadline"; do
+    since=$(output_since "$file" "$loop_from")
+    starts=$(grep -a -c "run: no display" "$file" || true)
+    if [ -n "$(marked_pids "$mark")" ]; then
+      went_on="the run started again" && break
+    elif [[ $since == *next-command-ran* ]]; then
+      went_on="the list's next command ran" && break
+    elif [ "$starts" -gt "$loop_starts" ]; then
+      went_on="the run started again (and ended)" && break
+    fi
+    sleep 0.1
+  done
+  if [ -n "$went_on" ]; then
+    fault "the loop went on after Ctrl-C" "the loop went on after Ctrl-C: $went_on; its terminal was closed to end it"
+    tmux_ kill-session -t run 2>/dev/null || true
+    deadline=$(in_seconds "$stop_wait")
+    while before "$deadline" && [ -n "$(marked_pids "$mark")" ]; do sleep 0.1; done
+  elif [[ $(output_since "$file" "$loop_from") != *"stop-runs\$ "* ]]; then
+    fault "no prompt after Ctrl-C" "the shell's prompt did not come back within $loop_watch s of the run's end"
+  else
+    tmux_ send-keys -t run -l "echo \"stop-runs: the run ended with status\" \$?" 2>/dev/null || true
+    tmux_ send-keys -t run Enter 2>/dev/null || true
+    shows_status=1
+  fi
+}
+
+declare -A kinds_seen=()
 for ((try = 1; try <= tries; try++)); do
   way=${ways[(try - 1) % ${#ways[@]}]}
   point=joined
@@ -306,24 +661,66 @@ for ((try = 1; try <= tries; try++)); do
   mark="$$-$try"
   file="$out/try-$try.out"
   : >"$file"
+  # The try's folder, for its servers' logs when it went wrong; and where the
+  # run's own output goes: the terminal, or the nohup way's LOG there.
+  logs="$out/try-$try-logs"
+  output=$file
+  if [ "$way" = nohup ]; then
+    mkdir -p "$logs"
+    output="$logs/run.log"
+    : >"$output"
+  fi
   began=$(now_us)
   how=$way
+  problems=() kinds=() notes=()
+  is_fault=0
+  # Whether the terminal is to show the run's status, and the run to say
+  # that Ctrl-C stopped it (as the stop goes).
+  shows_status=0 says_ctrl_c=0
+  case $way in
+    ctrl-c) shows_status=1 says_ctrl_c=1 ;;
+    background) shows_status=1 says_ctrl_c=1 ;;
+    sigterm) shows_status=1 ;;
+  esac
 
   # A terminal of its own: an interactive bash in a tmux session, no display
-  # (the run is then headless), its whole output piped to FILE.
-  env -u DISPLAY -u WAYLAND_DISPLAY -u TMUX -u TMUX_PANE HISTFILE= PS1='stop-runs$ ' \
+  # (the run is then headless), its whole output piped to FILE. Its prompt is
+  # set by env right before it: the shell tmux starts the command with drops
+  # PS1.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u TMUX -u TMUX_PANE HISTFILE= \
     tmux -L "$socket" -f /dev/null new-session -d -s run -x 200 -y 50 -c "$root" \
-    "exec bash --norc --noprofile +o history -i"
+    "exec env 'PS1=stop-runs\$ ' bash --norc --noprofile +o history -i"
   tmux_ pipe-pane -t run "exec cat >>'$file'"
   case $way in
-    ctrl-c | closed)
+    closed)
       tmux_ send-keys -t run -l "$mark_name=$mark ./scripts/run.sh; echo \"stop-runs: the run ended with status\" \$?"
+      ;;
+    ctrl-c | ctrl-z)
+      # Alone on its line, its status asked once it has ended: bash drops
+      # the rest of a list whose job Ctrl-C ended (as it should), and goes on
+      # with it when a job of it stops.
+      tmux_ send-keys -t run -l "$mark_name=$mark ./scripts/run.sh"
       ;;
     sigterm)
       tmux_ send-keys -t run -l "$mark_name=$mark ./scripts/run.sh </dev/null 2>&1 | cat; echo \"stop-runs: the run ended with status\" \${PIPESTATUS[0]}"
       ;;
     background)
       tmux_ send-keys -t run -l "bash -c '$mark_name=$mark ./scripts/run.sh & wait'; echo \"stop-runs: the script ended with status\" \$?"
+      ;;
+    nohup)
+      tmux_ send-keys -t run -l "$mark_name=$mark nohup ./scripts/run.sh >$(printf %q "$output") 2>&1 &"
+      ;;
+    loop)
+      # The two forms in turn, over this way's tries; the list's next command
+      # quoted, so that the line as typed never shows what only its running
+      # prints.
+      if [ $((count_tries[loop] % 2)) = 0 ]; then
+        how="loop (while)"
+        tmux_ send-keys -t run -l "while true; do $mark_name=$mark ./scripts/run.sh; sleep 2; done"
+      else
+        how="loop (list)"
+        tmux_ send-keys -t run -l "$mark_name=$mark ./scripts/run.sh; echo next-command-\"ran\""
+      fi
       ;;
   esac
   tmux_ send-keys -t run Enter
@@ -332,11 +729,16 @@ for ((try = 1; try <= tries; try++)); do
   # that did not start.
   at=typed furthest=typed reached=0 ended=0
   deadline=$(in_seconds "$start_within")
-  while before "$deadline"; do
-    at=$(run_step "$mark" "$file")
+  set_up_pid=""
+  if [ "$point" = set-up ]; then
+    shell=$(tmux_ display-message -p -t run '#{pane_pid}' 2>/dev/null || true)
+    if [ -n "$shell" ] && caught_set_up "$shell" "$deadline"; then at=set-up furthest=set-up reached=1; fi
+  fi
+  while [ $reached = 0 ] && before "$deadline"; do
+    at=$(run_step "$mark" "$output")
     if [ "${step_rank[$at]}" -gt "${step_rank[$furthest]}" ]; then furthest=$at; fi
     if [ "${step_rank[$at]}" -ge "${step_rank[$point]}" ]; then reached=1 && break; fi
-    if [ "$at" = typed ] && { [ "$furthest" != typed ] || grep -aq "stop-runs: the .* ended with status [0-9]" "$file"; }; then
+    if [ "$at" = typed ] && { [ "$furthest" != typed ] || ended_in_terminal; }; then
       ended=1 && break
     fi
     # A step of the start may take a tenth of a second only.
@@ -354,7 +756,6 @@ for ((try = 1; try <= tries; try++)); do
   fi
   stopped_at=$(now_us)
 
-  problems=()
   failed_start=0 no_launcher=0
   if [ $reached = 0 ]; then
     failed_start=1
@@ -365,22 +766,56 @@ for ((try = 1; try <= tries; try++)); do
     fi
     at=$furthest
   fi
+  # Where the loop way's terminal output after the stop begins, and how many
+  # runs it has seen start.
+  if [ "$way" = loop ]; then
+    loop_from=$(size_of "$file")
+    loop_starts=$(grep -a -c "run: no display" "$file" || true)
+  fi
   case $way in
-    ctrl-c | background) tmux_ send-keys -t run C-c ;;
+    ctrl-c | background) tmux_ send-keys -t run C-c && set_up_check ;;
     closed)
       if [ $((try / ${#ways[@]} % 2)) = 0 ]; then
         how="closed (kill-session)" && tmux_ kill-session -t run
       else
         how="closed (kill-server)" && tmux_ kill-server
       fi
+      set_up_check
       ;;
     sigterm)
       if [ -n "$launcher" ]; then
         kill -TERM "$launcher" 2>/dev/null || true
+        set_up_check
       else
         no_launcher=1
         problems+=("its launcher was not found; stopped by Ctrl-C instead")
         tmux_ send-keys -t run C-c
+      fi
+      ;;
+    nohup)
+      if [ $reached = 1 ]; then
+        stop_nohup
+      else
+        tmux_ kill-session -t run 2>/dev/null || true
+        launcher=$(launcher_of "$mark")
+        if [ -n "$launcher" ]; then kill -INT "$launcher" 2>/dev/null || true; fi
+      fi
+      ;;
+    loop)
+      # A loop whose run did not start is not watched: its terminal closes.
+      if [ $reached = 1 ]; then
+        tmux_ send-keys -t run C-c
+        set_up_check
+        says_ctrl_c=1
+      else
+        tmux_ kill-session -t run 2>/dev/null || true
+      fi
+      ;;
+    ctrl-z)
+      if [ $reached = 1 ]; then
+        stop_ctrl_z
+      else
+        tmux_ send-keys -t run C-c 2>/dev/null || true
       fi
       ;;
   esac
@@ -392,7 +827,12 @@ for ((try = 1; try <= tries; try++)); do
     sleep 0.1
   done
   ended_at=$(now_us)
-  if [ "$way" != closed ]; then
+  if [ "$way" = loop ] && [ $reached = 1 ] && [ -z "$(marked_pids "$mark")" ]; then watch_loop; fi
+  if { [ "$way" = ctrl-c ] || [ "$way" = ctrl-z ]; } && [ $shows_status = 1 ]; then
+    tmux_ send-keys -t run -l "echo \"stop-runs: the run ended with status\" \$?" 2>/dev/null || true
+    tmux_ send-keys -t run Enter 2>/dev/null || true
+  fi
+  if [ $shows_status = 1 ]; then
     deadline=$(in_seconds 3)
     while before "$deadline"; do
       if grep -aq "stop-runs: the .* ended with status [0-9]" "$file"; then break; fi
@@ -411,7 +851,10 @@ for ((try = 1; try <= tries; try++)); do
   fi
   others=()
   for pid in $(run_pids); do
-    if ! grep -q -a -z -x -F -e "$mark_name=$mark" "/proc/$pid/environ" 2>/dev/null; then others+=("$(describe_pid "$pid")"); fi
+    # One that has ended since it was listed is no one's.
+    if ! grep -q -a -z -x -F -e "$mark_name=$mark" "/proc/$pid/environ" 2>/dev/null && [ -d "/proc/$pid" ]; then
+      others+=("$(describe_pid "$pid")")
+    fi
   done
   listeners=$(run_listeners)
   lock_held=0
@@ -434,20 +877,24 @@ for ((try = 1; try <= tries; try++)); do
     done
   fi
 
-  # What the terminal printed.
-  is_fault=$no_launcher
-  printed=$(grep -a -n -E "$faults" "$file" | grep -a -v -F "$build_notes" | tr -d '\r' | cut -c1-300 || true)
+  # What the terminal (and the nohup way's LOG) printed.
+  if [ $no_launcher = 1 ]; then is_fault=1; fi
+  outputs=("$file")
+  if [ "$output" != "$file" ]; then outputs+=("$output"); fi
+  printed=$(grep -a -n -E "$faults" "${outputs[@]}" | grep -a -v -F "$build_notes" | tr -d '\r' | cut -c1-300 || true)
   if [ -n "$printed" ]; then
     is_fault=1
     problems+=("the terminal printed:")
     while IFS= read -r line; do problems+=("  $line"); done <<<"$printed"
   fi
   if [ $failed_start = 0 ]; then
-    if [ "$way" = ctrl-c ] || [ "$way" = background ]; then
-      if ! grep -aq "run: stopped by Ctrl-C" "$file"; then is_fault=1 && problems+=("no \"run: stopped by Ctrl-C\""); fi
+    if [ $says_ctrl_c = 1 ] && ! grep -aq "run: stopped by Ctrl-C" "$output"; then
+      is_fault=1 && problems+=("no \"run: stopped by Ctrl-C\"")
     fi
     expected=""
-    case $way in ctrl-c) expected=130 ;; sigterm) expected=143 ;; esac
+    if [ $shows_status = 1 ]; then
+      case $way in ctrl-c | loop | ctrl-z) expected=130 ;; sigterm) expected=143 ;; esac
+    fi
     if [ -n "$expected" ] && ! grep -aq "stop-runs: the run ended with status $expected" "$file"; then
       is_fault=1
       status=$(grep -a -o "stop-runs: the run ended with status [0-9]*" "$file" | tail -1 || true)
@@ -455,12 +902,12 @@ for ((try = 1; try <= tries; try++)); do
     fi
   fi
   noted=""
-  if grep -aq -F "$build_notes" "$file"; then
+  if grep -aq -F "$build_notes" "${outputs[@]}"; then
     noted="; the build said \"$build_notes\""
     count_noted[$way]=$((count_noted[$way] + 1))
   fi
   killed=""
-  if grep -aq "did not end within .* killed it" "$file"; then
+  if grep -aq "did not end within .* killed it" "${outputs[@]}"; then
     killed="; the run had to kill a program"
     count_killed[$way]=$((count_killed[$way] + 1))
   fi
@@ -469,24 +916,30 @@ for ((try = 1; try <= tries; try++)); do
   if [ $failed_start = 1 ]; then count_unstarted[$way]=$((count_unstarted[$way] + 1)); fi
   if [ $is_left = 1 ]; then count_left[$way]=$((count_left[$way] + 1)); fi
   if [ $is_fault = 1 ]; then count_fault[$way]=$((count_fault[$way] + 1)); fi
+  # Each kind of fault, and each note ("where ..."), once a try.
+  kinds_seen=()
+  for kind in "${kinds[@]}" "${notes[@]/#/where }"; do
+    if [ -n "${kinds_seen[$kind]:-}" ]; then continue; fi
+    kinds_seen[$kind]=1
+    count_kind["$way|$kind"]=$((${count_kind["$way|$kind"]:-0} + 1))
+  done
   took="$(seconds $(((stopped_at - began) / 1000))) s to the stop, $(seconds $(((ended_at - stopped_at) / 1000))) s to end"
-  case $at in
-    joined) where="after the join" ;;
-    servers) where="right after the servers' start" ;;
-    typed) where="before its start" ;;
-    started) where="as it started" ;;
-    *) where="during the $at" ;;
-  esac
+  where=$(where_of "$at")
+  for line in "${notes[@]}"; do noted+="; $line"; done
   if [ ${#problems[@]} -eq 0 ]; then
     echo "stop-runs: try $try: $how $where: ok ($took)$killed$noted"
-    if [ -z "${LESSON_STOP_KEEP:-}" ]; then rm -f "$file"; fi
+    if [ -z "${LESSON_STOP_KEEP:-}" ]; then rm -rf "$file" "$logs"; fi
   else
     echo "stop-runs: try $try: $how $where ($took)$noted:"
     for line in "${problems[@]}"; do echo "stop-runs:   $line"; done
-    grep -a "did not end within .* killed it" "$file" | tr -d '\r' | sed 's/^/stop-runs:   the run said: /' || true
-    mkdir -p "$out/try-$try-logs"
-    cp -p "$state"/*.log "$out/try-$try-logs/" 2>/dev/null || true
-    echo "stop-runs:   its terminal's output: $file; its servers' logs: $out/try-$try-logs/"
+    grep -a -h "did not end within .* killed it" "${outputs[@]}" | tr -d '\r' | sed 's/^/stop-runs:   the run said: /' || true
+    mkdir -p "$logs"
+    cp -p "$state"/*.log "$logs/" 2>/dev/null || true
+    if [ "$output" != "$file" ]; then
+      echo "stop-runs:   its terminal's output: $file; the run's output and its servers' logs: $logs/"
+    else
+      echo "stop-runs:   its terminal's output: $file; its servers' logs: $logs/"
+    fi
     # Ended here, so that the next try can start: the marked ones only.
     if [ ${#left[@]} -gt 0 ]; then end_marked "$mark" 5; fi
     if [ ${#others[@]} -gt 0 ] || ! flock -n "$lock" true; then
