@@ -323,7 +323,7 @@ TEST_F(QuitOnStopSignalTest, AtTheLoginWindowOnScreenTheClientQuitsAsOnQuitAndEn
 }
 
 // A stop signal the client was started ignoring (SIGHUP under nohup, SIGTERM)
-// stays ignored: no thread holds it back and it comes to nothing, so the
+// stays ignored: the client does not hold it back and it comes to nothing, so the
 // client goes on to quit on the next. Ctrl-C, which a script's background
 // starts its programs ignoring, is taken all the same.
 TEST_F(QuitOnStopSignalTest, AStopSignalTheClientWasStartedIgnoringStaysIgnoredExceptCtrlC)
@@ -344,8 +344,10 @@ TEST_F(QuitOnStopSignalTest, AStopSignalTheClientWasStartedIgnoringStaysIgnoredE
         const bool takenAnyway = c.ignored == SIGINT;
         EXPECT_EQ(threadsTakingStopSignals(maskOf({ SIGTERM, SIGINT, SIGHUP }) & ~(takenAnyway ? 0 : maskOf({ c.ignored }))),
             std::vector<std::string> {});
+        // The main thread, whose mask the client's threads start with, does
+        // not hold it back (a library's thread may block every signal of its own).
         if (!takenAnyway) {
-            EXPECT_EQ(threadsBlocking(c.ignored), std::vector<std::string> {});
+            EXPECT_EQ(std::ranges::count(threadsBlocking(c.ignored), std::to_string(m_client.pid())), 0);
         }
 
         for (int number : c.sent)
