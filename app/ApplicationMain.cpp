@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StopSignals.h"
+#include "platform/foundation/TrustedAuthority.h"
 #include "platform/launch/LinkHandoff.h"
 #include "platform/net/HttpTransfer.h"
 #include "platform/ui/Application.h"
@@ -23,10 +24,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using platform::Log;
 
@@ -110,31 +115,34 @@ std::optional<int> claimSingleInstance(platform::LinkHandoff& handoff, const std
     return std::nullopt;
 }
 
-std::optional<int> takeLessonServiceOption(std::vector<std::string>& arguments, std::ostream& errors)
+namespace {
+
+// Takes every "OPTION VALUE" or "OPTION=VALUE" of `option` out of `arguments`
+// and hands each value to `use`, which returns why it refuses it, or "".
+// The exit status 2 once a value is missing or refused, with the reason on `errors`.
+std::optional<int> takeValueOption(std::vector<std::string>& arguments, std::string_view option, std::string_view valueName,
+    const std::function<std::string(const std::string&)>& use, std::ostream& errors)
 {
-    static constexpr std::string_view option = "--lesson-service";
+    const std::string withEquals = std::string(option) + "=";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string url;
+        std::string value;
         std::size_t taken = 1;
         if (arguments[i] == option) {
             if (i + 1 >= arguments.size()) {
-                errors << "lesson-client: --lesson-service needs an address (http://HOST:PORT/api/)\n";
+                errors << "lesson-client: " << option << " needs " << valueName << "\n";
                 return 2;
             }
-            url = arguments[i + 1];
+            value = arguments[i + 1];
             taken = 2;
-        } else if (arguments[i].starts_with(std::string(option) + "=")) {
-            url = arguments[i].substr(option.size() + 1);
+        } else if (arguments[i].starts_with(withEquals)) {
+            value = arguments[i].substr(withEquals.size());
         } else {
             continue;
         }
-        if (!url.starts_with("http://") && !url.starts_with("https://")) {
-            errors << "lesson-client: the lesson service address must start with http:// or https://\n";
+        if (auto refusal = use(value); !refusal.empty()) {
+            errors << "lesson-client: " << refusal << "\n";
             return 2;
         }
-        if (!url.ends_with("/"))
-            url += "/";
-        LessonServiceAddress::setBaseUrl(url);
         arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
             arguments.begin() + static_cast<std::ptrdiff_t>(i + taken));
         --i;
@@ -142,15 +150,46 @@ std::optional<int> takeLessonServiceOption(std::vector<std::string>& arguments, 
     return std::nullopt;
 }
 
+std::string useLessonService(std::string url)
+{
+    if (!url.starts_with("http://") && !url.starts_with("https://"))
+        return "the lesson service address must start with http:// or https://";
+    if (!url.ends_with("/"))
+        url += "/";
+    LessonServiceAddress::setBaseUrl(std::move(url));
+    return "";
+}
+
+std::string useAuthorityFile(const std::string& file)
+{
+    std::error_code error;
+    auto path = std::filesystem::absolute(file, error);
+    if (error || !std::filesystem::is_regular_file(path, error) || ::access(path.c_str(), R_OK) != 0)
+        return "the authority's certificate " + file + " is not a file this user can read";
+    platform::setTrustedAuthorityFile(path.string());
+    return "";
+}
+
+} // namespace
+
+std::optional<int> takeServerOptions(std::vector<std::string>& arguments, std::ostream& errors)
+{
+    if (auto status = takeValueOption(arguments, "--lesson-service", "an address (http://HOST:PORT/api/)", useLessonService, errors))
+        return status;
+    return takeValueOption(arguments, "--lesson-ca", "a file (the lesson servers' authority, PEM)", useAuthorityFile, errors);
+}
+
 std::optional<int> handleOptions(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors)
 {
-    static constexpr const char* usage = "usage: lesson-client [--lesson-service URL] [LINK]\n"
+    static constexpr const char* usage = "usage: lesson-client [--lesson-service URL] [--lesson-ca FILE] [LINK]\n"
                                          "Starts the lesson client; LINK (sonvary://lesson?code=CODE, or the pelmora or\n"
                                          "brisolet scheme) joins that lesson, in the client already running if there is one.\n"
                                          "The link may instead be given in the environment variable LESSON_CLIENT_LINK,\n"
                                          "where other users of the machine cannot read it.\n"
                                          "--lesson-service URL: the lesson service to use (http://HOST:PORT/api/), for a\n"
-                                         "client on another machine than the service.\n";
+                                         "client on another machine than the service.\n"
+                                         "--lesson-ca FILE: the certificate authority (PEM) that the lesson's servers are\n"
+                                         "verified against over TLS, in place of the system's; the same as LESSON_CA_FILE.\n";
     for (const auto& argument : arguments) {
         if (!argument.starts_with("-"))
             continue;
@@ -172,7 +211,7 @@ int applicationMain(int argc, char** argv)
     limitMemoryArenas();
     platform::RunLoop::main().adoptCurrentThreadAsMain();
     std::vector<std::string> links(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (auto exitCode = takeLessonServiceOption(links, std::cerr))
+    if (auto exitCode = takeServerOptions(links, std::cerr))
         return *exitCode;
     if (auto exitCode = handleOptions(links, std::cout, std::cerr))
         return *exitCode;

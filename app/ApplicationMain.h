@@ -20,13 +20,16 @@ int applicationMain(int argc, char** argv);
 // then receives later starts' links as open requests.
 std::optional<int> claimSingleInstance(platform::LinkHandoff& handoff, const std::vector<std::string>& links);
 
+// Takes the options that name the lesson's servers out of `arguments`:
+// "--lesson-service URL" (or "--lesson-service=URL") points the client at
+// that lesson service, for clients on other machines than the service; an
+// address that is not http(s) is refused. "--lesson-ca FILE" (or
+// "--lesson-ca=FILE") verifies the servers against that authority, as
+// LESSON_CA_FILE does; a file this user cannot read is refused. A refusal
+// is said on `errors`, with status 2. Called before any thread starts.
+std::optional<int> takeServerOptions(std::vector<std::string>& arguments, std::ostream& errors);
+
 // Options are never links: --help (or -h) prints the usage to `out` and ends
 // with status 0; any other argument that starts with "-" is refused on
 // `errors` with status 2. Nothing when the arguments hold no option.
-// Takes "--lesson-service URL" (or "--lesson-service=URL") out of
-// `arguments` and points the client at that lesson service, for clients on
-// other machines than the service; an address that is not http(s) is
-// refused on `errors` with status 2.
-std::optional<int> takeLessonServiceOption(std::vector<std::string>& arguments, std::ostream& errors);
-
 std::optional<int> handleOptions(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors);

@@ -55,6 +55,12 @@ if [ "$host" != 127.0.0.1 ]; then
   export LESSON_CA_FILE="$LESSON_CA_DIR/ca.pem"
   echo "run: the servers speak TLS; clients on other machines need $LESSON_CA_FILE (LESSON_CA_FILE=<its copy>)"
 fi
+# The desktop's lesson links go to this run's lesson service, verified
+# against its authority beyond loopback: the servers' configuration step
+# declares the client their handler once that authority exists.
+export LESSON_LINKS_SERVICE="$http://$host:$service_port/api/"
+export LESSON_LINKS_CA=
+if [ "$http" = https ]; then LESSON_LINKS_CA=$LESSON_CA_FILE; fi
 
 # Without a display the client runs headless: it logs the road to stderr,
 # draws its windows into build/snapshots/ and, as nobody can type there,

@@ -12,4 +12,6 @@ std::optional<std::string> trustedAuthorityFile()
     return std::string(file);
 }
 
+void setTrustedAuthorityFile(const std::string& file) { ::setenv("LESSON_CA_FILE", file.c_str(), 1); }
+
 } // namespace platform

@@ -11,4 +11,9 @@ namespace platform {
 // nothing, and the system's authorities, when the variable is not set.
 std::optional<std::string> trustedAuthorityFile();
 
+// Names the authority's file for the rest of the process (the client's
+// --lesson-ca), over LESSON_CA_FILE. Held in that variable, which every
+// module of the process reads, so it is set before any thread starts.
+void setTrustedAuthorityFile(const std::string& file);
+
 } // namespace platform

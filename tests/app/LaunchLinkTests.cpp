@@ -1,12 +1,16 @@
 #include "tests/app/ClientFixture.h"
+#include "tests/support/ProcessFixture.h"
 
 #include "app/ApplicationMain.h"
+#include "platform/foundation/TrustedAuthority.h"
 #include "platform/launch/LinkHandoff.h"
 #include "platform/ui/Application.h"
 #include "services/account/QVAccount.h"
 #include "services/api/LessonServiceAddress.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using platform::Application;
@@ -114,33 +118,51 @@ TEST(LaunchOptionsTest, OptionsAreNeverTakenForLinks)
     }
 }
 
-TEST(LaunchOptionsTest, TheLessonServiceOptionIsTakenOutAndPointsTheClientThere)
+TEST(LaunchOptionsTest, TheServerOptionsAreTakenOutAndPointTheClientThere)
 {
     struct Case {
         std::vector<std::string> arguments;
         std::optional<int> exitCode;
         std::vector<std::string> left;
         std::string baseUrl;
+        std::string authority;
+        std::string error;
     };
     const std::string unchanged = LessonServiceAddress::baseUrl();
+    auto folder = testsupport::makeTempDir("lesson-ca-option");
+    const auto authority = (folder / "ca.pem").string();
+    std::ofstream(authority) << "-----BEGIN CERTIFICATE-----\n";
+    const auto missing = (folder / "missing.pem").string();
     const Case cases[] = {
         { { "--lesson-service", "http://10.0.0.2:8642/api/", "sonvary://lesson?code=1" }, std::nullopt,
-            { "sonvary://lesson?code=1" }, "http://10.0.0.2:8642/api/" },
+            { "sonvary://lesson?code=1" }, "http://10.0.0.2:8642/api/", "", "" },
         { { "sonvary://lesson?code=1", "--lesson-service=https://lessons.example/api" }, std::nullopt,
-            { "sonvary://lesson?code=1" }, "https://lessons.example/api/" },
-        { { "--lesson-service" }, 2, { "--lesson-service" }, unchanged },
-        { { "--lesson-service", "file:///etc/passwd" }, 2, { "--lesson-service", "file:///etc/passwd" }, unchanged },
-        { { "--help" }, std::nullopt, { "--help" }, unchanged },
+            { "sonvary://lesson?code=1" }, "https://lessons.example/api/", "", "" },
+        { { "--lesson-service" }, 2, { "--lesson-service" }, unchanged, "", "needs an address" },
+        { { "--lesson-service", "file:///etc/passwd" }, 2, { "--lesson-service", "file:///etc/passwd" }, unchanged, "",
+            "must start with http:// or https://" },
+        { { "--help" }, std::nullopt, { "--help" }, unchanged, "", "" },
+        { { "--lesson-service", "https://10.0.0.2:8642/api/", "--lesson-ca", authority, "sonvary://lesson?code=1" }, std::nullopt,
+            { "sonvary://lesson?code=1" }, "https://10.0.0.2:8642/api/", authority, "" },
+        { { "--lesson-ca=" + authority }, std::nullopt, {}, unchanged, authority, "" },
+        { { "--lesson-ca", missing }, 2, { "--lesson-ca", missing }, unchanged, "", "is not a file this user can read" },
+        { { "--lesson-ca", folder.string() }, 2, { "--lesson-ca", folder.string() }, unchanged, "", "is not a file" },
+        { { "--lesson-ca" }, 2, { "--lesson-ca" }, unchanged, "", "needs a file" },
     };
     for (const auto& c : cases) {
         LessonServiceAddress::setBaseUrl(unchanged);
+        ::unsetenv("LESSON_CA_FILE");
         auto arguments = c.arguments;
         std::ostringstream errors;
-        EXPECT_EQ(takeLessonServiceOption(arguments, errors), c.exitCode);
+        EXPECT_EQ(takeServerOptions(arguments, errors), c.exitCode) << c.arguments.front();
         EXPECT_EQ(arguments, c.left);
         EXPECT_EQ(LessonServiceAddress::baseUrl(), c.baseUrl);
+        EXPECT_EQ(platform::trustedAuthorityFile().value_or(""), c.authority);
+        EXPECT_NE(errors.str().find(c.error), std::string::npos) << errors.str();
     }
     LessonServiceAddress::setBaseUrl(unchanged);
+    ::unsetenv("LESSON_CA_FILE");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(LaunchLinkTest, ASecondStartRefusesALinkThatCannotBeHandedOver)
