@@ -2,7 +2,8 @@
 # Sets up and builds, declares the client the handler of the lesson links,
 # then starts the lesson's servers (the local lesson service with its sample
 # lesson, the message broker and the media server) and the client against
-# them. Arguments go to the client (a lesson link, for example).
+# them. Its argument, a lesson link, goes to the client; --help says what it
+# takes and reads.
 #
 # Another participant joins from a second terminal with
 # scripts/run-second-client.sh. With LESSON_HOST=<this machine's address> the
@@ -16,6 +17,71 @@
 # one path. The shell sets no trap here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Said, or refused, before anything starts: no lock taken, nothing built.
+run_usage() {
+  cat <<'EOF'
+usage: scripts/run.sh [LINK]
+
+Sets up and builds the client and the lesson's servers, starts the servers
+(the lesson service with its sample lesson, the message broker, the media
+server) and the client against them, and stops them all when the client ends
+or on Ctrl-C. One run per checkout; scripts/run-second-client.sh [CODE]
+starts one more participant of its lesson.
+
+LINK  a lesson link, sonvary://lesson?code=CODE, that the client joins.
+      Without a display (no DISPLAY) the client runs headless and draws
+      its windows into build/snapshots/; given no link it then joins the
+      sample lesson as student Ana: sonvary://lesson?code=731010.
+
+Environment (defaults in brackets):
+  LESSON_HOST=ADDRESS          the address the servers listen on [127.0.0.1];
+                               another is for clients on other machines, and
+                               the servers then speak TLS
+  LESSON_SERVICE_PORT=PORT     the lesson service [8642]
+  LESSON_BROKER_PORT=PORT      the message broker [8643]
+  LESSON_SFU_PORT=PORT         the media server [8644]
+  LESSON_SFU_ADMIN_PORT=PORT   the media server's admin API, on 127.0.0.1 [8645]
+  LESSON_RTP_PORTS=FIRST-LAST  the media server's UDP ports [20000-20999]
+  LESSON_ICE_INTERFACES=LIST   beyond 127.0.0.1, the interfaces the media
+                               server uses [all]
+  LESSON_SFU_TOKEN_LIFETIME=SECONDS  how long a media token lasts [14400]
+  LESSON_STOP_SECONDS=SECONDS  the time each program has to end when the run
+                               stops before it is killed, such as 1.5 [5]
+EOF
+}
+# The first option decides, as in the client, which takes no other option
+# from a person here: the run names the lesson service itself.
+for argument in "$@"; do
+  case $argument in
+    -h | --help)
+      run_usage
+      exit 0
+      ;;
+    -*)
+      echo "run: unknown option ${argument//[[:cntrl:]]/?}; the run takes a lesson link (sonvary://lesson?code=CODE);" \
+        "see scripts/run.sh --help" >&2
+      exit 2
+      ;;
+  esac
+done
+
+# The launcher would refuse a stop deadline it cannot read only once the run
+# has begun: refused here first, in its words and by its rule
+# (StopDeadline::parse: 1 to 4 whole digits, up to 3 of a fraction, at most
+# an hour).
+if [ -n "${LESSON_STOP_SECONDS:-}" ]; then
+  stop_millis=-1
+  if [[ $LESSON_STOP_SECONDS =~ ^([0123456789]{1,4})(\.([0123456789]{1,3}))?$ ]]; then
+    stop_fraction="${BASH_REMATCH[3]}000"
+    stop_millis=$((10#${BASH_REMATCH[1]} * 1000 + 10#${stop_fraction:0:3}))
+  fi
+  if [ "$stop_millis" -lt 0 ] || [ "$stop_millis" -gt 3600000 ]; then
+    printf '%s %s\n' "run: LESSON_STOP_SECONDS is the seconds each program has to end before it is killed," \
+      "such as 5 or 1.5 (up to 3600); not '$LESSON_STOP_SECONDS'" >&2
+    exit 2
+  fi
+fi
 
 # shellcheck source=scripts/lesson-servers.sh
 source scripts/lesson-servers.sh

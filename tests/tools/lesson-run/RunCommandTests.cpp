@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 namespace {
 
 using namespace runcommand;
@@ -40,6 +42,153 @@ TEST_F(RunCommandTest, ASecondRunInTheSameCheckoutStopsBeforeTouchingTheFirst)
     EXPECT_EQ(textOf(stepsFile()), stepsBefore) << "the second run set up or built";
     EXPECT_FALSE(hasExited(m_run)) << textOf(outputOf("first"));
     EXPECT_TRUE(runscripts::serviceAnswersOn(m_servicePort));
+}
+
+// The run command with arguments that end it before it starts anything.
+class RunCommandArgumentsTest : public RunCommandTest {
+protected:
+    struct Ended {
+        // As a shell shows it; none when it did not end (within a bound against a hang).
+        std::optional<int> status;
+        std::string output;
+        std::string errors;
+    };
+    Ended endOf(testsupport::ChildProcess& process, const std::string& name, std::vector<std::string> arguments)
+    {
+        const auto output = tempDir() / (name + ".output");
+        const auto errors = tempDir() / (name + ".errors");
+        int outputFile = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int errorsFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        bool started = false;
+        {
+            runscripts::InterruptAsFromATerminal interrupt;
+            started = process.start({ std::move(arguments), scriptEnvironment(), -1, outputFile, errorsFile, {} });
+        }
+        ::close(outputFile);
+        ::close(errorsFile);
+        Ended ended;
+        // Generous: only a run that goes on fails this.
+        if (started && waitUntil([&] { return hasExited(process); }, 60))
+            ended.status = shellStatusOf(process.waitForExit().value_or(-1));
+        ended.output = textOf(output);
+        ended.errors = textOf(errors);
+        return ended;
+    }
+    // scripts/run.sh with `arguments`, as a terminal's foreground job.
+    Ended endOfRun(const std::string& name, const std::vector<std::string>& arguments = {})
+    {
+        std::vector<std::string> command { "setsid", "bash", (checkout() / "scripts/run.sh").string() };
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return endOf(m_run, name, std::move(command));
+    }
+    std::filesystem::path lockFile() const { return checkout() / "build/lesson-servers.lock"; }
+    // Nothing of a run was started: its lock not taken (the file is made
+    // then), no set-up or build step, no client, no lesson service.
+    void expectNothingStarted(const std::string& said)
+    {
+        EXPECT_FALSE(std::filesystem::exists(lockFile())) << said;
+        EXPECT_EQ(textOf(stepsFile()), "") << said;
+        EXPECT_EQ(textOf(clientsFile()), "") << said;
+        EXPECT_FALSE(runscripts::serviceAnswersOn(m_servicePort));
+    }
+};
+
+// --help (and -h) says what the run does, its link and the variables it
+// reads, and starts nothing; any other option is refused as the client
+// refuses one, before anything starts, with a status of 2.
+TEST_F(RunCommandArgumentsTest, HelpSaysWhatTheRunTakesAndAnOptionIsRefusedBeforeAnythingStarts)
+{
+    for (const char* help : { "--help", "-h" }) {
+        SCOPED_TRACE(help);
+        const auto ended = endOfRun(help, { help });
+        ASSERT_EQ(ended.status, 0) << ended.output << ended.errors;
+        EXPECT_EQ(ended.errors, "");
+        EXPECT_TRUE(ended.output.starts_with("usage: scripts/run.sh [LINK]\n")) << ended.output;
+        for (const char* told : { "sonvary://lesson?code=CODE", "sonvary://lesson?code=731010", "LESSON_HOST", "LESSON_SERVICE_PORT",
+                 "LESSON_BROKER_PORT", "LESSON_SFU_PORT", "LESSON_SFU_ADMIN_PORT", "LESSON_RTP_PORTS", "LESSON_ICE_INTERFACES",
+                 "LESSON_SFU_TOKEN_LIFETIME", "LESSON_STOP_SECONDS", "DISPLAY", "scripts/run-second-client.sh" })
+            EXPECT_NE(ended.output.find(told), std::string::npos) << told << "\n" << ended.output;
+        expectNothingStarted(ended.output);
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* shown;
+    } refused[] = {
+        { { "--verbose" }, "--verbose" },
+        { { "-x" }, "-x" },
+        // The run gives the client its lesson service itself.
+        { { "--lesson-service", "http://127.0.0.1:9/api/" }, "--lesson-service" },
+        { { "sonvary://lesson?code=731010", "--" }, "--" },
+        // No control character of it reaches the terminal.
+        { { "--\x1b]0;title\x07" }, "--?]0;title?" },
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.shown);
+        const auto ended = endOfRun("refused", row.arguments);
+        ASSERT_EQ(ended.status, 2) << ended.output << ended.errors;
+        EXPECT_EQ(ended.output, "");
+        EXPECT_TRUE(ended.errors.starts_with(std::string("run: unknown option ") + row.shown + "; ")) << ended.errors;
+        EXPECT_NE(ended.errors.find("scripts/run.sh --help"), std::string::npos) << ended.errors;
+        expectNothingStarted(ended.errors);
+    }
+}
+
+// LESSON_STOP_SECONDS takes the same forms in the run command as in its
+// launcher: a bad one is refused in the launcher's words before the run
+// takes its lock or says anything, and a good one reaches the run's set-up
+// (which fails here, to end the run there).
+TEST_F(RunCommandArgumentsTest, ABadStopDeadlineIsRefusedBeforeAnythingAndAGoodOneAsInTheLauncher)
+{
+    writeProgram(checkout() / "scripts/setup.sh", "echo setup >>'" + stepsFile().string() + "'\nexit 1");
+    struct Case {
+        const char* seconds;
+        bool accepted;
+    } cases[] = {
+        { "5", true },
+        { "1.5", true },
+        { "0.25", true },
+        { "3600.000", true },
+        // Whole seconds with leading zeros are decimal still.
+        { "0009.9", true },
+        { "3600.001", false },
+        { "12345", false },
+        { ".5", false },
+        { "5.", false },
+        { "1.2345", false },
+        { "-1", false },
+        { "1e3", false },
+        { " 5", false },
+        { "5\n", false },
+        { "1,5", false },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string("'") + row.seconds + "'");
+        m_moreEnvironment = { std::string("LESSON_STOP_SECONDS=") + row.seconds };
+        const std::string refusal = std::string("run: LESSON_STOP_SECONDS is the seconds each program has to end before it is "
+                                                "killed, such as 5 or 1.5 (up to 3600); not '")
+            + row.seconds + "'\n";
+        // The launcher on its own, with a command line it refuses after the deadline.
+        testsupport::ChildProcess launcher;
+        const auto launcherEnded = endOf(launcher, "launcher", { LESSON_RUN_PROGRAM, "run", "--", "client" });
+        ASSERT_EQ(launcherEnded.status, 2) << launcherEnded.errors;
+        EXPECT_EQ(launcherEnded.errors.find("LESSON_STOP_SECONDS") == std::string::npos, row.accepted) << launcherEnded.errors;
+
+        std::filesystem::remove(lockFile());
+        std::filesystem::remove(stepsFile());
+        const auto ended = endOfRun("run");
+        ASSERT_TRUE(ended.status) << ended.output << ended.errors;
+        if (row.accepted) {
+            EXPECT_EQ(*ended.status, 1) << ended.output << ended.errors;
+            EXPECT_EQ(textOf(stepsFile()), "setup\n") << ended.output << ended.errors;
+            EXPECT_EQ(ended.errors.find("LESSON_STOP_SECONDS"), std::string::npos) << ended.errors;
+        } else {
+            EXPECT_EQ(launcherEnded.errors, refusal);
+            EXPECT_EQ(*ended.status, 2);
+            EXPECT_EQ(ended.errors, refusal);
+            EXPECT_EQ(ended.output, "");
+            expectNothingStarted(ended.errors);
+        }
+    }
 }
 
 // However a run ended (stopped, Ctrl-C in its terminal, killed outright so
