@@ -24,8 +24,10 @@
 using platform::Log;
 
 namespace {
+const char* const kLoginWindow = "login-window.png";
 const char* const kDuringRoad = "login-window-during-road.png";
 const char* const kFailed = "login-window-failed.png";
+const char* const kRoomWindow = "room-window.png";
 // A week: beyond it a lesson's times are taken as absurd, not as a close to wait for.
 constexpr std::int64_t kLongestLessonLeftSeconds { 7 * 24 * 3600 };
 } // namespace
@@ -70,6 +72,7 @@ void HeadlessRun::start()
     std::filesystem::create_directories(m_folder, error);
     if (error)
         Log::write("headless: cannot make " + m_folder.string() + ": " + error.message());
+    removeEarlierStartsFiles();
     m_startedAt = platform::RunLoop::main().now();
     // Told before the room leaves, which it does on the same refusal.
     platform::NotificationCenter::defaultCenter().addObserver(this, LessonAccessRefusal::OpenedElsewhereNotification,
@@ -81,6 +84,16 @@ void HeadlessRun::start()
     drawLoginWindow();
     m_timer = platform::Timer::scheduled<HeadlessRun>(kPollSeconds, true, weak_from_this(),
         [](HeadlessRun& self, platform::Timer&) { self.poll(); });
+}
+
+void HeadlessRun::removeEarlierStartsFiles()
+{
+    for (const char* name : { kLoginWindow, kDuringRoad, kFailed, kRoomWindow, kLessonClosesAtFile }) {
+        std::error_code error;
+        std::filesystem::remove(m_folder / name, error);
+        if (error)
+            Log::write("headless: cannot remove an earlier start's " + (m_folder / name).string() + ": " + error.message());
+    }
 }
 
 void HeadlessRun::stop()
@@ -106,8 +119,8 @@ bool HeadlessRun::draw(const char* name, bool roomWindow)
 
 void HeadlessRun::drawLoginWindow()
 {
-    if (draw("login-window.png", false))
-        Log::write("headless: the login window is drawn in " + (m_folder / "login-window.png").string());
+    if (draw(kLoginWindow, false))
+        Log::write("headless: the login window is drawn in " + (m_folder / kLoginWindow).string());
 }
 
 void HeadlessRun::poll()
@@ -129,8 +142,8 @@ void HeadlessRun::poll()
     auto room = controller->crVideoWC();
     if (room && room->isWindowLoaded() && room->window()->isVisible()) {
         std::filesystem::remove(m_folder / kDuringRoad);
-        if (draw("room-window.png", true))
-            Log::write("headless: the room window is drawn in " + (m_folder / "room-window.png").string());
+        if (draw(kRoomWindow, true))
+            Log::write("headless: the room window is drawn in " + (m_folder / kRoomWindow).string());
         if (LessonServers::broker() || LessonServers::mediaServerUrl()) {
             Log::write("headless: staying in the lesson with the other participants; the room's picture is redrawn every "
                 + std::to_string(int(kRoomRedrawSeconds)) + " s until it closes");
@@ -178,7 +191,7 @@ void HeadlessRun::stayInRoom()
         return;
     m_lastRoomPicture = now;
     // The picture is written beside its file and renamed over it, so a reader never sees half of one.
-    draw("room-window.png", true);
+    draw(kRoomWindow, true);
 }
 
 void HeadlessRun::noteLessonClose(platform::WindowController& roomWindow)

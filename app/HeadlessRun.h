@@ -19,6 +19,9 @@ class WindowController;
 // the lesson room to "room-window.png" when the road reaches it (the run then
 // ends with status 0); a road that ends back on the login panel leaves its
 // last picture, message included, in "login-window-failed.png" (status 1).
+// A start first removes those files (and kLessonClosesAtFile) that an
+// earlier start left in the folder, so that it shows this start's road
+// alone; the folder's other files stay.
 // Without a launch link there is nothing to join and the run ends after the
 // first picture (status 0); a link that the client ignores (not a lesson
 // link, no usable code) ends it as soon, with the reason (status 1); a run
@@ -67,6 +70,7 @@ public:
     static constexpr double kRoomRedrawSeconds = 1;
 
 private:
+    void removeEarlierStartsFiles();
     void drawLoginWindow();
     void poll();
     // Why the run has nothing to join, if it has not.

@@ -104,6 +104,53 @@ TEST_F(HeadlessRunTest, AFailedRoadKeepsItsLastPictureAndEndsWithAnError)
     EXPECT_EQ(system().terminationCode(), 1);
 }
 
+// A start shows only its own road: what an earlier start drew, or left for
+// the run command, is removed by name at once, whichever way this one ends;
+// the folder's other files stay.
+class HeadlessRunAfterAnEarlierStartTest : public HeadlessRunTest {
+protected:
+    void expectOnlyThisStartsRoad(const std::string& code, const std::vector<std::string>& drawn, const std::vector<std::string>& gone)
+    {
+        const std::vector<std::string> others { "notes.txt", "room-window.png.kept", "login-window" };
+        std::filesystem::create_directories(folder() / "login-window");
+        for (const char* name : { "login-window.png", "login-window-during-road.png", "login-window-failed.png", "room-window.png",
+                 "lesson-closes-at", "notes.txt", "room-window.png.kept" })
+            std::ofstream(folder() / name) << kEarlier;
+        startRun({ "sonvary://lesson?code=" + code });
+        for (const auto& name : gone)
+            EXPECT_FALSE(std::filesystem::exists(folder() / name)) << name << " at the start";
+        ASSERT_TRUE(waitForRoadEnd());
+        for (int poll = 0; poll < 50 && !system().terminationCode(); ++poll)
+            advance(HeadlessRun::kPollSeconds);
+        ASSERT_TRUE(system().terminationCode()) << log().joined();
+        for (const auto& name : drawn) {
+            std::ifstream picture(folder() / name);
+            std::string firstLine;
+            std::getline(picture, firstLine);
+            EXPECT_TRUE(picture.is_open() && firstLine + "\n" != kEarlier) << name;
+        }
+        for (const auto& name : gone)
+            EXPECT_FALSE(std::filesystem::exists(folder() / name)) << name;
+        for (const auto& name : others)
+            EXPECT_TRUE(std::filesystem::exists(folder() / name)) << name;
+    }
+    static constexpr const char* kEarlier = "an earlier start's\n";
+};
+
+TEST_F(HeadlessRunAfterAnEarlierStartTest, AFailedRoadLeavesNoRoomPicture)
+{
+    expectOnlyThisStartsRoad("999999", { "login-window.png", "login-window-failed.png" },
+        { "room-window.png", "lesson-closes-at", "login-window-during-road.png" });
+    EXPECT_EQ(system().terminationCode(), 1);
+}
+
+TEST_F(HeadlessRunAfterAnEarlierStartTest, AJoinedRoadLeavesNoFailedPicture)
+{
+    expectOnlyThisStartsRoad("731010", { "login-window.png", "room-window.png" },
+        { "login-window-failed.png", "lesson-closes-at", "login-window-during-road.png" });
+    EXPECT_EQ(system().terminationCode(), 0);
+}
+
 TEST_F(HeadlessRunTest, WithoutALinkThereIsNothingToJoin)
 {
     startRun({});
