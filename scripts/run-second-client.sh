@@ -13,6 +13,9 @@
 #
 # LESSON_SERVICE=https://HOST:8642/api/ joins a lesson served on another machine,
 # with LESSON_CA_FILE naming a copy of that machine's build/lesson-ca/ca.pem.
+#
+# Its settings folder, build/second-client/CODE/, is kept once a client has
+# logged in with it: a code that never joined leaves no folder behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,9 +51,43 @@ if [ -z "${PULSE_COOKIE:-}" ]; then
   done
 fi
 
+# Whether a client of the settings folder FOLDER has logged in: the client
+# records the code of each login in its settings.
+logged_in() {
+  grep -qs '"login_account": *"[^"]' "$1/config/lesson-client/defaults.json"
+}
+# Once no client of FOLDER runs any more, removes it unless one logged in.
+forget_if_never_joined() {
+  local home=$1 lock
+  exec {lock}<"$home" || return 0
+  flock -x "$lock"
+  # A folder removed meanwhile, or made anew, is another's to judge.
+  if [ "$home" -ef "/dev/fd/$lock" ] && ! logged_in "$home"; then rm -rf "$home"; fi
+}
+
 home="$PWD/build/second-client/$code"
+# Each client of the folder holds it locked, shared, for its whole life:
+# the descriptor goes to the client with the exec below (and to what it
+# opens, a browser, till that ends too), and the kernel frees it once the
+# client has ended, whichever way. A folder removed before the lock was had
+# is made anew.
+while :; do
+  mkdir -p "$home"
+  exec {client_folder_lock}<"$home"
+  flock -s "$client_folder_lock"
+  if [ "$home" -ef "/dev/fd/$client_folder_lock" ]; then break; fi
+  exec {client_folder_lock}<&-
+done
 mkdir -p "$home/config" "$home/cache" "$home/runtime"
 chmod 700 "$home/runtime"
+# A folder with no login yet is judged once its clients are gone, by a
+# process that waits for the lock in a session of its own (no Ctrl-C nor
+# closed terminal reaches it): this script becomes the client, and sets no
+# trap.
+if ! logged_in "$home"; then
+  setsid -f bash -c "$(declare -f logged_in forget_if_never_joined); forget_if_never_joined \"\$1\"" \
+    run-second-client-forget "$home" {client_folder_lock}<&- </dev/null >/dev/null 2>&1
+fi
 export XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
 export LESSON_CLIENT_SNAPSHOTS="$home/snapshots"
 case $code in
