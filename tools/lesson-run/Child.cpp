@@ -3,12 +3,9 @@
 #include "tools/lesson-run/SignalInbox.h"
 
 #include <cerrno>
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include <fcntl.h>
@@ -54,40 +51,17 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts)
     return pointers;
 }
 
-// A program's state ('R', 'S', 'T' stopped, 'Z' ended) and process group,
-// from /proc; nothing once it is gone.
-struct ProgramState {
-    char state;
-    pid_t group;
-};
-std::optional<ProgramState> stateOf(const std::filesystem::path& procEntry)
+// A program's state ('R', 'S', 'T' stopped, 'Z' ended), from /proc;
+// nothing once it is gone.
+std::optional<char> stateOf(pid_t pid)
 {
-    std::ifstream statFile(procEntry / "stat");
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
     std::getline(statFile, stat);
     auto fields = stat.rfind(") ");
-    if (fields == std::string::npos)
+    if (fields == std::string::npos || fields + 2 >= stat.size())
         return std::nullopt;
-    std::istringstream rest(stat.substr(fields + 2));
-    ProgramState read { '?', 0 };
-    pid_t parent = 0;
-    rest >> read.state >> parent >> read.group;
-    return rest ? std::optional(read) : std::nullopt;
-}
-
-// The states of the programs of process group `group`, but `leaving`.
-std::vector<char> statesInGroup(pid_t group, pid_t leaving)
-{
-    std::vector<char> states;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const auto name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(leaving))
-            continue;
-        if (auto program = stateOf(entry.path()); program && program->group == group)
-            states.push_back(program->state);
-    }
-    return states;
+    return stat[fields + 2];
 }
 
 // In the forked child: only async-signal-safe calls. What went wrong goes
@@ -160,9 +134,10 @@ std::optional<Child> Child::start(const ChildSetup& setup, std::string& error)
 
     Child child;
     child.m_pid = pid;
-    child.m_ownGroup = setup.ownGroup;
     child.m_takesTerminal = setup.takesTerminal && setup.ownGroup;
     child.m_hasTerminal = takesTerminal;
+    if (setup.ownGroup)
+        child.m_started.emplace(pid);
     // Both sides set the group, so that it is the child's before either goes on.
     if (setup.ownGroup)
         ::setpgid(pid, pid);
@@ -192,11 +167,11 @@ std::optional<Child> Child::start(const ChildSetup& setup, std::string& error)
 Child::Child(Child&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
     , m_descriptor(std::exchange(other.m_descriptor, -1))
-    , m_ownGroup(other.m_ownGroup)
     , m_takesTerminal(other.m_takesTerminal)
     , m_hasTerminal(std::exchange(other.m_hasTerminal, false))
     , m_collected(std::exchange(other.m_collected, true))
     , m_status(other.m_status)
+    , m_started(std::exchange(other.m_started, std::nullopt))
 {
 }
 
@@ -206,11 +181,11 @@ Child& Child::operator=(Child&& other) noexcept
         release();
         m_pid = std::exchange(other.m_pid, -1);
         m_descriptor = std::exchange(other.m_descriptor, -1);
-        m_ownGroup = other.m_ownGroup;
         m_takesTerminal = other.m_takesTerminal;
         m_hasTerminal = std::exchange(other.m_hasTerminal, false);
         m_collected = std::exchange(other.m_collected, true);
         m_status = other.m_status;
+        m_started = std::exchange(other.m_started, std::nullopt);
     }
     return *this;
 }
@@ -247,32 +222,40 @@ bool Child::hasEndedWhole()
 {
     if (!hasEnded())
         return false;
-    if (!m_ownGroup || m_collected)
+    if (!m_started || m_collected)
         return true;
-    // The leader is not collected yet, so the group's id is still its own.
-    return std::ranges::all_of(statesInGroup(m_pid, m_pid), [](char state) { return state == 'Z'; });
+    return m_started->haveEndedButTheLeader();
 }
 
 bool Child::hasStoppedMember()
 {
     if (m_pid <= 0 || m_collected || hasEnded())
         return false;
-    const auto stopped = [](char state) { return state == 'T'; };
-    if (m_ownGroup)
-        return std::ranges::any_of(statesInGroup(m_pid, -1), stopped);
-    auto program = stateOf("/proc/" + std::to_string(m_pid));
-    return program && stopped(program->state);
+    if (m_started)
+        return m_started->groupHasStoppedMember();
+    return stateOf(m_pid) == 'T';
 }
 
 void Child::continueAfterSuspension()
 {
     if (m_pid <= 0 || m_collected)
         return;
-    if (m_takesTerminal && runHasTerminal()) {
+    // Not to what an ended one left: Ctrl-C is the run's again.
+    if (m_takesTerminal && !hasEnded() && runHasTerminal()) {
         ::tcsetpgrp(STDIN_FILENO, m_pid);
         m_hasTerminal = true;
     }
     signal(SIGCONT);
+}
+
+void Child::stopWithTheRun(int number)
+{
+    if (m_pid <= 0 || m_collected)
+        return;
+    if (m_started)
+        m_started->stop(number);
+    else
+        signal(number);
 }
 
 std::optional<ExitStatus> Child::exitStatus()
@@ -285,8 +268,8 @@ void Child::signal(int number)
 {
     if (m_pid <= 0 || m_collected)
         return;
-    if (m_ownGroup)
-        ::kill(-m_pid, number);
+    if (m_started)
+        m_started->signal(number);
     else if (m_descriptor >= 0)
         ::syscall(SYS_pidfd_send_signal, m_descriptor, number, nullptr, 0);
     else
@@ -304,6 +287,9 @@ void Child::collect()
     while (result != 0 && errno == EINTR);
     if (result == 0 && !m_status)
         m_status = ExitStatus::of(ended);
+    // Its id, and so its group's, may be another's from now on.
+    if (m_started)
+        m_started->release();
     m_collected = true;
     // Only from the step that still has it: a run the shell put in the
     // background since (bg) leaves the terminal to the shell.

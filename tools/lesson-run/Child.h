@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/lesson-run/ExitStatus.h"
+#include "tools/lesson-run/StartedPrograms.h"
 
 #include <optional>
 #include <string>
@@ -22,11 +23,12 @@ struct ChildSetup {
     // Its input: the run's own (a step that may ask the person something,
     // sudo its password), or /dev/null.
     bool readsRunsInput { false };
-    // A process group of its own, which the run's stop signals whole (a
-    // build, with its compilers); signals the terminal sends the run's group
-    // then do not reach it, and the run ends it in its own order. Without,
-    // only the program itself is signalled (the client: what it opened for
-    // the person, a browser, outlives it).
+    // A process group of its own, which the run's stop signals whole with
+    // all it started (a build, with its compilers, whatever their groups);
+    // signals the terminal sends the run's group then do not reach it, and
+    // the run ends it in its own order. Without, only the program itself is
+    // signalled (the client: what it opened for the person, a browser,
+    // outlives it).
     bool ownGroup { true };
     // The terminal's foreground while it runs (with ownGroup), where the
     // run has it: Ctrl-C and the terminal's questions then go to it.
@@ -42,8 +44,8 @@ struct ChildSetup {
 bool runHasTerminal();
 
 // A program the run started, held by a process descriptor: signals reach
-// it, or its group while it is not yet collected (until then its id is
-// this program's and no other's).
+// it, or, with a group of its own, everything it started while it is not
+// yet collected (until then its id is this program's and no other's).
 class Child {
 public:
     // Starts it; nothing, and `error` says why, when it could not be.
@@ -58,18 +60,25 @@ public:
     pid_t pid() const { return m_pid; }
     // Ended (collected or not).
     bool hasEnded();
-    // Ended, and, with a group of its own, nothing left running in it.
+    // Ended, and, with a group of its own, nothing it started left running.
     bool hasEndedWhole();
     // How it ended, once it has.
     std::optional<ExitStatus> exitStatus();
-    // Sends the signal to it, or to its group where it has one of its own.
+    // Sends the signal to it, or to everything it started where it has a
+    // group of its own.
     void signal(int number);
+    // Stops it as the run stops by `number` (Ctrl-Z, a read of the
+    // terminal from the background), with everything it started where it
+    // has a group of its own: its group as the terminal would have, what is
+    // outside the group too.
+    void stopWithTheRun(int number);
     // Whether it, or a program of its group, is stopped (Ctrl-Z in the
     // terminal it has, a read of the terminal from the background).
     bool hasStoppedMember();
-    // Continues it after the run was stopped and continued: the terminal
-    // is its again where it takes the terminal and the run has it now (the
-    // shell's fg), not where the run goes on in the background (bg).
+    // Continues it, and all it started, after the run was stopped and
+    // continued: the terminal is its again where it takes the terminal and
+    // the run has it now (the shell's fg), not where the run goes on in the
+    // background (bg).
     void continueAfterSuspension();
     // Whether it has the terminal's foreground now, and whether it takes it
     // while it runs where the run has it.
@@ -86,11 +95,12 @@ private:
 
     pid_t m_pid { -1 };
     int m_descriptor { -1 };
-    bool m_ownGroup { false };
     bool m_takesTerminal { false };
     bool m_hasTerminal { false };
     bool m_collected { false };
     std::optional<ExitStatus> m_status;
+    // With a group of its own.
+    std::optional<StartedPrograms> m_started;
 };
 
 } // namespace lessonrun

@@ -291,13 +291,15 @@ int LessonRun::afterClientEnded(const ExitStatus& status)
 
 void LessonRun::stopStepWithTheRun(int signal)
 {
-    if (m_step && !m_step->hasEnded() && !m_step->hasStoppedMember())
-        m_step->signal(signal);
+    // Also once the step itself has ended: what it left running has the
+    // stop's deadline yet, and is the step's still.
+    if (m_step)
+        m_step->stopWithTheRun(signal);
 }
 
 void LessonRun::continueStepWithTheRun()
 {
-    if (m_step && !m_step->hasEnded())
+    if (m_step)
         m_step->continueAfterSuspension();
 }
 

@@ -74,7 +74,8 @@ private:
     std::optional<std::vector<std::string>> commandOf(const std::string& name);
     int afterClientEnded(const ExitStatus& status);
     // Job control: Ctrl-Z or a read of the terminal stops the step too (it
-    // has a process group of its own), and `fg` or `bg` continue it.
+    // has a process group of its own), with everything it started, and `fg`
+    // or `bg` continue them.
     void stopStepWithTheRun(int signal);
     void continueStepWithTheRun();
     // A step that holds the terminal was stopped there (Ctrl-Z), or read it
