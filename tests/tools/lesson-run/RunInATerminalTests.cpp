@@ -1,10 +1,10 @@
 // The run as a person stops it in a real terminal: Ctrl-C typed at it, or
 // the terminal closed, in the lesson, at its set-up (which then has the
 // terminal: the stand-in asks for a password there, as sudo does), and
-// where a script runs it in its background; Ctrl-Z and fg at those steps;
-// a loop or list around it; a run under nohup whose terminal closes. The
-// broker here takes a hang-up as "reload its configuration" and stays, as
-// the real one does: the run has to end it.
+// where a script runs it in its background; Ctrl-Z and fg at those steps
+// and in the build; a loop or list around it; a run under nohup whose
+// terminal closes. The broker here takes a hang-up as "reload its
+// configuration" and stays, as the real one does: the run has to end it.
 #include "tests/tools/lesson-run/RunCommandFixture.h"
 
 #include "tests/support/process/Terminal.h"
@@ -162,47 +162,80 @@ TEST_F(RunInATerminalTest, CtrlCOrAClosedTerminalEndsTheRunWhole)
 // Ctrl-Z stops the run where it is and gives the shell its terminal; fg
 // goes on with it, the step that had the terminal getting it back; Ctrl-C
 // then ends it whole. At the set-up (which has the terminal, so that what
-// Ctrl-Z stops is the set-up alone) and in the lesson. Put in the
-// background (bg) at the set-up, the run stops again as the set-up reads
-// its terminal there, as any program reading its terminal from the
-// background does, and fg then gives the set-up its terminal.
-TEST_F(RunInATerminalTest, CtrlZAndFgThenCtrlCAtTheSetUpOrInTheLesson)
+// Ctrl-Z stops is the set-up alone), in the build and in the lesson. Put in
+// the background (bg) at the set-up, the run stops again as the set-up
+// reads its terminal there, as any program reading its terminal from the
+// background does, and fg then gives the set-up its terminal. At a step,
+// nothing of it runs on while the run is stopped: not the build's compiler
+// either, which has a process group of its own (as each command of ninja's
+// has), so that neither the terminal's stop nor one sent to the step's
+// group reaches it; fg, or bg, lets it finish and the run go on.
+TEST_F(RunInATerminalTest, CtrlZAndFgThenCtrlCAtAStepOrInTheLesson)
 {
+    enum class Where { setUp, build, lesson };
     struct Case {
         const char* name;
-        bool atTheSetUp;
+        Where where;
         bool inTheBackgroundFirst;
     } cases[] = {
-        { "at the set-up", true, false },
-        { "at the set-up, then in the background", true, true },
-        { "in the lesson", false, false },
+        { "at the set-up", Where::setUp, false },
+        { "at the set-up, then in the background", Where::setUp, true },
+        { "in the build", Where::build, false },
+        { "in the build, then in the background", Where::build, true },
+        { "in the lesson", Where::lesson, false },
     };
     const auto stopped = [](const KnownProcess& process) {
         auto stat = testsupport::processStat(process.pid());
         return process.isRunning() && stat && stat->state == 'T';
     };
-    for (const auto& [name, atTheSetUp, inTheBackgroundFirst] : cases) {
+    // A compiler that works until the test lets it finish, in a session (so
+    // a process group) of its own, as the build's one command.
+    const auto compilerMayFinish = tempDir() / "compiler-may-finish";
+    writeProgram(tempDir() / "bin/compiler",
+        recordsItself(programsFile()) + "echo compiling >>'" + stepsFile().string() + "'\nwhile [ ! -e '" + compilerMayFinish.string()
+            + "' ]; do sleep 0.1; done\necho compiled >>'" + stepsFile().string() + "'");
+    const auto steps = [&] { return textOf(stepsFile()); };
+    for (const auto& [name, where, inTheBackgroundFirst] : cases) {
         SCOPED_TRACE(name);
-        if (atTheSetUp)
+        if (where == Where::setUp)
             setUpAsksForAPassword();
         else
             writeProgram(checkout() / "scripts/setup.sh", "true");
+        writeProgram(tempDir() / "bin/cmake",
+            where == Where::build ? "case \"$*\" in *--build*) setsid compiler & wait;; esac" : "echo cmake >>'" + stepsFile().string() + "'");
         std::filesystem::remove(stepsFile());
+        std::filesystem::remove(compilerMayFinish);
         auto terminal = openTerminal();
         ASSERT_TRUE(terminal->isReady()) << terminal->output();
         const auto clients = countOf(textOf(clientsFile()), "\n");
         terminal->type("bash " + (checkout() / "scripts/run.sh").string() + "\n");
-        if (atTheSetUp)
+        if (where == Where::setUp)
             ASSERT_TRUE(terminal->waitFor("password for the set-up: ", 60)) << terminal->output();
+        else if (where == Where::build)
+            ASSERT_TRUE(waitUntil([&] { return steps().find("compiling") != std::string::npos; }, 60)) << terminal->output();
         else
             ASSERT_TRUE(waitUntilJoined(*terminal, clients)) << terminal->output();
-        const auto processes = runsProcesses(*terminal);
+        auto processes = runsProcesses(*terminal);
+        // The compiler has left the terminal's session.
+        for (const auto& descendant : KnownProcess::of(runscripts::descendantsOf(terminal->shellPid())))
+            if (std::ranges::find(processes, descendant) == processes.end())
+                processes.push_back(descendant);
 
         const auto beforeStop = terminal->outputLength();
         terminal->type("\x1a");
         ASSERT_TRUE(promptAfter(*terminal, "Stopped", beforeStop)) << "Ctrl-Z froze the terminal\n" << terminal->output();
+        if (where != Where::lesson) {
+            // Looked for anew: what ran at Ctrl-Z may have started more.
+            const auto nothingRuns = [&] {
+                return std::ranges::all_of(KnownProcess::of(runscripts::descendantsOf(terminal->shellPid())),
+                    [&](const KnownProcess& process) { return stopped(process) || !process.isRunning(); });
+            };
+            EXPECT_TRUE(waitUntil(nothingRuns, 30)) << "a program of the step runs on while the run is stopped\n" << terminal->output();
+        }
         EXPECT_TRUE(shellRuns(*terminal, "typed-while-stopped")) << terminal->output();
-        if (inTheBackgroundFirst) {
+        if (where == Where::build)
+            std::ofstream(compilerMayFinish).close();
+        if (inTheBackgroundFirst && where == Where::setUp) {
             terminal->type("bg\n");
             // The set-up reads its terminal from the background: it stops,
             // and the run with it, which the shell then lists as stopped.
@@ -215,15 +248,28 @@ TEST_F(RunInATerminalTest, CtrlZAndFgThenCtrlCAtTheSetUpOrInTheLesson)
             EXPECT_TRUE(listedStopped) << terminal->output();
             ASSERT_TRUE(promptAfter(*terminal, "Stopped (tty input)", beforeStop)) << terminal->output();
         }
+        if (inTheBackgroundFirst && where == Where::build) {
+            // In the background the build goes on, and the run after it.
+            terminal->type("bg\n");
+            EXPECT_TRUE(waitUntilJoined(*terminal, clients)) << terminal->output();
+            EXPECT_NE(steps().find("compiled"), std::string::npos) << terminal->output();
+        }
 
         const auto beforeFg = terminal->outputLength();
         terminal->type("fg\n");
-        // The shell names the job it brings back.
+        // The shell names the job it brings back, then hands it the terminal
+        // (Ctrl-C typed before that is the shell's).
         EXPECT_TRUE(terminal->waitFor("scripts/run.sh", 30, beforeFg)) << terminal->output();
-        if (atTheSetUp) {
+        EXPECT_TRUE(waitUntil([&] { return terminal->foregroundGroup() != terminal->shellPid(); }, 30)) << terminal->output();
+        if (where == Where::setUp) {
             // The set-up has the terminal again and reads on.
             terminal->type("secret\n");
             EXPECT_TRUE(setUpRead("secret")) << terminal->output();
+        }
+        if (where == Where::build) {
+            // The compiler finishes, and the run goes on to the lesson.
+            EXPECT_TRUE(waitUntilJoined(*terminal, clients)) << terminal->output();
+            EXPECT_NE(steps().find("compiled"), std::string::npos) << terminal->output();
         }
         // Nothing of the run is left stopped.
         EXPECT_TRUE(waitUntil([&] { return std::ranges::none_of(processes, stopped); }, 30)) << terminal->output();

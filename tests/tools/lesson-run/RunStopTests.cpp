@@ -107,16 +107,21 @@ TEST_F(RunStopTest, AFailedStartOrTheClientsEndStopsTheRunWhole)
 // SIGTERM (an editor's stop button, `kill`) or a hang-up sent to the run
 // while it sets up or builds ends the step whole, with what it started (a
 // build's compilers), not only the step's first program: the next run
-// then never builds beside a build left running.
+// then never builds beside a build left running. Also a program the step
+// started in a process group of its own (ninja gives each command one),
+// which a signal to the step's group misses.
 TEST_F(RunStopTest, AStopSignalDuringTheSetUpOrTheBuildEndsTheStepWhole)
 {
     const std::string holds = recordsItself(programsFile()) + "held-program &\nwait";
+    const std::string holdsInAGroupOfItsOwn = recordsItself(programsFile()) + "setsid held-program &\nwait";
     struct Step {
         const char* name;
         std::function<void()> arrange;
     } steps[] = {
         { "set-up", [&] { writeProgram(checkout() / "scripts/setup.sh", holds); } },
         { "build", [&] { writeProgram(tempDir() / "bin/cmake", "case \"$*\" in *--build*) " + holds + ";; esac"); } },
+        { "build with a program in a group of its own",
+            [&] { writeProgram(tempDir() / "bin/cmake", "case \"$*\" in *--build*) " + holdsInAGroupOfItsOwn + ";; esac"); } },
     };
     for (int signal : { SIGTERM, SIGHUP }) {
         for (const auto& step : steps) {
