@@ -49,6 +49,18 @@ inline lessonservice::LessonFile testLesson()
     return lesson.value_or(lessonservice::LessonFile {});
 }
 
+// The test lesson with meeting 9001 started, long, and closing only at its
+// end, so that a headless client stays in its room until it leaves.
+inline lessonservice::LessonFile startedLesson()
+{
+    auto lesson = testLesson();
+    auto& meeting = lesson.meetings["9001"];
+    meeting["start_in_seconds"] = 0;
+    meeting["duration"] = "600";
+    meeting["forceclose"] = "0";
+    return lesson;
+}
+
 // A whole client, started the way the program starts it, on the headless
 // window system against the local lesson service in this process.
 class ClientTest : public testsupport::ProcessFixture {

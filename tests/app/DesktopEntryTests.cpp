@@ -3,6 +3,7 @@
 #include "tests/support/net/TestCertificates.h"
 #include "tests/support/process/ChildProcess.h"
 #include "tests/support/process/DesktopEntryCommand.h"
+#include "tests/support/process/OwnUserEnvironment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -144,12 +145,7 @@ protected:
         }
         fs::copy_file(tempDir() / "servers" / "ca.pem", tempDir() / "ca.pem");
 
-        auto lesson = clienttest::testLesson();
-        auto& meeting = lesson.meetings["9001"];
-        meeting["start_in_seconds"] = 0;
-        meeting["duration"] = "600";
-        meeting["forceclose"] = "0";
-        m_service = std::make_unique<lessonservice::LessonService>(std::move(lesson));
+        m_service = std::make_unique<lessonservice::LessonService>(clienttest::startedLesson());
     }
     // Serves the lesson over TLS with the certificate `authority`'s folder holds.
     void startService(const std::string& authority)
@@ -163,26 +159,18 @@ protected:
     lessonservice::LessonService& service() { return *m_service; }
 
     fs::path checkout() const { return tempDir() / "checkout"; }
-    fs::path home() const { return tempDir() / "home"; }
-
-    // The user's environment: his own folders, no display, no sound server.
+    // The user's environment: his own folders, no display, no sound server,
+    // and the stand-in for the build's cmake.
     std::vector<std::string> userEnvironment() const
     {
-        auto environment = testsupport::environmentWithout({ "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_", "LESSON_", "PULSE_", "HOME=", "PATH=" });
-        environment.push_back("HOME=" + home().string());
+        auto environment = testsupport::ownUserEnvironment(tempDir() / "user");
+        std::erase_if(environment, [](const std::string& entry) { return entry.starts_with("PATH="); });
         environment.push_back("PATH=" + (tempDir() / "bin").string() + ":/usr/bin:/bin");
-        environment.push_back("XDG_DATA_HOME=" + (home() / "data").string());
-        environment.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
-        environment.push_back("XDG_CACHE_HOME=" + (home() / "cache").string());
-        environment.push_back("XDG_RUNTIME_DIR=" + tempDir().string());
-        environment.push_back("LESSON_CLIENT_SNAPSHOTS=" + (tempDir() / "snapshots").string());
-        environment.push_back("PULSE_SERVER=unix:" + (tempDir() / "no-sound-server").string());
         return environment;
     }
 
     bool setUpClient(const std::vector<std::string>& arguments)
     {
-        fs::create_directories(home());
         testsupport::ChildProcess::Setup setup;
         setup.arguments = { "bash", (checkout() / "scripts" / "set-up-client.sh").string() };
         setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
@@ -198,7 +186,7 @@ protected:
     // Starts what the installed entry starts for `link`.
     void openLink(const std::string& link)
     {
-        auto command = testsupport::desktopEntryCommand(read(testsupport::installedDesktopEntry(home() / "data")), link);
+        auto command = testsupport::desktopEntryCommand(read(testsupport::installedDesktopEntry(tempDir() / "user" / "data")), link);
         ASSERT_TRUE(command);
         testsupport::ChildProcess::Setup setup;
         setup.arguments = *command;

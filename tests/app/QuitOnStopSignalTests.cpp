@@ -1,6 +1,7 @@
 #include "tests/app/ClientFixture.h"
 #include "tests/support/display/XvfbServer.h"
 #include "tests/support/process/ChildProcess.h"
+#include "tests/support/process/OwnUserEnvironment.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -102,12 +103,7 @@ protected:
     // headless client stays in its room with the others until it leaves.
     void startService()
     {
-        auto lesson = clienttest::testLesson();
-        auto& meeting = lesson.meetings["9001"];
-        meeting["start_in_seconds"] = 0;
-        meeting["duration"] = "600";
-        meeting["forceclose"] = "0";
-        m_service = std::make_unique<lessonservice::LessonService>(std::move(lesson));
+        m_service = std::make_unique<lessonservice::LessonService>(clienttest::startedLesson());
         ASSERT_TRUE(m_service->start(0));
         // Nothing answers there: the messaging stays away, the lesson goes on.
         m_service->setServerAddresses("mqtt://127.0.0.1:9", "");
@@ -118,16 +114,7 @@ protected:
     // the stop signals `ignored` ignored (by nohup, or a script's background).
     void startClient(const std::vector<std::string>& arguments, const std::string& display = "", const std::vector<int>& ignored = {})
     {
-        auto environment = testsupport::environmentWithout(
-            { "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_", "LESSON_", "PULSE_", "HOME=" });
-        fs::create_directories(tempDir() / "home");
-        environment.push_back("HOME=" + (tempDir() / "home").string());
-        environment.push_back("XDG_CONFIG_HOME=" + (tempDir() / "config").string());
-        environment.push_back("XDG_CACHE_HOME=" + (tempDir() / "cache").string());
-        environment.push_back("XDG_RUNTIME_DIR=" + tempDir().string());
-        environment.push_back("LESSON_CLIENT_SNAPSHOTS=" + (tempDir() / "snapshots").string());
-        // No sound server answers there: the desktop's own is left alone.
-        environment.push_back("PULSE_SERVER=unix:" + (tempDir() / "no-sound-server").string());
+        auto environment = testsupport::ownUserEnvironment(tempDir());
         if (!display.empty())
             environment.push_back("DISPLAY=" + display);
         testsupport::ChildProcess::Setup setup;

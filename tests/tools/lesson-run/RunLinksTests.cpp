@@ -4,6 +4,7 @@
 #include "tests/tools/lesson-run/RunCommandFixture.h"
 
 #include "tests/support/process/DesktopEntryCommand.h"
+#include "tests/support/process/OwnUserEnvironment.h"
 
 namespace runcommand {
 namespace {
@@ -29,15 +30,8 @@ TEST_F(RunCommandTest, TheEntryTheRunInstallsSendsALinkToTheRunsLessonService)
     // The client the entry names (here the real one in the stand-in's
     // place), started by the link for a user whose client is not running.
     command->front() = LESSON_CLIENT_PROGRAM;
-    auto environment = testsupport::environmentWithout({ "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_", "LESSON_", "PULSE_" });
-    fs::create_directories(tempDir() / "runtime");
-    environment.push_back("XDG_RUNTIME_DIR=" + (tempDir() / "runtime").string());
-    environment.push_back("XDG_CONFIG_HOME=" + (tempDir() / "client-config").string());
-    environment.push_back("XDG_CACHE_HOME=" + (tempDir() / "client-cache").string());
-    environment.push_back("LESSON_CLIENT_SNAPSHOTS=" + (tempDir() / "snapshots").string());
-    environment.push_back("PULSE_SERVER=unix:" + (tempDir() / "no-sound-server").string());
     testsupport::ChildProcess client;
-    ASSERT_TRUE(client.start({ *command, environment, -1, -1, -1, tempDir() / "client.log" }));
+    ASSERT_TRUE(client.start({ *command, testsupport::ownUserEnvironment(tempDir() / "user"), -1, -1, -1, tempDir() / "client.log" }));
 
     const auto serviceLog = checkout() / "build/lesson-servers/service.log";
     const auto asked = [&] { return textOf(serviceLog).find("User/loginCode") != std::string::npos; };
