@@ -27,7 +27,9 @@ Sets up and builds the client and the lesson's servers, starts the servers
 (the lesson service with its sample lesson, the message broker, the media
 server) and the client against them, and stops them all when the client ends
 or on Ctrl-C. One run per checkout; scripts/run-second-client.sh [CODE]
-starts one more participant of its lesson.
+starts one more participant of its lesson. It also declares the client the
+desktop's handler of the lesson links for this run's lesson service, so that
+a link opened in a browser joins this run's lesson.
 
 LINK  a lesson link, sonvary://lesson?code=CODE, that the client joins.
       Without a display (no DISPLAY) the client runs headless and draws
