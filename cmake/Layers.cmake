@@ -84,6 +84,23 @@ function(add_layer_tests name dir)
   set_target_properties(${name} PROPERTIES LAYER_TEST_ENTRIES "${entries}")
 endfunction()
 
+# test_program_runs(<program> <targets>...)
+# The test program runs or loads what <targets> build, so they are built
+# before it is linked. With Ninja that is a dependency of its link on their
+# files alone: add_dependencies would hold its compile back until they are
+# built, and the longest test programs' compiles waited so for the client
+# and the participant program (whose links wait for every library), and then
+# ended the sanitizer build on one core.
+function(test_program_runs program)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    foreach(target IN LISTS ARGN)
+      set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${target}>)
+    endforeach()
+  else()
+    add_dependencies(${program} ${ARGN})
+  endif()
+endfunction()
+
 # layer_test_entries(<name> <variable>)
 # Sets <variable> to the test entries that run the program <name> made by
 # add_layer_tests (none when it has no sources yet), for properties that all
