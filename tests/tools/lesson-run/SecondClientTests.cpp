@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,15 +77,28 @@ protected:
         ::close(m_release);
         m_release = -1;
     }
-    // The processes that judge `folder` once its clients are gone.
+    // The processes that judge `folder` once its clients are gone. A judge's
+    // shell forks for the commands it runs, and a fork shows the shell's
+    // arguments until it has become the command: a process whose parent is
+    // a judge is not one itself.
     static std::vector<KnownProcess> judgesOf(const std::filesystem::path& folder)
     {
-        std::vector<pid_t> judges;
+        std::vector<std::pair<pid_t, pid_t>> found;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             const auto arguments = textOf(entry.path() / "cmdline");
-            if (arguments.find(std::string("run-second-client-forget") + '\0' + folder.string() + '\0') != std::string::npos)
-                judges.push_back(std::stoi(entry.path().filename().string()));
+            if (arguments.find(std::string("run-second-client-forget") + '\0' + folder.string() + '\0') == std::string::npos)
+                continue;
+            const auto stat = textOf(entry.path() / "stat");
+            const auto fields = stat.rfind(") ");
+            pid_t parent = 0;
+            if (fields != std::string::npos)
+                std::istringstream(stat.substr(fields + 4)) >> parent;
+            found.emplace_back(std::stoi(entry.path().filename().string()), parent);
         }
+        std::vector<pid_t> judges;
+        for (const auto& [pid, parent] : found)
+            if (std::ranges::none_of(found, [parent = parent](const auto& other) { return other.first == parent; }))
+                judges.push_back(pid);
         return KnownProcess::of(judges);
     }
     // Until the client has ended and so has what judges its folder; whether they did.
