@@ -497,9 +497,16 @@ protected:
         // see that what GLib keeps for the life of the client is its own, as
         // in the other tests that run the client with its media framework
         // (and, as they do, keeping the innermost 12 frames of each).
-        if (const char* sanitizer = std::getenv("ASAN_OPTIONS"); sanitizer && *sanitizer)
+        // That unwinder runs on every allocation and release, so that the
+        // client's leave and exit take several times as long as in the plain
+        // build, longer than the run's default 5 s on two busy cores. The run
+        // gives each program 30 s to end, as the run under the thread checker
+        // does: a client that hangs on its way out is still killed and said.
+        if (const char* sanitizer = std::getenv("ASAN_OPTIONS"); sanitizer && *sanitizer) {
             m_moreEnvironment.push_back(
                 std::string("ASAN_OPTIONS=") + sanitizer + ":fast_unwind_on_malloc=0:malloc_context_size=12");
+            m_moreEnvironment.push_back("LESSON_STOP_SECONDS=30");
+        }
     }
     void TearDown() override
     {
