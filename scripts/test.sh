@@ -63,9 +63,14 @@ phase_done plain-build
 # Starts a build command (build or compile_tree and their arguments, with
 # $targets) in a session of its own, which holds ninja and every compiler and
 # linker it runs (ninja gives each command a process group of its own, so a
-# process group would not do).
+# process group would not do). Where the kernel groups the processes of each
+# session for scheduling (/proc/sys/kernel/sched_autogroup_enabled), a
+# thread's nice weighs only against its own session's: the new session would
+# take as much of the cores as the tests' whole session, its threads' nice
+# notwithstanding. Its group gets the lowest priority too.
 start_niced_build() {
-  setsid nice -n 19 bash -c "$(declare -f build compile_tree); jobs=$jobs launcher=$launcher targets='${targets:-}' $*" &
+  setsid nice -n 19 bash -c "echo 19 >/proc/self/autogroup 2>/dev/null || true
+    $(declare -f build compile_tree); jobs=$jobs launcher=$launcher targets='${targets:-}' $*" &
   niced_build=$!
   trap 'kill -TERM -- -"$niced_build" 2>/dev/null || true' EXIT
 }
@@ -84,7 +89,10 @@ session_priority() {
 # Once the tests beside it have ended: the build at this script's priority,
 # to its end.
 finish_niced_build() {
-  local status=0
+  local status=0 own_group_nice=0
+  if read -r _ _ own_group_nice </proc/$$/autogroup 2>/dev/null; then
+    echo "$own_group_nice" >/proc/"$niced_build"/autogroup 2>/dev/null || true
+  fi
   if session_priority "$niced_build" "$(nice)"; then
     wait "$niced_build" || status=$?
   else
