@@ -25,4 +25,10 @@ if [ ${#warnings[@]} -eq 0 ]; then
   exit 1
 fi
 
-exec "${CXX:-c++}" -std=c++20 -O2 "${warnings[@]}" -I"$root" "$@" "$root"/tools/lesson-run/*.cpp -o "$output"
+# One translation unit of all its sources, given on standard input: the
+# compiler then reads the standard library's headers once rather than once a
+# source (about 8 s against 23 s on one core), for the first run's wait is
+# this one compile. Names that two of its sources keep to themselves must
+# therefore differ; a clash stops this compile.
+printf '#include "%s"\n' "$root"/tools/lesson-run/*.cpp |
+  "${CXX:-c++}" -std=c++20 -O2 "${warnings[@]}" -I"$root" "$@" -x c++ - -o "$output"
