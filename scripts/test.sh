@@ -69,7 +69,7 @@ phase_done plain-build
 # take as much of the cores as the tests' whole session, its threads' nice
 # notwithstanding. Its group gets the lowest priority too.
 start_niced_build() {
-  setsid nice -n 19 bash -c "echo 19 >/proc/self/autogroup 2>/dev/null || true
+  setsid nice -n 19 bash -c "echo 19 2>/dev/null >/proc/self/autogroup || true
     $(declare -f build compile_tree); jobs=$jobs launcher=$launcher targets='${targets:-}' $*" &
   niced_build=$!
   trap 'kill -TERM -- -"$niced_build" 2>/dev/null || true' EXIT
@@ -90,8 +90,8 @@ session_priority() {
 # to its end.
 finish_niced_build() {
   local status=0 own_group_nice=0
-  if read -r _ _ own_group_nice </proc/$$/autogroup 2>/dev/null; then
-    echo "$own_group_nice" >/proc/"$niced_build"/autogroup 2>/dev/null || true
+  if read -r _ _ own_group_nice 2>/dev/null </proc/$$/autogroup; then
+    echo "$own_group_nice" 2>/dev/null >/proc/"$niced_build"/autogroup || true
   fi
   if session_priority "$niced_build" "$(nice)"; then
     wait "$niced_build" || status=$?
